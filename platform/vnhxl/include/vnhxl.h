@@ -1,0 +1,291 @@
+/*
+ * vnhxl: the adapter maker's device-management API.
+ *
+ * Every call but HXGetVersion and HXGetErrorString takes the 32-bit device handle of
+ * HXOpenDevice and returns a 32-bit status; 0 is success, the API's own failures are 0x2000xxxx.
+ * Records are byte-packed, little-endian, with the layouts below; offsets not named here are
+ * reserved and read as zero.
+ */
+#ifndef VNHXL_H
+#define VNHXL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* --- statuses --------------------------------------------------------------------------------- */
+#define HX_STATUS_SUCCESS 0x00000000u
+#define HX_STATUS_FAILED 0x20000001u
+#define HX_STATUS_INVALID_HANDLE 0x20000002u
+#define HX_STATUS_INVALID_PARAMETER 0x20000003u
+#define HX_STATUS_CT_FAILED 0x2000001Cu
+#define HX_STATUS_CHECK_CONDITION 0x20000040u      /* SCSI check condition, sense returned */
+#define HX_STATUS_RESERVATION_CONFLICT 0x20000045u
+#define HX_STATUS_ACTIVATION_NEEDS_REBOOT 0x20000063u
+#define HX_STATUS_NO_DEVICE 0x20000064u
+#define HX_STATUS_NOT_FOUND 0x20000065u
+#define HX_STATUS_NOT_SUPPORTED 0x20000066u
+#define HX_STATUS_MPI_RESET_IN_PROGRESS 0x20000067u /* also "device busy" for SCSI */
+#define HX_STATUS_DATA_OVERRUN 0x2000006Bu
+#define HX_STATUS_DATA_UNDERRUN 0x2000006Cu
+#define HX_STATUS_NO_SUCH_INSTANCE 0x2000006Du
+#define HX_STATUS_DEVICE_REMOVED 0x2000006Fu
+#define HX_STATUS_INSTANCE_BUSY 0x20000071u
+#define HX_STATUS_BUFFER_TOO_SMALL 0x20000072u       /* the needed size or count is returned */
+#define HX_STATUS_WRITE_FAILED 0x20000073u
+#define HX_STATUS_OUT_OF_MEMORY 0x20000074u
+#define HX_STATUS_CHIP_RESET_IN_PROGRESS 0x20000075u
+#define HX_STATUS_LUNS_REPORTED 0x20000077u
+#define HX_STATUS_DRIVER_STATE_79 0x20000079u
+#define HX_STATUS_LINK_NOT_READY 0x2000007Au
+#define HX_STATUS_NOT_READY 0x2000007Bu
+#define HX_STATUS_DRIVER_STATE_7C 0x2000007Cu
+#define HX_STATUS_IIDMA_BUSY 0x20000081u
+#define HX_STATUS_FLASH_WRITE_REFUSED 0x20000088u
+#define HX_STATUS_RESOURCE_ERROR 0x20000097u
+#define HX_STATUS_NO_DUMP 0x200000A8u
+#define HX_STATUS_DUMP_DISABLED 0x200000AEu
+#define HX_STATUS_FLASH_SESSION_OPEN 0x200000C0u
+#define HX_STATUS_WRITTEN_NO_RESET 0x20000100u        /* success: reset left undone */
+#define HX_STATUS_DUMP_TAKEN 0x20000110u
+#define HX_STATUS_BFS_NVRAM_DECIDES 0x20000112u
+#define HX_STATUS_FIRMWARE_LOCKDOWN 0x20000113u
+#define HX_STATUS_PORT_DISABLED 0x20000114u
+#define HX_STATUS_DPORT_MAILBOX_FAILURE 0x20000115u
+
+/* --- records ---------------------------------------------------------------------------------- */
+#pragma pack(push, 1)
+
+/* HXGetHbaDeviceChipProperty, 80 bytes. */
+typedef struct {
+    uint16_t VendorId;            /* 0 */
+    uint16_t DeviceId;            /* 2: PCI device ID */
+    uint16_t SubVendorId;         /* 4: SSVID */
+    uint16_t SubSystemId;         /* 6: SSDID */
+    uint16_t PciBus;              /* 8: the bus number is the low byte */
+    uint8_t PciLocation;          /* 10: device number bits 0-3, function number bits 5-7 */
+    uint8_t PciSlot;              /* 11 */
+    uint16_t PciDomain;           /* 12 */
+    uint8_t Reserved1[14];        /* 14 */
+    uint16_t ChipRevision;        /* 28 */
+    uint16_t PcieLinkCapability;  /* 30: width bits 4-9, speed bits 0-3 */
+    uint16_t PcieLinkStatus;      /* 32: width bits 4-9, speed bits 0-3 */
+    uint8_t PortNumber;           /* 34: written by the library */
+    uint8_t PortCount;            /* 35: ports of the adapter */
+    uint32_t ChipId;              /* 36 */
+    uint8_t Reserved2[40];        /* 40 */
+} HXLChipProperty;
+
+/* HXGetHbaDeviceDriverProperty, 102 bytes. */
+typedef struct {
+    char DriverVersion[32];       /* 0 */
+    char DriverName[16];          /* 32 */
+    uint16_t LunsPerTarget;       /* 48: LUNs the driver reports per target (0: the default) */
+    uint32_t DriverAttributes;    /* 50: bit 23 SCM, 25 lockdown, 26 SCM v2, 28 SCM profiles,
+                                         29 D-Port v2, 30 and 31 congestion */
+    uint16_t MaxTargets;          /* 54 */
+    uint32_t MaxTransferSize;     /* 56 */
+    uint8_t Reserved1[10];        /* 60 */
+    uint32_t ExtAttributes;       /* 70: bit 0 remote-port info, 1 SFP firmware update,
+                                         2 status flags valid */
+    uint32_t StatusFlags;         /* 74: bit 0 maintenance mode */
+    uint8_t FeatureFlags;         /* 78: bit 0 security sessions */
+    uint8_t Reserved2[23];        /* 79 */
+} HXLDriverProperty;
+
+/* HXGetHbaDeviceNodeProperty, 388 bytes. */
+typedef struct {
+    uint8_t WWNN[8];              /* 0 */
+    char Manufacturer[80];        /* 8 */
+    char Model[32];               /* 88 */
+    uint8_t SerialNumber[3];      /* 120: low 5 bits of byte 120 are bits 16-20, u16 at 121 bits 0-15 */
+    uint8_t MpiFlags;             /* 123: bit 5 the adapter carries MPI firmware */
+    uint8_t RunningMpiVersion[3]; /* 124: major, minor, sub; 255.255.255 when not running */
+    uint8_t FlashMpiVersion[3];   /* 127 */
+    uint8_t RunningPepVersion[3]; /* 130 */
+    uint8_t Reserved1[19];        /* 133 */
+    char DriverVersion[32];       /* 152 */
+    char FirmwareVersion[32];     /* 184: running firmware */
+    char OptionRomVersion[32];    /* 216: BIOS */
+    uint16_t VPortId;             /* 248 */
+    uint16_t InterfaceType;       /* 250: 1 FC, 3 NPIV virtual port, 4 FCoE */
+    uint8_t Reserved2[8];         /* 252 */
+    uint32_t ValidImages;         /* 260: bit 0 flash firmware, 1 EFI, 2 FCode, 3 BIOS, 4 VPD */
+    uint32_t FlashFirmwareVersion;/* 264: major, minor, sub in bytes 2, 1, 0 */
+    uint32_t EfiVersion;          /* 268 */
+    uint32_t FcodeVersion;        /* 272 */
+    uint32_t BiosVersion;         /* 276 */
+    char ModelDescription[80];    /* 280 */
+    uint8_t Reserved3[28];        /* 360 */
+} HXLNodeProperty;
+
+/* HXGetHbaDevicePortProperty, 146 bytes. */
+typedef struct {
+    uint8_t WWPN[8];                       /* 0 */
+    uint8_t PortId[3];                     /* 8: domain, area, port */
+    uint8_t PortType;                      /* 11 */
+    uint8_t PortState;                     /* 12: 1 online, 2 loop or link down, 3 link down */
+    uint8_t ConnectionMode;                /* 13: 0 loop, 1 point-to-point, 2 fabric */
+    uint16_t DiscoveredTargets;            /* 14 */
+    uint16_t MaxFrameSize;                 /* 16 */
+    char PortName[32];                     /* 18: "\\Device\\ScsiPort%lu" */
+    uint32_t PortSpeed;                    /* 50: decimal digits as hex: 0x32 is 32 Gb/s */
+    uint16_t LinkState2;                   /* 54 */
+    uint16_t LinkState3;                   /* 56: bit 15 FEC active, bits 0-1 SFP faults */
+    uint16_t LinkState1;                   /* 58: D-Port state */
+    uint16_t Reserved1;                    /* 60 */
+    uint8_t SupportedSpeeds;               /* 62: bits 0-7 for 1, 2, 10, 4, 8, 16, 32, 64 Gb/s */
+    uint8_t Reserved2[3];                  /* 63 */
+    uint8_t PrincipalFabricName[8];        /* 66 */
+    uint8_t AdjacentFabricName[8];         /* 74 */
+    uint16_t ScmCurrentEvents;             /* 82 */
+    uint16_t ScmLinkIntegrityEventType;    /* 84 */
+    uint32_t ScmLinkIntegrityEventThreshold; /* 86 */
+    uint16_t ScmDeliveryReasonCode;        /* 90 */
+    uint16_t ScmCongestionEventType;       /* 92 */
+    uint32_t ScmCongestionEventPeriod;     /* 94 */
+    uint8_t ScmCongestionSeverity;         /* 98 */
+    uint8_t ScmFabricConnectionMode;       /* 99 */
+    uint8_t ScmCurrentState;               /* 100 */
+    uint8_t ScmVirtualLaneMode;            /* 101 */
+    uint32_t ScmSecondsSinceLastEvent;     /* 102 */
+    uint8_t ScmLinkIntegrityEvents;        /* 106 */
+    uint8_t ScmDeliveryNotificationEvents; /* 107 */
+    uint8_t ScmIOThrottling;               /* 108 */
+    uint8_t Reserved3[37];                 /* 109 */
+} HXLPortProperty;
+
+/* HXGetStatistics, 176 bytes; the counters wrap at 2^32. */
+typedef struct {
+    uint32_t ControllerErrorCount;           /* 0 */
+    uint32_t DeviceErrorCount;               /* 4 */
+    uint32_t IOCount;                        /* 8 */
+    uint32_t MegabyteCount;                  /* 12 */
+    uint32_t LipResetCount;                  /* 16 */
+    uint32_t InterruptCount;                 /* 20 */
+    uint32_t LinkFailureCount;               /* 24 */
+    uint32_t LossOfSyncCount;                /* 28 */
+    uint32_t LossOfSignalCount;              /* 32 */
+    uint32_t PrimitiveSeqProtocolErrorCount; /* 36 */
+    uint32_t InvalidTransmissionWordCount;   /* 40 */
+    uint32_t InvalidCRCCount;                /* 44 */
+    uint64_t TxFrames;                       /* 48 */
+    uint64_t RxFrames;                       /* 56 */
+    uint64_t TxWords;                        /* 64 */
+    uint64_t RxWords;                        /* 72 */
+    uint64_t SecondsSinceLastReset;          /* 80 */
+    uint32_t DumpedFrames;                   /* 88 */
+    uint32_t LinkUpCount;                    /* 92 */
+    uint8_t Reserved[80];                    /* 96 */
+} HXLStatistics;
+
+/* HXGetAen: 16-byte event records, the type in the first word. */
+typedef struct {
+    uint32_t Type; /* 1 LIP, 2 link up, 3 link down, 4 LIP reset, 5 SCR update, 6 device update,
+                      8 D-Port, 9 FEC active */
+    uint32_t Data[3];
+} HXLAenRecord;
+
+/* Address of a remote port or LUN, 12 bytes. */
+typedef struct {
+    uint16_t AddressType; /* 1 node name, 2 port name, 3 port ID (3 bytes in Address[0..2]) */
+    uint8_t Address[8];
+    uint16_t Lun;
+} HXLDeviceAddress;
+
+/* HXGetNVMeHostInfo, 512 bytes. */
+typedef struct {
+    uint8_t HostId[16];
+    char HostNQN[256];
+    uint8_t Reserved[240];
+} HXLNVMeHostInfo;
+
+#pragma pack(pop)
+
+#define HX_NVRAM_SIZE_SMALL 256u /* chip types 0 to 7 */
+#define HX_NVRAM_SIZE 512u
+#define HX_NVRAM_CURRENT 1u      /* HXGetNVRam option: the stored image */
+#define HX_NVRAM_INITIAL 2u      /* HXGetNVRam option: the image the firmware loaded */
+#define HX_AEN_BUFFER_SIZE 1024u
+#define HX_BEACON_ON 0x1ED0017u
+#define HX_BEACON_OFF 0x1ED00FFu
+
+/* --- device ----------------------------------------------------------------------------------- */
+uint32_t HXOpenDevice(uint32_t instance, uint32_t* handle);
+uint32_t HXCloseDevice(uint32_t handle);
+
+/* --- properties ------------------------------------------------------------------------------- */
+uint32_t HXGetHbaDeviceChipProperty(uint32_t handle, HXLChipProperty* property);
+uint32_t HXGetHbaDeviceDriverProperty(uint32_t handle, HXLDriverProperty* property);
+uint32_t HXGetHbaDeviceNodeProperty(uint32_t handle, HXLNodeProperty* property);
+uint32_t HXGetHbaDevicePortProperty(uint32_t handle, uint16_t port, HXLPortProperty* property);
+uint32_t HXGetStatistics(uint32_t handle, uint16_t port, HXLStatistics* statistics);
+uint32_t HXGetNVMeHostInfo(uint32_t handle, uint16_t port, HXLNVMeHostInfo* info);
+/* words[0]: HX_BEACON_ON or HX_BEACON_OFF. */
+uint32_t HXGetBeaconControl(uint32_t handle, uint32_t words[8]);
+/* size in: room; out: bytes of VPD (512, or 1024 for ports of the FCoE driver). */
+uint32_t HXGetVpd(uint32_t handle, uint16_t index, void* buffer, uint32_t* size);
+
+/* --- NVRAM ------------------------------------------------------------------------------------ */
+/* option HX_NVRAM_CURRENT or HX_NVRAM_INITIAL; size at least the family's image size. */
+uint32_t HXGetNVRam(uint32_t handle, uint16_t port, uint16_t option, void* image, uint32_t size);
+/* Writes the stored image (the checksum is recomputed); the firmware takes it at the next reload. */
+uint32_t HXUpdateNVRam(uint32_t handle, uint16_t port, uint16_t option, const void* image, uint32_t size);
+/* The firmware reloads the stored NVRAM: 0, or HX_STATUS_WRITTEN_NO_RESET when it waits for a
+ * reboot. */
+uint32_t HXReloadNvramAndInitFw(uint32_t handle, uint16_t port);
+/* Variables by number, in the image of the port's NVRAM family. An unknown number reads 0. */
+int32_t HXGetVariableValue(uint32_t handle, const void* image, uint32_t variable);
+uint32_t HXSetVariableValue(uint32_t handle, void* image, uint32_t variable, int32_t value);
+
+/* --- events ----------------------------------------------------------------------------------- */
+uint32_t HXEnableAen(uint32_t handle);
+uint32_t HXDisableAen(uint32_t handle);
+/* Fills up to size / 16 records and takes them off the queue; count: the events that were queued. */
+uint32_t HXGetAen(uint32_t handle, void* buffer, uint32_t size, uint32_t* count);
+
+/* --- version and texts ------------------------------------------------------------------------ */
+/* "major.minor.sub.build" */
+uint32_t HXGetVersion(char* text, uint32_t size);
+const char* HXGetErrorString(uint32_t status);
+
+#ifdef __cplusplus
+}
+
+static_assert(sizeof(HXLChipProperty) == 80);
+static_assert(offsetof(HXLChipProperty, DeviceId) == 2 && offsetof(HXLChipProperty, SubSystemId) == 6);
+static_assert(offsetof(HXLChipProperty, PciBus) == 8 && offsetof(HXLChipProperty, PciLocation) == 10);
+static_assert(offsetof(HXLChipProperty, ChipRevision) == 28);
+static_assert(sizeof(HXLDriverProperty) == 102);
+static_assert(offsetof(HXLDriverProperty, DriverAttributes) == 50);
+static_assert(offsetof(HXLDriverProperty, ExtAttributes) == 70);
+static_assert(offsetof(HXLDriverProperty, StatusFlags) == 74);
+static_assert(sizeof(HXLNodeProperty) == 388);
+static_assert(offsetof(HXLNodeProperty, Manufacturer) == 8 && offsetof(HXLNodeProperty, Model) == 88);
+static_assert(offsetof(HXLNodeProperty, SerialNumber) == 120);
+static_assert(offsetof(HXLNodeProperty, DriverVersion) == 152);
+static_assert(offsetof(HXLNodeProperty, FirmwareVersion) == 184);
+static_assert(offsetof(HXLNodeProperty, OptionRomVersion) == 216);
+static_assert(offsetof(HXLNodeProperty, VPortId) == 248 && offsetof(HXLNodeProperty, InterfaceType) == 250);
+static_assert(offsetof(HXLNodeProperty, ValidImages) == 260);
+static_assert(offsetof(HXLNodeProperty, FlashFirmwareVersion) == 264);
+static_assert(sizeof(HXLPortProperty) == 146);
+static_assert(offsetof(HXLPortProperty, PortId) == 8 && offsetof(HXLPortProperty, PortState) == 12);
+static_assert(offsetof(HXLPortProperty, PortName) == 18 && offsetof(HXLPortProperty, PortSpeed) == 50);
+static_assert(offsetof(HXLPortProperty, LinkState2) == 54 && offsetof(HXLPortProperty, LinkState3) == 56);
+static_assert(offsetof(HXLPortProperty, LinkState1) == 58);
+static_assert(offsetof(HXLPortProperty, SupportedSpeeds) == 62);
+static_assert(offsetof(HXLPortProperty, PrincipalFabricName) == 66);
+static_assert(offsetof(HXLPortProperty, AdjacentFabricName) == 74);
+static_assert(offsetof(HXLPortProperty, ScmFabricConnectionMode) == 99);
+static_assert(sizeof(HXLStatistics) == 176);
+static_assert(offsetof(HXLStatistics, LinkFailureCount) == 24 && offsetof(HXLStatistics, InvalidCRCCount) == 44);
+static_assert(sizeof(HXLAenRecord) == 16);
+static_assert(sizeof(HXLDeviceAddress) == 12);
+static_assert(sizeof(HXLNVMeHostInfo) == 512);
+#endif
+
+#endif

@@ -1,0 +1,68 @@
+// Control of the simulated adapters, for tests and the machine tool: the call journal, fault
+// injection, events and port state. Everything set here is shared by every process of the
+// machine (it lives in the machine directory); the journal is this process's own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vnsim {
+
+struct JournalEntry {
+    uint64_t sequence = 0;
+    std::string function;
+    uint32_t handle = 0;
+    int32_t instance = -1;  // -1: the call named no instance
+    uint32_t size = 0;      // bytes of the call's main buffer
+    int64_t region = -1;    // flash region or NVRAM option, -1 when none
+    uint32_t status = 0;
+};
+
+std::vector<JournalEntry> Journal();
+// The function names of the journal, in call order (optionally only those starting with prefix).
+std::vector<std::string> JournalFunctions(std::string_view prefix = "");
+void ClearJournal();
+
+// A fault rule: {"function": "HXOpenDevice" | "*", "instance": I, "region": R, "call": N,
+// "times": K, "status": "busy" | "0x20000071" | number}. The rule fires from the N-th call that
+// matches it (default 1) for K calls (default 1 when "call" is given, else every call).
+void AddFault(const nlohmann::json& rule);
+void ClearFaults();
+
+// Queues an event for the port of an instance (HXGetAen hands it out).
+void QueueEvent(uint32_t instance, uint32_t type, std::array<uint32_t, 3> data = {});
+// Overrides fields of a port: {"state": 1..3 | "online" | "down", "linkState1": n,
+// "linkState2": n, "linkState3": n, "speed": Gb, "maintenance": bool, "beacon": bool,
+// "reloadNeedsReboot": bool}. null removes an override.
+void SetPort(uint32_t instance, const nlohmann::json& fields);
+void SetMaintenance(uint32_t instance, bool on);
+
+uint32_t InstanceCount();
+// The machine's adapters and ports as the simulator sees them (for tools and tests).
+nlohmann::json Inventory();
+
+// The NVRAM layout of an adapter family, the one table that places every numbered variable.
+struct NvramVariableInfo {
+    uint16_t id;
+    uint16_t byte;
+    uint8_t bit;
+    uint8_t width;  // bits
+    std::string name;
+    int32_t defaultValue;
+};
+struct NvramLayoutInfo {
+    std::string name;  // "nvram256", "nvram512"
+    uint16_t size;
+    std::vector<NvramVariableInfo> variables;
+};
+NvramLayoutInfo NvramLayoutForDevice(uint16_t pciDeviceId);
+
+// "busy" -> 0x20000071 and the other names of fault rules; numbers pass through.
+uint32_t StatusByName(std::string_view name);
+
+}  // namespace vnsim

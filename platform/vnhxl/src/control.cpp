@@ -1,0 +1,107 @@
+// The control interface of tests and tools.
+#include <cstdio>
+
+#include "records.hpp"
+#include "sim.hpp"
+
+namespace vnsim {
+
+std::vector<JournalEntry> Journal() { return Sim().journal(); }
+
+std::vector<std::string> JournalFunctions(std::string_view prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : Sim().journal())
+        if (e.function.compare(0, prefix.size(), prefix) == 0) out.push_back(e.function);
+    return out;
+}
+
+void ClearJournal() { Sim().clearJournal(); }
+
+void AddFault(const json& rule) {
+    if (!rule.is_object()) throw std::invalid_argument("a fault rule is an object");
+    (void)ParseStatus(rule.value("status", json("failed")));  // refuse unknown names now
+    Sim().control().update([&](json& c) {
+        c["faults"].push_back(rule);
+        return true;
+    });
+}
+
+void ClearFaults() {
+    Sim().control().update([](json& c) {
+        c["faults"] = json::array();
+        return true;
+    });
+}
+
+void QueueEvent(uint32_t instance, uint32_t type, std::array<uint32_t, 3> data) {
+    Sim().control().update([&](json& c) {
+        c["events"][std::to_string(instance)].push_back({{"type", type}, {"data", data}});
+        return true;
+    });
+}
+
+void SetPort(uint32_t instance, const json& fields) {
+    Sim().control().update([&](json& c) {
+        json& p = c["ports"][std::to_string(instance)];
+        if (!p.is_object()) p = json::object();
+        for (auto& [k, v] : fields.items()) {
+            if (v.is_null()) p.erase(k);
+            else p[k] = v;
+        }
+        return true;
+    });
+}
+
+void SetMaintenance(uint32_t instance, bool on) { SetPort(instance, {{"maintenance", on}}); }
+
+NvramLayoutInfo NvramLayoutForDevice(uint16_t pciDeviceId) {
+    const NvramLayout& l = LayoutFor(NvramFamilyFor(ModelFor(pciDeviceId)));
+    NvramLayoutInfo info{l.name, l.size, {}};
+    for (const auto& v : l.variables) info.variables.push_back({v.id, v.byte, v.bit, v.width, v.name, v.defaultValue});
+    return info;
+}
+
+uint32_t InstanceCount() { return static_cast<uint32_t>(Sim().topology().ports.size()); }
+
+json Inventory() {
+    Simulator& sim = Sim();
+    json out = json::array();
+    auto wwn = [](const std::array<uint8_t, 8>& w) {
+        char b[24];
+        std::snprintf(b, sizeof b, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", w[0], w[1], w[2], w[3], w[4],
+                      w[5], w[6], w[7]);
+        return std::string(b);
+    };
+    for (const auto& ad : sim.topology().adapters) {
+        json a = {{"model", ad.modelName},
+                  {"family", ad.model->family},
+                  {"chipType", ad.model->chipType},
+                  {"deviceId", ad.deviceId},
+                  {"serial", ad.serialText},
+                  {"pciBus", ad.pciBus},
+                  {"ports", json::array()}};
+        for (uint32_t inst : ad.ports) {
+            const PortSpec& p = *sim.port(inst);
+            json overrides = sim.portOverrides(inst);
+            HXLPortProperty prop;
+            FillPort(ad, p, overrides, prop);
+            HXLDriverProperty drv;
+            FillDriver(ad, p, overrides, drv);
+            static const char* states[] = {"unknown", "online", "loop down", "link down"};
+            a["ports"].push_back({{"instance", inst},
+                                  {"wwpn", wwn(p.wwpn)},
+                                  {"wwnn", wwn(p.wwnn)},
+                                  {"portId", prop.PortId[0] << 16 | prop.PortId[1] << 8 | prop.PortId[2]},
+                                  {"state", prop.PortState < 4 ? states[prop.PortState] : "unknown"},
+                                  {"speedGb", ad.model->maxSpeedGb},
+                                  {"speedCode", uint32_t{prop.PortSpeed}},
+                                  {"maintenance", (drv.StatusFlags & 1) != 0},
+                                  {"absent", p.absent},
+                                  {"pciFunction", p.pciFunction}});
+        }
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+}  // namespace vnsim

@@ -1,0 +1,223 @@
+// The property records of a port, built from the machine file, the model and the overrides.
+#include <cstdio>
+#include <cstring>
+
+#include "records.hpp"
+
+namespace vnsim {
+namespace {
+
+using winplat::JsonUnsigned;
+
+// A field of the port: the override first, then the machine file.
+json Field(const json& overrides, const PortSpec& port, const char* key) {
+    if (auto it = overrides.find(key); it != overrides.end() && !it->is_null()) return *it;
+    if (auto it = port.spec.find(key); it != port.spec.end()) return *it;
+    return nullptr;
+}
+
+void Text(char* dst, size_t size, const std::string& src) {
+    std::memset(dst, 0, size);
+    std::memcpy(dst, src.data(), std::min(size - 1, src.size()));
+}
+
+uint32_t VersionWord(const std::string& text) {
+    unsigned a = 0, b = 0, c = 0;
+    if (std::sscanf(text.c_str(), "%u.%u.%u", &a, &b, &c) < 1) return 0;
+    return (a & 0xFF) << 16 | (b & 0xFF) << 8 | (c & 0xFF);
+}
+
+void PutWwn(uint8_t* dst, const json& value, const std::array<uint8_t, 8>& fallback) {
+    auto w = value.is_string() ? ParseWwn(value.get<std::string>()) : fallback;
+    std::memcpy(dst, w.data(), 8);
+}
+
+}  // namespace
+
+uint8_t PortState(const json& value) {
+    if (value.is_number()) return static_cast<uint8_t>(value.get<int>());
+    if (!value.is_string()) return 1;
+    std::string s = value.get<std::string>();
+    if (s == "online" || s == "up") return 1;
+    if (s == "loopDown") return 2;
+    if (s == "linkDown" || s == "down" || s == "offline") return 3;
+    return static_cast<uint8_t>(JsonUnsigned(value, 1));
+}
+
+uint32_t SpeedCode(uint32_t gb) {
+    // The current speed is written with its decimal digits read as hexadecimal: 32 -> 0x32.
+    if (gb < 10) return gb;
+    uint32_t code = 0, shift = 0;
+    for (uint32_t v = gb; v; v /= 10, shift += 4) code |= (v % 10) << shift;
+    return code;
+}
+
+void FillChip(const AdapterSpec& ad, const PortSpec& port, HXLChipProperty& out) {
+    std::memset(&out, 0, sizeof out);
+    out.VendorId = ad.vendorId;
+    out.DeviceId = ad.deviceId;
+    out.SubVendorId = ad.ssvid;
+    out.SubSystemId = ad.ssdid;
+    out.PciBus = ad.pciBus;
+    out.PciLocation = static_cast<uint8_t>((ad.pciDevice & 0x0F) | (port.pciFunction & 7) << 5);
+    out.PciSlot = static_cast<uint8_t>(ad.spec.value("pciSlot", 1));
+    out.ChipRevision = ad.chipRevision;
+    uint16_t link = static_cast<uint16_t>(8 << 4 | (ad.model->maxSpeedGb >= 32 ? 4 : 3));
+    out.PcieLinkCapability = link;
+    out.PcieLinkStatus = link;
+    out.PortCount = static_cast<uint8_t>(ad.ports.size());
+    out.ChipId = ad.deviceId;
+}
+
+void FillDriver(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLDriverProperty& out) {
+    std::memset(&out, 0, sizeof out);
+    Text(out.DriverVersion, sizeof out.DriverVersion, ad.driver);
+    Text(out.DriverName, sizeof out.DriverName, ad.spec.value("driverName", ad.model->driverName));
+    out.LunsPerTarget = static_cast<uint16_t>(JsonUnsigned(ad.spec.value("lunsPerTarget", json(0))));
+    out.DriverAttributes = static_cast<uint32_t>(
+        JsonUnsigned(ad.spec.value("driverAttributes", json(ad.model->driverAttributes))));
+    out.MaxTargets = 2048;
+    out.MaxTransferSize = 0x400000;
+    out.ExtAttributes =
+        static_cast<uint32_t>(JsonUnsigned(ad.spec.value("extAttributes", json(ad.model->extAttributes)))) | 4u;
+    json maint = Field(overrides, port, "maintenance");
+    out.StatusFlags = maint.is_boolean() && maint.get<bool>() ? 1u : 0u;
+    out.FeatureFlags = static_cast<uint8_t>(JsonUnsigned(ad.spec.value("featureFlags", json(0))));
+}
+
+void FillNode(const AdapterSpec& ad, const PortSpec& port, HXLNodeProperty& out) {
+    std::memset(&out, 0, sizeof out);
+    std::memcpy(out.WWNN, port.wwnn.data(), 8);
+    Text(out.Manufacturer, sizeof out.Manufacturer, ad.manufacturer);
+    Text(out.Model, sizeof out.Model, ad.modelName);
+    out.SerialNumber[0] = static_cast<uint8_t>((ad.serialNumber >> 16) & 0x1F);
+    out.SerialNumber[1] = static_cast<uint8_t>(ad.serialNumber);
+    out.SerialNumber[2] = static_cast<uint8_t>(ad.serialNumber >> 8);
+    if (ad.model->fcoe) {
+        out.MpiFlags = 1u << 5;
+        uint32_t mpi = VersionWord(ad.spec.value("mpi", "4.5.10"));
+        uint8_t v[3] = {static_cast<uint8_t>(mpi >> 16), static_cast<uint8_t>(mpi >> 8), static_cast<uint8_t>(mpi)};
+        std::memcpy(out.RunningMpiVersion, v, 3);
+        std::memcpy(out.FlashMpiVersion, v, 3);
+    } else {
+        std::memset(out.RunningMpiVersion, 0xFF, 3);
+        std::memset(out.FlashMpiVersion, 0xFF, 3);
+    }
+    if (ad.model->chipType >= 25) {
+        uint32_t pep = VersionWord(ad.spec.value("pep", "1.2.3"));
+        out.RunningPepVersion[0] = static_cast<uint8_t>(pep >> 16);
+        out.RunningPepVersion[1] = static_cast<uint8_t>(pep >> 8);
+        out.RunningPepVersion[2] = static_cast<uint8_t>(pep);
+    }
+    Text(out.DriverVersion, sizeof out.DriverVersion, ad.driver);
+    Text(out.FirmwareVersion, sizeof out.FirmwareVersion, ad.firmware);
+    Text(out.OptionRomVersion, sizeof out.OptionRomVersion, ad.optionRom);
+    out.InterfaceType = port.interfaceType;
+    out.ValidImages = 0x1 | 0x8 | 0x10;
+    out.FlashFirmwareVersion = VersionWord(ad.flashFirmware);
+    out.BiosVersion = VersionWord(ad.optionRom);
+    if (!ad.efi.empty()) {
+        out.ValidImages |= 0x2;
+        out.EfiVersion = VersionWord(ad.efi);
+    }
+    if (!ad.fcode.empty()) {
+        out.ValidImages |= 0x4;
+        out.FcodeVersion = VersionWord(ad.fcode);
+    }
+    Text(out.ModelDescription, sizeof out.ModelDescription, ad.description);
+}
+
+void FillPort(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLPortProperty& out) {
+    std::memset(&out, 0, sizeof out);
+    std::memcpy(out.WWPN, port.wwpn.data(), 8);
+    out.PortId[0] = static_cast<uint8_t>(port.portId >> 16);
+    out.PortId[1] = static_cast<uint8_t>(port.portId >> 8);
+    out.PortId[2] = static_cast<uint8_t>(port.portId);
+    out.PortState = PortState(Field(overrides, port, "state"));
+    json topology = Field(overrides, port, "topology");
+    std::string topo = topology.is_string() ? topology.get<std::string>() : "fabric";
+    out.ConnectionMode = topo == "loop" ? 0 : topo == "point-to-point" ? 1 : 2;
+    out.PortType = out.ConnectionMode == 2 ? 0x5 /* N_Port */ : out.ConnectionMode == 0 ? 0x7 : 0x5;
+    out.MaxFrameSize = 2048;
+    std::snprintf(out.PortName, sizeof out.PortName, "\\Device\\ScsiPort%u", port.instance + 2);
+    json speed = Field(overrides, port, "speed");
+    uint32_t gb = speed.is_null() ? ad.model->maxSpeedGb : static_cast<uint32_t>(JsonUnsigned(speed));
+    out.PortSpeed = out.PortState == 1 ? SpeedCode(gb) : 0;
+    uint16_t defaultLink1 = out.PortState == 3 ? 3 : 0;
+    auto link = [&](const char* key, uint16_t fallback) {
+        json v = Field(overrides, port, key);
+        return v.is_null() ? fallback : static_cast<uint16_t>(JsonUnsigned(v));
+    };
+    out.LinkState1 = link("linkState1", defaultLink1);
+    out.LinkState2 = link("linkState2", 0);
+    out.LinkState3 = link("linkState3", 0);
+    json mask = Field(overrides, port, "supportedSpeeds");
+    out.SupportedSpeeds = mask.is_null() ? ad.model->supportedSpeeds : static_cast<uint8_t>(JsonUnsigned(mask));
+    json fabric = Field(overrides, port, "fabric");
+    std::array<uint8_t, 8> principal = {0x10, 0x00, 0xC4, 0xF5, 0x7C, 0x00, 0x00,
+                                        static_cast<uint8_t>(port.portId >> 16)};
+    if (out.PortState == 1 && out.ConnectionMode == 2) {
+        PutWwn(out.PrincipalFabricName, fabric.is_object() ? fabric.value("principal", json()) : json(), principal);
+        PutWwn(out.AdjacentFabricName, fabric.is_object() ? fabric.value("adjacent", json()) : json(), principal);
+    }
+    json scm = Field(overrides, port, "scm");
+    if (scm.is_object()) {
+        auto n = [&](const char* k) { return JsonUnsigned(scm.value(k, json(0))); };
+        out.ScmCurrentEvents = static_cast<uint16_t>(n("currentEvents"));
+        out.ScmLinkIntegrityEventType = static_cast<uint16_t>(n("linkIntegrityEventType"));
+        out.ScmLinkIntegrityEventThreshold = static_cast<uint32_t>(n("linkIntegrityEventThreshold"));
+        out.ScmDeliveryReasonCode = static_cast<uint16_t>(n("deliveryReasonCode"));
+        out.ScmCongestionEventType = static_cast<uint16_t>(n("congestionEventType"));
+        out.ScmCongestionEventPeriod = static_cast<uint32_t>(n("congestionEventPeriod"));
+        out.ScmCongestionSeverity = static_cast<uint8_t>(n("congestionSeverity"));
+        out.ScmFabricConnectionMode = static_cast<uint8_t>(n("fabricConnectionMode"));
+        out.ScmCurrentState = static_cast<uint8_t>(n("currentState"));
+        out.ScmVirtualLaneMode = static_cast<uint8_t>(n("virtualLaneMode"));
+        out.ScmSecondsSinceLastEvent = static_cast<uint32_t>(n("secondsSinceLastEvent"));
+        out.ScmLinkIntegrityEvents = static_cast<uint8_t>(n("linkIntegrityEvents"));
+        out.ScmDeliveryNotificationEvents = static_cast<uint8_t>(n("deliveryNotificationEvents"));
+        out.ScmIOThrottling = static_cast<uint8_t>(n("ioThrottling"));
+    } else if (ad.model->driverAttributes & (1u << 23)) {
+        out.ScmFabricConnectionMode = 0x3;  // registered with the fabric
+    }
+}
+
+void FillStatistics(const PortSpec& port, bool online, double seconds, HXLStatistics& out) {
+    std::memset(&out, 0, sizeof out);
+    json base = port.spec.value("statistics", json::object());
+    auto b = [&](const char* k) { return JsonUnsigned(base.value(k, json(0))); };
+    // Traffic grows with the machine's clock while the port is up; errors are what the file says.
+    double io = online ? seconds * 12000.0 : 0, mb = online ? seconds * 95.0 : 0, irq = online ? seconds * 6500.0 : 0;
+    out.ControllerErrorCount = static_cast<uint32_t>(b("controllerErrors"));
+    out.DeviceErrorCount = static_cast<uint32_t>(b("deviceErrors"));
+    out.IOCount = static_cast<uint32_t>(b("ioCount") + static_cast<uint64_t>(io));
+    out.MegabyteCount = static_cast<uint32_t>(b("megabyteCount") + static_cast<uint64_t>(mb));
+    out.LipResetCount = static_cast<uint32_t>(b("lipResets"));
+    out.InterruptCount = static_cast<uint32_t>(b("interrupts") + static_cast<uint64_t>(irq));
+    out.LinkFailureCount = static_cast<uint32_t>(b("linkFailures"));
+    out.LossOfSyncCount = static_cast<uint32_t>(b("lossOfSync"));
+    out.LossOfSignalCount = static_cast<uint32_t>(b("lossOfSignal"));
+    out.PrimitiveSeqProtocolErrorCount = static_cast<uint32_t>(b("primitiveSeqErrors"));
+    out.InvalidTransmissionWordCount = static_cast<uint32_t>(b("invalidTxWords"));
+    out.InvalidCRCCount = static_cast<uint32_t>(b("invalidCrc"));
+    out.TxFrames = static_cast<uint64_t>(io * 8);
+    out.RxFrames = static_cast<uint64_t>(io * 9);
+    out.TxWords = static_cast<uint64_t>(mb * 262144 / 2);
+    out.RxWords = static_cast<uint64_t>(mb * 262144 / 2);
+    out.SecondsSinceLastReset = static_cast<uint64_t>(seconds);
+    out.LinkUpCount = 1;
+}
+
+void FillNVMeHost(const PortSpec& port, HXLNVMeHostInfo& out) {
+    std::memset(&out, 0, sizeof out);
+    for (int i = 0; i < 8; ++i) {
+        out.HostId[i] = port.wwpn[i];
+        out.HostId[8 + i] = port.wwnn[7 - i];
+    }
+    const uint8_t* h = out.HostId;
+    std::snprintf(out.HostNQN, sizeof out.HostNQN,
+                  "nqn.2014-08.org.nvmexpress:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[8], h[9], h[10], h[11], h[12], h[13], h[14], h[15]);
+}
+
+}  // namespace vnsim

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "sim.hpp"
+
+namespace vnsim {
+
+uint8_t PortState(const json& value);
+uint32_t SpeedCode(uint32_t gb);
+void FillChip(const AdapterSpec& ad, const PortSpec& port, HXLChipProperty& out);
+void FillDriver(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLDriverProperty& out);
+void FillNode(const AdapterSpec& ad, const PortSpec& port, HXLNodeProperty& out);
+void FillPort(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLPortProperty& out);
+void FillStatistics(const PortSpec& port, bool online, double seconds, HXLStatistics& out);
+void FillNVMeHost(const PortSpec& port, HXLNVMeHostInfo& out);
+
+}  // namespace vnsim

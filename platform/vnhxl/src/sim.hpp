@@ -1,0 +1,191 @@
+// The simulator behind the device-management API: adapter models, the machine's adapters and
+// ports, their persistent state, the call journal and fault injection.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vnhxl.h"
+#include "vnsim.hpp"
+#include "winplat/machine.hpp"
+
+namespace vnsim {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+// --- adapter models (one row per PCI device ID) -------------------------------------------------
+
+enum class NvramFamily : uint8_t { Small256, Standard512 };
+
+struct AdapterModel {
+    uint16_t deviceId;
+    uint8_t chipType;        // the number the library's classifier derives
+    const char* family;      // for people: "Tamso", "Turo", ...
+    const char* model;       // default model name
+    uint8_t ports;           // default port count
+    uint16_t maxSpeedGb;
+    uint8_t supportedSpeeds; // HXLPortProperty::SupportedSpeeds
+    bool fcoe;               // an FCoE function of a converged adapter
+    bool fcoeDriver;         // driven by the FCoE miniport (1 KiB VPD)
+    bool nvme;               // FC-NVMe capable
+    bool beacon;
+    uint32_t driverAttributes;
+    uint32_t extAttributes;
+    const char* driverName;
+};
+
+// The model of a device ID; unknown IDs get a generic FC model.
+const AdapterModel& ModelFor(uint16_t deviceId);
+NvramFamily NvramFamilyFor(const AdapterModel& model);
+
+// --- NVRAM layouts ------------------------------------------------------------------------------
+
+struct NvramVariable {
+    uint16_t id;
+    uint16_t byte;   // first byte
+    uint8_t bit;     // first bit in that byte (bit fields), 0 otherwise
+    uint8_t width;   // bits: 1 to 32; 8, 16 and 32 are whole little-endian fields
+    const char* name;
+    int32_t defaultValue;
+};
+
+struct NvramLayout {
+    NvramFamily family;
+    const char* name;
+    uint16_t size;
+    std::span<const NvramVariable> variables;
+};
+
+const NvramLayout& LayoutFor(NvramFamily family);
+const NvramVariable* FindVariable(const NvramLayout& layout, uint32_t id);
+int32_t ReadVariable(const NvramVariable& v, const uint8_t* image);
+void WriteVariable(const NvramVariable& v, uint8_t* image, int32_t value);
+// The checksum word (last 4 bytes) that makes the image's 32-bit words sum to zero.
+void SealNvram(uint8_t* image, size_t size);
+bool NvramChecksumValid(const uint8_t* image, size_t size);
+constexpr uint32_t kNvramSignature = 0x20584E52;  // "RNX "
+
+// --- the machine's adapters and ports -------------------------------------------------------------
+
+struct PortSpec {
+    uint32_t instance = 0;
+    size_t adapter = 0;  // index into Topology::adapters
+    size_t index = 0;    // port index within the adapter
+    std::array<uint8_t, 8> wwnn{}, wwpn{};
+    uint32_t portId = 0;
+    uint8_t pciFunction = 0;
+    uint16_t interfaceType = 1;
+    bool absent = false;
+    json spec;           // the port's object in the machine file
+};
+
+struct AdapterSpec {
+    const AdapterModel* model = nullptr;
+    uint16_t vendorId = 0, deviceId = 0, ssvid = 0, ssdid = 0, chipRevision = 0, pciBus = 0;
+    uint8_t pciDevice = 0;
+    uint32_t serialNumber = 0;
+    std::string serialText, modelName, description, manufacturer, firmware, driver, optionRom, efi,
+        fcode, flashFirmware;
+    std::array<uint8_t, 6> mac{};
+    std::vector<uint32_t> ports;  // instances
+    json spec;
+};
+
+struct Topology {
+    std::vector<AdapterSpec> adapters;
+    std::vector<PortSpec> ports;  // by instance
+};
+
+Topology BuildTopology(const json& machine);
+std::vector<uint8_t> BuildVpd(const AdapterSpec& adapter, size_t size);
+std::array<uint8_t, 8> ParseWwn(const std::string& text);
+
+// --- the simulator ---------------------------------------------------------------------------------
+
+struct CallInfo {
+    uint32_t handle = 0;
+    int32_t instance = -1;
+    uint32_t size = 0;
+    int64_t region = -1;
+};
+
+class Simulator {
+public:
+    explicit Simulator(winplat::Machine& machine);
+
+    const Topology& topology() const { return topology_; }
+    const PortSpec* port(uint32_t instance) const;
+    const AdapterSpec& adapterOf(const PortSpec& port) const { return topology_.adapters[port.adapter]; }
+
+    // Handles: one per instance, valid while opened.
+    uint32_t open(uint32_t instance);
+    bool close(uint32_t handle);
+    const PortSpec* byHandle(uint32_t handle);
+    int32_t instanceOf(uint32_t handle);
+    static uint32_t HandleFor(uint32_t instance) { return 0x00020000u + instance; }
+
+    // Events: enabled per handle in this process; the queue is the machine's.
+    bool aenEnabled(uint32_t handle);
+    void setAen(uint32_t handle, bool on);
+    std::vector<HXLAenRecord> takeEvents(uint32_t instance, size_t max, size_t& queued);
+
+    // Control state shared by the processes of the machine (faults, events, port overrides).
+    winplat::SharedJsonFile& control() { return control_; }
+    json portOverrides(uint32_t instance);
+
+    // NVRAM images of a port: option 1 current (stored), 2 initial (loaded by the firmware).
+    std::vector<uint8_t> nvram(const PortSpec& port, uint16_t option);
+    void storeNvram(const PortSpec& port, uint16_t option, std::span<const uint8_t> image);
+    const NvramLayout& layoutOf(const PortSpec& port) const;
+
+    // Seconds of traffic since the machine was created.
+    double elapsedSeconds();
+
+    // Fault injection: the status of the first rule that fires for this call, if any.
+    std::optional<uint32_t> fault(const char* function, const CallInfo& info);
+    void record(const char* function, const CallInfo& info, uint32_t status);
+    std::vector<JournalEntry> journal();
+    void clearJournal();
+
+private:
+    std::vector<uint8_t> defaultNvram(const PortSpec& port);
+    fs::path nvramPath(const PortSpec& port, uint16_t option) const;
+
+    winplat::Machine& machine_;
+    Topology topology_;
+    winplat::SharedJsonFile control_;
+    std::mutex mutex_;
+    std::map<uint32_t, int> openCount_;
+    std::map<uint32_t, bool> aen_;
+    std::vector<JournalEntry> journal_;
+    size_t journalCapacity_ = 200000;
+    uint64_t sequence_ = 0;
+    int64_t createdMs_ = 0;
+};
+
+Simulator& Sim();
+
+// Every API call passes here: faults first, then the simulator, then the journal.
+template <typename Body>
+uint32_t Dispatch(const char* function, CallInfo info, Body&& body) {
+    Simulator& sim = Sim();
+    if (info.instance < 0 && info.handle) info.instance = sim.instanceOf(info.handle);
+    uint32_t status;
+    if (auto injected = sim.fault(function, info)) status = *injected;
+    else status = body(sim);
+    sim.record(function, info, status);
+    return status;
+}
+
+uint32_t ParseStatus(const json& value);
+
+}  // namespace vnsim

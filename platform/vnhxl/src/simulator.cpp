@@ -1,0 +1,288 @@
+// The simulator's state: handles, the shared control file (faults, events, port overrides),
+// persistent NVRAM images, and the journal.
+#include <cstring>
+#include <fstream>
+
+#include "sim.hpp"
+
+namespace vnsim {
+namespace {
+
+std::mutex gSimMutex;
+std::unique_ptr<Simulator> gSim;
+
+json InitialControl(const json& machine) {
+    json c = {{"faults", json::array()}, {"events", json::object()}, {"ports", json::object()}};
+    if (auto f = machine.find("faults"); f != machine.end() && f->is_array()) c["faults"] = *f;
+    if (auto e = machine.find("events"); e != machine.end() && e->is_object()) c["events"] = *e;
+    return c;
+}
+
+std::string Hex(const std::array<uint8_t, 8>& w) {
+    char b[17];
+    std::snprintf(b, sizeof b, "%02x%02x%02x%02x%02x%02x%02x%02x", w[0], w[1], w[2], w[3], w[4], w[5],
+                  w[6], w[7]);
+    return b;
+}
+
+}  // namespace
+
+Simulator& Sim() {
+    std::lock_guard lock(gSimMutex);
+    if (!gSim) {
+        static bool hooked = [] {
+            winplat::OnMachineChange([] {
+                std::lock_guard l(gSimMutex);
+                gSim.reset();
+            });
+            return true;
+        }();
+        (void)hooked;
+        gSim = std::make_unique<Simulator>(winplat::CurrentMachine());
+    }
+    return *gSim;
+}
+
+Simulator::Simulator(winplat::Machine& machine)
+    : machine_(machine),
+      topology_(BuildTopology(machine.spec())),
+      control_(machine.stateDir() / "control.json", json::object()) {
+    fs::create_directories(machine.stateDir() / "nvram");
+    // The control file starts from the machine file's faults and events, once per machine.
+    control_.update([&](json& c) {
+        if (c.contains("faults")) return false;
+        c = InitialControl(machine.spec());
+        return true;
+    });
+    // The machine's creation time: traffic counters grow from it.
+    winplat::SharedJsonFile info(machine.stateDir() / "adapters.json", json::object());
+    info.update([&](json& j) {
+        if (j.contains("createdMs")) return false;
+        j["createdMs"] = winplat::ClockNowMs();
+        return true;
+    });
+    createdMs_ = info.read().value("createdMs", int64_t(0));
+    const json& journal = machine.section("journal");
+    journalCapacity_ = journal.value("capacity", journalCapacity_);
+}
+
+const PortSpec* Simulator::port(uint32_t instance) const {
+    return instance < topology_.ports.size() ? &topology_.ports[instance] : nullptr;
+}
+
+uint32_t Simulator::open(uint32_t instance) {
+    std::lock_guard lock(mutex_);
+    ++openCount_[instance];
+    return HandleFor(instance);
+}
+
+bool Simulator::close(uint32_t handle) {
+    std::lock_guard lock(mutex_);
+    if (handle < HandleFor(0)) return false;
+    auto it = openCount_.find(handle - HandleFor(0));
+    if (it == openCount_.end() || it->second == 0) return false;
+    if (--it->second == 0) {
+        openCount_.erase(it);
+        aen_.erase(handle);
+    }
+    return true;
+}
+
+const PortSpec* Simulator::byHandle(uint32_t handle) {
+    std::lock_guard lock(mutex_);
+    if (handle < HandleFor(0)) return nullptr;
+    uint32_t instance = handle - HandleFor(0);
+    auto it = openCount_.find(instance);
+    if (it == openCount_.end() || it->second == 0) return nullptr;
+    return port(instance);
+}
+
+int32_t Simulator::instanceOf(uint32_t handle) {
+    const PortSpec* p = byHandle(handle);
+    return p ? static_cast<int32_t>(p->instance) : -1;
+}
+
+bool Simulator::aenEnabled(uint32_t handle) {
+    std::lock_guard lock(mutex_);
+    auto it = aen_.find(handle);
+    return it != aen_.end() && it->second;
+}
+
+void Simulator::setAen(uint32_t handle, bool on) {
+    std::lock_guard lock(mutex_);
+    aen_[handle] = on;
+}
+
+std::vector<HXLAenRecord> Simulator::takeEvents(uint32_t instance, size_t max, size_t& queued) {
+    std::vector<HXLAenRecord> out;
+    queued = 0;
+    std::string key = std::to_string(instance);
+    if (!control_.read()["events"].contains(key)) return out;
+    control_.update([&](json& c) {
+        json& q = c["events"][key];
+        if (!q.is_array() || q.empty()) return false;
+        queued = q.size();
+        size_t n = std::min(max, q.size());
+        for (size_t i = 0; i < n; ++i) {
+            HXLAenRecord r{};
+            const json& e = q[i];
+            r.Type = static_cast<uint32_t>(winplat::JsonUnsigned(e.is_object() ? e.value("type", json(0)) : e));
+            if (e.is_object() && e.contains("data"))
+                for (size_t k = 0; k < 3 && k < e["data"].size(); ++k)
+                    r.Data[k] = static_cast<uint32_t>(winplat::JsonUnsigned(e["data"][k]));
+            out.push_back(r);
+        }
+        q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(n));
+        return true;
+    });
+    return out;
+}
+
+json Simulator::portOverrides(uint32_t instance) {
+    json c = control_.read();
+    auto it = c["ports"].find(std::to_string(instance));
+    return it == c["ports"].end() ? json::object() : *it;
+}
+
+const NvramLayout& Simulator::layoutOf(const PortSpec& port) const {
+    return LayoutFor(NvramFamilyFor(*adapterOf(port).model));
+}
+
+fs::path Simulator::nvramPath(const PortSpec& port, uint16_t option) const {
+    return machine_.stateDir() / "nvram" /
+           (Hex(port.wwpn) + (option == HX_NVRAM_INITIAL ? ".initial.bin" : ".current.bin"));
+}
+
+std::vector<uint8_t> Simulator::defaultNvram(const PortSpec& port) {
+    const AdapterSpec& ad = adapterOf(port);
+    const NvramLayout& layout = layoutOf(port);
+    std::vector<uint8_t> img(layout.size, 0);
+    std::memcpy(img.data(), &kNvramSignature, 4);
+    for (const auto& v : layout.variables) WriteVariable(v, img.data(), v.defaultValue);
+    auto set = [&](uint32_t id, int32_t value) {
+        if (const NvramVariable* v = FindVariable(layout, id)) WriteVariable(*v, img.data(), value);
+    };
+    for (int i = 0; i < 8; ++i) {
+        set(24 + i, port.wwpn[i]);
+        set(35 + i, port.wwnn[i]);
+    }
+    set(125, ad.ssvid);
+    set(126, ad.ssdid);
+    set(127, ad.ssvid);
+    set(128, ad.ssdid);
+    if (ad.model->nvme) set(148, 1);
+    if (ad.model->fcoe && layout.size >= 70) {
+        auto mac = ad.mac;
+        mac[5] = static_cast<uint8_t>(mac[5] + port.index);
+        std::memcpy(img.data() + 64, mac.data(), 6);
+    }
+    // The machine file's settings: {"nvram": {"21": 64, "FrameSize": 1024}}.
+    if (auto it = port.spec.find("nvram"); it != port.spec.end() && it->is_object()) {
+        for (auto& [key, value] : it->items()) {
+            const NvramVariable* v = nullptr;
+            if (!key.empty() && std::isdigit(static_cast<unsigned char>(key[0])))
+                v = FindVariable(layout, static_cast<uint32_t>(std::stoul(key)));
+            else
+                for (const auto& cand : layout.variables)
+                    if (key == cand.name) v = &cand;
+            if (v) WriteVariable(*v, img.data(), static_cast<int32_t>(winplat::JsonUnsigned(value)));
+        }
+    }
+    SealNvram(img.data(), img.size());
+    return img;
+}
+
+std::vector<uint8_t> Simulator::nvram(const PortSpec& port, uint16_t option) {
+    if (auto bytes = winplat::ReadFileBytes(nvramPath(port, option)); bytes && !bytes->empty()) return *bytes;
+    // Never written: the firmware loaded the stored image, which is the default one.
+    if (option == HX_NVRAM_INITIAL)
+        if (auto cur = winplat::ReadFileBytes(nvramPath(port, HX_NVRAM_CURRENT)); cur && !cur->empty())
+            return *cur;
+    return defaultNvram(port);
+}
+
+void Simulator::storeNvram(const PortSpec& port, uint16_t option, std::span<const uint8_t> image) {
+    fs::path path = nvramPath(port, option);
+    winplat::FileLock lock(fs::path(path).replace_extension(".lock"));
+    if (option == HX_NVRAM_CURRENT && !fs::exists(nvramPath(port, HX_NVRAM_INITIAL))) {
+        // The firmware still runs with what it loaded before this first write.
+        auto loaded = nvram(port, HX_NVRAM_INITIAL);
+        winplat::WriteFileAtomic(nvramPath(port, HX_NVRAM_INITIAL), std::span<const uint8_t>(loaded));
+    }
+    winplat::WriteFileAtomic(path, image);
+}
+
+double Simulator::elapsedSeconds() {
+    int64_t ms = winplat::ClockNowMs() - createdMs_;
+    return ms > 0 ? static_cast<double>(ms) / 1000.0 : 0.0;
+}
+
+// --- faults --------------------------------------------------------------------------------------
+
+namespace {
+
+bool RuleMatches(const json& rule, const char* function, const CallInfo& info) {
+    std::string fn = rule.value("function", "*");
+    if (fn != "*" && fn != function) return false;
+    if (auto it = rule.find("instance"); it != rule.end() && !it->is_null())
+        if (static_cast<int64_t>(winplat::JsonUnsigned(*it)) != info.instance) return false;
+    if (auto it = rule.find("region"); it != rule.end() && !it->is_null())
+        if (static_cast<int64_t>(winplat::JsonUnsigned(*it)) != info.region) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& info) {
+    json c = control_.read();
+    const json& rules = c["faults"];
+    if (!rules.is_array() || rules.empty()) return std::nullopt;
+    bool any = false;
+    for (const auto& r : rules)
+        if (RuleMatches(r, function, info)) any = true;
+    if (!any) return std::nullopt;
+    std::optional<uint32_t> result;
+    control_.update([&](json& doc) {
+        bool changed = false;
+        for (auto& r : doc["faults"]) {
+            if (!RuleMatches(r, function, info)) continue;
+            uint64_t seen = r.value("seen", uint64_t(0)) + 1;
+            r["seen"] = seen;
+            changed = true;
+            uint64_t first = r.contains("call") ? winplat::JsonUnsigned(r["call"]) : 1;
+            bool bounded = r.contains("times") || r.contains("call");
+            uint64_t times = r.contains("times") ? winplat::JsonUnsigned(r["times"]) : 1;
+            bool fires = seen >= first && (!bounded || seen < first + times);
+            if (fires && !result) result = ParseStatus(r.value("status", json("failed")));
+        }
+        return changed;
+    });
+    return result;
+}
+
+// --- journal ---------------------------------------------------------------------------------------
+
+void Simulator::record(const char* function, const CallInfo& info, uint32_t status) {
+    std::lock_guard lock(mutex_);
+    if (journal_.size() >= journalCapacity_) journal_.erase(journal_.begin(), journal_.begin() + journal_.size() / 2);
+    journal_.push_back({++sequence_, function, info.handle, info.instance, info.size, info.region, status});
+}
+
+std::vector<JournalEntry> Simulator::journal() {
+    std::lock_guard lock(mutex_);
+    return journal_;
+}
+
+void Simulator::clearJournal() {
+    std::lock_guard lock(mutex_);
+    journal_.clear();
+}
+
+// --- statuses by name --------------------------------------------------------------------------------
+
+uint32_t ParseStatus(const json& value) {
+    if (value.is_number()) return static_cast<uint32_t>(value.get<uint64_t>());
+    return StatusByName(value.get<std::string>());
+}
+
+}  // namespace vnsim

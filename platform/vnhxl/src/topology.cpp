@@ -1,0 +1,117 @@
+// The machine file's adapters and ports, with the model defaults filled in.
+#include <cstdio>
+#include <stdexcept>
+
+#include "sim.hpp"
+
+namespace vnsim {
+namespace {
+
+using winplat::JsonUnsigned;
+
+std::string Str(const json& obj, const char* key, const std::string& fallback) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+uint64_t Num(const json& obj, const char* key, uint64_t fallback) {
+    auto it = obj.find(key);
+    return it == obj.end() ? fallback : JsonUnsigned(*it, fallback);
+}
+
+std::array<uint8_t, 6> ParseMac(const std::string& text) {
+    std::array<uint8_t, 6> mac{};
+    unsigned b[6];
+    if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) == 6)
+        for (int i = 0; i < 6; ++i) mac[i] = static_cast<uint8_t>(b[i]);
+    return mac;
+}
+
+}  // namespace
+
+std::array<uint8_t, 8> ParseWwn(const std::string& text) {
+    std::array<uint8_t, 8> w{};
+    unsigned b[8];
+    int n = std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x:%2x:%2x", &b[0], &b[1], &b[2], &b[3],
+                        &b[4], &b[5], &b[6], &b[7]);
+    if (n != 8)
+        n = std::sscanf(text.c_str(), "%2x%2x%2x%2x%2x%2x%2x%2x", &b[0], &b[1], &b[2], &b[3], &b[4],
+                        &b[5], &b[6], &b[7]);
+    if (n != 8) throw std::invalid_argument("not a world-wide name: " + text);
+    for (int i = 0; i < 8; ++i) w[i] = static_cast<uint8_t>(b[i]);
+    return w;
+}
+
+Topology BuildTopology(const json& machine) {
+    Topology topo;
+    auto it = machine.find("adapters");
+    if (it == machine.end() || !it->is_array()) return topo;
+    for (const json& a : *it) {
+        AdapterSpec ad;
+        ad.spec = a;
+        ad.deviceId = static_cast<uint16_t>(Num(a, "deviceId", 0));
+        ad.model = &ModelFor(ad.deviceId);
+        ad.vendorId = static_cast<uint16_t>(Num(a, "vendorId", 0xF72A));
+        ad.ssvid = static_cast<uint16_t>(Num(a, "ssvid", 0xF72A));
+        ad.ssdid = static_cast<uint16_t>(Num(a, "ssdid", 0x0001));
+        ad.chipRevision = static_cast<uint16_t>(Num(a, "chipRevision", 1));
+        ad.pciBus = static_cast<uint16_t>(Num(a, "pciBus", 2 + topo.adapters.size() * 16));
+        ad.pciDevice = static_cast<uint8_t>(Num(a, "pciDevice", 0) & 0x0F);
+        ad.serialNumber = static_cast<uint32_t>(Num(a, "serialNumber", 10000 + topo.adapters.size()) & 0x1FFFFF);
+        char serial[32];
+        std::snprintf(serial, sizeof serial, "VNS%07u", ad.serialNumber);
+        ad.serialText = Str(a, "serialText", serial);
+        ad.modelName = Str(a, "model", ad.model->model);
+        ad.description = Str(a, "description", std::string("Vantor ") + ad.model->family + " adapter");
+        ad.manufacturer = Str(a, "manufacturer", "Vantor Corporation");
+        ad.firmware = Str(a, "firmware", "9.10.00 (d0d5)");
+        ad.driver = Str(a, "driver", "9.4.6.20");
+        ad.optionRom = Str(a, "optionRom", "3.60");
+        ad.efi = Str(a, "efi", "7.00");
+        ad.fcode = Str(a, "fcode", "4.00");
+        {
+            unsigned x = 0, y = 0, z = 0;
+            std::sscanf(ad.firmware.c_str(), "%u.%u.%u", &x, &y, &z);
+            char text[32];
+            std::snprintf(text, sizeof text, "%u.%02u.%02u", x, y, z);
+            ad.flashFirmware = Str(a, "flashFirmware", text);
+        }
+        ad.mac = ParseMac(Str(a, "mac", "00:0e:1e:00:00:00"));
+        size_t adapterIndex = topo.adapters.size();
+
+        json ports = a.value("ports", json::array());
+        if (ports.empty())
+            for (unsigned i = 0; i < ad.model->ports; ++i) ports.push_back(json::object());
+        for (size_t pi = 0; pi < ports.size(); ++pi) {
+            const json& p = ports[pi];
+            PortSpec port;
+            port.spec = p;
+            port.instance = static_cast<uint32_t>(topo.ports.size());
+            port.adapter = adapterIndex;
+            port.index = pi;
+            // Names by default: the maker's prefix, the serial number, the port.
+            std::array<uint8_t, 8> base = {0x21, 0x00, 0x00, 0x24, 0xFF,
+                                           static_cast<uint8_t>(ad.serialNumber >> 16),
+                                           static_cast<uint8_t>(ad.serialNumber >> 8),
+                                           static_cast<uint8_t>(ad.serialNumber + pi)};
+            port.wwpn = p.contains("wwpn") ? ParseWwn(p["wwpn"].get<std::string>()) : base;
+            if (p.contains("wwnn")) {
+                port.wwnn = ParseWwn(p["wwnn"].get<std::string>());
+            } else {
+                port.wwnn = port.wwpn;
+                port.wwnn[0] = 0x20;
+            }
+            port.portId = static_cast<uint32_t>(
+                Num(p, "portId", (uint32_t(pi + 1) << 16) | (uint32_t(adapterIndex + 1) << 8)));
+            port.pciFunction = static_cast<uint8_t>(Num(p, "pciFunction", pi) & 7);
+            port.interfaceType = static_cast<uint16_t>(Num(p, "interface", 1));
+            port.absent = p.value("absent", false);
+            ad.ports.push_back(port.instance);
+            topo.ports.push_back(std::move(port));
+        }
+        topo.adapters.push_back(std::move(ad));
+    }
+    return topo;
+}
+
+}  // namespace vnsim

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sim_fixture.hpp"
+
+using namespace vntest;
+
+namespace {
+
+bool ChecksumValid(const uint8_t* img, size_t size) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < size; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, img + i, 4);
+        sum += w;
+    }
+    return sum == 0;
+}
+
+struct Family {
+    const char* deviceId;
+    uint32_t size;
+};
+
+class NvramFamilies : public ::testing::TestWithParam<Family> {};
+
+TEST_P(NvramFamilies, EveryVariableRoundTripsThroughTheLayoutAndTheChecksumStaysValid) {
+    const Family f = GetParam();
+    TestMachine m(MachineWith({Adapter(f.deviceId, 1)}));
+    uint32_t h = Open(0);
+    uint8_t img[512];
+    ASSERT_EQ(HXGetNVRam(h, 0, HX_NVRAM_CURRENT, img, sizeof img), 0u);
+    ASSERT_EQ(std::memcmp(img, "RNX ", 4), 0);
+    ASSERT_TRUE(ChecksumValid(img, f.size));
+    auto layout = vnsim::NvramLayoutForDevice(static_cast<uint16_t>(std::stoul(f.deviceId, nullptr, 16)));
+    ASSERT_EQ(layout.size, f.size);
+    // Write a distinct value into every variable, then read them all back.
+    for (const auto& v : layout.variables) {
+        int32_t value = static_cast<int32_t>((v.id * 2654435761u) & ((v.width == 32 ? 0u : 1u << v.width) - 1u));
+        ASSERT_EQ(HXSetVariableValue(h, img, v.id, value), 0u) << v.name;
+    }
+    EXPECT_TRUE(ChecksumValid(img, f.size));
+    for (const auto& v : layout.variables) {
+        int32_t value = static_cast<int32_t>((v.id * 2654435761u) & ((v.width == 32 ? 0u : 1u << v.width) - 1u));
+        EXPECT_EQ(HXGetVariableValue(h, img, v.id), value) << v.name;
+    }
+    EXPECT_EQ(HXGetVariableValue(h, img, 9999), 0);
+    EXPECT_EQ(HXSetVariableValue(h, img, 9999, 1), HX_STATUS_NOT_FOUND);
+    EXPECT_EQ(HXGetNVRam(h, 0, HX_NVRAM_CURRENT, img, f.size - 1), HX_STATUS_BUFFER_TOO_SMALL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, NvramFamilies,
+                         ::testing::Values(Family{"0xC098", 256}, Family{"0xC726", 512}, Family{"0xB766", 512}),
+                         [](const auto& p) { return std::string("Device") + (p.param.deviceId + 2); });
+
+TEST(Nvram, TheDefaultImageCarriesThePortsIdentity) {
+    json ad = Adapter("0xC726", 1, 0, {{"ssdid", "0x02E1"}});
+    ad["ports"][0]["nvram"] = {{"21", 64}, {"FrameSize", 1024}};
+    TestMachine m(MachineWith({ad}));
+    uint32_t h = Open(0);
+    uint8_t img[512];
+    ASSERT_EQ(HXGetNVRam(h, 0, HX_NVRAM_CURRENT, img, sizeof img), 0u);
+    EXPECT_EQ(HXGetVariableValue(h, img, 127), 0xF72A);
+    EXPECT_EQ(HXGetVariableValue(h, img, 128), 0x02E1);
+    EXPECT_EQ(img[504] | img[505] << 8, 0xF72A);  // subsystem IDs at bytes 504-507
+    EXPECT_EQ(img[506] | img[507] << 8, 0x02E1);
+    EXPECT_EQ(HXGetVariableValue(h, img, 24), 0x21);
+    EXPECT_EQ(HXGetVariableValue(h, img, 31), 0x00);
+    EXPECT_EQ(HXGetVariableValue(h, img, 35), 0x20);
+    EXPECT_EQ(HXGetVariableValue(h, img, 21), 64);
+    EXPECT_EQ(img[14] | img[15] << 8, 64);  // execution throttle at byte 14
+    EXPECT_EQ(HXGetVariableValue(h, img, 19), 1024);
+}
+
+TEST(Nvram, AWriteTakesEffectAtTheReloadAndIsReadByAnotherProcess) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1)}));
+    uint32_t h = Open(0);
+    uint8_t img[512];
+    ASSERT_EQ(HXGetNVRam(h, 0, HX_NVRAM_CURRENT, img, sizeof img), 0u);
+    HXSetVariableValue(h, img, 21, 32);
+    img[508] ^= 0x55;  // a stale checksum is recomputed by the write
+    ASSERT_EQ(RunInChild([&] {
+                  uint32_t c = 0;
+                  if (HXOpenDevice(0, &c)) return 1;
+                  return HXUpdateNVRam(c, 1, 3, img, 512) == 0 ? 0 : 2;
+              }),
+              0);
+    uint8_t cur[512], init[512];
+    ASSERT_EQ(HXGetNVRam(h, 0, HX_NVRAM_CURRENT, cur, sizeof cur), 0u);
+    ASSERT_EQ(HXGetNVRam(h, 0, HX_NVRAM_INITIAL, init, sizeof init), 0u);
+    EXPECT_EQ(HXGetVariableValue(h, cur, 21), 32);
+    EXPECT_TRUE(ChecksumValid(cur, 512));
+    EXPECT_NE(HXGetVariableValue(h, init, 21), 32);  // the firmware still runs the old image
+    vnsim::SetPort(0, {{"reloadNeedsReboot", true}});
+    EXPECT_EQ(HXReloadNvramAndInitFw(h, 0), HX_STATUS_WRITTEN_NO_RESET);
+    vnsim::SetPort(0, {{"reloadNeedsReboot", nullptr}});
+    EXPECT_EQ(HXReloadNvramAndInitFw(h, 0), 0u);
+    ASSERT_EQ(HXGetNVRam(h, 0, HX_NVRAM_INITIAL, init, sizeof init), 0u);
+    EXPECT_EQ(HXGetVariableValue(h, init, 21), 32);
+}
+
+TEST(Nvram, LockdownRefusesWrites) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1, 0, {{"lockdown", true}})}));
+    uint32_t h = Open(0);
+    uint8_t img[512];
+    ASSERT_EQ(HXGetNVRam(h, 0, HX_NVRAM_CURRENT, img, sizeof img), 0u);
+    EXPECT_EQ(HXUpdateNVRam(h, 1, 3, img, 512), HX_STATUS_FIRMWARE_LOCKDOWN);
+    std::memset(img, 0, 4);
+    TestMachine m2(MachineWith({Adapter("0xC726", 1)}));
+    uint32_t h2 = Open(0);
+    EXPECT_EQ(HXUpdateNVRam(h2, 1, 3, img, 512), HX_STATUS_INVALID_PARAMETER);  // no signature
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The simulated machine: its directory, its description and its persistent state.
+// Used by the stand-in layers, the tools and the tests; the product never includes this.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace winplat {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+// Environment variable that names the machine directory.
+inline constexpr const char* kMachineDirEnv = "VNSIM_MACHINE_DIR";
+// Overrides the machine file's clock mode ("virtual" or "real").
+inline constexpr const char* kClockEnv = "VNSIM_CLOCK";
+
+class Machine {
+public:
+    explicit Machine(fs::path dir);
+
+    const fs::path& dir() const { return dir_; }
+    const json& spec() const { return spec_; }
+    // A section of the machine file, or an empty object.
+    const json& section(std::string_view name) const;
+
+    fs::path stateDir() const { return dir_ / "state"; }
+    fs::path runDir() const { return dir_ / "run"; }
+    fs::path fsRoot() const { return dir_ / "fs"; }
+    fs::path windowsDir() const { return fsRoot() / "Windows"; }
+    fs::path systemDir() const { return windowsDir() / "System32"; }
+    fs::path systemWow64Dir() const { return windowsDir() / "SysWOW64"; }
+    fs::path tempDir() const { return windowsDir() / "Temp"; }
+    fs::path programDataDir() const { return fsRoot() / "ProgramData"; }
+    fs::path programFilesDir() const { return fsRoot() / "Program Files"; }
+
+    // Where the machine "installs" the product's modules; empty: the modules' real folders.
+    std::optional<fs::path> moduleDirectory() const;
+    std::optional<fs::path> executableDirectory() const;
+
+private:
+    fs::path dir_;
+    json spec_;
+};
+
+// The machine of this process: the one selected by a test, else the one the environment names,
+// else the default machine in the user's state directory (created from the built-in machine
+// file on first use).
+Machine& CurrentMachine();
+// Makes dir the machine of this process (tests). The caches of every layer are dropped.
+void SelectMachine(const fs::path& dir);
+// Called by layers that cache machine state, so that SelectMachine can drop it.
+void OnMachineChange(std::function<void()> reset);
+
+// Writes a machine directory from a machine file and seeds its state (registry, folders).
+void CreateMachine(const fs::path& dir, const json& spec);
+// Creates the folders and seeds state that does not exist yet; idempotent.
+void PrepareMachine(const fs::path& dir, const json& spec);
+const json& BuiltinDefaultMachine();
+fs::path DefaultMachineDir();
+
+// --- persistence helpers ----------------------------------------------------------------------
+
+// Writes to a temporary file in the same folder, flushes it and renames it into place.
+void WriteFileAtomic(const fs::path& path, std::span<const uint8_t> data);
+void WriteFileAtomic(const fs::path& path, std::string_view text);
+std::optional<std::vector<uint8_t>> ReadFileBytes(const fs::path& path);
+
+// An exclusive cross-process lock on a lock file (flock), held for the object's life.
+class FileLock {
+public:
+    explicit FileLock(const fs::path& lockFile);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// A JSON state file shared between processes: reads are cached until the file changes on disk,
+// updates run under the file's lock and are written atomically.
+class SharedJsonFile {
+public:
+    SharedJsonFile(fs::path path, json initial);
+    // The current content (reloaded when another process changed the file).
+    json read();
+    // Applies fn to the current content under the lock and writes the result when fn returns
+    // true.
+    void update(const std::function<bool(json&)>& fn);
+    const fs::path& path() const { return path_; }
+
+private:
+    bool reloadIfChanged();
+    fs::path path_;
+    json initial_;
+    json cached_;
+    bool loaded_ = false;
+    struct Stamp {
+        int64_t mtimeNs = 0;
+        int64_t size = -1;
+        uint64_t inode = 0;
+        bool operator==(const Stamp&) const = default;
+    } stamp_;
+    std::mutex mutex_;
+};
+
+// --- clock ------------------------------------------------------------------------------------
+bool ClockIsVirtual();
+// Advances the virtual clock (no effect on the real clock).
+void ClockAdvance(uint64_t milliseconds);
+// Milliseconds since 1970 on the machine's clock.
+int64_t ClockNowMs();
+// Steady milliseconds since the machine's clock started.
+uint64_t ClockTickMs();
+
+// --- texts ------------------------------------------------------------------------------------
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+std::string ToLower(std::string_view text);
+
+// Maps a Windows path onto the machine's folders ("C:\\Windows\\Temp\\a" -> <fs>/Windows/Temp/a).
+std::string MapWindowsPath(std::string_view path);
+
+// Parses "0x1A", "26" or a JSON number.
+uint64_t JsonUnsigned(const json& value, uint64_t fallback = 0);
+
+}  // namespace winplat

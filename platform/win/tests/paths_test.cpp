@@ -1,0 +1,94 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_machine.hpp"
+#include "winplat/winplat.h"
+
+using vntest::TestMachine;
+
+namespace {
+
+std::string Str(uint32_t (*fn)(char*, uint32_t)) {
+    char buf[1024];
+    uint32_t n = fn(buf, sizeof buf);
+    return n && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+
+TEST(Folders, LieInsideTheMachineDirectory) {
+    TestMachine m;
+    char buf[1024];
+    uint32_t n = WinGetTempPath(sizeof buf, buf);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(std::string(buf), (m.dir() / "fs/Windows/Temp").string() + "/");
+    EXPECT_EQ(Str(WinGetWindowsDirectory), (m.dir() / "fs/Windows").string());
+    EXPECT_EQ(Str(WinGetSystemDirectory), (m.dir() / "fs/Windows/System32").string());
+    // Too small a buffer answers the needed size.
+    char small[4];
+    EXPECT_EQ(WinGetSystemDirectory(small, sizeof small), Str(WinGetSystemDirectory).size() + 1);
+}
+
+TEST(Folders, EnvironmentStringsExpandToTheMachineFolders) {
+    TestMachine m;
+    char buf[1024];
+    uint32_t need = WinExpandEnvironmentStrings("%ALLUSERSPROFILE%\\Vantor\\%Unknown%", buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), (m.dir() / "fs/ProgramData").string() + "\\Vantor\\%Unknown%");
+    EXPECT_EQ(need, std::string(buf).size() + 1);
+    WinExpandEnvironmentStrings("%ProgramFiles%", buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), (m.dir() / "fs/Program Files").string());
+    EXPECT_EQ(WinExpandEnvironmentStrings("%windir%", nullptr, 0),
+              (m.dir() / "fs/Windows").string().size() + 1);
+}
+
+TEST(Folders, WindowsPathsMapOntoTheMachine) {
+    TestMachine m;
+    struct Case {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"C:\\Windows\\TEMP\\zelta.log", (m.dir() / "fs/Windows/Temp/zelta.log").string()},
+        {"c:\\windows\\system32\\vncxhai2.dll", (m.dir() / "fs/Windows/System32/vncxhai2.dll").string()},
+        {"%windir%\\sysWOW64", (m.dir() / "fs/Windows/SysWOW64").string()},
+        {"/already/linux/path", "/already/linux/path"},
+        {"relative.txt", "relative.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(winplat::MapWindowsPath(c.in), c.out) << c.in;
+}
+
+TEST(Modules, ModuleFileNameReportsTheMachinesInstallFolder) {
+    TestMachine m;
+    WinHModule self = WinModuleFromAddress(reinterpret_cast<const void*>(&WinSleep));
+    ASSERT_NE(self, nullptr);
+    char buf[1024];
+    ASSERT_GT(WinGetModuleFileName(self, buf, sizeof buf), 0u);
+    EXPECT_EQ(std::string(buf), (m.moduleDir() / "libwinplat.so").string());
+    // A buffer too small is filled and terminated, as the Windows call does.
+    char small[8];
+    EXPECT_EQ(WinGetModuleFileName(self, small, sizeof small), 8u);
+    EXPECT_EQ(small[7], '\0');
+}
+
+TEST(Modules, ProcedureLookupFindsExportedSymbols) {
+    TestMachine m;
+    WinHModule k = WinGetModuleHandle("kernel32.dll");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(WinGetProcAddress(k, "WinGetNativeSystemInfo"), reinterpret_cast<void*>(&WinGetNativeSystemInfo));
+    EXPECT_EQ(WinGetProcAddress(k, "NoSuchFunction"), nullptr);
+    EXPECT_EQ(WinGetLastError(), uint32_t(WIN_ERROR_PROC_NOT_FOUND));
+    EXPECT_EQ(WinGetModuleHandle("notloaded.dll"), nullptr);
+}
+
+TEST(Text, Utf8AndUtf16RoundTrip) {
+    const char* s = "Port 1 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // é € and an emoji
+    char16_t wide[64];
+    size_t n = WinUtf8ToUtf16(s, wide, 64);
+    EXPECT_EQ(n, 7u + 1 + 1 + 2 + 1);
+    char back[64];
+    EXPECT_EQ(WinUtf16ToUtf8(wide, back, sizeof back), std::string(s).size() + 1);
+    EXPECT_STREQ(back, s);
+    EXPECT_EQ(WinUtf8ToUtf16(s, wide, 3), n);  // too small: nothing written, size answered
+    EXPECT_EQ(winplat::Utf8ToUtf16("\xFF"), u"\uFFFD");
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// vnmachine: creates a simulated machine and shows or changes its adapters.
+//
+//   vnmachine [--machine DIR] create [--from FILE] [--force]
+//   vnmachine [--machine DIR] show [--json]
+//   vnmachine [--machine DIR] event INSTANCE TYPE
+//   vnmachine [--machine DIR] fault add --function F [--instance I] [--status S] [--call N] [--times K]
+//   vnmachine [--machine DIR] fault clear
+//   vnmachine [--machine DIR] port INSTANCE [--state S] [--link-state1 N] ... [--maintenance on|off]
+//   vnmachine [--machine DIR] clock [advance SECONDS]
+//
+// Exit status: 0 done, 1 failed, 2 usage error.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include <CLI/CLI.hpp>
+
+#include "vnsim.hpp"
+#include "winplat/machine.hpp"
+#include "winplat/winplat.h"
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::map<std::string, uint32_t> kEventTypes = {
+    {"lip", 1}, {"link-up", 2}, {"link-down", 3}, {"lip-reset", 4}, {"scr-update", 5},
+    {"device-update", 6}, {"dport", 8}, {"fec", 9}};
+
+fs::path MachineDir(const std::string& option) {
+    if (!option.empty()) return fs::absolute(option);
+    const char* env = std::getenv(winplat::kMachineDirEnv);
+    return env && *env ? fs::absolute(env) : winplat::DefaultMachineDir();
+}
+
+void Select(const fs::path& dir) {
+    ::setenv(winplat::kMachineDirEnv, dir.c_str(), 1);
+    winplat::SelectMachine(dir);
+}
+
+std::string Pad(std::string s, size_t n) {
+    if (s.size() < n) s.append(n - s.size(), ' ');
+    return s;
+}
+
+// The current speed code carries the decimal digits as hex digits (0x32 is 32 Gb/s); 0: none.
+std::string SpeedText(uint32_t code) {
+    if (code == 0) return "-";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%xG", code);
+    return buf;
+}
+
+void PrintInventory(const fs::path& dir, const json& inv) {
+    std::printf("Machine %s\n", dir.c_str());
+    const char* cols[] = {"Adapter", "Model", "Family", "Serial", "Port", "Inst", "WWPN", "State", "Speed"};
+    size_t widths[] = {8, 12, 14, 15, 5, 5, 24, 10, 6};
+    std::string header;
+    for (size_t i = 0; i < std::size(cols); ++i) header += Pad(cols[i], widths[i]);
+    std::printf("%s\n", header.c_str());
+    size_t a = 0;
+    for (const auto& ad : inv) {
+        size_t p = 0;
+        for (const auto& port : ad["ports"]) {
+            std::string state = port["state"];
+            if (port["maintenance"].get<bool>()) state += " (maint)";
+            if (port["absent"].get<bool>()) state = "absent";
+            std::string row = Pad(std::to_string(a), widths[0]) + Pad(ad["model"], widths[1]) +
+                              Pad(ad["family"], widths[2]) + Pad(ad["serial"], widths[3]) +
+                              Pad(std::to_string(p + 1), widths[4]) +
+                              Pad(std::to_string(port["instance"].get<int>()), widths[5]) +
+                              Pad(port["wwpn"], widths[6]) + Pad(state, widths[7]) +
+                              SpeedText(port["speedCode"].get<uint32_t>());
+            std::printf("%s\n", row.c_str());
+            ++p;
+        }
+        ++a;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Creates a simulated Windows server with its adapters, shows it, and queues events and faults."};
+    app.require_subcommand(1);
+    std::string machineOption;
+    app.add_option("--machine", machineOption, "machine directory (default: $VNSIM_MACHINE_DIR, else the default machine)");
+
+    auto* create = app.add_subcommand("create", "create the machine directory from a machine file");
+    std::string from;
+    bool force = false;
+    create->add_option("--from", from, "machine file (JSON); default: the built-in machine")->check(CLI::ExistingFile);
+    create->add_flag("--force", force, "replace a machine directory that exists");
+
+    auto* show = app.add_subcommand("show", "list the adapters and ports");
+    bool asJson = false;
+    show->add_flag("--json", asJson, "print JSON");
+
+    auto* event = app.add_subcommand("event", "queue an event for a port");
+    uint32_t eventInstance = 0;
+    std::string eventType;
+    event->add_option("instance", eventInstance, "port instance")->required();
+    event->add_option("type", eventType, "lip, link-up, link-down, lip-reset, scr-update, device-update, dport, fec or a number")
+        ->required();
+
+    auto* fault = app.add_subcommand("fault", "add or clear fault rules");
+    fault->require_subcommand(1);
+    auto* faultAdd = fault->add_subcommand("add", "add a rule");
+    std::string fFunction = "*", fStatus = "failed";
+    std::optional<int64_t> fInstance, fRegion, fCall, fTimes;
+    faultAdd->add_option("--function", fFunction, "API function, or * for any");
+    faultAdd->add_option("--instance", fInstance, "port instance");
+    faultAdd->add_option("--region", fRegion, "flash region or NVRAM option");
+    faultAdd->add_option("--status", fStatus, "status name (busy, absent, resetInProgress, ...) or number");
+    faultAdd->add_option("--call", fCall, "first matching call that fails (1-based)");
+    faultAdd->add_option("--times", fTimes, "how many calls fail");
+    fault->add_subcommand("clear", "remove every rule");
+
+    auto* port = app.add_subcommand("port", "change the state of a port");
+    uint32_t portInstance = 0;
+    std::string pState, pMaint;
+    std::optional<int> ls1, ls2, ls3, speed;
+    port->add_option("instance", portInstance, "port instance")->required();
+    port->add_option("--state", pState, "online, linkDown, loopDown, a number, or reset");
+    port->add_option("--link-state1", ls1, "LinkState1");
+    port->add_option("--link-state2", ls2, "LinkState2");
+    port->add_option("--link-state3", ls3, "LinkState3");
+    port->add_option("--speed", speed, "speed in Gb/s");
+    port->add_option("--maintenance", pMaint, "on or off")->check(CLI::IsMember({"on", "off"}));
+
+    auto* clock = app.add_subcommand("clock", "show or advance the machine's clock");
+    auto* advance = clock->add_subcommand("advance", "advance a virtual clock");
+    double seconds = 0;
+    advance->add_option("seconds", seconds, "seconds")->required()->check(CLI::NonNegativeNumber);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+
+    try {
+        fs::path dir = MachineDir(machineOption);
+        if (create->parsed()) {
+            if (fs::exists(dir / "machine.json") && !force) {
+                std::fprintf(stderr, "vnmachine: %s exists (use --force to replace it)\n", dir.c_str());
+                return 1;
+            }
+            json spec = winplat::BuiltinDefaultMachine();
+            if (!from.empty()) {
+                std::ifstream in(from);
+                spec = json::parse(in, nullptr, true, true);
+            }
+            if (force) fs::remove_all(dir);
+            winplat::CreateMachine(dir, spec);
+            Select(dir);
+            std::printf("created %s with %u port(s)\n", dir.c_str(), vnsim::InstanceCount());
+            return 0;
+        }
+        Select(dir);
+        if (show->parsed()) {
+            json inv = vnsim::Inventory();
+            if (asJson) std::printf("%s\n", json{{"machine", dir.string()}, {"adapters", inv}}.dump(2).c_str());
+            else PrintInventory(dir, inv);
+            return 0;
+        }
+        if (event->parsed()) {
+            if (eventInstance >= vnsim::InstanceCount()) {
+                std::fprintf(stderr, "vnmachine: no port instance %u\n", eventInstance);
+                return 1;
+            }
+            auto it = kEventTypes.find(eventType);
+            uint32_t type = it != kEventTypes.end() ? it->second : static_cast<uint32_t>(std::stoul(eventType, nullptr, 0));
+            vnsim::QueueEvent(eventInstance, type);
+            return 0;
+        }
+        if (fault->parsed()) {
+            if (fault->got_subcommand("clear")) {
+                vnsim::ClearFaults();
+                return 0;
+            }
+            json rule = {{"function", fFunction}, {"status", fStatus}};
+            if (fInstance) rule["instance"] = *fInstance;
+            if (fRegion) rule["region"] = *fRegion;
+            if (fCall) rule["call"] = *fCall;
+            if (fTimes) rule["times"] = *fTimes;
+            vnsim::AddFault(rule);
+            return 0;
+        }
+        if (port->parsed()) {
+            if (portInstance >= vnsim::InstanceCount()) {
+                std::fprintf(stderr, "vnmachine: no port instance %u\n", portInstance);
+                return 1;
+            }
+            json fields = json::object();
+            if (pState == "reset") {
+                fields = {{"state", nullptr}, {"linkState1", nullptr}, {"linkState2", nullptr}, {"linkState3", nullptr},
+                          {"speed", nullptr}, {"maintenance", nullptr}};
+            } else if (!pState.empty()) {
+                fields["state"] = pState;
+            }
+            if (ls1) fields["linkState1"] = *ls1;
+            if (ls2) fields["linkState2"] = *ls2;
+            if (ls3) fields["linkState3"] = *ls3;
+            if (speed) fields["speed"] = *speed;
+            if (!pMaint.empty()) fields["maintenance"] = pMaint == "on";
+            vnsim::SetPort(portInstance, fields);
+            return 0;
+        }
+        if (clock->parsed()) {
+            if (advance->parsed()) {
+                if (!winplat::ClockIsVirtual()) {
+                    std::fprintf(stderr, "vnmachine: the machine's clock is real\n");
+                    return 1;
+                }
+                winplat::ClockAdvance(static_cast<uint64_t>(seconds * 1000));
+            }
+            WinSystemTime t{};
+            WinGetLocalTime(&t);
+            std::printf("%04u-%02u-%02u %02u:%02u:%02u.%03u (%s)\n", t.Year, t.Month, t.Day, t.Hour, t.Minute,
+                        t.Second, t.Milliseconds, winplat::ClockIsVirtual() ? "virtual" : "real");
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vnmachine: %s\n", e.what());
+        return 1;
+    }
+    return 2;
+}
