@@ -1,6 +1,7 @@
 // The machine directory, its machine file and the persistence helpers every layer shares.
 #include "winplat/machine.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -103,6 +104,22 @@ void CreateMachine(const fs::path& dir, const json& spec) {
     PrepareMachine(dir, spec);
 }
 
+// The platform's libraries that Windows keeps in its system folder: the product loads them from
+// there by path. They are linked from the folder the platform itself was loaded from.
+constexpr const char* kSystemLibraries[] = {"libwmitomi.so", "libvncxhai2.so"};
+
+void InstallSystemLibraries(const fs::path& dir) {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&InstallSystemLibraries), &info) == 0 || !info.dli_fname) return;
+    fs::path libDir = fs::absolute(info.dli_fname).parent_path();
+    for (const char* name : kSystemLibraries) {
+        fs::path target = libDir / name, link = dir / "fs/Windows/System32" / name;
+        std::error_code ec;
+        if (!fs::exists(target, ec) || fs::exists(fs::symlink_status(link, ec))) continue;
+        fs::create_symlink(target, link, ec);
+    }
+}
+
 void PrepareMachine(const fs::path& dir, const json& spec) {
     for (const char* sub : {"state", "run", "fs/Windows/Temp", "fs/Windows/System32",
                             "fs/Windows/SysWOW64", "fs/ProgramData", "fs/Program Files"})
@@ -110,6 +127,7 @@ void PrepareMachine(const fs::path& dir, const json& spec) {
     FileLock lock(dir / "run" / "prepare.lock");
     SeedRegistry(dir, spec);
     SeedFiles(dir, spec);
+    InstallSystemLibraries(dir);
 }
 
 // --- persistence ------------------------------------------------------------------------------
