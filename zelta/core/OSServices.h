@@ -1,0 +1,64 @@
+// What the library needs from Windows: host and OS identity, registry helpers, sleeping, the
+// OS-services mutex and the registration of the SNIA HBA API vendor library.
+#pragma once
+
+#include <cstdint>
+
+#include "core/OSSConsole.h"
+#include "winplat/winplat.h"
+
+#pragma pack(push, 1)
+struct OSSHostInfo {
+    char HostName[256];
+    char OSName[256];
+    char OSVersion[256];
+    char Reserved[64];  // the text nothing sets, cut to 64
+    uint32_t OEMFlag;
+};
+#pragma pack(pop)
+static_assert(sizeof(OSSHostInfo) == 836);
+
+// Byte offsets of the system information record filled from the registry.
+constexpr uint32_t kSysInfoComputerName = 0;
+constexpr uint32_t kSysInfoProductName = 256;
+constexpr uint32_t kSysInfoVersion = 512;
+constexpr uint32_t kSysInfoProcessorId = 904;
+constexpr uint32_t kSysInfoProcessorName = 968;
+constexpr uint32_t kSysInfoSize = 1032;
+
+uint32_t OSSInitialize(int32_t optionCount, char** options);
+uint32_t OSSGetHostInfo(OSSHostInfo* info);
+const char* OSSGetConfigurationPath();
+uint32_t OSSResetInitialized();
+int32_t OSSInitCriticalSection();
+int32_t OSSDeleteCriticalSection();
+int32_t OSSEnterCriticalSection();
+int32_t OSSLeaveCriticalSection();
+uint32_t OSSSleep(uint32_t seconds);
+
+const char* OSSGetRegistryString(const char* subKey, WinHKey rootKey, const char* valueName);
+int32_t OSSWriteRegistryString(const char* subKey, WinHKey rootKey, const char* valueName, const char* text,
+                               uint32_t byteCount);
+uint32_t WriteRegistryBinaryValue(const char* subKey, WinHKey rootKey, const char* valueName, const void* data,
+                                  uint32_t byteCount);
+int32_t DeleteRegistryValue(const char* subKey, WinHKey rootKey, const char* valueName);
+int32_t OSSDeleteRegistryValue(WinHKey rootKey, const char* subKey, const char* valueName);
+uint32_t OSSRegQueryKey(WinHKey key, const char* text, int32_t* found);
+int32_t OSSRegDelnode(WinHKey rootKey, const char* subKey);
+
+int32_t OSSRegGetCurrentSNIAHBAAPIPath();
+int32_t OSSRegisterSNIAHBAAPILibrary();
+int32_t OSSRegRestoreSNIAHBAAPIKey();
+int32_t GetDriverVersion(const char* filePath, char* versionOut, uint32_t size);
+int32_t IsSNIALibraryVersionCurrent(const char* version);
+
+uint32_t OSSGetSystemInfoFromRegistry(uint8_t* record);
+int32_t OSSGetOSDisplayString(char* osName, char* osVersion);
+uint32_t OSSIsOEMSystem();
+uint32_t CacheOSNameAndVersion();
+int32_t OSNameContains(const char* text);
+int32_t isWindownsPE();
+int32_t CompareWWNAsHexText(const uint8_t* a, const uint8_t* b);
+
+// The extended OS version record read at start-up (major/minor/build may come from WMI).
+const WinOsVersionInfo* OSSGetVersionRecord();

@@ -1,0 +1,89 @@
+// A stack of function entries; exits out of order are reported and the stack repaired.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/CoreLog.h"
+#include "winplat/winplat.h"
+
+namespace {
+
+constexpr size_t kNameSize = 128;
+constexpr size_t kLineSize = 256;
+
+struct ProfilerRecord {
+    char name[kNameSize];
+    int32_t start;
+    ProfilerRecord* next;
+};
+
+ProfilerRecord* g_profilerTop = nullptr;
+
+int32_t ProfilerClock() { return static_cast<int32_t>(WinGetTickCount()); }
+
+void ProfileLine(const char* format, const char* a, const char* b = nullptr)
+{
+    char text[kLineSize];
+    std::snprintf(text, sizeof text, format, a, b);
+    WriteLogFileLine(LOG_LEVEL_PROFILE, text);
+}
+
+void Pop()
+{
+    ProfilerRecord* top = g_profilerTop;
+    g_profilerTop = top->next;
+    std::free(top);
+}
+
+}  // namespace
+
+void ProfilerEnter(const char* name)
+{
+    if (name == nullptr)
+        name = "";
+    ProfileLine("PROFILER ENTER FUNCTION %s", name);
+    // Without memory the entry is not kept; its exit then reports it as not found.
+    auto* record = static_cast<ProfilerRecord*>(std::malloc(sizeof(ProfilerRecord)));
+    if (record == nullptr)
+        return;
+    std::snprintf(record->name, sizeof record->name, "%s", name);
+    record->start = ProfilerClock();
+    record->next = g_profilerTop;
+    g_profilerTop = record;
+}
+
+void ProfilerExit(const char* name)
+{
+    if (name == nullptr)
+        name = "";
+    // Records hold at most 127 characters of a name; compare what was kept.
+    char wanted[kNameSize];
+    std::snprintf(wanted, sizeof wanted, "%s", name);
+    bool reported = false;
+    while (g_profilerTop != nullptr) {
+        if (std::strcmp(g_profilerTop->name, wanted) == 0) {
+            char text[kLineSize];
+            int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(ProfilerClock()) -
+                                                   static_cast<uint32_t>(g_profilerTop->start));
+            std::snprintf(text, sizeof text, "PROFILER EXIT FUNCTION %s %d ms", name, elapsed);
+            WriteLogFileLine(LOG_LEVEL_PROFILE, text);
+            Pop();
+            return;
+        }
+        if (!reported) {
+            ProfileLine("PROFILER ERROR - %s expected at top of stack, %s found instead", name,
+                        g_profilerTop->name);
+            reported = true;
+        }
+        Pop();
+    }
+    ProfileLine("PROFILER ERROR - %s not found in stack", name);
+}
+
+uint32_t ProfilerDepth()
+{
+    uint32_t depth = 0;
+    for (ProfilerRecord* r = g_profilerTop; r != nullptr; r = r->next)
+        ++depth;
+    return depth;
+}
