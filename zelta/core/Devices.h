@@ -1,0 +1,26 @@
+// Device enumeration: DeviceList (built from the API and WMI) and MyDeviceList (working copies).
+#pragma once
+
+#include <cstdint>
+
+#include "core/HXLDevice.h"
+
+extern uint32_t g_ResourcesDeallocated;
+
+uint32_t KCLIReinitializeDevices();
+uint32_t CoreInitializeDevices();
+void CreateNewHXLDevice(uint32_t deviceHandle, uint32_t instance);
+HXLDevice* AllocHXLDevice();
+uint32_t AddDeviceToDeviceList(HXLDevice* device);
+HXLDevice* FindDeviceInDeviceList(const HXLDevice* device);
+int32_t CloseAndFreeHXLDevice(HXLDevice* device);
+uint32_t RemoveAllDevicesFromDeviceList();
+void InitDeviceList();
+HXLDeviceListHeader* GetDeviceList();
+void InitKCLIDeviceList();
+HXLDeviceListHeader* GetMyDeviceList();
+uint32_t RemoveAllDevicesFromMyDeviceList();
+HXLDevice* CloneFreeKCLIDeviceList(HXLDevice* first);
+void FreeMyDeviceList(int32_t flag);
+uint8_t GetHBADevicePortStatus(HXLDevice* device);
+void CorePreInitialize();
