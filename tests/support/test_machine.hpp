@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 class TestMachine {
 public:
-    // An empty Windows Server 2022 host (no adapters) unless a machine file is given.
+    // An empty Windows Server 2022 host (no adapters, no SNIA vendor library registered) unless a
+    // machine file is given.
     explicit TestMachine(json spec = Minimal());
     ~TestMachine();
     TestMachine(const TestMachine&) = delete;

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vnhxl.h"
+
 namespace vnsim {
 
 struct JournalEntry {
@@ -45,6 +47,23 @@ void SetMaintenance(uint32_t instance, bool on);
 uint32_t InstanceCount();
 // The machine's adapters and ports as the simulator sees them (for tools and tests).
 nlohmann::json Inventory();
+
+// A port's records as the adapter driver holds them. Read past the dispatch point (no journal,
+// no faults): the maker's SNIA vendor library reaches the driver directly, so its traffic must
+// not look like device-management API calls.
+struct PortRecords {
+    uint32_t instance = 0;
+    uint32_t adapterIndex = 0;  // adapter in machine-file order
+    uint32_t portIndex = 0;     // port within its adapter
+    bool absent = false;
+    std::string serialText;
+    HXLChipProperty chip{};
+    HXLDriverProperty driver{};
+    HXLNodeProperty node{};
+    HXLPortProperty port{};
+};
+// Every port of the machine, by instance.
+std::vector<PortRecords> ReadPortRecords();
 
 // The NVRAM layout of an adapter family, the one table that places every numbered variable.
 struct NvramVariableInfo {

@@ -63,6 +63,27 @@ NvramLayoutInfo NvramLayoutForDevice(uint16_t pciDeviceId) {
 
 uint32_t InstanceCount() { return static_cast<uint32_t>(Sim().topology().ports.size()); }
 
+std::vector<PortRecords> ReadPortRecords() {
+    Simulator& sim = Sim();
+    std::vector<PortRecords> out;
+    for (const auto& p : sim.topology().ports) {
+        const AdapterSpec& ad = sim.topology().adapters[p.adapter];
+        json overrides = sim.portOverrides(p.instance);
+        PortRecords r;
+        r.instance = p.instance;
+        r.adapterIndex = static_cast<uint32_t>(p.adapter);
+        r.portIndex = static_cast<uint32_t>(p.index);
+        r.absent = p.absent;
+        r.serialText = ad.serialText;
+        FillChip(ad, p, r.chip);
+        FillDriver(ad, p, overrides, r.driver);
+        FillNode(ad, p, r.node);
+        FillPort(ad, p, overrides, r.port);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 json Inventory() {
     Simulator& sim = Sim();
     json out = json::array();

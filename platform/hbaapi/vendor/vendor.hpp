@@ -1,0 +1,30 @@
+// The maker's SNIA vendor library: one SNIA adapter per simulated port.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <hbaapi.h>
+
+#include "vnsim.hpp"
+
+namespace vncxhai {
+
+// The ports the library reports as adapters (present ports, in instance order).
+std::vector<vnsim::PortRecords> ListPorts();
+std::optional<vnsim::PortRecords> PortByInstance(uint32_t instance);
+
+// "vantor-<model>-<instance>": the model as the adapter reports it, the port's instance number.
+std::string AdapterName(const vnsim::PortRecords& port);
+
+void FillAdapterAttributes(const vnsim::PortRecords& port, HBA_ADAPTERATTRIBUTES& out);
+void FillPortAttributes(const vnsim::PortRecords& port, HBA_PORTATTRIBUTES& out);
+
+// CT pass-through to the fabric's management server behind the port. responseSize: room in,
+// bytes of the response out.
+HBA_STATUS FabricCtPassThru(const vnsim::PortRecords& port, const void* request, HBA_UINT32 requestSize,
+                            void* response, HBA_UINT32* responseSize);
+
+}  // namespace vncxhai
