@@ -26,7 +26,6 @@ static_assert(sizeof(HBA_ENTRYPOINTS) <= sizeof(HBA_ENTRYPOINTSV2));
 static_assert(offsetof(HBA_ENTRYPOINTSV2, ReadCapacityHandler) == offsetof(HBA_ENTRYPOINTS, ReadCapacityHandler));
 
 struct Library {
-    std::string key;   // the registry key's name
     std::string path;  // LibraryFile as registered
     WinHModule module = nullptr;
     HBA_ENTRYPOINTSV2 entry{};
@@ -104,8 +103,8 @@ bool AlreadyLoaded(const State& s, WinHModule module) {
 }
 
 // Loads one registered library; a library that cannot be used is skipped.
-void LoadOne(State& s, const std::string& key, const std::string& path) {
-    Library lib{key, path, WinLoadLibrary(path.c_str()), {}};
+void LoadOne(State& s, const std::string& path) {
+    Library lib{path, WinLoadLibrary(path.c_str()), {}};
     if (!lib.module) return;
     // The same file registered under two names would show its adapters twice.
     bool usable = !AlreadyLoaded(s, lib.module) && Register(lib) && lib.entry.LoadLibraryHandler &&
@@ -183,7 +182,7 @@ HBA_STATUS HBA_LoadLibrary() {
     if (WinRegOpenKey(WIN_HKEY_LOCAL_MACHINE, kRegistrationKey, &base) != WIN_ERROR_SUCCESS) return HBA_STATUS_ERROR;
     for (const auto& key : RegisteredKeys(base)) {
         std::string path = LibraryFileOf(base, key);
-        if (!path.empty()) LoadOne(s, key, path);
+        if (!path.empty()) LoadOne(s, path);
     }
     WinRegCloseKey(base);
     s.loaded = true;
