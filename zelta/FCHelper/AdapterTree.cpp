@@ -1,0 +1,17 @@
+// The exported tree is an empty list until the adapter tree lands.
+#include "FCHelper/AdapterTree.h"
+
+#include "core/CoreLog.h"
+
+AdapterEntryList* core_CreateAdapterEntryList()
+{
+    return static_cast<AdapterEntryList*>(CoreMallocZero(sizeof(AdapterEntryList)));
+}
+
+void core_FreeAdapterList(AdapterEntryList* list)
+{
+    if (list != nullptr)
+        CoreFree(list);
+}
+
+void BuildAdapterInfoForFC(AdapterEntryList*) {}
