@@ -1,0 +1,113 @@
+// Adapter configuration as the rest of the library sees it while the configuration code is not
+// in this build. Every entry answers what its callers treat as "cannot be done here", chosen
+// from the entry's own failure list:
+//
+//   result                      entries
+//   121 option unsupported      ReadPEPBoardConfigBufferFromFile, RestoreDefaultNVRAM,
+//                               UpdateAdapterFirmwareTableFromFile, UpdateAdapterSerdesRegionFromFile
+//   7 adapter unsupported       GetAdapterBBCRInfo, Get/SetNVMeBootDeviceEntries,
+//                               UpdateAdapterMpiCfgFromDatFile, UpdateAdapterPEPBoardConfigFromFile,
+//                               Save*ToFile (the file-error numbers)
+//   22 no signature             Get(Turo)AdapterPEPBrdCfgVersion (0 for a NULL buffer)
+//   211 no update               UpdatePEPBoardConfigFromFileToAllHBAs, UpdateFCBoardConfigFromFileToAllHBAs
+//   350 no update               UpdateFWPreloadTableToAllHBAs
+//   0xFFFFFFFF                  every other status (their lists give only "nonzero on failure")
+//   0 / NULL / nothing          CheckTorvaPersonalityChangeOption, GetCachedFwPreloadBuffer,
+//                               AddUserFcFParamConfig, GetBBCreditOfflineReasonCodeString (empty text)
+//
+// Boot-from-SAN mode and the NVRAM-activated flag are plain library state and behave fully.
+#include "config/ConfigServices.h"
+
+#include "core/CoreLog.h"
+
+namespace {
+
+constexpr uint32_t kNotAvailable = 0xFFFFFFFFu;
+constexpr uint32_t kOptionUnsupported = 121;
+constexpr uint32_t kAdapterUnsupported = 7;
+constexpr uint32_t kNoPepSignature = 22;
+constexpr uint32_t kBoardConfigNotUpdated = 211;
+constexpr uint32_t kPreloadNotUpdated = 350;
+
+constexpr uint8_t kBfsModeLegacy = 1;
+
+uint8_t BfsConfigMode = kBfsModeLegacy;
+uint32_t NVRAMActivatedFlag = 0;
+uint8_t* CachedFwPreloadBuffer = nullptr;
+
+uint32_t PepVersionNotFound(const uint8_t* region) { return region == nullptr ? 0 : kNoPepSignature; }
+
+}  // namespace
+
+void AddUserFcFParamConfig(const char*, uint32_t) {}
+uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice*) { return kNotAvailable; }
+uint32_t getFCFPrimVLANConfig(HXLDevice*, uint32_t*, uint8_t*) { return kNotAvailable; }
+
+uint8_t CheckTorvaPersonalityChangeOption(HXLDevice*) { return 0; }
+uint32_t GetAdapterFeatureConfigArea(HXLDevice*, uint8_t*) { return kNotAvailable; }
+uint32_t SetAdapterFeatureConfigArea(HXLDevice*, int32_t) { return kNotAvailable; }
+
+uint32_t CorePreserveFCBrdCfgData(HXLDevice*, const uint8_t*, uint8_t*) { return kNotAvailable; }
+uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
+uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
+uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice*, const char*, uint8_t*, int32_t) { return kOptionUnsupported; }
+uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice*, const char*, uint32_t, uint32_t) { return kAdapterUnsupported; }
+uint32_t UpdateAdapterSerdesRegionFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
+uint32_t SaveAdapterSerdesRegionToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
+uint32_t UpdatePEPBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
+uint32_t UpdateFCBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
+
+uint32_t GetAdapterBBCRInfo(HXLDevice*, BBCreditRequestRecord*, uint32_t) { return kAdapterUnsupported; }
+void GetBBCreditOfflineReasonCodeString(uint8_t, char* text, uint32_t size)
+{
+    if (text != nullptr && size > 0)
+        text[0] = '\0';
+}
+uint32_t ConfigureAdapterBBCRSCN(HXLDevice*, uint32_t, uint8_t, uint32_t) { return kNotAvailable; }
+uint32_t GetAdapterFECSupportInfo(HXLDevice*, FECRequestRecord*) { return kNotAvailable; }
+uint32_t ConfigureAdapterFECSupport(HXLDevice*, FECRequestRecord*) { return kNotAvailable; }
+uint32_t GetAdapterEDCSettings(HXLDevice*, void*) { return kNotAvailable; }
+
+uint8_t GetBfsConfigMode() { return BfsConfigMode; }
+void SetBfsConfigMode(uint8_t mode)
+{
+    constexpr uint8_t kUefiMode = 2, kNvmeMode = 4;
+    if (mode == kBfsModeLegacy)
+        BfsConfigMode = kBfsModeLegacy;
+    else if (mode == kUefiMode || mode == kNvmeMode)
+        BfsConfigMode = BfsConfigMode == kBfsModeLegacy ? mode : static_cast<uint8_t>(BfsConfigMode | mode);
+}
+uint32_t GetBootDeviceInfo(HXLDevice*, ZELTA_HBA_PARAMS*, int32_t, int32_t) { return kNotAvailable; }
+uint32_t SetBootDeviceInfo(HXLDevice*, const ZELTA_HBA_PARAMS*) { return kNotAvailable; }
+int32_t GetNVMeBootDeviceEntries(HXLDevice*, FcNVMeBootParams*) { return kAdapterUnsupported; }
+int32_t SetNVMeBootDeviceEntries(HXLDevice*, const FcNVMeBootParams*) { return kAdapterUnsupported; }
+
+uint32_t GetHBAParamsInfo(HXLDevice*, ZELTA_HBA_PARAMS*, uint64_t, int32_t) { return kNotAvailable; }
+uint32_t UpdateHBAParameters(HXLDevice*, const ZELTA_HBA_PARAMS*) { return kNotAvailable; }
+uint32_t PostVerifyHBAParameter(HXLDevice*) { return kNotAvailable; }
+uint32_t GetNVRAMActivatedFlag() { return NVRAMActivatedFlag; }
+uint32_t LoadHBAParametersFromTemplateFile(HXLDevice*, int32_t) { return kNotAvailable; }
+uint32_t RestoreDefaultNVRAM(HXLDevice*) { return kOptionUnsupported; }
+uint32_t DoGlobalNVRAMUpdateAll(const char*) { return kNotAvailable; }
+uint32_t UpdateAdapterNVRAMFromFile(HXLDevice*, const char*) { return kNotAvailable; }
+uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
+
+uint32_t GetFwPreloadVersionFromAdapter(HXLDevice*) { return kNotAvailable; }
+uint8_t* GetCachedFwPreloadBuffer() { return CachedFwPreloadBuffer; }
+void FreeCachedFwPreloadBuffer()
+{
+    if (CachedFwPreloadBuffer != nullptr)
+        CoreFree(CachedFwPreloadBuffer);
+    CachedFwPreloadBuffer = nullptr;
+}
+uint32_t RetrieveFwPreloadVersion(HXLDevice*, const uint8_t*, int32_t) { return kNotAvailable; }
+uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
+uint32_t SaveAdapterFirmwareTableToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
+uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice*) { return kPreloadNotUpdated; }
+
+uint32_t GetMpiConfigTableParams(HXLDevice*, MpiConfigTableRecord*, uint32_t) { return kNotAvailable; }
+uint32_t GetT5RMpiConfigTableParams(HXLDevice*, MpiConfigTableRecord*) { return kNotAvailable; }
+uint32_t GetTorvaEPortConfigTableParams(HXLDevice*, MpiConfigTableRecord*) { return kNotAvailable; }
+uint32_t RetrieveMpiCfgFileVersion(HXLDevice*, const uint8_t*) { return kNotAvailable; }
+uint32_t UpdateAdapterMpiCfgFromDatFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
+uint32_t SaveAdapterMpiCfgToDatFile(HXLDevice*, const char*) { return kAdapterUnsupported; }

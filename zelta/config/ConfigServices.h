@@ -1,0 +1,113 @@
+// What the library core and the flash update ask of adapter configuration: NVRAM parameters,
+// boot settings, feature, board, PEP, FEC, credit-recovery and FCF VLAN settings, firmware-area
+// and MPI configuration files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/HXLDevice.h"
+
+#pragma pack(push, 1)
+// NVMe boot parameters: eight drive entries after a 16-byte header.
+struct FcNVMeBootEntry {
+    uint8_t Name[8];
+    uint8_t Reserved1[16];
+    uint8_t Enabled;  // 1: entry in use
+    uint8_t Reserved2[259];
+};
+struct FcNVMeBootParams {
+    uint8_t Header[16];
+    FcNVMeBootEntry Entries[8];
+    uint8_t Reserved[272];
+};
+
+// The caller's HBA parameter record; the rest of its layout belongs to the NVRAM code.
+struct ZELTA_HBA_PARAMS {
+    uint8_t DataRate;
+    uint8_t Rest[511];
+};
+
+struct BBCreditRequestRecord {
+    uint8_t Bytes[164];
+};
+struct FECRequestRecord {
+    uint8_t Bytes[128];
+};
+struct MpiConfigTableRecord {
+    uint8_t Bytes[112];
+};
+#pragma pack(pop)
+static_assert(sizeof(FcNVMeBootEntry) == 284);
+static_assert(sizeof(FcNVMeBootParams) == 2560);
+static_assert(offsetof(FcNVMeBootParams, Entries) == 16);
+static_assert(offsetof(FcNVMeBootEntry, Enabled) == 24);
+static_assert(sizeof(ZELTA_HBA_PARAMS) == 512);
+static_assert(sizeof(BBCreditRequestRecord) == 164);
+static_assert(sizeof(FECRequestRecord) == 128);
+static_assert(sizeof(MpiConfigTableRecord) == 112);
+
+// FCF VLAN.
+void AddUserFcFParamConfig(const char* name, uint32_t value);
+uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* device);
+uint32_t getFCFPrimVLANConfig(HXLDevice* device, uint32_t* vlanId, uint8_t* flags);
+
+// Personality and feature configuration.
+uint8_t CheckTorvaPersonalityChangeOption(HXLDevice* device);
+uint32_t GetAdapterFeatureConfigArea(HXLDevice* device, uint8_t* personality);
+uint32_t SetAdapterFeatureConfigArea(HXLDevice* device, int32_t personality);
+
+// Board configuration.
+uint32_t CorePreserveFCBrdCfgData(HXLDevice* device, const uint8_t* currentRegion, uint8_t* newRegion);
+uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
+uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
+uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice* device, const char* fileName, uint8_t* version, int32_t kind);
+uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice* device, const char* path, uint32_t reserved, uint32_t mode);
+uint32_t UpdateAdapterSerdesRegionFromFile(HXLDevice* device, const char* path);
+uint32_t SaveAdapterSerdesRegionToFile(HXLDevice* device, const char* path);
+uint32_t UpdatePEPBoardConfigFromFileToAllHBAs(HXLDevice* device, const char* pattern, uint32_t kind);
+uint32_t UpdateFCBoardConfigFromFileToAllHBAs(HXLDevice* device, const char* pattern, uint32_t kind);
+
+// Buffer-to-buffer credit recovery, FEC, EDC.
+uint32_t GetAdapterBBCRInfo(HXLDevice* device, BBCreditRequestRecord* request, uint32_t reserved);
+void GetBBCreditOfflineReasonCodeString(uint8_t reasonCode, char* text, uint32_t size);
+uint32_t ConfigureAdapterBBCRSCN(HXLDevice* device, uint32_t option, uint8_t configured, uint32_t reserved);
+uint32_t GetAdapterFECSupportInfo(HXLDevice* device, FECRequestRecord* request);
+uint32_t ConfigureAdapterFECSupport(HXLDevice* device, FECRequestRecord* request);
+uint32_t GetAdapterEDCSettings(HXLDevice* device, void* record);
+
+// Boot settings.
+uint8_t GetBfsConfigMode();
+void SetBfsConfigMode(uint8_t mode);
+uint32_t GetBootDeviceInfo(HXLDevice* device, ZELTA_HBA_PARAMS* params, int32_t selector, int32_t reserved);
+uint32_t SetBootDeviceInfo(HXLDevice* device, const ZELTA_HBA_PARAMS* params);
+int32_t GetNVMeBootDeviceEntries(HXLDevice* device, FcNVMeBootParams* params);
+int32_t SetNVMeBootDeviceEntries(HXLDevice* device, const FcNVMeBootParams* params);
+
+// NVRAM parameters.
+uint32_t GetHBAParamsInfo(HXLDevice* device, ZELTA_HBA_PARAMS* params, uint64_t second, int32_t copySelector);
+uint32_t UpdateHBAParameters(HXLDevice* device, const ZELTA_HBA_PARAMS* params);
+uint32_t PostVerifyHBAParameter(HXLDevice* device);
+uint32_t GetNVRAMActivatedFlag();
+uint32_t LoadHBAParametersFromTemplateFile(HXLDevice* device, int32_t templateKind);
+uint32_t RestoreDefaultNVRAM(HXLDevice* device);
+uint32_t DoGlobalNVRAMUpdateAll(const char* path);
+uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path);
+uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice* device, const char* path);
+
+// Firmware preload table.
+uint32_t GetFwPreloadVersionFromAdapter(HXLDevice* device);
+uint8_t* GetCachedFwPreloadBuffer();
+void FreeCachedFwPreloadBuffer();
+uint32_t RetrieveFwPreloadVersion(HXLDevice* device, const uint8_t* buffer, int32_t fromFile);
+uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice* device, const char* path);
+uint32_t SaveAdapterFirmwareTableToFile(HXLDevice* device, const char* path);
+uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice* device);
+
+// MPI configuration.
+uint32_t GetMpiConfigTableParams(HXLDevice* device, MpiConfigTableRecord* out, uint32_t portIndex);
+uint32_t GetT5RMpiConfigTableParams(HXLDevice* device, MpiConfigTableRecord* out);
+uint32_t GetTorvaEPortConfigTableParams(HXLDevice* device, MpiConfigTableRecord* out);
+uint32_t RetrieveMpiCfgFileVersion(HXLDevice* device, const uint8_t* table);
+uint32_t UpdateAdapterMpiCfgFromDatFile(HXLDevice* device, const char* path);
+uint32_t SaveAdapterMpiCfgToDatFile(HXLDevice* device, const char* path);

@@ -1,0 +1,172 @@
+// Configuration and diagnostics entries answer "cannot be done here" until their code arrives;
+// the callers' translations rely on exactly these values.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "config/ConfigServices.h"
+#include "diag/DiagServices.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::function<int64_t()> call;
+    int64_t expected;
+};
+
+constexpr int64_t kNone = 0xFFFFFFFF;
+
+TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
+{
+    auto device = std::make_unique<HXLDevice>();
+    HXLDevice* d = device.get();
+    ZELTA_HBA_PARAMS params{};
+    FcNVMeBootParams boot{};
+    BBCreditRequestRecord bbcr{};
+    FECRequestRecord fec{};
+    MpiConfigTableRecord mpi{};
+    uint8_t region[64] = {0x55};
+    uint8_t version[4] = {};
+    uint32_t word = 0;
+    uint8_t byte = 0;
+    uint8_t block[kFwPrivateStatsSize] = {};
+
+    const Case cases[] = {
+        {"SetFCFPrimaryVLanIdSettings", [&] { return SetFCFPrimaryVLanIdSettings(d); }, kNone},
+        {"getFCFPrimVLANConfig", [&] { return getFCFPrimVLANConfig(d, &word, &byte); }, kNone},
+        {"CheckTorvaPersonalityChangeOption", [&] { return CheckTorvaPersonalityChangeOption(d); }, 0},
+        {"GetAdapterFeatureConfigArea", [&] { return GetAdapterFeatureConfigArea(d, &byte); }, kNone},
+        {"SetAdapterFeatureConfigArea", [&] { return SetAdapterFeatureConfigArea(d, 1); }, kNone},
+        {"CorePreserveFCBrdCfgData", [&] { return CorePreserveFCBrdCfgData(d, region, region); }, kNone},
+        {"GetAdapterPEPBrdCfgVersion", [&] { return GetAdapterPEPBrdCfgVersion(region, version, 0); }, 22},
+        {"GetAdapterPEPBrdCfgVersion(NULL)", [&] { return GetAdapterPEPBrdCfgVersion(nullptr, version, 0); }, 0},
+        {"GetTuroAdapterPEPBrdCfgVersion", [&] { return GetTuroAdapterPEPBrdCfgVersion(region, version, 0); }, 22},
+        {"ReadPEPBoardConfigBufferFromFile", [&] { return ReadPEPBoardConfigBufferFromFile(d, "a.dat", version, 7); },
+         121},
+        {"UpdateAdapterPEPBoardConfigFromFile", [&] { return UpdateAdapterPEPBoardConfigFromFile(d, "a", 0, 7); }, 7},
+        {"UpdateAdapterSerdesRegionFromFile", [&] { return UpdateAdapterSerdesRegionFromFile(d, "a"); }, 121},
+        {"SaveAdapterSerdesRegionToFile", [&] { return SaveAdapterSerdesRegionToFile(d, "a"); }, 7},
+        {"UpdatePEPBoardConfigFromFileToAllHBAs",
+         [&] { return UpdatePEPBoardConfigFromFileToAllHBAs(d, "PEPC4BC.dat", 7); }, 211},
+        {"UpdateFCBoardConfigFromFileToAllHBAs",
+         [&] { return UpdateFCBoardConfigFromFileToAllHBAs(d, "VC4FBC.dat", 8); }, 211},
+        {"GetAdapterBBCRInfo", [&] { return GetAdapterBBCRInfo(d, &bbcr, 0); }, 7},
+        {"ConfigureAdapterBBCRSCN", [&] { return ConfigureAdapterBBCRSCN(d, 1, 1, 0); }, kNone},
+        {"GetAdapterFECSupportInfo", [&] { return GetAdapterFECSupportInfo(d, &fec); }, kNone},
+        {"ConfigureAdapterFECSupport", [&] { return ConfigureAdapterFECSupport(d, &fec); }, kNone},
+        {"GetAdapterEDCSettings", [&] { return GetAdapterEDCSettings(nullptr, block); }, kNone},
+        {"GetBootDeviceInfo", [&] { return GetBootDeviceInfo(d, &params, 0, 0); }, kNone},
+        {"SetBootDeviceInfo", [&] { return SetBootDeviceInfo(d, &params); }, kNone},
+        {"GetNVMeBootDeviceEntries", [&] { return GetNVMeBootDeviceEntries(d, &boot); }, 7},
+        {"SetNVMeBootDeviceEntries", [&] { return SetNVMeBootDeviceEntries(d, &boot); }, 7},
+        {"GetHBAParamsInfo", [&] { return GetHBAParamsInfo(d, &params, 0, 0); }, kNone},
+        {"UpdateHBAParameters", [&] { return UpdateHBAParameters(d, &params); }, kNone},
+        {"PostVerifyHBAParameter", [&] { return PostVerifyHBAParameter(d); }, kNone},
+        {"GetNVRAMActivatedFlag", [&] { return GetNVRAMActivatedFlag(); }, 0},
+        {"LoadHBAParametersFromTemplateFile", [&] { return LoadHBAParametersFromTemplateFile(d, 0); }, kNone},
+        {"RestoreDefaultNVRAM", [&] { return RestoreDefaultNVRAM(d); }, 121},
+        {"DoGlobalNVRAMUpdateAll", [&] { return DoGlobalNVRAMUpdateAll("global.nvr"); }, kNone},
+        {"UpdateAdapterNVRAMFromFile", [&] { return UpdateAdapterNVRAMFromFile(d, "a.nvr"); }, kNone},
+        {"SaveSingleAdapterNVRAMToFile", [&] { return SaveSingleAdapterNVRAMToFile(d, "a.nvr"); }, 7},
+        {"GetFwPreloadVersionFromAdapter", [&] { return GetFwPreloadVersionFromAdapter(d); }, kNone},
+        {"GetCachedFwPreloadBuffer", [&] { return GetCachedFwPreloadBuffer() == nullptr ? 0 : 1; }, 0},
+        {"RetrieveFwPreloadVersion", [&] { return RetrieveFwPreloadVersion(d, region, 0); }, kNone},
+        {"UpdateAdapterFirmwareTableFromFile", [&] { return UpdateAdapterFirmwareTableFromFile(d, "a.dat"); }, 121},
+        {"SaveAdapterFirmwareTableToFile", [&] { return SaveAdapterFirmwareTableToFile(d, "a.dat"); }, 7},
+        {"UpdateFWPreloadTableToAllHBAs", [&] { return UpdateFWPreloadTableToAllHBAs(d); }, 350},
+        {"GetMpiConfigTableParams", [&] { return GetMpiConfigTableParams(d, &mpi, 0); }, kNone},
+        {"GetT5RMpiConfigTableParams", [&] { return GetT5RMpiConfigTableParams(d, &mpi); }, kNone},
+        {"GetTorvaEPortConfigTableParams", [&] { return GetTorvaEPortConfigTableParams(d, &mpi); }, kNone},
+        {"RetrieveMpiCfgFileVersion", [&] { return RetrieveMpiCfgFileVersion(d, region); }, kNone},
+        {"UpdateAdapterMpiCfgFromDatFile", [&] { return UpdateAdapterMpiCfgFromDatFile(d, "a.dat"); }, 7},
+        {"SaveAdapterMpiCfgToDatFile", [&] { return SaveAdapterMpiCfgToDatFile(d, "a.dat"); }, 7},
+
+        {"CoreGetSCMRProfile", [&] { return CoreGetSCMRProfile(d, version); }, -58},
+        {"CoreSetSCMRProfile", [&] { return CoreSetSCMRProfile(d, version); }, -58},
+        {"CoreIsUSCMFeatureEnabled", [&] { return CoreIsUSCMFeatureEnabled(d); }, 0},
+        {"GetSCMRStatistics", [&] {
+             ZELTA_SCMR_STATS* list = nullptr;
+             return GetSCMRStatistics(d, &list) + (list == nullptr ? 0 : 1);
+         }, kNone},
+        {"SANCongMgmtResetStatistics", [&] { return SANCongMgmtResetStatistics(d); }, 7},
+        {"FC_CheckAdapterDPortOption", [&] { return FC_CheckAdapterDPortOption(nullptr); }, kNone},
+        {"FC_ConfigureAdapterDPortSettings", [&] { return FC_ConfigureAdapterDPortSettings(nullptr, 1, 0); }, 36},
+        {"FC_DiagnosticsDPortTestEX", [&] { return FC_DiagnosticsDPortTestEX(nullptr, nullptr); }, 36},
+        {"FC_DiagnosticsDPortTestV2", [&] { return FC_DiagnosticsDPortTestV2(nullptr, nullptr); }, 36},
+        {"FC_DiagnosticsEchoElsTest", [&] { return FC_DiagnosticsEchoElsTest(nullptr, "x", 1, 1, 2, nullptr); }, 36},
+        {"FC_DiagnosticsFCPingTest", [&] { return FC_DiagnosticsFCPingTest(nullptr, version, 1, 1, nullptr, nullptr, 0); },
+         36},
+        {"FC_DiagnosticsCTCommand", [&] { return FC_DiagnosticsCTCommand(nullptr, version, 1, 1, nullptr, block, 8, 1); },
+         36},
+        {"FC_DiagnosticsRDPTest", [&] { return FC_DiagnosticsRDPTest(nullptr, block, &word); }, 36},
+        {"FC_DiagnosticsReadWriteBufferTest",
+         [&] { return FC_DiagnosticsReadWriteBufferTest(nullptr, nullptr) == nullptr ? 0 : 1; }, 0},
+        {"GetAdapterAsicBoardTemperature", [&] { return GetAdapterAsicBoardTemperature(nullptr, nullptr); }, kNone},
+        {"GetAdapterBeaconStatus", [&] { return GetAdapterBeaconStatus(d, &word); }, kNone},
+        {"UpdateAdapterBeacon", [&] { return UpdateAdapterBeacon(d, 0x01ED0017); }, kNone},
+        {"GetAdapterFwPrivateStatsData", [&] { return GetAdapterFwPrivateStatsData(d, block, sizeof block); }, kNone},
+        {"ResetFwPrivStatsCounters", [&] { return ResetFwPrivStatsCounters(d, 4); }, kNone},
+        {"GetAdapterLockdownMode", [&] { return GetAdapterLockdownMode(d, 1, &byte); }, 121},
+        {"GetCnaStatisticsInfo", [&] { return GetCnaStatisticsInfo(d, block, sizeof block); }, kNone},
+        {"GetCnaStatMaxFieldNum", [&] { return GetCnaStatMaxFieldNum(); }, 0},
+        {"GetLinkStatus", [&] { return GetLinkStatus(d) == nullptr ? 0 : 1; }, 0},
+        {"GetFCoELinkStatus", [&] { return GetFCoELinkStatus(d) == nullptr ? 0 : 1; }, 0},
+        {"ResetLinkStatusCounters", [&] { return ResetLinkStatusCounters(d); }, 51},
+        {"GetFCTargetLinkSpeed", [&] { return GetFCTargetLinkSpeed(d, nullptr, &word); }, 230},
+        {"SetFCTargetIIDMA", [&] { return SetFCTargetIIDMA(d, nullptr, 0x10); }, kNone},
+        {"SaveSFPDataToFile", [&] { return SaveSFPDataToFile(d, "sfp.bin"); }, 7},
+        {"SaveSFPDataToTextFile", [&] { return SaveSFPDataToTextFile(d, "sfp.txt"); }, 7},
+        {"SfpModuleFirmwareUpdate", [&] { return SfpModuleFirmwareUpdate(d, "sfp.fw", 0, 0, 0); }, 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(), c.expected) << c.name;
+
+    // Outputs are left as the caller had them.
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(byte, 0u);
+    EXPECT_EQ(+params.DataRate, 0);
+}
+
+TEST(NeighbourResults, RecordResultsAreZeroAndFreesAreHarmlessWhenNothingIsCached)
+{
+    const LoopbackTestResult loopback = FC_DiagnosticsLoopBackTest(nullptr, nullptr);
+    const ZELTA_DPORT_RESULT dport = FC_DiagnosticsDPortTest(nullptr, nullptr);
+    const ZELTA_DIAG_DEFAULTS defaults = FC_ResetToDefaultSettings(nullptr, 0);
+    for (uint8_t b : loopback.Bytes)
+        ASSERT_EQ(b, 0);
+    for (uint8_t b : dport.Bytes)
+        ASSERT_EQ(b, 0);
+    for (uint8_t b : defaults.Bytes)
+        ASSERT_EQ(b, 0);
+
+    char text[8] = "garbage";
+    GetBBCreditOfflineReasonCodeString(3, text, sizeof text);
+    EXPECT_STREQ(text, "");
+
+    FreeCachedFwPreloadBuffer();
+    DeleteAllDeviceFromDisableDiagList();
+    FreeHBABoardTempList();
+    FreeHBAStatisticList();
+    FreeLoopbackTestResult();
+    FreeRWBufferTestResults();
+    FC_FreeRWBufferTestResultList(nullptr);
+    EXPECT_EQ(GetCachedFwPreloadBuffer(), nullptr);
+}
+
+// The boot-from-SAN mode is library state: 1 replaces it, 2 and 4 replace 1 and add up otherwise.
+TEST(NeighbourResults, BootFromSanModeFollowsItsCombiningRule)
+{
+    const struct {
+        uint8_t set;
+        uint8_t expected;
+    } steps[] = {{0, 1}, {2, 2}, {4, 6}, {3, 6}, {1, 1}, {4, 4}, {2, 6}};
+    EXPECT_EQ(GetBfsConfigMode(), 1);
+    for (const auto& step : steps) {
+        SetBfsConfigMode(step.set);
+        EXPECT_EQ(GetBfsConfigMode(), step.expected) << "after setting " << +step.set;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// What the library core and the flash update ask of diagnostics and monitoring: tests, statistics,
+// temperature, beacon, lockdown, congestion management and SFP data.
+#pragma once
+
+#include <cstdint>
+
+#include "core/HXLDevice.h"
+
+struct ZELTAHXLDevice;  // the caller's device view
+
+// Records handed to the library's callers unchanged; only this subsystem looks inside.
+struct ZELTA_BOARD_TEMPERATURE;
+struct ZELTA_LINK_STATUS_RESULT;
+struct ZELTA_SCMR_STATS;
+struct ZELTA_DPORT_RESULT_EX;
+struct ZELTA_DPORT_RESULT_V2;
+struct ZELTA_ECHO_RESULT;
+struct ZELTA_RWBUFFER_RESULT;
+
+#pragma pack(push, 1)
+struct ZELTA_SFP_DATA {
+    uint8_t Bytes[512];
+};
+struct LoopbackTestResult {
+    uint8_t Bytes[420];
+};
+struct ZELTA_DPORT_RESULT {
+    uint8_t Bytes[240];
+};
+struct ZELTA_DIAG_DEFAULTS {
+    uint8_t Bytes[144];
+};
+// One row of the converged-port statistics table.
+struct CnaStatRow {
+    char Name[128];
+    uint64_t Value;
+};
+#pragma pack(pop)
+static_assert(sizeof(ZELTA_SFP_DATA) == 512);
+static_assert(sizeof(LoopbackTestResult) == 420);
+static_assert(sizeof(ZELTA_DPORT_RESULT) == 240);
+static_assert(sizeof(ZELTA_DIAG_DEFAULTS) == 144);
+static_assert(sizeof(CnaStatRow) == 136);
+
+constexpr uint32_t kFwPrivateStatsSize = 512;
+constexpr uint32_t kCnaStatisticsSize = 32768;
+
+// Congestion management.
+int32_t CoreGetSCMRProfile(HXLDevice* device, uint8_t* profile);
+int32_t CoreSetSCMRProfile(HXLDevice* device, const uint8_t* profile);
+uint8_t CoreIsUSCMFeatureEnabled(HXLDevice* device);
+uint32_t GetSCMRStatistics(HXLDevice* device, ZELTA_SCMR_STATS** list);
+void FreeScmStatsList(ZELTA_SCMR_STATS* list);
+uint32_t SANCongMgmtResetStatistics(HXLDevice* device);
+
+// Tests, on the caller's device view.
+uint32_t FC_CheckAdapterDPortOption(ZELTAHXLDevice* view);
+uint32_t FC_ConfigureAdapterDPortSettings(ZELTAHXLDevice* view, int32_t enable, int32_t allPorts);
+ZELTA_DPORT_RESULT FC_DiagnosticsDPortTest(ZELTAHXLDevice* view, const void* parameters);
+uint32_t FC_DiagnosticsDPortTestEX(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_EX* result);
+uint32_t FC_DiagnosticsDPortTestV2(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_V2* result);
+uint32_t FC_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* payload, int32_t count, int32_t timeout,
+                                   int32_t addressType, ZELTA_ECHO_RESULT* result);
+uint32_t FC_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const uint8_t* destination, int32_t count, int32_t timeout,
+                                  int32_t* result, char* text, int32_t textSize);
+uint32_t FC_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command, int32_t option,
+                                 int32_t* length, uint8_t* buffer, int32_t bufferSize, int32_t timeout);
+LoopbackTestResult FC_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, const void* parameters);
+uint32_t FC_DiagnosticsRDPTest(ZELTAHXLDevice* view, uint8_t* buffer, uint32_t* size);
+ZELTA_RWBUFFER_RESULT* FC_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, const void* parameters);
+void FC_FreeRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list);
+ZELTA_DIAG_DEFAULTS FC_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t kind);
+void FC_AbortDiagTest(ZELTAHXLDevice* view, uint32_t reserved);
+
+// Cached results.
+void DeleteAllDeviceFromDisableDiagList();
+void FreeHBABoardTempList();
+void FreeHBAStatisticList();
+void FreeLoopbackTestResult();
+void FreeRWBufferTestResults();
+
+// Adapter state.
+uint32_t GetAdapterAsicBoardTemperature(HXLDevice* device, ZELTA_BOARD_TEMPERATURE* temperature);
+uint32_t GetAdapterBeaconStatus(HXLDevice* device, uint32_t* state);
+uint32_t UpdateAdapterBeacon(HXLDevice* device, uint32_t state);
+uint32_t GetAdapterFwPrivateStatsData(HXLDevice* device, uint8_t* block, uint32_t size);
+uint32_t ResetFwPrivStatsCounters(HXLDevice* device, uint32_t option);
+uint32_t GetAdapterLockdownMode(HXLDevice* device, uint32_t kind, uint8_t* locked);
+
+// Statistics and link status.
+void GetHBAStatistics(HXLDevice* device);
+uint32_t GetCnaStatisticsInfo(HXLDevice* device, uint8_t* buffer, uint32_t size);
+int32_t GetCnaStatMaxFieldNum();
+void LoadCnaStatTableStructure(const uint8_t* buffer, uint32_t size, CnaStatRow* table);
+void SortCnaStatTable();
+ZELTA_LINK_STATUS_RESULT* GetLinkStatus(HXLDevice* device);
+ZELTA_LINK_STATUS_RESULT* GetFCoELinkStatus(HXLDevice* device);
+void FreeLinkStatusResultList(ZELTA_LINK_STATUS_RESULT* list);
+uint32_t ResetLinkStatusCounters(HXLDevice* device);
+
+// Targets.
+uint32_t GetFCTargetLinkSpeed(HXLDevice* device, TargetRecord* target, uint32_t* speed);
+uint32_t SetFCTargetIIDMA(HXLDevice* device, TargetRecord* target, uint32_t speed);
+
+// SFP.
+uint32_t SaveSFPDataToFile(HXLDevice* device, const char* path);
+uint32_t SaveSFPDataToTextFile(HXLDevice* device, const char* path);
+int32_t SfpModuleFirmwareUpdate(HXLDevice* device, const char* path, uint8_t mode, uint32_t reserved1,
+                                uint32_t reserved2);
