@@ -18,6 +18,7 @@
 #include "diag/DiagServices.h"
 
 #include "core/CoreLog.h"
+#include "zelta.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr uint32_t kAdapterUnsupported = 7;
 constexpr int32_t kCoreAdapterUnsupported = -58;
 constexpr uint32_t kLinkSpeedReadFailed = 230;
 constexpr uint32_t kResetFailed = 51;
-constexpr uint32_t kNotApplicable = 36;
+constexpr uint32_t kNotApplicable = ZELTA_FUNCTION_NOT_APPLICABLE;
 
 struct CachedNode {
     CachedNode* Next;

@@ -1,0 +1,118 @@
+// Virtual ports and the operating system's management instrumentation as the library core needs
+// them: the WMI connections, the OS version text, the disk drives, the virtual ports and VSANs
+// read at start-up, and the virtual-port QoS and creation entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/AdapterList.h"
+#include "core/HXLDevice.h"
+
+// Set when the process hosting the library owns COM: no COM set-up or tear-down is made then.
+extern bool ComInitializedByHost;
+
+#pragma pack(push, 1)
+// Filled from Win32_OperatingSystem; callers pass a zeroed record.
+struct OSVersionRecord {
+    char Caption[256];
+    char BuildNumber[256];
+    char Version[256];
+    char CSDVersion[256];
+    uint32_t ServicePackMajorVersion;
+    uint32_t ServicePackMinorVersion;
+    uint32_t ProductType;
+    uint32_t SuiteMask;
+};
+
+// One disk drive of the operating system (Win32_DiskDrive), in the order WMI returns them.
+struct DiskDriveInfo {
+    char Caption[256];
+    char FirmwareRevision[256];
+    char InterfaceType[256];
+    char Model[256];
+    char Name[256];
+    char PNPDeviceID[256];
+    uint32_t SCSIBus;
+    uint32_t SCSILogicalUnit;
+    uint32_t SCSIPort;
+    uint32_t SCSITargetId;
+    char SerialNumber[256];
+    uint64_t Size;
+    DiskDriveInfo* Next;
+};
+
+// The VSAN table kept in a physical port's record (HXLDevice::VsanBitmap), indexed by VFID.
+struct VsanEntry {
+    uint32_t VFID;  // 0: unused; otherwise its own index
+    uint32_t SanPriority;
+    uint8_t VPortBitmap[8];  // bit j of byte k: virtual port 8k + j
+};
+#pragma pack(pop)
+static_assert(sizeof(OSVersionRecord) == 1040);
+static_assert(offsetof(OSVersionRecord, Version) == 512);
+static_assert(offsetof(OSVersionRecord, ServicePackMajorVersion) == 1024);
+static_assert(offsetof(DiskDriveInfo, SCSIBus) == 1536);
+static_assert(offsetof(DiskDriveInfo, Size) == 1808);
+static_assert(offsetof(DiskDriveInfo, Next) == 1816);
+static_assert(sizeof(DiskDriveInfo) == 1824);
+static_assert(sizeof(VsanEntry) == 16);
+
+constexpr uint32_t kVsanEntries = 4096;
+static_assert(kVsanEntries * sizeof(VsanEntry) == kVsanBitmapSize);
+constexpr uint32_t kVfidBitmapSize = 512;
+constexpr uint32_t kVPortWWNArraySlots = 256;
+constexpr uint32_t kVPortWWNFree = 0xFFFFFFFFu;
+
+VsanEntry GetVsanEntry(const HXLDevice* device, uint32_t vfid);
+void SetVsanEntry(HXLDevice* device, uint32_t vfid, const VsanEntry& entry);
+
+// WMI connections: the adapter driver's classes (root\wmi) and the system's (root\CIMV2).
+uint32_t WmiInit();
+void WmiUninit();
+uint32_t CIMV2WmiInit();
+void CIMV2WmiUninit();
+
+// Operating system and disk drives.
+uint32_t HXGetOSVersionString(OSVersionRecord* record);
+uint32_t isWindows2008R2OrLaterOS();
+uint32_t OSSBuildDiskDriveList();
+uint32_t HXGetDiskDriveInfo(DiskDriveInfo** head);
+DiskDriveInfo* OSSGetDiskDriveList();
+void OSSDeleteDiskDriveList();
+
+// Virtual ports and VSANs at start-up, and the driver's NPIV limits.
+uint32_t VNWmiGetVPortInfo();
+uint32_t VNWmiGetVSANInfo();
+uint32_t HXVsanGetBitmap(uint32_t deviceHandle, uint8_t* bitmap);
+uint32_t HXGetHBAAPIIndexUsingHXLIndex(uint32_t instance, uint32_t* index, const uint8_t* wwpn, uint32_t bWMI);
+uint32_t IsVpIndexForVFCSupported(uint32_t instance);
+uint32_t HXGetMaxVports(uint32_t instance);
+int16_t HXFindAvailableVirtualPortID(uint16_t instance);
+
+// Virtual-port names and QoS.
+int32_t IsValidWWN(const uint8_t* wwn);
+uint32_t GetDeviceMaxQoSVports(HXLDevice* device);
+uint32_t GetNumberOfAvailableVports(HXLDevice* device);
+void initVPortWWNArray();
+uint32_t* GetVPortWWNArray();
+int32_t populateVPortWWNArray(const uint8_t* wwpn, int32_t count, int32_t available, int32_t option);
+bool isUnusedVPortWWN(const uint8_t* wwn);
+uint32_t AddjustVirtualPortsQoS(HXLDevice* device);
+uint32_t DetectAndAdjustQoSInconsistenciesPerHBA(HXLDevice* device);
+void FreeQoSLunList();
+void FreeUserVportOptions();
+uint32_t GetQoSEnableState(KCLIAdapterEntry* entry, char* value, int32_t flag);
+uint32_t GetQoSLockState(KCLIAdapterEntry* entry, char* value, int32_t flag);
+uint32_t SetAdapterEntryVPortType(HXLDevice* device, KCLIAdapterEntry* entry);
+
+// Virtual-port creation and deletion.
+uint32_t ParseVportParameters(int32_t command, const char* text);
+uint32_t CreateVirtualPortHBA(HXLDevice* device);
+uint32_t DeleteVirtualPortHBA(HXLDevice* device);
+
+// Driver reads through WMI.
+uint32_t HXGetFCoEParams(uint32_t instance, uint16_t vportIndex, uint32_t* vlanId, uint32_t* fipFlags, uint32_t* mac,
+                         uint16_t* macLow, uint32_t* mpiVersion, uint16_t* mpiSub, uint32_t* phyVersion,
+                         uint16_t* phySub);
+uint32_t HXGetTraceBuffer(uint32_t deviceHandle, char* buffer, uint32_t* size);

@@ -1,0 +1,549 @@
+// The adapter driver's NPIV classes: each physical port's virtual ports and VSANs, read at
+// start-up into DeviceList, and the driver's virtual-port limits.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/CoreChip.h"
+#include "core/CoreLog.h"
+#include "core/Devices.h"
+#include "vport/VPortServices.h"
+#include "vport/WmiClient.h"
+
+namespace {
+
+constexpr uint32_t kNoWmiIndex = 9999;
+constexpr uint32_t kLegacyVPortSlots = 64;
+constexpr uint8_t kFreeSlotByte = '0';
+constexpr uint32_t kVirtualNameLength = 48;
+
+const char16_t kNpivAttributes[] = u"VN_FibrePortNPIVAttributes";
+const char16_t kNpivMethods[] = u"VN_FibrePortNPIVMethods";
+
+struct VirtualPortEntry {
+    uint32_t Status;
+    uint32_t FCId;
+    char16_t VirtualName[kVirtualNameLength + 1];
+    uint8_t Tag[16];
+    uint8_t WWPN[8];
+    uint8_t WWNN[8];
+    uint8_t FabricWWN[8];
+    uint16_t Flags;
+    uint16_t VpIndex;
+    uint8_t PortPriority;  // bit 7 QoS type (1 bandwidth), bits 0-6 QoS value
+    uint16_t VFID;
+    uint8_t SanPriority;
+};
+
+struct NPIVAttributesRecord {
+    uint8_t WWPN[8];
+    uint32_t NumberVirtualPorts;
+    uint32_t MaxVports;
+    std::vector<VirtualPortEntry> Entries;
+};
+
+struct NPIVVersionRecord {
+    uint32_t Version;
+    uint32_t MaxVports;
+};
+
+bool IsVirtualPortRecord(const HXLDevice* device) { return device->DeviceNodeProperty.InterfaceType == kInterfaceNPIV; }
+
+HXLDevice* FirstDevice(bool (*match)(const HXLDevice*, uint32_t), uint32_t key)
+{
+    HXLDeviceListHeader* list = GetDeviceList();
+    for (HXLDevice* device = list == nullptr ? nullptr : list->First; device != nullptr; device = device->Next)
+        if (match(device, key))
+            return device;
+    return nullptr;
+}
+
+HXLDevice* FindDeviceByInstance(uint32_t instance)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key; }, instance);
+}
+
+HXLDevice* FindDeviceByHandle(uint32_t handle)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceHandle == key; }, handle);
+}
+
+// The number after the last "-" of a virtual-port name; -1 when the name has none.
+int32_t NumberAfterLastDash(const char16_t* name)
+{
+    int32_t number = -1;
+    for (const char16_t* c = name; *c != 0; ++c) {
+        if (*c != u'-')
+            continue;
+        int32_t value = 0;
+        bool digits = false;
+        for (const char16_t* d = c + 1; *d >= u'0' && *d <= u'9' && value < 100000; ++d, digits = true)
+            value = value * 10 + (*d - u'0');
+        number = digits ? value : 0;
+    }
+    return number;
+}
+
+// Opens the driver-class connection when it is closed; true when this call opened it.
+bool OpenDriverWmi(const char* caller, uint32_t* status)
+{
+    *status = 0;
+    if (DriverWmiServices() != nullptr)
+        return false;
+    *status = WmiInit();
+    if (*status != 0)
+        CoreLogMessage(LOG_LEVEL_ERROR, "%s: Error initializing WMI (Init returned %d).\n", caller,
+                       static_cast<int>(*status));
+    return *status == 0;
+}
+
+uint32_t GetWMIIndex(IWbemServices* services, const uint8_t* wwpn)
+{
+    CoreLogMessage(LOG_LEVEL_DEBUG, "GetWMIIndex: Enter...");
+    uint32_t index = kNoWmiIndex;
+    uint32_t objects = 0;
+    WmiForEachInstance(services, kNpivAttributes, [&](IWbemClassObject* port, uint32_t n) {
+        ++objects;
+        uint8_t portWwpn[8] = {};
+        WmiGetByteArray(port, u"WWPN", portWwpn, sizeof portWwpn);
+        if (std::memcmp(portWwpn, wwpn, 8) != 0)
+            return true;
+        index = n;
+        return false;
+    });
+    CoreLogMessage(LOG_LEVEL_DEBUG, "GetWMIIndex: matchingHBAFound=%ld", index == kNoWmiIndex ? 0L : 1L);
+    CoreLogMessage(LOG_LEVEL_DEBUG, "GetWMIIndex: objectCount=%ld", static_cast<long>(objects));
+    CoreLogMessage(LOG_LEVEL_DEBUG, "GetWMIIndex: Return index %u", index);
+    return index;
+}
+
+bool VNWmiGetPPAttributesVersionInfo(IWbemServices* services, uint32_t index, NPIVVersionRecord* out)
+{
+    bool read = false;
+    WmiForEachInstance(services, kNpivAttributes, [&](IWbemClassObject* port, uint32_t n) {
+        if (n != index)
+            return true;
+        *out = {};
+        WmiGetUInt32(port, u"Version", &out->Version);
+        if (out->Version > 1)
+            WmiGetUInt32(port, u"maxVports", &out->MaxVports);
+        read = true;
+        return false;
+    });
+    return read;
+}
+
+void ReadVirtualPortEntry(IWbemClassObject* object, VirtualPortEntry* entry)
+{
+    *entry = {};
+    WmiGetUInt32(object, u"Status", &entry->Status);
+    WmiGetUInt32(object, u"FCId", &entry->FCId);
+    uint32_t name[kVirtualNameLength] = {};
+    WmiGetUInt32Array(object, u"VirtualName", name, sizeof name);
+    for (uint32_t i = 0; i < kVirtualNameLength; ++i)
+        entry->VirtualName[i] = static_cast<char16_t>(name[i]);
+    WmiGetByteArray(object, u"Tag", entry->Tag, sizeof entry->Tag);
+    WmiGetByteArray(object, u"WWPN", entry->WWPN, sizeof entry->WWPN);
+    WmiGetByteArray(object, u"WWNN", entry->WWNN, sizeof entry->WWNN);
+    WmiGetByteArray(object, u"FabricWWN", entry->FabricWWN, sizeof entry->FabricWWN);
+    WmiGetUInt16(object, u"Flags", &entry->Flags);
+    WmiGetUInt16(object, u"VpIndex", &entry->VpIndex);
+    WmiGetUInt8(object, u"PortPriority", &entry->PortPriority);
+    WmiGetUInt16(object, u"VFID", &entry->VFID);
+    WmiGetUInt8(object, u"SanPriority", &entry->SanPriority);
+}
+
+// Each virtual port's VFID and SAN priority go to the port's VSAN table.
+void EnterVsans(HXLDevice* device, const std::vector<VirtualPortEntry>& entries)
+{
+    for (const VirtualPortEntry& e : entries) {
+        if (e.VFID >= kVsanEntries)
+            continue;
+        VsanEntry vsan = GetVsanEntry(device, e.VFID);
+        vsan.VFID = e.VFID;
+        vsan.SanPriority = e.SanPriority;
+        int32_t n = e.VFID == 0 ? -1 : NumberAfterLastDash(e.VirtualName);
+        if (e.VFID != 0 && n < 0)
+            n = 0;
+        if (n >= 0 && n < static_cast<int32_t>(kLegacyVPortSlots))
+            vsan.VPortBitmap[n / 8] |= static_cast<uint8_t>(1u << (n % 8));
+        SetVsanEntry(device, e.VFID, vsan);
+    }
+}
+
+// Instance n of the driver's attributes; false when it was not read (or its array disagrees).
+bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* device, NPIVAttributesRecord* out)
+{
+    bool read = false;
+    WmiForEachInstance(services, kNpivAttributes, [&](IWbemClassObject* port, uint32_t n) {
+        if (n != index)
+            return true;
+        NPIVAttributesRecord record{};
+        uint32_t version = 0;
+        char instanceName[128] = {};
+        WmiGetString(port, u"InstanceName", instanceName, sizeof instanceName);
+        WmiGetUInt32(port, u"NumberVirtualPorts", &record.NumberVirtualPorts);
+        WmiGetUInt32(port, u"Version", &version);
+        if (version > 1)
+            WmiGetUInt32(port, u"maxVports", &record.MaxVports);
+        read = true;
+        if (record.NumberVirtualPorts > 0) {
+            WmiGetByteArray(port, u"WWPN", record.WWPN, sizeof record.WWPN);
+            record.Entries.resize(record.NumberVirtualPorts > kMaxVirtualPortSlots ? kMaxVirtualPortSlots
+                                                                                  : record.NumberVirtualPorts);
+            uint32_t elements = 0;
+            WmiForEachEmbedded(port, u"VirtualPorts", &elements, [&](IWbemClassObject* vport, uint32_t i) {
+                if (i < record.Entries.size())
+                    ReadVirtualPortEntry(vport, &record.Entries[i]);
+            });
+            read = elements == 0 || elements == record.NumberVirtualPorts;
+        }
+        if (read) {
+            if (device != nullptr)
+                EnterVsans(device, record.Entries);
+            *out = std::move(record);
+        }
+        return false;
+    });
+    return read;
+}
+
+void FreeVPortSlots(HXLDevice* device, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (device->VPortSlots[i] != nullptr)
+            CoreFree(device->VPortSlots[i]);
+        device->VPortSlots[i] = nullptr;
+    }
+}
+
+bool AllocateVPortSlots(HXLDevice* device, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        device->VPortSlots[i] = static_cast<uint8_t*>(CoreMalloc(8));
+        if (device->VPortSlots[i] == nullptr) {
+            FreeVPortSlots(device, i);
+            return false;
+        }
+        std::memset(device->VPortSlots[i], kFreeSlotByte, 8);
+    }
+    return true;
+}
+
+uint32_t SlotCount(const HXLDevice* device)
+{
+    uint32_t count = device->VpIndexSupported != 0 ? device->MaxVports : kLegacyVPortSlots;
+    return count > kMaxVirtualPortSlots ? kMaxVirtualPortSlots : count;
+}
+
+uint32_t CreateVPortInfo(HXLDevice* physical, const VirtualPortEntry& entry, uint32_t index)
+{
+    uint8_t* slot = physical->VPortSlots[index];
+    if (slot != nullptr) {
+        CoreLogMessage(LOG_LEVEL_DEBUG, "CreateVPortInfo: the data at index %d is %d\n", static_cast<int>(index),
+                       slot[0]);
+        std::memcpy(slot, entry.WWPN, 8);
+    }
+    HXLDevice* vport = AllocHXLDevice();
+    if (vport == nullptr) {
+        CoreLogMessage(LOG_LEVEL_ERROR, "CreateVPortInfo: Error allocating memory for pNewDevice");
+        return 1;
+    }
+    std::memcpy(vport, physical, sizeof(HXLDevice));
+    std::memcpy(vport->DeviceNodeProperty.WWNN, entry.WWNN, 8);
+    std::memcpy(vport->DevicePortProperty.WWPN, entry.WWPN, 8);
+    vport->DevicePortProperty.PortId[0] = static_cast<uint8_t>(entry.FCId >> 16);
+    vport->DevicePortProperty.PortId[1] = static_cast<uint8_t>(entry.FCId >> 8);
+    vport->DevicePortProperty.PortId[2] = static_cast<uint8_t>(entry.FCId);
+    vport->DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
+    vport->DeviceNodeProperty.VPortId = static_cast<uint16_t>(index);
+    vport->QoSType = (entry.PortPriority >> 7) & 1u;
+    vport->QoSValue = entry.PortPriority & 0x7Fu;
+    vport->TargetCount = 0;
+    vport->TargetHead = nullptr;
+    vport->TargetTail = nullptr;
+    vport->Next = nullptr;
+    vport->Prev = nullptr;
+    if (AddDeviceToDeviceList(vport) != 0) {
+        CoreLogMessage(LOG_LEVEL_WARNING, "Duplicate device found: Instance = (%d)\n",
+                       static_cast<int>(vport->DeviceNumber));
+        CloseAndFreeHXLDevice(vport);
+    }
+    return 0;
+}
+
+// The vPort index of an entry, or -1 when it has no usable one.
+int32_t VPortIndexOf(HXLDevice* device, const VirtualPortEntry& entry, uint32_t slots)
+{
+    if (device->VpIndexSupported != 0)
+        return (entry.VpIndex == 0 || entry.VpIndex >= slots) ? -1 : entry.VpIndex;
+    int32_t index = HXFindAvailableVirtualPortID(static_cast<uint16_t>(device->DeviceNumber));
+    if (index == -1) {
+        index = NumberAfterLastDash(entry.VirtualName);
+        if (index == -1) {
+            CoreLogMessage(LOG_LEVEL_ERROR, "VNWmiGetVPortInfo: Maximum VPort capacity reached or bad HBA index.\n");
+            return -1;
+        }
+    }
+    return (index < 0 || index >= static_cast<int32_t>(kLegacyVPortSlots)) ? -1 : index;
+}
+
+// One physical port's virtual ports; 0, or the status that ends the walk.
+uint32_t ReadPortVirtualPorts(IWbemServices* services, HXLDevice* device)
+{
+    uint32_t slots = SlotCount(device);
+    if (!AllocateVPortSlots(device, slots)) {
+        CoreLogMessage(LOG_LEVEL_ERROR, "VNWmiGetVPortInfo: Memory allocation error for VPortArray, returning...");
+        return 1;
+    }
+    uint32_t index = 0;
+    uint32_t status = HXGetHBAAPIIndexUsingHXLIndex(device->DeviceNumber, &index, device->DevicePortProperty.WWPN, 1);
+    if (status != 0) {
+        CoreLogMessage(LOG_LEVEL_ERROR, "VNWmiGetVPortInfo: HXGetHBAAPIIndexUsingHXLIndex failed!");
+        FreeVPortSlots(device, slots);
+        return status;
+    }
+    NPIVAttributesRecord attributes;
+    if (!VNWmiGetPPAttributes(services, index, device, &attributes)) {
+        CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: Error retrieving pFibrePortNPIVAttributes (NULL) for HBA %u\n",
+                       device->DeviceNumber);
+        return 0;
+    }
+    if (attributes.NumberVirtualPorts == 0)
+        CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: No virtual ports found for HBA %u\n", device->DeviceNumber);
+    for (const VirtualPortEntry& entry : attributes.Entries) {
+        int32_t vportIndex = VPortIndexOf(device, entry, slots);
+        if (vportIndex >= 0 && CreateVPortInfo(device, entry, static_cast<uint32_t>(vportIndex)) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+// The driver's NPIV version record of a listed port; false when it cannot be read.
+bool ReadVersionOfInstance(uint32_t instance, const char* caller, NPIVVersionRecord* version)
+{
+    uint32_t status = 0;
+    bool opened = OpenDriverWmi(caller, &status);
+    if (status != 0)
+        return false;
+    bool read = false;
+    HXLDevice* device = FindDeviceByInstance(instance);
+    uint32_t index = 0;
+    if (device == nullptr)
+        CoreLogMessage(LOG_LEVEL_ERROR, "%s: Adapter not found!", caller);
+    else if (HXGetHBAAPIIndexUsingHXLIndex(instance, &index, device->DevicePortProperty.WWPN, 1) != 0)
+        CoreLogMessage(LOG_LEVEL_ERROR, "%s: HXGetHBAAPIIndexUsingHXLIndex failed!", caller);
+    else
+        read = VNWmiGetPPAttributesVersionInfo(DriverWmiServices(), index, version);
+    if (opened)
+        WmiUninit();
+    if (device == nullptr)
+        return false;
+    if (!read)
+        *version = {};
+    return true;
+}
+
+// Opens the driver-class connection for a walk over the ports; 1 (logged) when it cannot.
+uint32_t OpenForWalk(const char* caller)
+{
+    if (DriverWmiServices() != nullptr)
+        return 0;
+    uint32_t status = WmiInit();
+    if (status == 0)
+        return 0;
+    CoreLogMessage(LOG_LEVEL_ERROR, "%s: Error initializing (WmiInit() returned %d).\n", caller,
+                   static_cast<int>(status));
+    return 1;
+}
+
+}  // namespace
+
+VsanEntry GetVsanEntry(const HXLDevice* device, uint32_t vfid)
+{
+    VsanEntry entry{};
+    if (vfid < kVsanEntries)
+        std::memcpy(&entry, device->VsanBitmap + vfid * sizeof(VsanEntry), sizeof entry);
+    return entry;
+}
+
+void SetVsanEntry(HXLDevice* device, uint32_t vfid, const VsanEntry& entry)
+{
+    if (vfid < kVsanEntries)
+        std::memcpy(device->VsanBitmap + vfid * sizeof(VsanEntry), &entry, sizeof entry);
+}
+
+uint32_t HXGetHBAAPIIndexUsingHXLIndex(uint32_t, uint32_t* index, const uint8_t* wwpn, uint32_t bWMI)
+{
+    if (bWMI == 0) {
+        // The SNIA HBA API route serves only the CT pass-through tests, not part of this build.
+        CoreLogMessage(LOG_LEVEL_ERROR,
+                       "HXGetHBAAPIIndexUsingHXLIndex: Could not find a match using the wwpn passed.");
+        return 1;
+    }
+    bool opened = false;
+    if (DriverWmiServices() == nullptr) {
+        uint32_t status = WmiInit();
+        if (status != 0) {
+            CoreLogMessage(LOG_LEVEL_ERROR,
+                           "HXGetHBAAPIIndexUsingHXLIndex: Error initializing (WmiInit() returned %d)\n",
+                           static_cast<int>(status));
+            return 1;
+        }
+        opened = true;
+    }
+    *index = GetWMIIndex(DriverWmiServices(), wwpn);
+    if (opened)
+        WmiUninit();
+    return 0;
+}
+
+uint32_t IsVpIndexForVFCSupported(uint32_t instance)
+{
+    NPIVVersionRecord version{};
+    if (!ReadVersionOfInstance(instance, "IsVpIndexForVFCSupported", &version))
+        return 0;
+    if (version.Version >= 2)
+        return 1;
+    CoreLogMessage(LOG_LEVEL_DEBUG, "IsVpIndexForVFCSupported: running old driver for adapter %d\n",
+                   static_cast<int>(instance));
+    return 0;
+}
+
+uint32_t HXGetMaxVports(uint32_t instance)
+{
+    NPIVVersionRecord version{};
+    if (!ReadVersionOfInstance(instance, "HXGetMaxVports", &version))
+        return 0;
+    if (version.Version < 2)
+        return kLegacyVPortSlots;
+    CoreLogMessage(LOG_LEVEL_DEBUG, "HXGetMaxVports: New driver. MaxVports = %d", static_cast<int>(version.MaxVports));
+    return version.MaxVports;
+}
+
+int16_t HXFindAvailableVirtualPortID(uint16_t instance)
+{
+    HXLDevice* device = FirstDevice(
+        [](const HXLDevice* d, uint32_t key) { return static_cast<uint16_t>(d->DeviceNumber) == key; }, instance);
+    if (device != nullptr) {
+        uint32_t first = device->VpIndexSupported != 0 ? 1 : 0;
+        uint32_t end = device->VpIndexSupported != 0 ? device->MaxVports : kLegacyVPortSlots;
+        if (device->VpIndexSupported != 0 && isWindows2008R2OrLaterOS() == 1)
+            end /= 2;
+        if (end > kMaxVirtualPortSlots)
+            end = kMaxVirtualPortSlots;
+        for (uint32_t slot = first; slot < end; ++slot) {
+            if (device->VPortSlots[slot] != nullptr && device->VPortSlots[slot][0] == kFreeSlotByte) {
+                CoreLogMessage(LOG_LEVEL_DEBUG, "HXFindAvailableVirtualPortID: Found available slot %d\n",
+                               static_cast<int>(slot));
+                return static_cast<int16_t>(slot);
+            }
+        }
+    }
+    CoreLogMessage(LOG_LEVEL_WARNING, "HXFindAvailableVirtualPortID: No matching HBA found, returning -1");
+    return -1;
+}
+
+uint32_t VNWmiGetVPortInfo()
+{
+    if (OpenForWalk("VNWmiGetVPortInfo") != 0)
+        return 1;
+    uint32_t result = 0;
+    HXLDeviceListHeader* list = GetDeviceList();
+    for (HXLDevice* device = list == nullptr ? nullptr : list->First; device != nullptr && result == 0;
+         device = device->Next) {
+        if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
+            CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: Current adapter port %d (%s) in maintenance mode",
+                           static_cast<int>(device->DeviceNumber), device->DeviceNodeProperty.Model);
+            continue;
+        }
+        device->VpIndexSupported = IsVpIndexForVFCSupported(device->DeviceNumber);
+        if (device->VpIndexSupported == 1)
+            device->MaxVports = HXGetMaxVports(device->DeviceNumber);
+        device->VPortDataRead = 1;
+        if (!IsVirtualPortRecord(device))
+            result = ReadPortVirtualPorts(DriverWmiServices(), device);
+    }
+    for (HXLDevice* device = list == nullptr ? nullptr : list->First; device != nullptr; device = device->Next) {
+        const uint8_t* w = device->DevicePortProperty.WWPN;
+        const uint8_t* id = device->DevicePortProperty.PortId;
+        CoreLogMessage(LOG_LEVEL_DEBUG, "WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x port id %02x%02x%02x", w[0],
+                       w[1], w[2], w[3], w[4], w[5], w[6], w[7], id[0], id[1], id[2]);
+    }
+    WmiUninit();
+    return result;
+}
+
+uint32_t HXVsanGetBitmap(uint32_t deviceHandle, uint8_t* bitmap)
+{
+    CoreLogMessage(LOG_LEVEL_DEBUG, "HXVsanGetBitmap: Enter...");
+    uint32_t status = 0;
+    bool opened = OpenDriverWmi("HXVsanGetBitmap", &status);
+    if (status != 0)
+        return 1;
+    uint32_t result = 0;
+    uint32_t index = 0;
+    HXLDevice* device = FindDeviceByHandle(deviceHandle);
+    if (device == nullptr) {
+        CoreLogMessage(LOG_LEVEL_ERROR, "HXVsanGetBitmap: Could not locate a matching adapter, returning!");
+        result = 1;
+    } else if ((result = HXGetHBAAPIIndexUsingHXLIndex(device->DeviceNumber, &index, device->DevicePortProperty.WWPN,
+                                                        1)) != 0) {
+        CoreLogMessage(LOG_LEVEL_ERROR, "HXVsanGetBitmap: HXGetHBAAPIIndexUsingHXLIndex failed!");
+    } else {
+        IWbemClassObject* out = WmiExecMethodOnInstance(DriverWmiServices(), kNpivMethods, index, u"VNGetVFIDBitMap");
+        uint32_t methodStatus = 1;
+        if (out != nullptr && WmiGetUInt32(out, u"Status", &methodStatus) && methodStatus == 0)
+            WmiGetByteArray(out, u"VFIDBitmap", bitmap, kVfidBitmapSize);
+        if (out != nullptr)
+            out->Release();
+        CoreLogMessage(LOG_LEVEL_DEBUG, "HXVsanGetBitmap: Returned 0 ");
+    }
+    if (opened)
+        WmiUninit();
+    return result;
+}
+
+uint32_t VNWmiGetVSANInfo()
+{
+    CoreLogMessage(LOG_LEVEL_DEBUG, "Inside VNWmiGetVSANInfo");
+    if (OpenForWalk("VNWmiGetVSANInfo") != 0)
+        return 1;
+    uint32_t result = 0;
+    HXLDeviceListHeader* list = GetDeviceList();
+    for (HXLDevice* device = list == nullptr ? nullptr : list->First; device != nullptr && result == 0;
+         device = device->Next) {
+        if (IsVirtualPortRecord(device))
+            continue;
+        if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
+            CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVSANInfo: Current adapter port %d (%s) in maintenance mode",
+                           static_cast<int>(device->DeviceNumber), device->DeviceNodeProperty.Model);
+            continue;
+        }
+        std::memset(device->VsanBitmap, 0, sizeof device->VsanBitmap);
+        uint32_t index = 0;
+        result = HXGetHBAAPIIndexUsingHXLIndex(device->DeviceNumber, &index, device->DevicePortProperty.WWPN, 1);
+        if (result != 0) {
+            CoreLogMessage(LOG_LEVEL_ERROR, "VNWmiGetVSANInfo: HXGetHBAAPIIndexUsingHXLIndex failed!");
+            break;
+        }
+        NPIVAttributesRecord attributes;
+        VNWmiGetPPAttributes(DriverWmiServices(), index, device, &attributes);
+        uint8_t bitmap[kVfidBitmapSize] = {};
+        result = HXVsanGetBitmap(device->DeviceHandle, bitmap);
+        if (result != 0)
+            break;
+        for (uint32_t vfid = 0; vfid < kVsanEntries; ++vfid) {
+            uint32_t word = 0;
+            std::memcpy(&word, bitmap + 4 * (vfid / 32), 4);  // little-endian host
+            VsanEntry entry = GetVsanEntry(device, vfid);
+            if ((word & (1u << (31 - vfid % 32))) != 0 && entry.VFID == 0) {
+                entry.VFID = vfid;
+                entry.SanPriority = 0;
+                SetVsanEntry(device, vfid, entry);
+            }
+        }
+    }
+    WmiUninit();
+    return result;
+}
