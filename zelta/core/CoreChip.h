@@ -5,6 +5,62 @@
 #include <cstdint>
 
 #include "core/HXLDevice.h"
+#include "core/OSServices.h"
+
+// Chip types other code tests by value or range.
+constexpr uint32_t kChipTypeUnknown = 12;
+constexpr uint32_t kChipTypeTorvaFCoE = 21;
+constexpr uint32_t kChipTypeTorvaFC = 24;
+constexpr uint32_t kChipTypeTamso = 25;
+constexpr uint32_t kChipTypeOmbra = 26;
+constexpr uint32_t kChipTypeTuro = 27;
 
 uint32_t CoreGetRNXType(const HXLDevice* device);
+uint32_t GetCNAFunctionType(const HXLDevice* device);
+
+// Families and devices.
+uint32_t CoreIsTorva(const HXLDevice* device);
+uint32_t IsTorvaFCHBA(const HXLDevice* device);
+uint32_t CoreIsWendric(const HXLDevice* device);
+uint32_t CoreIsTamso(const HXLDevice* device);
+uint32_t CoreIsTuro(const HXLDevice* device);
+uint32_t IsTuroHBA(const HXLDevice* device);
+uint32_t IsRNXC868HBA(const HXLDevice* device);
+uint32_t IsRNXC726OrC506HBA(const HXLDevice* device);
+uint32_t IsFCoEDriverDevice(const HXLDevice* device);
+uint32_t IsC766Subsystem240Adapter(const HXLDevice* device);
+uint32_t CoreIsAdapterWithEncryption(const HXLDevice* device);
+
+// Driver and boot-code capabilities, as last read into the record.
+uint32_t CoreIsDriverWithSanCongMgmtSupport(const HXLDevice* device);
+uint32_t CoreIsDriverWithLockdownSupport(const HXLDevice* device);
+uint32_t CoreIsDriverWithSanCongMgmtV2Support(const HXLDevice* device);
+uint32_t CoreIsDriverWithSanCongMgmtProfileSupport(const HXLDevice* device);
+uint32_t CoreIsDriverWithRemotePortInfoSupport(const HXLDevice* device);
+uint32_t CoreIsDriverWithSFPFirmwareUpdateSupport(const HXLDevice* device);
+uint32_t CoreIsBiosAvailableWithAdapter(const HXLDevice* device);
+uint32_t CoreIsEfiAvailableWithAdapter(const HXLDevice* device);
+
+// These ask the adapter again and refresh the record.
 uint8_t CoreIsAdapterPortInMaintenanceMode(HXLDevice* device);
+uint8_t CoreGetSanCongMgmtFabricConnectionMode(HXLDevice* device);
+
+// Host.
+OSSHostInfo* AllocHostInfo();
+int32_t CoreGetHostInfo(OSSHostInfo* info);
+uint32_t CoreIsHostOSNameContaining(const char* text);
+uint32_t IsItaniumOrMacOSHost();
+
+// Services.
+void CoreHexDump(const void* buffer, int32_t length);
+// Reads a whole file into a new buffer (released with CoreFree): 0, -1 or -17 (no memory).
+int32_t CoreReadFileToBuffer(uint8_t** buffer, const char* path, uint32_t* size);
+uint32_t CoreComputeCRC32(const void* buffer, uint32_t length);
+uint32_t GetDeviceMacAddress(const HXLDevice* device, uint8_t* mac);
+
+// Conversions.
+int32_t IntToUInt16(int32_t value, uint16_t* out);
+int8_t ShortToUInt8(uint16_t value, uint8_t* out);
+int32_t UInt64ToUInt32(uint64_t value, uint32_t* out);
+uint32_t ComputeSizeInMB(uint64_t blockCount, uint32_t blockLength);
+void* ReturnPointer(void* pointer);

@@ -12,8 +12,10 @@ struct OSSHostInfo {
     char HostName[256];
     char OSName[256];
     char OSVersion[256];
-    char Reserved[64];  // the text nothing sets, cut to 64
-    uint32_t OEMFlag;
+    // OSSGetHostInfo puts the (empty) extra text and the OEM flag here; CoreGetHostInfo then
+    // writes the device-management API's version and marks the record filled.
+    char ApiVersion[64];
+    uint32_t Filled;
 };
 #pragma pack(pop)
 static_assert(sizeof(OSSHostInfo) == 836);
@@ -49,6 +51,8 @@ int32_t OSSRegDelnode(WinHKey rootKey, const char* subKey);
 int32_t OSSRegGetCurrentSNIAHBAAPIPath();
 int32_t OSSRegisterSNIAHBAAPILibrary();
 int32_t OSSRegRestoreSNIAHBAAPIKey();
+// 1 when the start-up re-pointed LibraryFile and no restore has run since.
+int32_t OSSSNIARegistrationChanged();
 int32_t GetDriverVersion(const char* filePath, char* versionOut, uint32_t size);
 int32_t IsSNIALibraryVersionCurrent(const char* version);
 
@@ -59,6 +63,9 @@ uint32_t CacheOSNameAndVersion();
 int32_t OSNameContains(const char* text);
 int32_t isWindownsPE();
 int32_t CompareWWNAsHexText(const uint8_t* a, const uint8_t* b);
+
+// The core's own start-up step (device records), which the OS-services start-up runs.
+void CorePreInitialize();
 
 // The extended OS version record read at start-up (major/minor/build may come from WMI).
 const WinOsVersionInfo* OSSGetVersionRecord();

@@ -36,6 +36,24 @@ const json& Processor(const json& windows) {
     return it != windows.end() && it->is_object() ? *it : empty;
 }
 
+// The version record from the machine file's "version", with the fields of override first.
+void FillVersion(const json& version, const json& override, WinOsVersionInfo* out) {
+    auto num = [&](const char* name, uint32_t fallback) {
+        return Num(override, name, Num(version, name, fallback));
+    };
+    std::memset(out, 0, sizeof *out);
+    out->MajorVersion = num("major", 10);
+    out->MinorVersion = num("minor", 0);
+    out->BuildNumber = num("build", 20348);
+    out->PlatformId = num("platformId", 2);
+    std::string csd = Text(override, "csdVersion", Text(version, "csdVersion", "").c_str());
+    std::strncpy(out->CSDVersion, csd.c_str(), sizeof out->CSDVersion - 1);
+    out->ServicePackMajor = static_cast<uint16_t>(num("servicePackMajor", 0));
+    out->ServicePackMinor = static_cast<uint16_t>(num("servicePackMinor", 0));
+    out->SuiteMask = static_cast<uint16_t>(num("suiteMask", 0x190));
+    out->ProductType = static_cast<uint8_t>(num("productType", 3));
+}
+
 }  // namespace
 
 // The identity the registry describes, written when the machine is first prepared.
@@ -101,20 +119,27 @@ using namespace winplat;
 
 extern "C" {
 
+WinBool WinRtlGetVersion(WinOsVersionInfo* out) {
+    if (!out) return Fail(WIN_ERROR_INVALID_PARAMETER, 0);
+    FillVersion(Version(Windows()), json::object(), out);
+    return 1;
+}
+
+// A program without a compatibility manifest is told 6.3 on Windows 10 and later, with the true
+// build; the machine file may give the answer itself as "versionEx".
 WinBool WinGetVersionEx(WinOsVersionInfo* out) {
     if (!out) return Fail(WIN_ERROR_INVALID_PARAMETER, 0);
-    const json& v = Version(Windows());
-    std::memset(out, 0, sizeof *out);
-    out->MajorVersion = Num(v, "major", 10);
-    out->MinorVersion = Num(v, "minor", 0);
-    out->BuildNumber = Num(v, "build", 20348);
-    out->PlatformId = Num(v, "platformId", 2);
-    std::string csd = Text(v, "csdVersion", "");
-    std::strncpy(out->CSDVersion, csd.c_str(), sizeof out->CSDVersion - 1);
-    out->ServicePackMajor = static_cast<uint16_t>(Num(v, "servicePackMajor", 0));
-    out->ServicePackMinor = static_cast<uint16_t>(Num(v, "servicePackMinor", 0));
-    out->SuiteMask = static_cast<uint16_t>(Num(v, "suiteMask", 0x190));
-    out->ProductType = static_cast<uint8_t>(Num(v, "productType", 3));
+    const json& windows = Windows();
+    auto ex = windows.find("versionEx");
+    if (ex != windows.end() && ex->is_object()) {
+        FillVersion(Version(windows), *ex, out);
+        return 1;
+    }
+    FillVersion(Version(windows), json::object(), out);
+    if (out->MajorVersion >= 10) {
+        out->MajorVersion = 6;
+        out->MinorVersion = 3;
+    }
     return 1;
 }
 

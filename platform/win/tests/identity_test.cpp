@@ -11,9 +11,15 @@ using vntest::TestMachine;
 TEST(Identity, DefaultIsWindowsServer2022) {
     TestMachine m;
     WinOsVersionInfo v{};
-    ASSERT_TRUE(WinGetVersionEx(&v));
+    ASSERT_TRUE(WinRtlGetVersion(&v));
     EXPECT_EQ(v.MajorVersion, 10u);
     EXPECT_EQ(v.MinorVersion, 0u);
+    EXPECT_EQ(v.BuildNumber, 20348u);
+    // Programs without a manifest are told 6.3 with the true build.
+    v = {};
+    ASSERT_TRUE(WinGetVersionEx(&v));
+    EXPECT_EQ(v.MajorVersion, 6u);
+    EXPECT_EQ(v.MinorVersion, 3u);
     EXPECT_EQ(v.BuildNumber, 20348u);
     EXPECT_EQ(v.PlatformId, 2u);
     EXPECT_EQ(v.ProductType, 3);
@@ -31,6 +37,28 @@ TEST(Identity, DefaultIsWindowsServer2022) {
     size = 3;
     EXPECT_FALSE(WinGetComputerName(name, &size));
     EXPECT_EQ(size, 8u);
+}
+
+TEST(Identity, VersionExAnswersWhatTheMachineFileSays) {
+    struct Case {
+        const char* name;
+        vntest::json windows;
+        uint32_t major, minor, build;
+    } cases[] = {
+        {"older release keeps its numbers", {{"version", {{"major", 6}, {"minor", 1}, {"build", 7601}}}}, 6, 1, 7601},
+        {"explicit answer wins", {{"version", {{"major", 10}, {"build", 20348}}}, {"versionEx", {{"major", 10}}}}, 10, 0,
+         20348},
+    };
+    for (const auto& c : cases) {
+        auto spec = TestMachine::Minimal();
+        for (auto& [k, val] : c.windows.items()) spec["windows"][k] = val;
+        TestMachine m(spec);
+        WinOsVersionInfo v{};
+        ASSERT_TRUE(WinGetVersionEx(&v)) << c.name;
+        EXPECT_EQ(v.MajorVersion, c.major) << c.name;
+        EXPECT_EQ(v.MinorVersion, c.minor) << c.name;
+        EXPECT_EQ(v.BuildNumber, c.build) << c.name;
+    }
 }
 
 TEST(FileVersion, AnswersTheMachinesVersionTableForExistingFiles) {

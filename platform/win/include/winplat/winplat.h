@@ -190,7 +190,11 @@ typedef struct {
 
 enum { WIN_SM_SERVERR2 = 89 };
 
+/* What GetVersionEx tells a program without a compatibility manifest: 6.3 and the true build on
+ * Windows 10 and later (the machine file's "versionEx" may say otherwise). */
 WinBool WinGetVersionEx(WinOsVersionInfo* out);
+/* The true version, as RtlGetVersion. */
+WinBool WinRtlGetVersion(WinOsVersionInfo* out);
 void WinGetSystemInfo(WinSystemInfo* out);
 void WinGetNativeSystemInfo(WinSystemInfo* out);
 WinBool WinGetProductInfo(uint32_t major, uint32_t minor, uint32_t spMajor, uint32_t spMinor,
