@@ -1,0 +1,31 @@
+// A file written beside its target and renamed into place, so readers see the old or the new
+// content, never a part.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class TempBeside {
+public:
+    explicit TempBeside(const std::string& target);
+    ~TempBeside();
+    TempBeside(const TempBeside&) = delete;
+    TempBeside& operator=(const TempBeside&) = delete;
+
+    // NULL when the file could not be made.
+    FILE* stream() const { return stream_; }
+    bool write(std::string_view text) const;
+    // Flushes to the disk and gives the file the mode of the one it replaces.
+    bool finish(mode_t mode);
+    bool renameTo(const std::string& target);
+    // Like renameTo, but fails when the target exists.
+    bool linkTo(const std::string& target);
+
+private:
+    std::string path_;
+    FILE* stream_ = nullptr;
+    bool placed_ = false;
+};

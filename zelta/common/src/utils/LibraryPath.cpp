@@ -1,0 +1,46 @@
+// Library paths: joined with the machine's separator, mapped onto the machine where opened.
+#include <cstring>
+#include <string>
+
+#include "Paths.h"
+#include "winplat/winplat.h"
+
+namespace {
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+std::string MapLibraryPath(const char* path)
+{
+    if (path == nullptr)
+        return {};
+    uint32_t need = WinMapPath(path, nullptr, 0);
+    if (need == 0)
+        return path;
+    std::string out(need, '\0');
+    WinMapPath(path, out.data(), need);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+bool JoinLibraryPath(const char* folder, const char* name, char* out, int32_t size)
+{
+    if (folder == nullptr || name == nullptr || out == nullptr || size <= 0)
+        return false;
+    std::string path = folder;
+    if (!path.empty() && !IsSeparator(path.back()))
+        path.push_back(kPathSeparator);
+    while (IsSeparator(*name))
+        ++name;
+    path += name;
+    if (path.size() >= static_cast<size_t>(size)) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}

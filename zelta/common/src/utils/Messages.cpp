@@ -1,0 +1,5 @@
+#include "Messages.h"
+
+void PrintMessage(const char* /*text*/)
+{
+}

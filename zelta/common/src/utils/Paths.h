@@ -1,0 +1,34 @@
+// Where the library's files live: program data, program files, the alias files and the install
+// folders of the maker's agent and command-line tool.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Separator the library puts between a folder and a name; the machine's paths use '/'.
+constexpr char kPathSeparator = '/';
+constexpr uint32_t kPathSize = 260;
+constexpr int32_t kPathStatusBadArgument = 135;
+
+constexpr const char* kAliasFileName = "agent.properties";
+constexpr const char* kPreferenceFileName = "kfcli_cna_provider.properties";
+constexpr const char* kSubSystemListFileName = "adapters_cna_provider.properties";
+
+// The machine path of a library path (a Windows path or one of the machine's own).
+std::string MapLibraryPath(const char* path);
+// folder + separator + name into out (no separator doubled); false when it does not fit.
+bool JoinLibraryPath(const char* folder, const char* name, char* out, int32_t size);
+
+int32_t GetRootDrivePath(char* buffer, int32_t size);
+int32_t GetProgramDataDirPath(char* buffer, int32_t size);
+int32_t GetDefaultProgramDataDirPath(char* buffer, int32_t size);
+int32_t GetProgramFilesDirPath(char* buffer, int32_t size);
+int32_t GetDefaultProgramFilesDirPath(char* buffer, int32_t size);
+int32_t GetGlobalAliasFilePath(char* directory, int32_t directorySize, char* file, int32_t fileSize);
+int32_t GetLocalAliasFilePath(const char* directory, char* buffer, int32_t size);
+int32_t GetAgentInstalledDirectory(char* buffer, int32_t size);
+int32_t GetOBVCliInstallDirectory(char* buffer, int32_t size);
+int32_t GetOBVCliDefaultInstallDirectory(char* buffer, int32_t size);
+int32_t GetFarlinkAliasFilePath(char* buffer, int32_t size);
+int32_t GetOBVCliAliasFilePath(char* buffer, int32_t size);
+int32_t GetSrcAliasFilePath(const char* dataDirectory, char* buffer, int32_t size, int32_t* fromInstall);
