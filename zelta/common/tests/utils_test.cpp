@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Vpd.h"
 #include "core/CoreLog.h"
 #include "test_machine.hpp"
+#include "vnhxl.h"
 
 namespace {
 
@@ -282,6 +284,51 @@ TEST_F(UserVsanTest, CommandsOnAListedVsan)
     EXPECT_EQ(entry->VPortIds[1], kUserVsanFreeSlot);
     EXPECT_EQ(AddUserVSANParameters(7, 0, none.data(), 0), 0);
     EXPECT_EQ(GetTotalvSANCount(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+vntest::json VpdMachine(const char* deviceId)
+{
+    vntest::json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = vntest::json::array(
+        {{{"deviceId", deviceId}, {"ssvid", "0xF72A"}, {"ssdid", "0x0240"}, {"serialNumber", 1000},
+          {"serialText", "RFD2231K12345"}, {"vpd", {{"V9", "11.2.1 "}}},
+          {"ports", {{{"wwpn", "21:00:00:00:00:00:00:01"}, {"wwnn", "20:00:00:00:00:00:00:01"}}}}}});
+    return spec;
+}
+
+std::unique_ptr<HXLDevice> OpenPort0()
+{
+    auto device = std::make_unique<HXLDevice>();
+    EXPECT_EQ(HXOpenDevice(0, &device->DeviceHandle), 0u);
+    EXPECT_EQ(HXGetHbaDeviceChipProperty(device->DeviceHandle, &device->DeviceChipProperty), 0u);
+    EXPECT_EQ(HXGetHbaDeviceNodeProperty(device->DeviceHandle, &device->DeviceNodeProperty), 0u);
+    return device;
+}
+
+TEST(VpdTest, FieldOfAPortsVpd)
+{
+    vntest::TestMachine machine(VpdMachine("0xC726"));
+    auto device = OpenPort0();
+    char text[32];
+    ASSERT_EQ(RetrieveSpecificVPDField(device.get(), "SN", text, sizeof text), 0);
+    EXPECT_STREQ(text, "RFD2231K12345");
+    ASSERT_EQ(RetrieveSpecificVPDField(device.get(), "V9", text, sizeof text), 0);
+    EXPECT_STREQ(text, "11.2.1");
+    EXPECT_EQ(RetrieveSpecificVPDField(device.get(), "ZZ", text, sizeof text), kVpdStatusNotFound);
+    HXCloseDevice(device->DeviceHandle);
+}
+
+TEST(VpdTest, OlderAdaptersHaveNoVpdFields)
+{
+    vntest::TestMachine machine(VpdMachine("0xE078"));
+    auto device = OpenPort0();
+    char text[32];
+    EXPECT_EQ(RetrieveSpecificVPDField(device.get(), "SN", text, sizeof text), kVpdStatusNotSupported);
+    HXCloseDevice(device->DeviceHandle);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "AtomicFile.h"
 #include "Paths.h"
 #include "core/CoreLog.h"
+#include "core/OSServices.h"
 #include "winplat/winplat.h"
 
 namespace {
@@ -539,4 +540,9 @@ void SleepMilliseconds(uint32_t milliseconds)
 {
     if (milliseconds != 0)
         WinSleep(milliseconds);
+}
+
+int32_t IsSNIAKeyRestoreNeeded()
+{
+    return OSSSNIARegistrationChanged();
 }

@@ -55,3 +55,5 @@ int32_t EnsureParentDirectoryExist(const char* path);
 int32_t CopyFileR(const char* source, const char* destination, int32_t failIfExists);
 
 void SleepMilliseconds(uint32_t milliseconds);
+// 1 when the start-up changed the SNIA registration and it has not been restored.
+int32_t IsSNIAKeyRestoreNeeded();

@@ -43,6 +43,7 @@ uint32_t WinErrorOf(int error)
     case ENOENT: return WIN_ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return WIN_ERROR_PATH_NOT_FOUND;
     case EACCES:
+    case EISDIR:
     case EPERM: return WIN_ERROR_ACCESS_DENIED;
     case EEXIST: return WIN_ERROR_FILE_EXISTS;
     case EWOULDBLOCK: return WIN_ERROR_SHARING_VIOLATION;
@@ -88,6 +89,12 @@ HoldResult OpenAndHold(const std::string& path, const KCLIDesiredMode& mode, int
         }
         struct stat held{};
         struct stat named{};
+        // A folder is no property file (Windows refuses to open one as a file).
+        if (::fstat(file, &held) == 0 && S_ISDIR(held.st_mode)) {
+            ::close(file);
+            *error = EISDIR;
+            return HoldResult::Failed;
+        }
         if (::fstat(file, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
             held.st_dev == named.st_dev) {
             if (mode.CreationDisposition == KCLI_CREATE_ALWAYS && ::ftruncate(file, 0) != 0) {

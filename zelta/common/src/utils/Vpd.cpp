@@ -2,9 +2,14 @@
 #include "Vpd.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "KCLIUtils.h"
+#include "Messages.h"
+#include "core/CoreChip.h"
+#include "core/CoreLog.h"
+#include "vnhxl.h"
 
 namespace {
 
@@ -170,4 +175,32 @@ int32_t FindVpdFieldText(const uint8_t* buffer, size_t length, const char* keywo
         return true;
     });
     return found ? 0 : kVpdStatusNotFound;
+}
+
+int32_t RetrieveSpecificVPDField(HXLDevice* device, const char* keyword, char* buffer, size_t size)
+{
+    if (device == nullptr || !ValidKeyword(keyword) || buffer == nullptr || size == 0)
+        return kVpdStatusBadArgument;
+    constexpr uint32_t kFirstVpdChipType = 8;
+    char message[kUserMessageSize];
+    unsigned long instance = device->DeviceNumber;
+    int modelLength = static_cast<int>(::strnlen(device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model));
+    if (CoreGetRNXType(device) < kFirstVpdChipType) {
+        std::snprintf(message, sizeof message, "Option is not supported with current HBA %lu (%.*s)!", instance,
+                      modelLength, device->DeviceNodeProperty.Model);
+        PrintMessage(message);
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s", message);
+        return kVpdStatusNotSupported;
+    }
+    uint8_t vpd[1024] = {};
+    uint32_t length = IsFCoEDriverDevice(device) != 0 ? 1024 : 512;
+    uint32_t status = HXGetVpd(device->DeviceHandle, 0, vpd, &length);
+    if (status != 0) {
+        std::snprintf(message, sizeof message, "Unable to read VPD of HBA %lu. Error=(x%lx) (%s)!", instance,
+                      static_cast<unsigned long>(status), HXGetErrorString(status));
+        PrintMessage(message);
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s", message);
+        return kVpdStatusNotFound;
+    }
+    return FindVpdFieldText(vpd, std::min<size_t>(length, sizeof vpd), keyword, buffer, size);
 }

@@ -29,3 +29,7 @@ int32_t UpdateVpdField(uint8_t* buffer, size_t length, const char* keyword, cons
 // The data of the first keyword equal to keyword in a VPD image, as text cut to size; blanks
 // trimmed for the text keywords.
 int32_t FindVpdFieldText(const uint8_t* buffer, size_t length, const char* keyword, char* out, size_t size);
+
+// Reads the port's VPD and copies the field as FindVpdFieldText does. 165 for chip types
+// below 8, 164 when the VPD cannot be read or has no such keyword.
+int32_t RetrieveSpecificVPDField(HXLDevice* device, const char* keyword, char* buffer, size_t size);

@@ -1,0 +1,211 @@
+// Program-data, program-files, alias-file and install-folder paths.
+#include "Paths.h"
+
+#include <cstring>
+#include <string>
+
+#include "KCLIUtils.h"
+#include "core/CoreLog.h"
+#include "core/OSServices.h"
+#include "winplat/winplat.h"
+
+namespace {
+
+constexpr const char* kGlobalAliasFolder = "Tessaly/Software";
+constexpr const char* kAgentServiceKey = "SYSTEM\\CurrentControlSet\\Services\\VNManagementAgentJava";
+constexpr const char* kCliKey = "SOFTWARE\\Tessaly\\OrbiviewCLI";
+constexpr const char* kCliLegacyKey = "SOFTWARE\\Vantor Corporation\\Orbiview FC CLI";
+constexpr const char* kCliDefaultFolder = "Vantor Coporation/OrbiviewCLI";
+constexpr const char* kImagePathValue = "ImagePath";
+
+bool BadBuffer(const char* routine, const char* buffer, int32_t size)
+{
+    if (buffer != nullptr && size > 0)
+        return false;
+    DebugLogMessage(LOG_LEVEL_ERROR, "%s: Invalid argument. | pBuffer[%s] | size[%d].", routine,
+                    buffer != nullptr ? "set" : "<NULL>", size);
+    return true;
+}
+
+bool CopyIfFits(const std::string& text, char* buffer, int32_t size)
+{
+    if (text.size() >= static_cast<size_t>(size))
+        return false;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// Expands one environment name; false when it is unknown or the result does not fit.
+bool Expand(const char* name, char* buffer, int32_t size)
+{
+    uint32_t need = WinExpandEnvironmentStrings(name, buffer, static_cast<uint32_t>(size));
+    return need != 0 && need <= static_cast<uint32_t>(size) && std::strchr(buffer, '%') == nullptr;
+}
+
+int32_t DefaultUnderRoot(const char* routine, const char* folder, char* buffer, int32_t size)
+{
+    if (BadBuffer(routine, buffer, size))
+        return kPathStatusBadArgument;
+    char drive[8];
+    GetRootDrivePath(drive, sizeof drive);
+    return JoinLibraryPath(drive, folder, buffer, size) ? 0 : kPathStatusBadArgument;
+}
+
+// The expansion of an environment name, else the folder under the root drive.
+int32_t ExpandedOrDefault(const char* routine, const char* variable, const char* folder, char* buffer, int32_t size)
+{
+    if (BadBuffer(routine, buffer, size))
+        return kPathStatusBadArgument;
+    return Expand(variable, buffer, size) ? 0 : DefaultUnderRoot(routine, folder, buffer, size);
+}
+
+// The drive and folder of an install's "ImagePath" (quotes removed, trailing separator kept).
+std::string InstallFolderFromImagePath(const char* subKey)
+{
+    const char* value = OSSGetRegistryString(subKey, WIN_HKEY_LOCAL_MACHINE, kImagePathValue);
+    std::string text;
+    for (const char* p = value != nullptr ? value : ""; *p != '\0'; ++p)
+        if (*p != '"')
+            text.push_back(*p);
+    size_t last = text.find_last_of("\\/");
+    if (last != std::string::npos)
+        return text.substr(0, last + 1);
+    return text.size() >= 2 && text[1] == ':' ? text.substr(0, 2) : std::string();
+}
+
+// folder/agent.properties when that file exists.
+int32_t AliasFileIn(const char* routine, const char* folder, char* buffer, int32_t size)
+{
+    char path[kPathSize * 2];
+    if (!JoinLibraryPath(folder, kAliasFileName, path, sizeof path) || FileExists(path) != 1) {
+        DebugLogMessage(LOG_LEVEL_WARNING, "%s: File[%s] not found.", routine, path);
+        return -1;
+    }
+    return CopyIfFits(path, buffer, size) ? 0 : kPathStatusBadArgument;
+}
+
+}  // namespace
+
+int32_t GetRootDrivePath(char* buffer, int32_t size)
+{
+    if (BadBuffer(__func__, buffer, size))
+        return kPathStatusBadArgument;
+    char windows[kPathSize * 2] = "";
+    uint32_t n = WinGetWindowsDirectory(windows, sizeof windows);
+    std::string drive = n > 0 && n < sizeof windows && windows[1] == ':' ? std::string(windows, 2) : "C:";
+    if (!CopyIfFits(drive, buffer, size))
+        return kPathStatusBadArgument;
+    return 0;
+}
+
+int32_t GetDefaultProgramDataDirPath(char* buffer, int32_t size)
+{
+    return DefaultUnderRoot(__func__, "ProgramData", buffer, size);
+}
+
+int32_t GetProgramDataDirPath(char* buffer, int32_t size)
+{
+    return ExpandedOrDefault(__func__, "%ALLUSERSPROFILE%", "ProgramData", buffer, size);
+}
+
+int32_t GetDefaultProgramFilesDirPath(char* buffer, int32_t size)
+{
+    return DefaultUnderRoot(__func__, "ProgramFiles", buffer, size);
+}
+
+int32_t GetProgramFilesDirPath(char* buffer, int32_t size)
+{
+    return ExpandedOrDefault(__func__, "%ProgramFiles%", "ProgramFiles", buffer, size);
+}
+
+int32_t GetGlobalAliasFilePath(char* directory, int32_t directorySize, char* file, int32_t fileSize)
+{
+    if (BadBuffer(__func__, directory, directorySize) || BadBuffer(__func__, file, fileSize))
+        return kPathStatusBadArgument;
+    char programData[kPathSize];
+    int32_t status = GetProgramDataDirPath(programData, sizeof programData);
+    if (status != 0)
+        return status;
+    if (!JoinLibraryPath(programData, kGlobalAliasFolder, directory, directorySize) ||
+        !JoinLibraryPath(directory, kAliasFileName, file, fileSize))
+        return kPathStatusBadArgument;
+    return 0;
+}
+
+int32_t GetLocalAliasFilePath(const char* directory, char* buffer, int32_t size)
+{
+    if (directory == nullptr || BadBuffer(__func__, buffer, size))
+        return kPathStatusBadArgument;
+    return JoinLibraryPath(directory, kAliasFileName, buffer, size) ? 0 : kPathStatusBadArgument;
+}
+
+int32_t GetAgentInstalledDirectory(char* buffer, int32_t size)
+{
+    if (BadBuffer(__func__, buffer, size))
+        return kPathStatusBadArgument;
+    std::string folder = InstallFolderFromImagePath(kAgentServiceKey);
+    // A folder that does not fit is no folder: the caller would build on an unfilled buffer.
+    if (folder.empty() || !CopyIfFits(folder, buffer, size))
+        return -1;
+    return 0;
+}
+
+int32_t GetOBVCliInstallDirectory(char* buffer, int32_t size)
+{
+    if (BadBuffer(__func__, buffer, size))
+        return kPathStatusBadArgument;
+    std::string folder = InstallFolderFromImagePath(kCliKey);
+    if (folder.empty())
+        folder = InstallFolderFromImagePath(kCliLegacyKey);
+    if (folder.empty() || !CopyIfFits(folder, buffer, size))
+        return -1;
+    return 0;
+}
+
+int32_t GetOBVCliDefaultInstallDirectory(char* buffer, int32_t size)
+{
+    if (BadBuffer(__func__, buffer, size))
+        return kPathStatusBadArgument;
+    char programFiles[kPathSize];
+    int32_t status = GetProgramFilesDirPath(programFiles, sizeof programFiles);
+    if (status != 0)
+        return status;
+    return JoinLibraryPath(programFiles, kCliDefaultFolder, buffer, size) ? 0 : kPathStatusBadArgument;
+}
+
+int32_t GetFarlinkAliasFilePath(char* buffer, int32_t size)
+{
+    if (BadBuffer(__func__, buffer, size))
+        return kPathStatusBadArgument;
+    char folder[kPathSize];
+    if (GetAgentInstalledDirectory(folder, sizeof folder) != 0)
+        return -1;
+    return AliasFileIn(__func__, folder, buffer, size);
+}
+
+int32_t GetOBVCliAliasFilePath(char* buffer, int32_t size)
+{
+    if (BadBuffer(__func__, buffer, size))
+        return kPathStatusBadArgument;
+    char folder[kPathSize];
+    if (GetOBVCliInstallDirectory(folder, sizeof folder) != 0 || IsDirectory(folder) != 1) {
+        int32_t status = GetOBVCliDefaultInstallDirectory(folder, sizeof folder);
+        if (status != 0)
+            return status;
+    }
+    return AliasFileIn(__func__, folder, buffer, size);
+}
+
+int32_t GetSrcAliasFilePath(const char* dataDirectory, char* buffer, int32_t size, int32_t* fromInstall)
+{
+    if (fromInstall == nullptr || BadBuffer(__func__, buffer, size))
+        return kPathStatusBadArgument;
+    if (GetFarlinkAliasFilePath(buffer, size) == 0 || GetOBVCliAliasFilePath(buffer, size) == 0) {
+        *fromInstall = 1;
+        return 0;
+    }
+    *fromInstall = 0;
+    if (dataDirectory == nullptr)
+        return kPathStatusBadArgument;
+    return GetLocalAliasFilePath(dataDirectory, buffer, size);
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Alias.h"
+#include "Paths.h"
+#include "Preferences.h"
+#include "core/CoreLog.h"
+#include "file_fixture.hpp"
+#include "test_machine.hpp"
+#include "winplat/winplat.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using utilstest::ReadFile;
+using utilstest::WriteFile;
+
+constexpr const char* kPortKey =
+    "adapter.wwnn.20-00-00-10-9B-01-02-03.wwpn.21-00-00-10-9B-01-02-03.name";
+
+class AliasTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CoreConfigureLogsForInitialize(31, false);
+        std::string dir = machine_.moduleDir().string();
+        SetDataDirectory(dir.c_str(), static_cast<int32_t>(dir.size()));
+        GlobalAliasFilePath[0] = '\0';
+        LocalAliasFilePath[0] = '\0';
+        SetAliasFileMode(1);
+        device_ = std::make_unique<HXLDevice>();
+        const uint8_t wwnn[8] = {0x20, 0x00, 0x00, 0x10, 0x9B, 0x01, 0x02, 0x03};
+        const uint8_t wwpn[8] = {0x21, 0x00, 0x00, 0x10, 0x9B, 0x01, 0x02, 0x03};
+        std::memcpy(device_->DeviceNodeProperty.WWNN, wwnn, 8);
+        std::memcpy(device_->DevicePortProperty.WWPN, wwpn, 8);
+        // Serial number 212345: 'C' and 12345.
+        device_->DeviceNodeProperty.SerialNumber[0] = (212345 >> 16) & 0x1F;
+        device_->DeviceNodeProperty.SerialNumber[1] = 212345 & 0xFF;
+        device_->DeviceNodeProperty.SerialNumber[2] = (212345 >> 8) & 0xFF;
+    }
+    fs::path Global() const { return machine_.dir() / "fs" / "ProgramData" / "Tessaly" / "Software" / "agent.properties"; }
+    fs::path Local() const { return machine_.moduleDir() / "agent.properties"; }
+    std::string Log() const { return ReadFile(DebugLogFilePath); }
+    void SetImagePath(const char* subKey, const char* imagePath)
+    {
+        WinHKey key = 0;
+        ASSERT_EQ(WinRegCreateKey(WIN_HKEY_LOCAL_MACHINE, subKey, &key, nullptr), 0u);
+        ASSERT_EQ(WinRegSetValue(key, "ImagePath", WIN_REG_SZ, imagePath,
+                                 static_cast<uint32_t>(std::strlen(imagePath) + 1)),
+                  0u);
+        WinRegCloseKey(key);
+    }
+
+    vntest::TestMachine machine_;
+    std::unique_ptr<HXLDevice> device_;
+};
+
+TEST_F(AliasTest, FoldersFollowTheMachine)
+{
+    char drive[3];
+    EXPECT_EQ(GetRootDrivePath(drive, sizeof drive), 0);
+    EXPECT_STREQ(drive, "C:");
+    char directory[kPathSize];
+    char file[kPathSize];
+    ASSERT_EQ(GetGlobalAliasFilePath(directory, sizeof directory, file, sizeof file), 0);
+    EXPECT_EQ(MapLibraryPath(file), Global().string());
+    EXPECT_EQ(GetGlobalAliasFilePath(nullptr, 4, file, sizeof file), kPathStatusBadArgument);
+    EXPECT_EQ(GetProgramFilesDirPath(directory, 0), kPathStatusBadArgument);
+    char cli[kPathSize];
+    ASSERT_EQ(GetOBVCliDefaultInstallDirectory(cli, sizeof cli), 0);
+    EXPECT_EQ(MapLibraryPath(cli), (machine_.dir() / "fs" / "Program Files" / "Vantor Coporation" / "OrbiviewCLI").string());
+
+    EXPECT_EQ(GetAgentInstalledDirectory(directory, sizeof directory), -1);
+    SetImagePath("SYSTEM\\CurrentControlSet\\Services\\VNManagementAgentJava",
+                 "\"C:\\Program Files\\Agent\\bin\\agent.exe\" -service");
+    ASSERT_EQ(GetAgentInstalledDirectory(directory, sizeof directory), 0);
+    EXPECT_STREQ(directory, "C:\\Program Files\\Agent\\bin\\");
+    char small[8];
+    EXPECT_EQ(GetAgentInstalledDirectory(small, sizeof small), -1);
+}
+
+TEST_F(AliasTest, PortAliasRoundTripThroughTheGlobalFile)
+{
+    WriteFile(Global(), "other=1\n");
+    EXPECT_EQ(SetAdapterAlias(device_.get(), "db-server", kAliasKindPort), 0);
+    EXPECT_EQ(ReadFile(Global()), std::string("other=1\n") + kPortKey + "=db-server\n");
+    EXPECT_EQ(ReadFile(Local()), ReadFile(Global()));
+
+    char alias[16];
+    std::memset(alias, '#', sizeof alias);
+    EXPECT_EQ(GetAdapterAliasEx(device_.get(), kAliasKindPort, 9, alias), static_cast<int32_t>(0x20000072));
+    EXPECT_EQ(alias[0], '#');
+    EXPECT_EQ(GetAdapterAliasEx(device_.get(), kAliasKindPort, 10, alias), 0);
+    EXPECT_STREQ(alias, "db-server");
+    EXPECT_EQ(GetAdapterAliasEx(device_.get(), kAliasKindAdapter, sizeof alias, alias), kAliasStatusNotPresent);
+
+    EXPECT_EQ(SetAdapterAlias(device_.get(), "rack 4", kAliasKindAdapter), 0);
+    EXPECT_NE(ReadFile(Global()).find("\nhost.C12345.hba.alias=rack 4\n"), std::string::npos) << ReadFile(Global());
+    EXPECT_EQ(GetAdapterAliasEx(nullptr, kAliasKindPort, 10, alias), kPathStatusBadArgument);
+    EXPECT_EQ(SetAdapterAlias(nullptr, "x", kAliasKindPort), kAliasStatusNoDevice);
+}
+
+TEST_F(AliasTest, ValuesThatWouldAddLinesAreRefused)
+{
+    WriteFile(Global(), "other=1\n");
+    for (const char* value : {"a\nsecret=1", "a=b", "a\r", "\n"}) {
+        EXPECT_EQ(SetAdapterAlias(device_.get(), value, kAliasKindPort), kAliasStatusRefused);
+        EXPECT_EQ(ReadFile(Global()), "other=1\n");
+    }
+    EXPECT_EQ(SetAdapterAlias(device_.get(), nullptr, kAliasKindPort), kAliasStatusRefused);
+}
+
+// With no global file, the agent's alias file becomes the global file and the local copy.
+TEST_F(AliasTest, MissingGlobalFileIsMadeFromTheAgentsFile)
+{
+    SetImagePath("SYSTEM\\CurrentControlSet\\Services\\VNManagementAgentJava",
+                 "\"C:\\Program Files\\Agent\\bin\\agent.exe\"");
+    WriteFile(machine_.dir() / "fs" / "Program Files" / "Agent" / "bin" / "agent.properties",
+              std::string(kPortKey) + "=from-agent\n");
+    char alias[32];
+    ASSERT_EQ(GetAdapterAliasEx(device_.get(), kAliasKindPort, sizeof alias, alias), 0);
+    EXPECT_STREQ(alias, "from-agent");
+    EXPECT_EQ(ReadFile(Global()), std::string(kPortKey) + "=from-agent\n");
+    EXPECT_EQ(ReadFile(Local()), ReadFile(Global()));
+    EXPECT_EQ(MapLibraryPath(GetGlobalAliasFile()), Global().string());
+}
+
+TEST_F(AliasTest, WithoutAnyAliasFileTheReadFails)
+{
+    char alias[32];
+    EXPECT_EQ(GetAdapterAliasEx(device_.get(), kAliasKindPort, sizeof alias, alias), kAliasStatusOpenFailed);
+    EXPECT_NE(Log().find("SetupGlobalAliasFile failed."), std::string::npos);
+}
+
+// A held global file is waited for twice and not replaced by the local file.
+TEST_F(AliasTest, HeldGlobalFileTimesOutWithoutFallingBack)
+{
+    WriteFile(Global(), std::string(kPortKey) + "=global\n");
+    WriteFile(Local(), std::string(kPortKey) + "=local\n");
+    utilstest::FileHolder holder(Global(), PREF_MODE_READ_APPEND);
+    ASSERT_TRUE(holder.held());
+    char alias[32] = "";
+    int64_t start = winplat::ClockNowMs();
+    EXPECT_EQ(GetAdapterAliasEx(device_.get(), kAliasKindPort, sizeof alias, alias), kAliasStatusOpenFailed);
+    EXPECT_EQ(winplat::ClockNowMs() - start, 20'000);
+    EXPECT_STREQ(alias, "");
+    EXPECT_EQ(holder.release(), 0);
+
+    EXPECT_EQ(GetAdapterAliasEx(device_.get(), kAliasKindPort, sizeof alias, alias), 0);
+    EXPECT_STREQ(alias, "global");
+    // Unreadable for another reason: the local file is read.
+    fs::remove(Global());
+    GlobalAliasFilePath[0] = '\0';
+    fs::create_directories(Global());
+    EXPECT_EQ(GetAdapterAliasEx(device_.get(), kAliasKindPort, sizeof alias, alias), 0);
+    EXPECT_STREQ(alias, "local");
+}
+
+}  // namespace
