@@ -1,0 +1,23 @@
+// Turns a parsed schema into the generated C++ files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "schema_model.hpp"
+
+namespace mischema {
+
+struct EmitOptions {
+    std::string sourceName;               // shown in the generated files' first line
+    std::string schemaName = "schemaDecl";  // the schema declaration's variable
+};
+
+struct GeneratedFile {
+    std::string name;
+    std::string text;
+};
+
+std::vector<GeneratedFile> EmitSchema(const Schema& schema, const EmitOptions& options);
+
+}  // namespace mischema

@@ -1,0 +1,54 @@
+// The schema source reader: what it refuses, with the line that shows it.
+#include <gtest/gtest.h>
+
+#include "schema_emit.hpp"
+#include "schema_model.hpp"
+
+namespace {
+
+struct BadSource {
+    const char* name;
+    const char* text;
+    const char* error;
+};
+
+class BadSourceTest : public ::testing::TestWithParam<BadSource> {};
+
+TEST_P(BadSourceTest, IsRefusedAtItsLine) {
+    try {
+        mischema::ParseSchema(GetParam().text, "s.mof");
+        FAIL() << "accepted";
+    } catch (const mischema::SourceError& e) {
+        EXPECT_STREQ(e.what(), GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSourceTest,
+    ::testing::Values(
+        BadSource{"UnknownQualifier", "class A {\n [Key, Raed] uint32 H;\n};", "s.mof:2: unknown qualifier Raed"},
+        BadSource{"QualifierOutOfScope", "class A {\n [In] uint32 H;\n};", "s.mof:2: qualifier In is not allowed here"},
+        BadSource{"UnknownType", "class A {\n uint31 H;\n};", "s.mof:2: unknown type uint31"},
+        BadSource{"DuplicateMember", "class A {\n uint32 H;\n string h;\n};", "s.mof:3: member h declared twice"},
+        BadSource{"DuplicateClass", "class A { uint32 H; };\nclass a { uint32 H; };", "s.mof:2: class a declared twice"},
+        BadSource{"ParameterWithoutDirection", "class A {\n uint32 H;\n uint32 M(uint32 x);\n};",
+                  "s.mof:3: parameter x is neither In nor Out"},
+        BadSource{"ReturnNotUint32", "class A {\n uint32 H;\n string M([In] uint32 x);\n};",
+                  "s.mof:3: method M must return uint32"},
+        BadSource{"ArrayKey", "class A {\n [Key] uint32 H[];\n};", "s.mof:2: key H cannot be an array"},
+        BadSource{"BaseClass", "class A : B { uint32 H; };", "s.mof:1: base classes are not supported"},
+        BadSource{"UnterminatedString", "[Description(\"abc)]\nclass A { uint32 H; };", "s.mof:1: unterminated string"},
+        BadSource{"MissingSemicolon", "class A {\n uint32 H\n};", "s.mof:3: expected ';', found '}'"},
+        BadSource{"Empty", "// nothing\n", "s.mof:2: no class declared"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// A method record named like another class would give two structs of one name.
+TEST(SchemaEmit, RefusesCollidingGeneratedNames) {
+    auto schema = mischema::ParseSchema(
+        "class A { uint32 H; uint32 B([In] uint32 x); };\nclass A_C { uint32 H; };", "s.mof");
+    EXPECT_NO_THROW(mischema::EmitSchema(schema, {}));
+    auto clash = mischema::ParseSchema("class A { uint32 H; uint32 B([In] uint32 x); };\nclass A_B { uint32 H; };", "s.mof");
+    EXPECT_THROW(mischema::EmitSchema(clash, {}), std::runtime_error);
+}
+
+}  // namespace
