@@ -16,20 +16,17 @@
 
 OSSState g_OSS = {};
 
-// Neighbours from other layers of the library (device records, the WMI client) and the SNIA
-// wrapper library. Until they are linked in, the start-up goes on without them.
+// Neighbours from other layers of the library (device records, the WMI client). Until they are
+// linked in, the start-up goes on without them.
 struct OSVersionRecord;
 uint32_t HXGetOSVersionString(OSVersionRecord* record);
 void CorePreInitialize() __attribute__((weak));
 uint32_t HXGetOSVersionString(OSVersionRecord* record) __attribute__((weak));
-#pragma weak HBA_LoadLibrary
-#pragma weak HBA_FreeLibrary
 
 namespace {
 
 bool HaveCorePreInitialize() { return &CorePreInitialize != nullptr; }
 bool HaveHXGetOSVersionString() { return &HXGetOSVersionString != nullptr; }
-bool HaveHbaLibrary() { return &HBA_LoadLibrary != nullptr && &HBA_FreeLibrary != nullptr; }
 
 constexpr const char* kUnknownOS = "Unknown Microsoft OS";
 constexpr const char* kUnknownVersion = "Unknown Version";
@@ -91,7 +88,7 @@ void LoadSniaLibrary(bool loadHbaLibrary)
         DebugLogMessage(LOG_LEVEL_DEBUG, "Unable to determine if the old HBAAPI is being used.");
     DebugLogMessage(LOG_LEVEL_DEBUG, "OSSInitialize: fabricScanningEnable=%d", g_coreFabricScanningEnable);
     DebugLogMessage(LOG_LEVEL_DEBUG, "Loading HBAAPI library...");
-    if (!HaveHbaLibrary() || HBA_LoadLibrary() != HBA_STATUS_OK)
+    if (HBA_LoadLibrary() != HBA_STATUS_OK)
         DebugLogMessage(LOG_LEVEL_DEBUG, "Unable to load the HBAAPI library, may already be loaded.");
 }
 
@@ -165,7 +162,7 @@ uint32_t OSSInitialize(int32_t optionCount, char** options)
     g_OSS.OEMFlag = OSSIsOEMSystem();
 
     if (OSSInitCriticalSection() != 0) {
-        if (loadHbaLibrary && HaveHbaLibrary())
+        if (loadHbaLibrary)
             HBA_FreeLibrary();
         return 0xFFFFFFFFu;
     }
