@@ -13,13 +13,12 @@
 #include "core/CoreLog.h"
 #include "core/CoreGates.h"
 #include "core/OSSState.h"
+#include "vport/VPortServices.h"
 
 OSSState g_OSS = {};
 
 // Neighbours from other layers of the library (device records, the WMI client). Until they are
 // linked in, the start-up goes on without them.
-struct OSVersionRecord;
-uint32_t HXGetOSVersionString(OSVersionRecord* record);
 void CorePreInitialize() __attribute__((weak));
 uint32_t HXGetOSVersionString(OSVersionRecord* record) __attribute__((weak));
 
@@ -33,9 +32,9 @@ constexpr const char* kUnknownVersion = "Unknown Version";
 constexpr const char* kUnknownHost = "<unknown>";
 constexpr const char* kOEMKey = "SOFTWARE\\Brix\\Storage Consolidation";
 constexpr const char* kWinPEKey = "SOFTWARE\\Microsoft\\WindowsNT\\CurrentVersion\\WinPE";
+// Callers of the OS version read hand it more room than the record needs.
 constexpr uint32_t kOSVersionRecordSize = 1300;
-constexpr uint32_t kOSVersionTextOffset = 512;
-constexpr uint32_t kOSVersionTextSize = 256;
+static_assert(sizeof(OSVersionRecord) <= kOSVersionRecordSize);
 
 char g_CachedOSName[256] = "";
 char g_CachedOSVersion[256] = "";
@@ -52,11 +51,12 @@ bool ReadWmiOSVersion(uint32_t* major, uint32_t* minor, uint32_t* build)
 {
     if (!HaveHXGetOSVersionString())
         return false;
-    uint8_t record[kOSVersionRecordSize] = {};
-    if (HXGetOSVersionString(reinterpret_cast<OSVersionRecord*>(record)) != 0)
+    alignas(OSVersionRecord) uint8_t buffer[kOSVersionRecordSize] = {};
+    auto* record = reinterpret_cast<OSVersionRecord*>(buffer);
+    if (HXGetOSVersionString(record) != 0)
         return false;
-    char text[kOSVersionTextSize];
-    std::memcpy(text, record + kOSVersionTextOffset, sizeof text);
+    char text[sizeof record->Version];
+    std::memcpy(text, record->Version, sizeof text);
     text[sizeof text - 1] = '\0';
     uint32_t parts[3] = {};
     int count = 0;

@@ -58,6 +58,10 @@ TEST(SniaRegistration, StartUpAndRestore)
         std::ofstream(path) << "library";
         SetLibraryFile(path);
     };
+    const auto windowsForm = [](const std::string& path) {
+        std::ofstream(path) << "library";
+        SetLibraryFile("C:\\Windows\\system32\\vncxhai2.dll");
+    };
     const auto none = [](const std::string&) {};
     const auto otherVendor = [](const std::string&) {
         WinHKey key = 0;
@@ -79,6 +83,7 @@ TEST(SniaRegistration, StartUpAndRestore)
     };
     const Case cases[] = {
         {"current system copy", false, "2.1.0.99", systemCopy, After::Kept, true, true, true, true, 0},
+        {"current system copy, Windows form", false, "2.1.0.99", windowsForm, After::Kept, true, true, true, true, 0},
         {"old system copy", false, "2.1.0.98", systemCopy, After::Candidate, true, true, true, true, 0},
         {"no key", false, "2.1.0.99", none, After::Candidate, true, true, true, true, 0},
         {"temp, no key", true, "2.1.0.99", none, After::Candidate, false, false, false, false, 1},
