@@ -13,32 +13,28 @@
 #include "core/CoreLog.h"
 #include "core/CoreGates.h"
 #include "core/OSSState.h"
+#include "vport/VPortServices.h"
 
 OSSState g_OSS = {};
 
-// Neighbours from other layers of the library (device records, the WMI client) and the SNIA
-// wrapper library. Until they are linked in, the start-up goes on without them.
-struct OSVersionRecord;
-uint32_t HXGetOSVersionString(OSVersionRecord* record);
+// Neighbours from other layers of the library (device records, the WMI client). Until they are
+// linked in, the start-up goes on without them.
 void CorePreInitialize() __attribute__((weak));
 uint32_t HXGetOSVersionString(OSVersionRecord* record) __attribute__((weak));
-#pragma weak HBA_LoadLibrary
-#pragma weak HBA_FreeLibrary
 
 namespace {
 
 bool HaveCorePreInitialize() { return &CorePreInitialize != nullptr; }
 bool HaveHXGetOSVersionString() { return &HXGetOSVersionString != nullptr; }
-bool HaveHbaLibrary() { return &HBA_LoadLibrary != nullptr && &HBA_FreeLibrary != nullptr; }
 
 constexpr const char* kUnknownOS = "Unknown Microsoft OS";
 constexpr const char* kUnknownVersion = "Unknown Version";
 constexpr const char* kUnknownHost = "<unknown>";
 constexpr const char* kOEMKey = "SOFTWARE\\Brix\\Storage Consolidation";
 constexpr const char* kWinPEKey = "SOFTWARE\\Microsoft\\WindowsNT\\CurrentVersion\\WinPE";
+// Callers of the OS version read hand it more room than the record needs.
 constexpr uint32_t kOSVersionRecordSize = 1300;
-constexpr uint32_t kOSVersionTextOffset = 512;
-constexpr uint32_t kOSVersionTextSize = 256;
+static_assert(sizeof(OSVersionRecord) <= kOSVersionRecordSize);
 
 char g_CachedOSName[256] = "";
 char g_CachedOSVersion[256] = "";
@@ -55,11 +51,12 @@ bool ReadWmiOSVersion(uint32_t* major, uint32_t* minor, uint32_t* build)
 {
     if (!HaveHXGetOSVersionString())
         return false;
-    uint8_t record[kOSVersionRecordSize] = {};
-    if (HXGetOSVersionString(reinterpret_cast<OSVersionRecord*>(record)) != 0)
+    alignas(OSVersionRecord) uint8_t buffer[kOSVersionRecordSize] = {};
+    auto* record = reinterpret_cast<OSVersionRecord*>(buffer);
+    if (HXGetOSVersionString(record) != 0)
         return false;
-    char text[kOSVersionTextSize];
-    std::memcpy(text, record + kOSVersionTextOffset, sizeof text);
+    char text[sizeof record->Version];
+    std::memcpy(text, record->Version, sizeof text);
     text[sizeof text - 1] = '\0';
     uint32_t parts[3] = {};
     int count = 0;
@@ -91,7 +88,7 @@ void LoadSniaLibrary(bool loadHbaLibrary)
         DebugLogMessage(LOG_LEVEL_DEBUG, "Unable to determine if the old HBAAPI is being used.");
     DebugLogMessage(LOG_LEVEL_DEBUG, "OSSInitialize: fabricScanningEnable=%d", g_coreFabricScanningEnable);
     DebugLogMessage(LOG_LEVEL_DEBUG, "Loading HBAAPI library...");
-    if (!HaveHbaLibrary() || HBA_LoadLibrary() != HBA_STATUS_OK)
+    if (HBA_LoadLibrary() != HBA_STATUS_OK)
         DebugLogMessage(LOG_LEVEL_DEBUG, "Unable to load the HBAAPI library, may already be loaded.");
 }
 
@@ -165,7 +162,7 @@ uint32_t OSSInitialize(int32_t optionCount, char** options)
     g_OSS.OEMFlag = OSSIsOEMSystem();
 
     if (OSSInitCriticalSection() != 0) {
-        if (loadHbaLibrary && HaveHbaLibrary())
+        if (loadHbaLibrary)
             HBA_FreeLibrary();
         return 0xFFFFFFFFu;
     }

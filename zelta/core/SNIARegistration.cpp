@@ -130,7 +130,7 @@ int32_t RestoreAfterTemporaryRun()
     } else {
         std::string wow64;
         if (WindowsFolderCopy("sysWOW64", &wow64) && FileExists(wow64) &&
-            std::strstr(wow64.c_str(), g_OSS.SNIALibraryPath) == nullptr) {
+            std::strstr(wow64.c_str(), MapPath(g_OSS.SNIALibraryPath).c_str()) == nullptr) {
             result = OSSWriteRegistryString(kSniaVendorKey, WIN_HKEY_LOCAL_MACHINE, kSniaLibraryValue, wow64.c_str(),
                                             static_cast<uint32_t>(wow64.size() + 1));
             if (result != 0) {
@@ -219,7 +219,8 @@ int32_t OSSRegisterSNIAHBAAPILibrary()
     int32_t result = 0;
     std::string tested = registered;
     bool testedIsSystemCopy = false;
-    if (std::strstr(systemCopy.c_str(), registered.c_str()) == nullptr) {
+    // A registered Windows path is compared in the machine's own form.
+    if (std::strstr(systemCopy.c_str(), MapPath(registered).c_str()) == nullptr) {
         if (FileExists(systemCopy)) {
             tested = systemCopy;
             testedIsSystemCopy = true;

@@ -8,6 +8,7 @@
 #include "core/CoreGates.h"
 #include "core/CoreLog.h"
 #include "core/OSServices.h"
+#include "Preferences.h"
 #include "test_machine.hpp"
 
 namespace {
@@ -143,6 +144,23 @@ TEST(VersionGates, MaxVportsIsRefusedOnServer2003)
         EXPECT_EQ(isDriverWithMaxVportsSupport("9.2.0"), expected) << major;
         OSSDeleteCriticalSection();
     }
+}
+
+TEST(VersionGates, FabricScanningPreference)
+{
+    TestMachine m;
+    CoreConfigureLogsForInitialize(31, false);
+    const std::string dir = m.moduleDir().string();
+    SetDataDirectory(dir.c_str(), static_cast<int32_t>(dir.size()));
+    SetPreferenceFilePath();
+    EXPECT_EQ(KCLIGetFabricScanningOption(), 0u);  // no preference file
+    std::ofstream(GetPreferenceFilePath()) << "node.agent.fabric.scanning.enable=1\n";
+    EXPECT_EQ(KCLIGetFabricScanningOption(), 1u);
+    EXPECT_EQ(g_coreFabricScanningEnable, 1u);
+    const std::string log = DebugLog();
+    EXPECT_NE(log.find("KCLIGetFabricScanningOption: Fabric Scanning is disable (0)."), std::string::npos) << log;
+    EXPECT_NE(log.find("KCLIGetFabricScanningOption: Fabric Scanning is enable (1)."), std::string::npos) << log;
+    EXPECT_NE(log.find("KCLIGetFabricScanningOption: updating g_coreFabricScanningEnable=1."), std::string::npos);
 }
 
 }  // namespace
