@@ -313,20 +313,10 @@ private:
     winplat::SharedJsonFile file_;
 };
 
-std::mutex gStoreMutex;
-std::unique_ptr<VportStore> gStore;
+PerMachine<VportStore> gStore;
 
 VportStore& Store() {
-    static std::once_flag hook;
-    std::call_once(hook, [] {
-        winplat::OnMachineChange([] {
-            std::lock_guard lock(gStoreMutex);
-            gStore.reset();
-        });
-    });
-    std::lock_guard lock(gStoreMutex);
-    if (!gStore) gStore = std::make_unique<VportStore>();
-    return *gStore;
+    return gStore.get([] { return std::make_unique<VportStore>(); });
 }
 
 // --- instances ----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "wbemplat/wbem.h"
 #include "wbemsim.hpp"
+#include "winplat/machine.hpp"
 
 namespace wbemsim::detail {
 
@@ -52,6 +54,59 @@ void ObjectCreated();
 void ObjectDestroyed();
 bool ComReadyOnThisThread();
 
+// Reference counting and interface lookup of every object handed out; the object deletes itself
+// with its last reference.
+template <typename Interface>
+class ComObject : public Interface {
+public:
+    explicit ComObject(const IID& iid) : iid_(iid) { ObjectCreated(); }
+
+    HRESULT QueryInterface(REFIID riid, void** ppvObject) override {
+        if (!ppvObject) return E_POINTER;
+        *ppvObject = nullptr;
+        if (riid != IID_IUnknown && riid != iid_) return E_NOINTERFACE;
+        AddRef();
+        *ppvObject = static_cast<Interface*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    ~ComObject() override { ObjectDestroyed(); }
+
+private:
+    const IID& iid_;
+    std::atomic<ULONG> refs_{1};
+};
+
+// A value built for the current machine and dropped when another machine is selected.
+template <typename T>
+class PerMachine {
+public:
+    template <typename Make>
+    T& get(Make&& make) {
+        std::call_once(hook_, [this] {
+            winplat::OnMachineChange([this] {
+                std::lock_guard lock(mutex_);
+                value_.reset();
+            });
+        });
+        std::lock_guard lock(mutex_);
+        if (!value_) value_ = make();
+        return *value_;
+    }
+
+private:
+    std::once_flag hook_;
+    std::mutex mutex_;
+    std::unique_ptr<T> value_;
+};
+
 // --- classes ---------------------------------------------------------------------------------------
 
 struct PropertyDef {
@@ -88,14 +143,11 @@ HRESULT ToCanonical(const PropertyDef& property, const VARIANT& in, VARIANT& out
 
 // --- objects -----------------------------------------------------------------------------------------
 
-class Object final : public IWbemClassObject {
+class Object final : public ComObject<IWbemClassObject> {
 public:
     // A new object with one reference; an instance, or a class object (no values).
     static Object* Create(ClassPtr def, bool instance, std::string server);
 
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT Get(LPCWSTR wszName, LONG lFlags, VARIANT* pVal, CIMTYPE* pType, LONG* plFlavor) override;
     HRESULT Put(LPCWSTR wszName, LONG lFlags, VARIANT* pVal, CIMTYPE Type) override;
     HRESULT GetMethod(LPCWSTR wszName, LONG lFlags, IWbemClassObject** ppInSignature,
@@ -124,7 +176,6 @@ private:
     bool instance_;
     std::string server_;
     std::vector<VARIANT> values_;
-    std::atomic<ULONG> refs_{1};
     std::optional<size_t> enumPos_;
 };
 

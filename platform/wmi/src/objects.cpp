@@ -454,34 +454,19 @@ Object* Object::Create(ClassPtr def, bool instance, std::string server) {
 }
 
 Object::Object(ClassPtr def, bool instance, std::string server)
-    : def_(std::move(def)), instance_(instance), server_(std::move(server)), values_(def_->properties.size()) {
+    : ComObject(IID_IWbemClassObject),
+      def_(std::move(def)),
+      instance_(instance),
+      server_(std::move(server)),
+      values_(def_->properties.size()) {
     for (VARIANT& v : values_) {
         VariantInit(&v);
         v.vt = VT_NULL;
     }
-    ObjectCreated();
 }
 
 Object::~Object() {
     for (VARIANT& v : values_) VariantClear(&v);
-    ObjectDestroyed();
-}
-
-HRESULT Object::QueryInterface(REFIID riid, void** ppvObject) {
-    if (!ppvObject) return E_POINTER;
-    *ppvObject = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IWbemClassObject) return E_NOINTERFACE;
-    AddRef();
-    *ppvObject = static_cast<IWbemClassObject*>(this);
-    return S_OK;
-}
-
-ULONG Object::AddRef() { return ++refs_; }
-
-ULONG Object::Release() {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 void Object::adopt(size_t index, VARIANT& value) {

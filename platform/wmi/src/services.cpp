@@ -30,8 +30,7 @@ std::string NormaliseNamespace(std::string_view name) {
     return s;
 }
 
-std::mutex gCatalogMutex;
-std::unique_ptr<Catalog> gCatalog;
+PerMachine<Catalog> gCatalog;
 
 }  // namespace
 
@@ -52,60 +51,36 @@ void Catalog::add(ClassEntry entry) {
     classes_[key] = std::move(entry);
 }
 
-const Catalog& CurrentCatalog() {
-    static std::once_flag hook;
-    std::call_once(hook, [] {
-        winplat::OnMachineChange([] {
-            std::lock_guard lock(gCatalogMutex);
-            gCatalog.reset();
-        });
-    });
-    std::lock_guard lock(gCatalogMutex);
-    if (!gCatalog) {
-        auto catalog = std::make_unique<Catalog>();
-        char name[64] = {};
-        uint32_t size = sizeof name;
-        catalog->setServer(WinGetComputerName(name, &size) ? name : "localhost");
-        RegisterSystemClasses(*catalog);
-        RegisterDriverClasses(*catalog);
-        RegisterHyperVClasses(*catalog);
-        Catalog derived = *catalog;
-        try {
-            RegisterLiteralClasses(*catalog);
-        } catch (const std::exception& e) {
-            // a machine file with a bad "wmi" section still serves the derived classes
-            std::fprintf(stderr, "wbemplat: machine file section \"wmi\" ignored: %s\n", e.what());
-            *catalog = std::move(derived);
-        }
-        gCatalog = std::move(catalog);
+std::unique_ptr<Catalog> BuildCatalog() {
+    auto catalog = std::make_unique<Catalog>();
+    char name[64] = {};
+    uint32_t size = sizeof name;
+    catalog->setServer(WinGetComputerName(name, &size) ? name : "localhost");
+    RegisterSystemClasses(*catalog);
+    RegisterDriverClasses(*catalog);
+    RegisterHyperVClasses(*catalog);
+    Catalog derived = *catalog;
+    try {
+        RegisterLiteralClasses(*catalog);
+    } catch (const std::exception& e) {
+        // a machine file with a bad "wmi" section still serves the derived classes
+        std::fprintf(stderr, "wbemplat: machine file section \"wmi\" ignored: %s\n", e.what());
+        *catalog = std::move(derived);
     }
-    return *gCatalog;
+    return catalog;
 }
+
+const Catalog& CurrentCatalog() { return gCatalog.get(BuildCatalog); }
 
 namespace {
 
 // --- enumerator -----------------------------------------------------------------------------------
 
-class Enumerator final : public IEnumWbemClassObject {
+class Enumerator final : public ComObject<IEnumWbemClassObject> {
 public:
-    Enumerator(std::vector<Object*> objects, bool forwardOnly) : objects_(std::move(objects)), forwardOnly_(forwardOnly) {
-        ObjectCreated();
-    }
+    Enumerator(std::vector<Object*> objects, bool forwardOnly)
+        : ComObject(IID_IEnumWbemClassObject), objects_(std::move(objects)), forwardOnly_(forwardOnly) {}
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IEnumWbemClassObject) return E_NOINTERFACE;
-        AddRef();
-        *ppv = static_cast<IEnumWbemClassObject*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT Reset() override {
         if (forwardOnly_) return WBEM_E_INVALID_OPERATION;
@@ -135,13 +110,11 @@ public:
 private:
     ~Enumerator() override {
         for (Object* o : objects_) o->Release();
-        ObjectDestroyed();
     }
 
     std::vector<Object*> objects_;
     size_t pos_ = 0;
     bool forwardOnly_;
-    std::atomic<ULONG> refs_{1};
 };
 
 void ReleaseAll(std::vector<Object*>& objects) {
@@ -184,24 +157,10 @@ std::optional<ObjectPath> ParsePath(std::string_view text) {
 
 // --- services ---------------------------------------------------------------------------------------
 
-class Services final : public IWbemServices {
+class Services final : public ComObject<IWbemServices> {
 public:
-    explicit Services(std::string ns) : ns_(std::move(ns)) { ObjectCreated(); }
+    explicit Services(std::string ns) : ComObject(IID_IWbemServices), ns_(std::move(ns)) {}
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IWbemServices) return E_NOINTERFACE;
-        AddRef();
-        *ppv = static_cast<IWbemServices*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT GetObject(const BSTR strObjectPath, LONG lFlags, IWbemContext* pCtx, IWbemClassObject** ppObject,
                       IWbemCallResult** ppCallResult) override {
@@ -336,7 +295,7 @@ public:
     }
 
 private:
-    ~Services() override { ObjectDestroyed(); }
+    ~Services() override = default;
 
     json Args(json args, IWbemContext* ctx) const {
         args["namespace"] = ns_;
@@ -360,29 +319,14 @@ private:
     }
 
     std::string ns_;
-    std::atomic<ULONG> refs_{1};
 };
 
 // --- locator ----------------------------------------------------------------------------------------
 
-class Locator final : public IWbemLocator {
+class Locator final : public ComObject<IWbemLocator> {
 public:
-    Locator() { ObjectCreated(); }
+    Locator() : ComObject(IID_IWbemLocator) {}
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IWbemLocator) return E_NOINTERFACE;
-        AddRef();
-        *ppv = static_cast<IWbemLocator*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT ConnectServer(const BSTR strNetworkResource, const BSTR strUser, const BSTR strPassword,
                           const BSTR strLocale, LONG lSecurityFlags, const BSTR strAuthority, IWbemContext* pCtx,
@@ -405,8 +349,7 @@ public:
     }
 
 private:
-    ~Locator() override { ObjectDestroyed(); }
-    std::atomic<ULONG> refs_{1};
+    ~Locator() override = default;
 };
 
 }  // namespace
