@@ -4,6 +4,7 @@
 //                                        "instances": [ {...} ]}}}
 // Instances of a class the platform knows replace the ones it derives (and take its property
 // types); other classes take the types the section gives, or the types of their values.
+#include <cstdio>
 #include <stdexcept>
 
 #include "internal.hpp"
@@ -40,27 +41,43 @@ std::string InferredProperties(const json& instances) {
 
 }  // namespace
 
+namespace {
+
+void AddLiteralClass(Catalog& catalog, const std::string& ns, const std::string& className, const json& body) {
+    json instances = body.is_array() ? body : body.value("instances", json::array());
+    InstancesFn fn = [instances](const ClassDef&) { return std::vector<json>(instances.begin(), instances.end()); };
+    if (const ClassEntry* known = catalog.find(ns, className)) {
+        ClassEntry entry = *known;
+        entry.instances = fn;
+        entry.enumerable = true;
+        catalog.add(std::move(entry));
+        return;
+    }
+    std::string props = body.is_object() && body.contains("properties") ? body["properties"].get<std::string>()
+                                                                        : InferredProperties(instances);
+    catalog.add({MakeClass(ns, className, props), true, fn, {}});
+}
+
+}  // namespace
+
+// A namespace or class of the section that does not fit is left out (and said so).
 void RegisterLiteralClasses(Catalog& catalog) {
     const json& section = winplat::CurrentMachine().section("wmi");
     for (const auto& [nsName, classes] : section.items()) {
+        if (!classes.is_object()) {
+            std::fprintf(stderr, "wbemplat: \"wmi\" section: %s left out: not an object\n", nsName.c_str());
+            continue;
+        }
         std::string ns = catalog.namespaceOf(nsName).value_or(nsName);
         for (char& c : ns)
             if (c == '/') c = '\\';
         if (!catalog.namespaceOf(ns)) catalog.addNamespace(ns);
-        if (!classes.is_object()) throw std::invalid_argument("wmi section: " + nsName + " is not an object");
         for (const auto& [className, body] : classes.items()) {
-            json instances = body.is_array() ? body : body.value("instances", json::array());
-            InstancesFn fn = [instances](const ClassDef&) { return std::vector<json>(instances.begin(), instances.end()); };
-            if (const ClassEntry* known = catalog.find(ns, className)) {
-                ClassEntry entry = *known;
-                entry.instances = fn;
-                entry.enumerable = true;
-                catalog.add(std::move(entry));
-                continue;
+            try {
+                AddLiteralClass(catalog, ns, className, body);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "wbemplat: \"wmi\" section: %s left out: %s\n", className.c_str(), e.what());
             }
-            std::string props = body.is_object() && body.contains("properties") ? body["properties"].get<std::string>()
-                                                                                : InferredProperties(instances);
-            catalog.add({MakeClass(ns, className, props), true, fn, {}});
         }
     }
 }

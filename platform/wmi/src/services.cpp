@@ -51,22 +51,26 @@ void Catalog::add(ClassEntry entry) {
     classes_[key] = std::move(entry);
 }
 
+// A part of the machine file that does not fit is left out (and said so); the rest is served.
+void Register(Catalog& catalog, const char* part, void (*fn)(Catalog&)) {
+    Catalog before = catalog;
+    try {
+        fn(catalog);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "wbemplat: %s left out: %s\n", part, e.what());
+        catalog = std::move(before);
+    }
+}
+
 std::unique_ptr<Catalog> BuildCatalog() {
     auto catalog = std::make_unique<Catalog>();
     char name[64] = {};
     uint32_t size = sizeof name;
     catalog->setServer(WinGetComputerName(name, &size) ? name : "localhost");
-    RegisterSystemClasses(*catalog);
-    RegisterDriverClasses(*catalog);
-    RegisterHyperVClasses(*catalog);
-    Catalog derived = *catalog;
-    try {
-        RegisterLiteralClasses(*catalog);
-    } catch (const std::exception& e) {
-        // a machine file with a bad "wmi" section still serves the derived classes
-        std::fprintf(stderr, "wbemplat: machine file section \"wmi\" ignored: %s\n", e.what());
-        *catalog = std::move(derived);
-    }
+    Register(*catalog, "root\\CIMV2", RegisterSystemClasses);
+    Register(*catalog, "root\\wmi", RegisterDriverClasses);
+    Register(*catalog, "root\\virtualization\\v2", RegisterHyperVClasses);
+    Register(*catalog, "the machine file's \"wmi\" section", RegisterLiteralClasses);
     return catalog;
 }
 

@@ -153,4 +153,17 @@ TEST(LiteralClasses, ReplaceDerivedInstancesAndAddClasses) {
     EXPECT_EQ(Prop(inferred[0].get(), "On"), json({{"vt", VT_BOOL}, {"value", true}}));
 }
 
+TEST(LiteralClasses, DataThatDoesNotFitIsRefusedNotServed) {
+    json spec = vntest::TestMachine::Minimal();
+    spec["wmi"] = {{"root\\CIMV2", {{"Win32_DiskDrive", json::array({{{"SCSIPort", "port two"}}})}}},
+                   {"root\\broken", "not a class table"}};
+    vntest::TestMachine m(spec);
+    Wmi wmi(u"root\\CIMV2");
+    HRESULT hr = S_OK;
+    EXPECT_TRUE(wmi.Query(u"SELECT * FROM Win32_DiskDrive", &hr).empty());
+    EXPECT_EQ(hr, WBEM_E_PROVIDER_FAILURE);
+    EXPECT_EQ(wmi.Query(u"SELECT * FROM Win32_OperatingSystem").size(), 1u);
+    EXPECT_EQ(Wmi(u"root\\broken").status(), WBEM_E_INVALID_NAMESPACE);
+}
+
 }  // namespace
