@@ -117,7 +117,7 @@ struct PropertyDef {
 };
 
 // "Name string key, Size uint64, WWPN uint8[], VirtualPorts object:VN_X[]"
-std::vector<PropertyDef> ParseProperties(std::string_view spec);
+std::vector<PropertyDef> ParseProperties(std::string_view list);
 
 struct MethodDef {
     std::string name;
@@ -224,7 +224,7 @@ void RegisterDriverClasses(Catalog& catalog);      // root\wmi
 void RegisterHyperVClasses(Catalog& catalog);      // root\virtualization\v2
 void RegisterLiteralClasses(Catalog& catalog);     // the machine file's "wmi" section
 
-// Adds a class from a table row: namespace, name, property spec.
+// Adds a class from a table row: namespace, name, property list.
 ClassPtr MakeClass(std::string ns, std::string name, std::string_view properties,
                    std::vector<MethodDef> methods = {});
 

@@ -34,9 +34,9 @@ std::string InferredProperties(const json& instances) {
             types.emplace(name, InferredType(value));
         }
     }
-    std::string spec;
-    for (const std::string& name : order) spec += (spec.empty() ? "" : ", ") + name + " " + types[name];
-    return spec;
+    std::string list;
+    for (const std::string& name : order) list += (list.empty() ? "" : ", ") + name + " " + types[name];
+    return list;
 }
 
 }  // namespace

@@ -175,12 +175,12 @@ HRESULT ArrayToCanonical(const PropertyDef& p, const VARIANT& in, VARIANT& out) 
 
 }  // namespace
 
-std::vector<PropertyDef> ParseProperties(std::string_view spec) {
+std::vector<PropertyDef> ParseProperties(std::string_view list) {
     std::vector<PropertyDef> out;
-    while (!spec.empty()) {
-        size_t comma = spec.find(',');
-        std::string_view item = Trim(spec.substr(0, comma));
-        spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+    while (!list.empty()) {
+        size_t comma = list.find(',');
+        std::string_view item = Trim(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         if (item.empty()) continue;
         std::vector<std::string_view> words;
         while (!item.empty()) {
@@ -189,7 +189,7 @@ std::vector<PropertyDef> ParseProperties(std::string_view spec) {
             item = space == std::string_view::npos ? std::string_view() : Trim(item.substr(space + 1));
         }
         if (words.size() < 2 || words.size() > 3 || (words.size() == 3 && words[2] != "key"))
-            throw std::invalid_argument("bad property spec: " + std::string(words.empty() ? "" : words[0]));
+            throw std::invalid_argument("bad property list entry: " + std::string(words.empty() ? "" : words[0]));
         PropertyDef p;
         p.name = words[0];
         p.key = words.size() == 3;
