@@ -1,0 +1,231 @@
+// COM set-up calls, the process's call log and fault injection.
+#include <mutex>
+
+#include "internal.hpp"
+#include "winplat/machine.hpp"
+
+// Identifiers of this platform's locator and interfaces (our own values).
+extern "C" {
+const CLSID CLSID_WbemLocator = {0x7a3e5c01, 0x4b1d, 0x4e20, {0x9a, 0x51, 0x56, 0x4e, 0x42, 0x4d, 0x00, 0x01}};
+const IID IID_IUnknown = {0x7a3e5c01, 0x4b1d, 0x4e20, {0x9a, 0x51, 0x56, 0x4e, 0x42, 0x4d, 0x01, 0x00}};
+const IID IID_IWbemLocator = {0x7a3e5c01, 0x4b1d, 0x4e20, {0x9a, 0x51, 0x56, 0x4e, 0x42, 0x4d, 0x01, 0x01}};
+const IID IID_IWbemServices = {0x7a3e5c01, 0x4b1d, 0x4e20, {0x9a, 0x51, 0x56, 0x4e, 0x42, 0x4d, 0x01, 0x02}};
+const IID IID_IWbemClassObject = {0x7a3e5c01, 0x4b1d, 0x4e20, {0x9a, 0x51, 0x56, 0x4e, 0x42, 0x4d, 0x01, 0x03}};
+const IID IID_IEnumWbemClassObject = {0x7a3e5c01, 0x4b1d, 0x4e20,
+                                      {0x9a, 0x51, 0x56, 0x4e, 0x42, 0x4d, 0x01, 0x04}};
+}
+
+namespace wbemsim {
+namespace detail {
+
+namespace {
+
+struct FaultState {
+    Fault fault;
+    uint32_t seen = 0;
+    uint32_t fired = 0;
+};
+
+struct Log {
+    std::mutex mutex;
+    std::vector<Call> calls;
+    std::vector<FaultState> faults;
+    uint64_t sequence = 0;
+    bool securitySet = false;
+    bool host = false;
+};
+
+Log& TheLog() {
+    static Log log;
+    return log;
+}
+
+std::atomic<int> gLiveObjects{0};
+
+struct ThreadCom {
+    int count = 0;
+    DWORD model = 0;
+};
+thread_local ThreadCom tCom;
+
+std::string GuidName(REFGUID g) {
+    if (g == CLSID_WbemLocator) return "CLSID_WbemLocator";
+    if (g == IID_IWbemLocator) return "IID_IWbemLocator";
+    if (g == IID_IUnknown) return "IID_IUnknown";
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", g.Data1, g.Data2, g.Data3,
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return text;
+}
+
+HRESULT InitializeCom(const char* function, void* reserved, DWORD coInit) {
+    json args = {{"reserved", reserved != nullptr}, {"model", coInit}};
+    return Dispatch(function, "", std::move(args), [&]() -> HRESULT {
+        if (reserved) return E_INVALIDARG;
+        DWORD model = coInit & (COINIT_APARTMENTTHREADED | COINIT_MULTITHREADED);
+        if (tCom.count > 0) {
+            if (tCom.model != model) return RPC_E_CHANGED_MODE;
+            ++tCom.count;
+            return S_FALSE;
+        }
+        tCom.count = 1;
+        tCom.model = model;
+        return S_OK;
+    });
+}
+
+}  // namespace
+
+std::u16string ToUtf16(std::string_view text) { return winplat::Utf8ToUtf16(text); }
+std::string ToUtf8(std::u16string_view text) { return winplat::Utf16ToUtf8(text); }
+std::string ToUtf8(const OLECHAR* text) { return text ? winplat::Utf16ToUtf8(std::u16string_view(text)) : std::string(); }
+bool IEquals(std::string_view a, std::string_view b) { return winplat::EqualsIgnoreCase(a, b); }
+std::string Lower(std::string_view text) { return winplat::ToLower(text); }
+
+std::optional<HRESULT> TakeFault(std::string_view function, std::string_view target) {
+    Log& log = TheLog();
+    std::lock_guard lock(log.mutex);
+    for (FaultState& f : log.faults) {
+        if (f.fault.function != function) continue;
+        if (!f.fault.target.empty() && !IEquals(f.fault.target, target)) continue;
+        ++f.seen;
+        if (f.seen < f.fault.call) continue;
+        if (f.fault.times && f.fired >= f.fault.times) continue;
+        ++f.fired;
+        return f.fault.status;
+    }
+    return std::nullopt;
+}
+
+void RecordCall(std::string function, json args, HRESULT result) {
+    Log& log = TheLog();
+    std::lock_guard lock(log.mutex);
+    log.calls.push_back({++log.sequence, std::move(function), std::move(args), result});
+}
+
+void ObjectCreated() { ++gLiveObjects; }
+void ObjectDestroyed() { --gLiveObjects; }
+
+bool ComReadyOnThisThread() {
+    Log& log = TheLog();
+    std::lock_guard lock(log.mutex);
+    return log.host || tCom.count > 0;
+}
+
+}  // namespace detail
+
+using detail::TheLog;
+
+std::vector<Call> Calls() {
+    auto& log = TheLog();
+    std::lock_guard lock(log.mutex);
+    return log.calls;
+}
+
+std::vector<std::string> CallNames(std::string_view prefix) {
+    std::vector<std::string> out;
+    for (const Call& c : Calls())
+        if (c.function.starts_with(prefix)) out.push_back(c.function);
+    return out;
+}
+
+void ClearCalls() {
+    auto& log = TheLog();
+    std::lock_guard lock(log.mutex);
+    log.calls.clear();
+}
+
+void AddFault(const Fault& fault) {
+    auto& log = TheLog();
+    std::lock_guard lock(log.mutex);
+    log.faults.push_back({fault, 0, 0});
+}
+
+void ClearFaults() {
+    auto& log = TheLog();
+    std::lock_guard lock(log.mutex);
+    log.faults.clear();
+}
+
+void SetComHost(bool on) {
+    auto& log = TheLog();
+    std::lock_guard lock(log.mutex);
+    log.host = on;
+}
+
+int ComInitCount() { return detail::tCom.count; }
+int LiveObjects() { return detail::gLiveObjects.load(); }
+
+}  // namespace wbemsim
+
+using wbemsim::detail::Dispatch;
+using wbemsim::detail::json;
+
+extern "C" {
+
+HRESULT CoInitializeEx(void* pvReserved, DWORD dwCoInit) {
+    return wbemsim::detail::InitializeCom("CoInitializeEx", pvReserved, dwCoInit);
+}
+
+HRESULT CoInitialize(void* pvReserved) {
+    return wbemsim::detail::InitializeCom("CoInitialize", pvReserved, COINIT_APARTMENTTHREADED);
+}
+
+void CoUninitialize(void) {
+    auto& com = wbemsim::detail::tCom;
+    Dispatch("CoUninitialize", "", json{{"before", com.count}}, [&]() -> HRESULT {
+        if (com.count > 0) --com.count;
+        return S_OK;
+    });
+}
+
+HRESULT CoInitializeSecurity(void* pSecDesc, LONG cAuthSvc, void* asAuthSvc, void* pReserved1, DWORD dwAuthnLevel,
+                             DWORD dwImpLevel, void* pAuthList, DWORD dwCapabilities, void* pReserved3) {
+    json args = {{"securityDescriptor", pSecDesc != nullptr}, {"authnServices", cAuthSvc},
+                 {"authnServiceList", asAuthSvc != nullptr}, {"authnLevel", dwAuthnLevel},
+                 {"impLevel", dwImpLevel}, {"authList", pAuthList != nullptr},
+                 {"capabilities", dwCapabilities}};
+    return Dispatch("CoInitializeSecurity", "", std::move(args), [&]() -> HRESULT {
+        if (pReserved1 || pReserved3 || dwAuthnLevel > RPC_C_AUTHN_LEVEL_PKT_PRIVACY ||
+            dwImpLevel > RPC_C_IMP_LEVEL_DELEGATE || (cAuthSvc < -1) || (cAuthSvc > 0 && !asAuthSvc))
+            return E_INVALIDARG;
+        auto& log = wbemsim::detail::TheLog();
+        if (!wbemsim::detail::ComReadyOnThisThread()) return CO_E_NOTINITIALIZED;
+        std::lock_guard lock(log.mutex);
+        if (log.securitySet || log.host) return RPC_E_TOO_LATE;
+        log.securitySet = true;
+        return S_OK;
+    });
+}
+
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv) {
+    json args = {{"clsid", wbemsim::detail::GuidName(rclsid)}, {"outer", pUnkOuter != nullptr},
+                 {"context", dwClsContext}, {"iid", wbemsim::detail::GuidName(riid)}};
+    if (ppv) *ppv = nullptr;
+    return Dispatch("CoCreateInstance", "", std::move(args), [&]() -> HRESULT {
+        if (!ppv) return E_POINTER;
+        if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+        if (!(dwClsContext & CLSCTX_ALL)) return E_INVALIDARG;
+        if (!wbemsim::detail::ComReadyOnThisThread()) return CO_E_NOTINITIALIZED;
+        if (rclsid != CLSID_WbemLocator) return REGDB_E_CLASSNOTREG;
+        if (riid != IID_IWbemLocator && riid != IID_IUnknown) return E_NOINTERFACE;
+        IWbemLocator* locator = wbemsim::detail::NewLocator();
+        if (!locator) return E_OUTOFMEMORY;
+        *ppv = locator;
+        return S_OK;
+    });
+}
+
+HRESULT CoSetProxyBlanket(IUnknown* pProxy, DWORD dwAuthnSvc, DWORD dwAuthzSvc, OLECHAR* pServerPrincName,
+                          DWORD dwAuthnLevel, DWORD dwImpLevel, void* pAuthInfo, DWORD dwCapabilities) {
+    json args = {{"proxy", pProxy != nullptr}, {"authnService", dwAuthnSvc}, {"authzService", dwAuthzSvc},
+                 {"principal", pServerPrincName ? json(wbemsim::detail::ToUtf8(pServerPrincName)) : json()},
+                 {"authnLevel", dwAuthnLevel}, {"impLevel", dwImpLevel}, {"authInfo", pAuthInfo != nullptr},
+                 {"capabilities", dwCapabilities}};
+    return Dispatch("CoSetProxyBlanket", "", std::move(args), [&]() -> HRESULT {
+        if (!pProxy) return E_INVALIDARG;
+        return S_OK;
+    });
+}
+
+}  // extern "C"
