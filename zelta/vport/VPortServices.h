@@ -10,7 +10,7 @@
 #include "core/HXLDevice.h"
 
 // Set when the process hosting the library owns COM: no COM set-up or tear-down is made then.
-extern bool ComInitializedByHost;
+extern uint32_t ComInitializedByHost;
 
 #pragma pack(push, 1)
 // Filled from Win32_OperatingSystem; callers pass a zeroed record.

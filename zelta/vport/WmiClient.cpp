@@ -7,7 +7,7 @@
 #include "vport/VPortServices.h"
 #include "winplat/winplat.h"
 
-bool ComInitializedByHost = false;
+// ComInitializedByHost belongs to the life cycle (set by ZELTA_COMInitByAnotherModule).
 
 namespace {
 

@@ -1,0 +1,415 @@
+// Device enumeration and the device records of every port and virtual port.
+#include "core/Devices.h"
+
+#include <cstring>
+
+#include "core/AdapterList.h"
+#include "core/CoreChip.h"
+#include "core/CoreGates.h"
+#include "core/CoreLog.h"
+#include "core/Events.h"
+#include "core/Fabric.h"
+#include "core/OSServices.h"
+#include "core/Targets.h"
+#include "diag/DiagServices.h"
+#include "flash/OptionROMRequest.h"
+#include "Preferences.h"
+#include "KCLIUtils.h"
+#include "UserVsan.h"
+#include "vport/VPortServices.h"
+#include "zelta/Lifecycle.h"
+
+uint32_t g_ResourcesDeallocated = 0;
+
+namespace {
+
+constexpr uint32_t kMaxInstances = 256;
+constexpr uint32_t kBusyRetries = 6;
+constexpr uint32_t kBusyWaitSeconds = 5;
+constexpr uint32_t kDefaultVPortSlots = 64;
+
+HXLDeviceListHeader g_DeviceList{};
+HXLDeviceListHeader g_MyDeviceList{};
+
+const char* ErrorText(uint32_t status) { return HXGetErrorString(status); }
+
+// Every property read of a build is logged the same way.
+bool Logged(const char* call, uint32_t status, int32_t failureLevel)
+{
+    DebugLogMessage(LOG_LEVEL_DEBUG, "%s() returned (0x%x) (%s)", call, status, ErrorText(status));
+    if (status == 0)
+        return true;
+    if (failureLevel == LOG_LEVEL_DEBUG)
+        ZLOG_DEBUG("%s failed (0x%x) (%s)", call, status, ErrorText(status));
+    else
+        ZLOG_INFO("%s failed (0x%x) (%s)", call, status, ErrorText(status));
+    return false;
+}
+
+uint32_t VirtualPortSlotsInUse(const HXLDevice* device)
+{
+    uint32_t slots = device->VpIndexSupported != 0 ? device->MaxVports : kDefaultVPortSlots;
+    return slots > kMaxVirtualPortSlots ? kMaxVirtualPortSlots : slots;
+}
+
+bool IsVirtualPortRecord(const HXLDevice* device)
+{
+    return device->DeviceNodeProperty.InterfaceType == kInterfaceNPIV;
+}
+
+void DiscoverSan(HXLDevice* device)
+{
+    RetrieveTargetSummaryForDevice(device);
+    RetrievePortSummaryForDevice(device);
+    uint32_t feature = 0;
+    if (GetFeatures(device, &feature) == 0 && feature == 0)
+        RetrieveTargetPersistForDevice(device);
+    RetrieveLunDataForTargets(device);
+    RetrieveTargetDataForTargets(device);
+}
+
+}  // namespace
+
+HXLDevice* AllocHXLDevice() { return static_cast<HXLDevice*>(CoreMallocZero(sizeof(HXLDevice))); }
+
+void InitDeviceList() { g_DeviceList = {}; }
+HXLDeviceListHeader* GetDeviceList() { return &g_DeviceList; }
+void InitKCLIDeviceList() { g_MyDeviceList = {}; }
+HXLDeviceListHeader* GetMyDeviceList() { return &g_MyDeviceList; }
+
+HXLDevice* FindDeviceInDeviceList(const HXLDevice* device)
+{
+    if (device == nullptr)
+        return nullptr;
+    for (HXLDevice* d = g_DeviceList.First; d != nullptr; d = d->Next) {
+        if (std::memcmp(d->DeviceNodeProperty.WWNN, device->DeviceNodeProperty.WWNN, 8) == 0 &&
+            std::memcmp(d->DevicePortProperty.WWPN, device->DevicePortProperty.WWPN, 8) == 0 &&
+            std::memcmp(d->DevicePortProperty.PortId, device->DevicePortProperty.PortId, 3) == 0)
+            return d;
+    }
+    return nullptr;
+}
+
+uint32_t AddDeviceToDeviceList(HXLDevice* device)
+{
+    if (device == nullptr || FindDeviceInDeviceList(device) != nullptr)
+        return 0xFFFFFFFFu;
+    device->Next = nullptr;
+    device->Prev = g_DeviceList.Last;
+    if (g_DeviceList.Last != nullptr)
+        g_DeviceList.Last->Next = device;
+    else
+        g_DeviceList.First = device;
+    g_DeviceList.Last = device;
+    ++g_DeviceList.Count;
+    return 0;
+}
+
+void CreateNewHXLDevice(uint32_t deviceHandle, uint32_t instance)
+{
+    HXLDevice* device = AllocHXLDevice();
+    if (device == nullptr)
+        return;
+    device->DeviceHandle = deviceHandle;
+    device->DeviceNumber = instance;
+    device->Marker = kHXLDeviceMarker;
+
+    Logged("HXGetHbaDeviceDriverProperty", HXGetHbaDeviceDriverProperty(deviceHandle, &device->DeviceDriverProperty),
+           LOG_LEVEL_DEBUG);
+    const uint32_t extAttributes = device->DeviceDriverProperty.ExtAttributes;
+    ZLOG_DEBUG("Driver ExtAttributes=0x%x", extAttributes);
+    bool restricted = false;
+    if ((extAttributes & 0x4u) != 0) {
+        const uint32_t statusFlags = device->DeviceDriverProperty.StatusFlags;
+        ZLOG_DEBUG("Driver Status Flags=0x%x", statusFlags);
+        restricted = statusFlags != 0;
+    }
+
+    Logged("HXGetHbaDeviceChipProperty", HXGetHbaDeviceChipProperty(deviceHandle, &device->DeviceChipProperty),
+           LOG_LEVEL_INFO);
+    Logged("HXGetHbaDeviceNodeProperty", HXGetHbaDeviceNodeProperty(deviceHandle, &device->DeviceNodeProperty),
+           LOG_LEVEL_INFO);
+    Logged("HXGetHbaDevicePortProperty", HXGetHbaDevicePortProperty(deviceHandle, 0, &device->DevicePortProperty),
+           LOG_LEVEL_INFO);
+    const uint8_t* wwpn = device->DevicePortProperty.WWPN;
+    const uint8_t* portId = device->DevicePortProperty.PortId;
+    ZLOG_DEBUG("CreateNewHXLDevice WWPN: %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x PortID: %02x:%02x:%02x", wwpn[0],
+               wwpn[1], wwpn[2], wwpn[3], wwpn[4], wwpn[5], wwpn[6], wwpn[7], portId[0], portId[1], portId[2]);
+
+    if (!restricted) {
+        uint32_t beacon[8] = {};
+        uint32_t status = HXGetBeaconControl(deviceHandle, beacon);
+        DebugLogMessage(LOG_LEVEL_DEBUG, "HXGetBeaconControl() returned (0x%x) (%s)", status, ErrorText(status));
+        if (status == 0)
+            device->BeaconState = beacon[0];
+        else if (std::strstr(device->DeviceNodeProperty.Model, "C0") != nullptr)
+            ZLOG_INFO("HXGetBeaconControl failed (0x%x) (%s)", status, ErrorText(status));
+        Logged("HXGetStatistics", HXGetStatistics(deviceHandle, 0, &device->DeviceStatistics), LOG_LEVEL_INFO);
+        HXLNVMeHostInfo nvme{};
+        if (Logged("HXGetNVMeHostInfo", HXGetNVMeHostInfo(deviceHandle, 0, &nvme), LOG_LEVEL_INFO))
+            device->NVMeHostInfo = nvme;
+    }
+
+    device->DeviceFlashSequenceNumber = 0;
+    device->DeviceFlashSequenceNumber2 = 0;
+    Logged("HXGetNVRam",
+           HXGetNVRam(deviceHandle, 0, HX_NVRAM_INITIAL, device->DeviceInitialNVRAM, sizeof device->DeviceInitialNVRAM),
+           LOG_LEVEL_INFO);
+    uint32_t status =
+        HXGetNVRam(deviceHandle, 0, HX_NVRAM_CURRENT, device->DeviceCurrentNVRAM, sizeof device->DeviceCurrentNVRAM);
+    if (status != 0)
+        Logged("HXGetNVRam", status, LOG_LEVEL_INFO);
+
+    if (!restricted)
+        DiscoverSan(device);
+
+    if (AddDeviceToDeviceList(device) != 0) {
+        ZLOG_WARNING("Duplicate device found: Instance = (%d)", static_cast<int>(instance));
+        CloseAndFreeHXLDevice(device);
+        return;
+    }
+    if (restricted)
+        return;
+    status = HXEnableAen(deviceHandle);
+    ZLOG_DEBUG("HXEnableAen() returned (0x%x) (%s)", status, ErrorText(status));
+    if (status == 0) {
+        device->DeviceFlags |= kDeviceFlagEventsEnabled;
+    } else {
+        ZLOG_DEBUG("HXEnableAen failed (0x%x) (%s)", status, ErrorText(status));
+        device->DeviceFlags &= ~kDeviceFlagEventsEnabled;
+    }
+}
+
+uint32_t CoreInitializeDevices()
+{
+    uint32_t retries = 0;
+    for (uint32_t instance = 0; instance < kMaxInstances;) {
+        uint32_t handle = 0;
+        uint32_t status = HXOpenDevice(instance, &handle);
+        if (status == 0) {
+            CoreLogMessage(LOG_LEVEL_DEBUG, "Found Vantor HBA - instance (%d)", static_cast<int>(instance));
+            CreateNewHXLDevice(handle, instance);
+            retries = 0;
+            ++instance;
+        } else if (status == HX_STATUS_INSTANCE_BUSY && retries < kBusyRetries) {
+            ZLOG_DEBUG("HXOpenDevice(%d, xx) failed (0x%x) (%s), Retrying after a sleep...",
+                       static_cast<int>(instance), status, ErrorText(status));
+            OSSSleep(kBusyWaitSeconds);
+            ++retries;
+        } else if (status == HX_STATUS_INSTANCE_BUSY) {
+            ZLOG_INFO("Found *UNSUPPORTED* Vantor HBA - instance (%d) -- Please check the README file for supported "
+                      "adapters and driver versions.",
+                      static_cast<int>(instance));
+            ++instance;
+        } else if (status == HX_STATUS_NO_SUCH_INSTANCE) {
+            break;
+        } else {
+            ZLOG_ERROR("HXOpenDevice(%d, xx) failed (0x%x) (%s) skipping", static_cast<int>(instance), status,
+                       ErrorText(status));
+            ++instance;
+        }
+    }
+
+    uint32_t result = VNWmiGetVPortInfo();
+    if (result != 0)
+        ZLOG_DEBUG("VNWmiGetVPortInfo returned %d.\n", static_cast<int>(result));
+    result = VNWmiGetVSANInfo();
+    if (result != 0)
+        ZLOG_DEBUG("VNWmiGetVSANInfo returned %d.\n", static_cast<int>(result));
+
+    for (HXLDevice* d = g_DeviceList.First; d != nullptr; d = d->Next) {
+        if ((d->DeviceDriverProperty.ExtAttributes & 0x1u) != 0)
+            RetrieveRemotePortInfoForTargets(d);
+        else
+            RetrieveSecureInfoForTargets(d);
+    }
+    CoreUpdateLunOSDeviceName();
+    return 0;
+}
+
+int32_t CloseAndFreeHXLDevice(HXLDevice* device)
+{
+    if (device == nullptr)
+        return -1;
+    if (IsVirtualPortRecord(device)) {
+        CoreFree(device);
+        return 0;
+    }
+    FreeDeviceTargetList(device);
+    if ((device->DeviceFlags & kDeviceFlagEventsEnabled) != 0) {
+        uint32_t status = HXDisableAen(device->DeviceHandle);
+        if (status != 0)
+            ZLOG_ERROR("HXDisableAen: Failed on device[%d]: (0x%x) (%s)", static_cast<int>(device->DeviceNumber),
+                       status, ErrorText(status));
+    }
+    for (uint32_t slot = 0, slots = VirtualPortSlotsInUse(device); slot < slots; ++slot) {
+        if (device->VPortSlots[slot] != nullptr) {
+            CoreFree(device->VPortSlots[slot]);
+            device->VPortSlots[slot] = nullptr;
+        }
+    }
+    uint32_t status = HXCloseDevice(device->DeviceHandle);
+    if (status != 0)
+        ZLOG_ERROR("HXCloseDevice: Unable to close device[%d]: (0x%x) (%s)", static_cast<int>(device->DeviceNumber),
+                   status, ErrorText(status));
+    CoreFree(device);
+    return 0;
+}
+
+uint32_t RemoveAllDevicesFromDeviceList()
+{
+    HXLDevice* device = g_DeviceList.First;
+    while (device != nullptr) {
+        HXLDevice* next = device->Next;
+        CloseAndFreeHXLDevice(device);
+        g_DeviceList.First = next;
+        device = next;
+    }
+    InitDeviceList();
+    return 0;
+}
+
+uint32_t RemoveAllDevicesFromMyDeviceList()
+{
+    HXLDevice* device = g_MyDeviceList.First;
+    while (device != nullptr) {
+        HXLDevice* next = device->Next;
+        CoreFree(device);
+        device = next;
+    }
+    return 0;
+}
+
+HXLDevice* CloneFreeKCLIDeviceList(HXLDevice* first)
+{
+    while (first != nullptr) {
+        HXLDevice* next = first->Next;
+        DebugLogMessage(LOG_LEVEL_DEBUG, "CloneFreeKCLIDeviceList: Deallocating HBA port %d...",
+                        static_cast<int>(first->DeviceNumber));
+        CoreFree(first);
+        first = next;
+    }
+    return nullptr;
+}
+
+void FreeMyDeviceList(int32_t flag)
+{
+    DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: enter...");
+    DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling DeleteAllDeviceFromDisableDiagList()...");
+    DeleteAllDeviceFromDisableDiagList();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreePersistentIdList()...");
+    FreePersistentIdList();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeSetFeatureResultList()...");
+    FreeSetFeatureResultList();
+    FreeSetFeatureResultList2();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeBeaconTargetList()...");
+    FreeBeaconTargetList();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeHBAStatisticList()...");
+    FreeHBAStatisticList();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeLoopbackTestResult()...");
+    FreeLoopbackTestResult();
+    FreeRWBufferTestResults();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeHBABoardTempList()...");
+    FreeHBABoardTempList();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling RemoveAllDevicesFromMyDeviceList()...");
+    RemoveAllDevicesFromMyDeviceList();
+    InitKCLIDeviceList();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling RemoveAllAdaptersFromAdapterList()...");
+    RemoveAllAdaptersFromAdapterList();
+    if (flag == 1)
+        FreeUserVportOptions();
+    FreeUserVSANList();
+    freeUserOptionROMReq();
+    FreeQoSLunList();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: exit...");
+}
+
+uint8_t GetHBADevicePortStatus(HXLDevice* device)
+{
+    HXLPortProperty fresh{};
+    uint32_t status = HXGetHbaDevicePortProperty(device->DeviceHandle, 0, &fresh);
+    const int instance = static_cast<int>(device->DeviceNumber);
+    if (status != 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "HXGetHbaDevicePortProperty on HBA %d failed (%x - %s)", instance, status,
+                        ErrorText(status));
+        return 2;
+    }
+    if (!IsVirtualPortRecord(device))
+        device->DevicePortProperty = fresh;
+    const uint16_t linkState1 = fresh.LinkState1;
+    const uint16_t linkState2 = fresh.LinkState2;
+    const uint16_t linkState3 = fresh.LinkState3;
+    const uint8_t portState = fresh.PortState;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "GetHBADevicePortStatus: HBA instance %d DeviceStatus=0x%x", instance,
+                    device->DeviceStatus);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "GetHBADevicePortStatus: HBA instance %d LinkState1 = 0x%x", instance, linkState1);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "GetHBADevicePortStatus: HBA instance %d LinkState2 = 0x%x", instance, linkState2);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "GetHBADevicePortStatus: HBA instance %d LinkState3 = 0x%x", instance, linkState3);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "GetHBADevicePortStatus: HBA instance %d Port State=0x%x", instance, portState);
+
+    uint32_t& word = device->DeviceStatus;
+    constexpr uint32_t kLinkBits = 0x20 | 0x40 | 0x80 | 0x100;
+    if (portState == 1) {
+        word &= ~(0x1u | 0x1000u);
+        static constexpr struct { uint16_t state; uint32_t bit; } kLinkStateBits[] = {
+            {1, 0x20}, {4, 0x40}, {5, 0x80}, {6, 0x100}};
+        for (const auto& entry : kLinkStateBits)
+            if (linkState2 != entry.state)
+                word &= ~entry.bit;
+        if (linkState1 != 2)
+            word &= ~0x200u;
+        if ((linkState3 & 0x8000u) != 0)
+            word &= ~0x10000u;
+    } else if (portState == 2 || portState == 3) {
+        word |= 0x1u;
+        word &= ~kLinkBits;
+        switch (linkState2) {
+        case 1: word |= 0x20; break;
+        case 4: word |= 0x40; break;
+        case 5: word |= 0x80; break;
+        case 6: word |= 0x100; break;
+        default: break;
+        }
+        if (linkState1 == 2)
+            word |= 0x200u;
+        else
+            word &= ~0x200u;
+    }
+    return portState;
+}
+
+uint32_t KCLIReinitializeDevices()
+{
+    DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: Enter...");
+    if (g_ResourcesDeallocated == 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: Shutting Down...");
+        OSSResetInitialized();
+        CoreUninitialize();
+        DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: CoreUnintialize done...");
+        FreeMyDeviceList(1);
+        DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: FreeMyDeviceList done...");
+        if (OSSSNIARegistrationChanged()) {
+            DebugLogMessage(LOG_LEVEL_DEBUG, "Restoring SNIA registry key...");
+            OSSRegRestoreSNIAHBAAPIKey();
+        }
+        // Each log line is its own open and close: no handle is kept to close here.
+        g_ResourcesDeallocated = 1;
+        DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: g_ResourcesDeallocated = %d",
+                        static_cast<int>(g_ResourcesDeallocated));
+    }
+    CorePreInitialize();
+    CoreInitialize();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: CoreInitialize completed.");
+    CoreInitializeDevices();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: CoreInitializeDevices completed.");
+    DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: OSSPostInitializeDevices completed.");
+    CacheOSNameAndVersion();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: checking fabric scanning option...");
+    KCLIGetFabricScanningOption();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: BuildKCLIDevices started...");
+    BuildKCLIDevices();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: BuildKCLIDevices completed.");
+    CopyLunStatesForMyDeviceList();
+    g_ResourcesDeallocated = 0;
+    return 0;
+}

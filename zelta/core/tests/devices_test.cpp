@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/CoreLog.h"
+#include "core/Devices.h"
+#include "test_machine.hpp"
+#include "vnsim.hpp"
+#include "winplat/machine.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+json Adapter(const std::string& wwnBase, int ports, const std::string& deviceId = "0xC726")
+{
+    json adapter = {{"deviceId", deviceId}, {"ssvid", "0xF72A"}, {"ssdid", "0x02E1"}, {"model", "VN2772-32G"},
+                    {"serialNumber", 100}, {"firmware", "9.12.01"}, {"driver", "9.4.6.20"}, {"ports", json::array()}};
+    for (int p = 0; p < ports; ++p) {
+        std::string last = std::to_string(10 + p);
+        adapter["ports"].push_back({{"wwnn", "20:00:" + wwnBase + ":" + last},
+                                    {"wwpn", "21:00:" + wwnBase + ":" + last},
+                                    {"portId", "0x0" + std::to_string(p + 1) + "0100"},
+                                    {"state", "online"},
+                                    {"speed", 32}});
+    }
+    return adapter;
+}
+
+json Machine(std::initializer_list<json> adapters)
+{
+    json spec = vntest::TestMachine::Minimal();
+    for (const json& a : adapters)
+        spec["adapters"].push_back(a);
+    return spec;
+}
+
+std::vector<uint32_t> Instances()
+{
+    std::vector<uint32_t> out;
+    for (HXLDevice* d = GetDeviceList()->First; d != nullptr; d = d->Next)
+        out.push_back(d->DeviceNumber);
+    return out;
+}
+
+size_t CallsFor(const std::string& function, uint32_t handle)
+{
+    auto journal = vnsim::Journal();
+    return static_cast<size_t>(std::count_if(journal.begin(), journal.end(), [&](const vnsim::JournalEntry& e) {
+        return e.function == function && e.handle == handle;
+    }));
+}
+
+class DevicesTest : public ::testing::Test {
+protected:
+    void TearDown() override { RemoveAllDevicesFromDeviceList(); }
+};
+
+TEST_F(DevicesTest, NoAdapterLeavesTheListEmpty)
+{
+    vntest::TestMachine machine;
+    InitDeviceList();
+    EXPECT_EQ(CoreInitializeDevices(), 0u);
+    EXPECT_EQ(GetDeviceList()->Count, 0u);
+    EXPECT_EQ(vnsim::JournalFunctions("HXOpenDevice").size(), 1u);
+}
+
+TEST_F(DevicesTest, FailedInstanceIsSkippedAndAbsentOneEndsEnumeration)
+{
+    vntest::TestMachine machine(Machine({Adapter("aa:bb:cc:dd:ee", 3)}));
+    vnsim::AddFault({{"function", "HXOpenDevice"}, {"instance", 1}, {"status", "0x20000001"}});
+    InitDeviceList();
+    CoreInitializeDevices();
+    EXPECT_EQ(Instances(), (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(vnsim::JournalFunctions("HXOpenDevice").size(), 4u) << "instance 3 answers no such instance";
+    const HXLDevice* first = GetDeviceList()->First;
+    EXPECT_EQ(first->Marker, kHXLDeviceMarker);
+    EXPECT_EQ(first->DeviceChipProperty.DeviceId, 0xC726);
+    EXPECT_EQ(first->DevicePortProperty.WWPN[7], 0x10);
+    EXPECT_NE(first->DeviceFlags & kDeviceFlagEventsEnabled, 0u);
+    EXPECT_EQ(GetDeviceList()->Last->Prev, first);
+}
+
+TEST_F(DevicesTest, BusyInstanceIsRetriedSixTimesThenTheNextBusyOneAtOnce)
+{
+    vntest::TestMachine machine(Machine({Adapter("aa:bb:cc:dd:ee", 3)}));
+    vnsim::AddFault({{"function", "HXOpenDevice"}, {"instance", 0}, {"status", "busy"}, {"call", 1}, {"times", 7}});
+    vnsim::AddFault({{"function", "HXOpenDevice"}, {"instance", 1}, {"status", "busy"}, {"call", 1}, {"times", 1}});
+    const uint64_t start = winplat::ClockNowMs();
+    InitDeviceList();
+    CoreInitializeDevices();
+    EXPECT_EQ(winplat::ClockNowMs() - start, 30000u);
+    EXPECT_EQ(Instances(), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(vnsim::JournalFunctions("HXOpenDevice").size(), 7u + 1u + 1u + 1u);
+}
+
+TEST_F(DevicesTest, DuplicateIdentityIsClosed)
+{
+    vntest::TestMachine machine(Machine({Adapter("aa:bb:cc:dd:ee", 1), Adapter("aa:bb:cc:dd:ee", 1)}));
+    InitDeviceList();
+    CoreInitializeDevices();
+    ASSERT_EQ(Instances(), (std::vector<uint32_t>{0}));
+    const uint32_t kept = GetDeviceList()->First->DeviceHandle;
+    auto journal = vnsim::Journal();
+    auto close = std::find_if(journal.begin(), journal.end(),
+                              [](const vnsim::JournalEntry& e) { return e.function == "HXCloseDevice"; });
+    ASSERT_NE(close, journal.end());
+    EXPECT_NE(close->handle, kept);
+    EXPECT_EQ(CallsFor("HXEnableAen", close->handle), 0u);
+}
+
+TEST_F(DevicesTest, PortInMaintenanceModeHasPropertiesAndNvramOnly)
+{
+    vntest::TestMachine machine(Machine({Adapter("aa:bb:cc:dd:ee", 2)}));
+    vnsim::SetMaintenance(0, true);
+    InitDeviceList();
+    CoreInitializeDevices();
+    ASSERT_EQ(GetDeviceList()->Count, 2u);
+    const HXLDevice* restricted = GetDeviceList()->First;
+    const uint32_t h = restricted->DeviceHandle;
+    EXPECT_EQ(restricted->DeviceChipProperty.DeviceId, 0xC726);
+    EXPECT_NE(restricted->DeviceNodeProperty.WWNN[0], 0);
+    EXPECT_EQ(CallsFor("HXGetNVRam", h), 2u);
+    for (const char* call : {"HXGetStatistics", "HXGetBeaconControl", "HXGetNVMeHostInfo", "HXEnableAen"})
+        EXPECT_EQ(CallsFor(call, h), 0u) << call;
+    EXPECT_EQ(restricted->DeviceFlags & kDeviceFlagEventsEnabled, 0u);
+    EXPECT_EQ(CallsFor("HXEnableAen", GetDeviceList()->Last->DeviceHandle), 1u);
+}
+
+TEST_F(DevicesTest, TeardownDisablesEventsAndClosesPhysicalPortsOnly)
+{
+    vntest::TestMachine machine(Machine({Adapter("aa:bb:cc:dd:ee", 1)}));
+    InitDeviceList();
+    CoreInitializeDevices();
+    HXLDevice* physical = GetDeviceList()->First;
+    HXLDevice* virtualPort = AllocHXLDevice();
+    *virtualPort = *physical;
+    virtualPort->DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
+    virtualPort->DevicePortProperty.WWPN[0] = 0x2A;
+    ASSERT_EQ(AddDeviceToDeviceList(virtualPort), 0u);
+    EXPECT_EQ(AddDeviceToDeviceList(virtualPort), 0xFFFFFFFFu) << "same identity again";
+    physical->VPortSlots[3] = static_cast<uint8_t*>(CoreMallocZero(8));
+
+    vnsim::ClearJournal();
+    RemoveAllDevicesFromDeviceList();
+    EXPECT_EQ(vnsim::JournalFunctions(), (std::vector<std::string>{"HXDisableAen", "HXCloseDevice"}));
+    EXPECT_EQ(GetDeviceList()->Count, 0u);
+    EXPECT_EQ(GetDeviceList()->First, nullptr);
+    EXPECT_EQ(CloseAndFreeHXLDevice(nullptr), -1);
+}
+
+TEST_F(DevicesTest, PortStatusBits)
+{
+    vntest::TestMachine machine(Machine({Adapter("aa:bb:cc:dd:ee", 1)}));
+    InitDeviceList();
+    CoreInitializeDevices();
+    HXLDevice* device = GetDeviceList()->First;
+
+    struct Case {
+        json port;
+        uint32_t before;
+        uint32_t after;
+    };
+    const Case cases[] = {
+        {{{"state", 3}, {"linkState2", 5}, {"linkState1", 2}}, 0x20 | 0x40 | 0x100, 0x1 | 0x80 | 0x200},
+        {{{"state", 2}, {"linkState2", 1}, {"linkState1", 0}}, 0x200 | 0x100, 0x1 | 0x20},
+        {{{"state", 1}, {"linkState2", 1}, {"linkState1", 2}, {"linkState3", 0}}, 0x1 | 0x1000 | 0x20 | 0x40 | 0x200 | 0x10000,
+         0x20 | 0x200 | 0x10000},
+        {{{"state", 1}, {"linkState2", 0}, {"linkState1", 0}, {"linkState3", 0x8000}}, 0x1 | 0x80 | 0x200 | 0x10000, 0},
+    };
+    for (const Case& c : cases) {
+        vnsim::SetPort(0, c.port);
+        device->DeviceStatus = c.before;
+        const int state = c.port["state"];
+        EXPECT_EQ(GetHBADevicePortStatus(device), state);
+        EXPECT_EQ(device->DeviceStatus, c.after) << c.port.dump();
+    }
+    vnsim::AddFault({{"function", "HXGetHbaDevicePortProperty"}, {"status", "0x20000001"}});
+    device->DeviceStatus = 0x5;
+    EXPECT_EQ(GetHBADevicePortStatus(device), 2);
+    EXPECT_EQ(device->DeviceStatus, 0x5u);
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+// The library's one option-ROM request record.
+#pragma once
+
+void freeUserOptionROMReq();

@@ -1,0 +1,404 @@
+// Start-up, refresh, backup tree and shut-down of the library, under its named mutex.
+#include "zelta/Lifecycle.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "FCHelper/AdapterTree.h"
+#include "Preferences.h"
+#include "core/CoreLog.h"
+#include "core/Devices.h"
+#include "core/Events.h"
+#include "core/OSServices.h"
+#include "vport/VPortServices.h"
+
+uint32_t ConfigChangedFlag = 0;
+uint32_t RefreshInProgressFlag = 0;
+uint32_t FlashUpdateInProgressFlag = 0;
+uint32_t ComInitializedByHost = 0;
+AdapterEntryList* gpAdapterList = nullptr;
+AdapterEntryList* gpBackupAdapterList = nullptr;
+char ModuleDirectory[256] = "";
+char SavedDataDirectory[256] = "";
+char g_configurationFileName[kConfigurationFileNameSize] = "";
+
+namespace {
+
+constexpr uint32_t kDefaultVFCClients = 8;
+constexpr uint32_t kMaxVFCClients = 256;
+constexpr uint32_t kVFCClientSize = 56;
+
+WinHandle LibraryMutex = nullptr;
+uint8_t g_AuxToolId = 0;
+char ToolVersion[32] = "";
+uint8_t* g_VFCClientPool = nullptr;
+uint32_t g_VFCClientCount = 0;
+
+// Holds the library mutex for one export. A wait that fails does not own the mutex: the
+// export is refused rather than run unserialised, and nothing is released that was not taken.
+class LibraryLock {
+public:
+    LibraryLock()
+    {
+        WinHandle mutex = GetLibraryMutex();
+        if (mutex == nullptr)
+            return;
+        uint32_t wait = WinWaitForSingleObject(mutex, WIN_INFINITE);
+        if (wait == WIN_WAIT_OBJECT_0 || wait == WIN_WAIT_ABANDONED)
+            held_ = mutex;
+    }
+    ~LibraryLock()
+    {
+        if (held_ != nullptr)
+            WinReleaseMutex(held_);
+    }
+    LibraryLock(const LibraryLock&) = delete;
+    LibraryLock& operator=(const LibraryLock&) = delete;
+    bool held() const { return held_ != nullptr; }
+
+private:
+    WinHandle held_ = nullptr;
+};
+
+constexpr uint32_t kLockRefused = 0xFFFFFFFFu;
+
+void SetConfigurationFileName()
+{
+    std::snprintf(g_configurationFileName, sizeof g_configurationFileName, "%sagent.properties",
+                  OSSGetConfigurationPath());
+}
+
+void ReadModuleDirectory()
+{
+    WinGetModuleFileName(WinModuleFromAddress(reinterpret_cast<const void*>(&ReadModuleDirectory)), ModuleDirectory,
+                         sizeof ModuleDirectory);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "GetModuleFileName() Returned: %s", ModuleDirectory);
+    // Walk back to the last separator (cleared) or a drive colon (kept).
+    for (size_t i = std::strlen(ModuleDirectory); i > 0; --i) {
+        char& c = ModuleDirectory[i - 1];
+        if (c == ':')
+            break;
+        const bool separator = c == '\\' || c == '/';
+        c = '\0';
+        if (separator)
+            break;
+    }
+}
+
+void UseDataDirectory(const char* directory)
+{
+    SetDataDirectory(directory, static_cast<int32_t>(std::strlen(directory)));
+    SetPreferenceFilePath();
+}
+
+void FreeExportedTree(AdapterEntryList*& tree)
+{
+    DebugLogMessage(LOG_LEVEL_DEBUG, "Before core_FreeAdapterList() call");
+    core_FreeAdapterList(tree);
+    tree = nullptr;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "After core_FreeAdapterList() call");
+}
+
+AdapterEntryList* BuildExportedTree()
+{
+    DebugLogMessage(LOG_LEVEL_DEBUG, "Before core_CreateAdapterEntryList() call");
+    AdapterEntryList* tree = core_CreateAdapterEntryList();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "After core_CreateAdapterEntryList() call");
+    BuildAdapterInfoForFC(tree);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "After BuildAdapterInfoForFC()");
+    return tree;
+}
+
+void ReinitializeDevices()
+{
+    DebugLogMessage(LOG_LEVEL_DEBUG, "Before KCLIReinitializeDevices()");
+    KCLIReinitializeDevices();
+    DebugLogMessage(LOG_LEVEL_DEBUG, "After KCLIReinitializeDevices()");
+    CoreHandlePortStateChange();
+}
+
+uint32_t g_CrcTable[256];
+bool g_CrcTableReady = false;
+
+}  // namespace
+
+WinHandle GetLibraryMutex()
+{
+    // Owner-only on this platform: another user's process can neither open nor hold it.
+    if (LibraryMutex == nullptr)
+        LibraryMutex = WinCreateMutex("ZELTAMutexKey", 0);
+    return LibraryMutex;
+}
+
+uint8_t GetToolID() { return g_AuxToolId; }
+const char* GetToolVersion() { return ToolVersion; }
+uint32_t GetVFCClientCount() { return g_VFCClientCount; }
+
+uint32_t HostNameChecksum(const char* hostName)
+{
+    if (!g_CrcTableReady) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 1) != 0 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+            g_CrcTable[i] = c;
+        }
+        g_CrcTableReady = true;
+    }
+    uint32_t reg = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(hostName); *p != 0; ++p)
+        reg = g_CrcTable[(reg ^ *p) & 0xFFu] ^ (reg >> 8);
+    return ~reg;
+}
+
+void CorePreInitialize()
+{
+    SetConfigurationFileName();
+    uint32_t result = OSSBuildDiskDriveList();
+    if (result != 0)
+        CoreLogMessage(LOG_LEVEL_DEBUG, "CorePreInitialize: OSSBuildDiskDriveList() returned %d.",
+                       static_cast<int>(result));
+    CoreGetPollingInterval();
+}
+
+uint32_t CoreInitialize()
+{
+    SetConfigurationFileName();
+    CoreLogMessage(LOG_LEVEL_DEBUG, "CoreInitialize: g_configurationFileName is '%s' \n", g_configurationFileName);
+    CoreGetPollingInterval();
+    CoreGetFlashUpdateConfig();
+    InitDeviceList();
+
+    int32_t clients = 0;
+    if (CoreGetPreferenceInt("node.agent.maxVFCClient", &clients) != 0 || clients < 1 ||
+        clients > static_cast<int32_t>(kMaxVFCClients))
+        clients = kDefaultVFCClients;
+    if (g_VFCClientPool != nullptr)
+        CoreFree(g_VFCClientPool);
+    g_VFCClientCount = static_cast<uint32_t>(clients);
+    g_VFCClientPool = static_cast<uint8_t*>(CoreMallocZero(g_VFCClientCount * kVFCClientSize));
+    return 0;
+}
+
+uint32_t CoreUninitialize()
+{
+    CoreLogMessage(LOG_LEVEL_DEBUG, "Deallocating Core resources...");
+    RemoveAllDevicesFromDeviceList();
+    if (g_VFCClientPool != nullptr) {
+        CoreFree(g_VFCClientPool);
+        g_VFCClientPool = nullptr;
+    }
+    g_VFCClientCount = 0;
+    OSSDeleteDiskDriveList();
+    return 0;
+}
+
+uint32_t CheckFCStructureSizes() { return 0; }
+uint32_t CheckStructureSizes() { return CheckFCStructureSizes(); }
+
+extern "C" {
+
+uint32_t ZELTA_Initialize(uint32_t flags, const char* dataDirectory)
+{
+    ProfilerEnter("ZELTA_Initialize");
+    LibraryLock lock;
+    if (!lock.held()) {
+        ProfilerExit("ZELTA_Initialize");
+        return kLockRefused;
+    }
+    // A refresh passes SavedDataDirectory itself, which step 3 empties.
+    char given[sizeof SavedDataDirectory] = "";
+    const bool haveDirectory = dataDirectory != nullptr;
+    if (haveDirectory)
+        std::snprintf(given, sizeof given, "%s", dataDirectory);
+
+    CoreConfigureLogsForInitialize(flags, RefreshInProgressFlag != 0);
+
+    ReadModuleDirectory();
+    UseDataDirectory(ModuleDirectory);
+    SavedDataDirectory[0] = '\0';
+
+    if (OSSInitialize(0, nullptr) == 0xFFFFFFFFu) {
+        ProfilerExit("ZELTA_Initialize");
+        return 0xFFFFFFFFu;
+    }
+    if (haveDirectory) {
+        UseDataDirectory(given);
+        std::snprintf(SavedDataDirectory, sizeof SavedDataDirectory, "%s", given);
+    }
+    CheckStructureSizes();
+    FreeExportedTree(gpAdapterList);
+    ReinitializeDevices();
+    gpAdapterList = BuildExportedTree();
+    ConfigChangedFlag = 0;
+    if (gpAdapterList != nullptr)
+        DebugLogMessage(LOG_LEVEL_DEBUG, "Iterating through gpAdapterList");
+    DebugLogMessage(LOG_LEVEL_DEBUG, "returning ZELTA_SUCCESS");
+    ProfilerExit("ZELTA_Initialize");
+    return ZELTA_SUCCESS;
+}
+
+uint32_t ZELTA_Uninitialize(void)
+{
+    ProfilerEnter("ZELTA_Uninitialize");
+    LibraryLock lock;
+    if (!lock.held()) {
+        ProfilerExit("ZELTA_Uninitialize");
+        return kLockRefused;
+    }
+    ProfilerEnter("OSSDeleteCriticalSection()");
+    OSSDeleteCriticalSection();
+    ProfilerExit("OSSDeleteCriticalSection()");
+    DebugLogMessage(LOG_LEVEL_DEBUG, "Before RemoveAllDevicesFromDeviceList() call");
+    RemoveAllDevicesFromDeviceList();
+    FreeMyDeviceList(0);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "After RemoveAllDevicesFromDeviceList() call");
+    FreeExportedTree(gpAdapterList);
+    ProfilerExit("ZELTA_Uninitialize");
+    return ZELTA_SUCCESS;
+}
+
+uint32_t ZELTA_RefreshData(void)
+{
+    ProfilerEnter("ZELTA_RefreshData");
+    LibraryLock lock;
+    if (!lock.held()) {
+        ProfilerExit("ZELTA_RefreshData");
+        return kLockRefused;
+    }
+    RefreshInProgressFlag = 1;
+    ZELTA_Uninitialize();
+    char saved[sizeof SavedDataDirectory];
+    std::snprintf(saved, sizeof saved, "%s", SavedDataDirectory);
+    ZELTA_Initialize(InitFlags, saved[0] != '\0' ? saved : nullptr);
+    ConfigChangedFlag = 0;
+    RefreshInProgressFlag = 0;
+    ProfilerExit("ZELTA_RefreshData");
+    return ZELTA_SUCCESS;
+}
+
+uint32_t ZELTA_UpdateBackupAdapterList(void)
+{
+    ProfilerEnter("ZELTA_UpdateBackupAdapterList");
+    LibraryLock lock;
+    if (!lock.held()) {
+        ProfilerExit("ZELTA_UpdateBackupAdapterList");
+        return kLockRefused;
+    }
+    FreeExportedTree(gpBackupAdapterList);
+    ReinitializeDevices();
+    gpBackupAdapterList = BuildExportedTree();
+    ProfilerExit("ZELTA_UpdateBackupAdapterList");
+    return ZELTA_SUCCESS;
+}
+
+uint32_t ZELTA_SwapBackupToMainAdapterList(void)
+{
+    ProfilerEnter("ZELTA_SwapBackupToMainAdapterList");
+    FreeExportedTree(gpAdapterList);
+    gpAdapterList = gpBackupAdapterList;
+    gpBackupAdapterList = nullptr;
+    ProfilerExit("ZELTA_SwapBackupToMainAdapterList");
+    return ZELTA_SUCCESS;
+}
+
+void ZELTA_COMInitByAnotherModule(void) { ComInitializedByHost = 1; }
+
+uint32_t ZELTA_SetToolID(uint8_t toolId)
+{
+    ProfilerEnter("ZELTA_SetToolID");
+    g_AuxToolId = toolId;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "Got ToolID=0x%X, set g_AuxToolId=0x%X", unsigned{toolId}, unsigned{g_AuxToolId});
+    DebugLogMessage(LOG_LEVEL_DEBUG, "returning ZELTA_SUCCESS");
+    ProfilerExit("ZELTA_SetToolID");
+    return ZELTA_SUCCESS;
+}
+
+uint32_t ZELTA_SetToolVersion(uint8_t major, uint8_t minor, uint8_t patch, uint8_t build)
+{
+    ProfilerEnter("ZELTA_SetToolVersion");
+    std::memset(ToolVersion, 0, sizeof ToolVersion);
+    std::snprintf(ToolVersion, sizeof ToolVersion, "%02hhu:%02hhu:%02hhu:%02hhu", major, minor, patch, build);
+    ProfilerExit("ZELTA_SetToolVersion");
+    return ZELTA_SUCCESS;
+}
+
+uint32_t ZELTA_GetHostInfo(ZELTA_HOST_INFO* hostInfo)
+{
+    ProfilerEnter("ZELTA_GetHostInfo");
+    if (hostInfo != nullptr) {
+        OSSHostInfo host{};
+        OSSGetHostInfo(&host);
+        std::snprintf(hostInfo->HostName, sizeof hostInfo->HostName, "%s", host.HostName);
+        std::snprintf(hostInfo->HostVersion, sizeof hostInfo->HostVersion, "%s", host.OSVersion);
+        hostInfo->HostHandle = HostNameChecksum(hostInfo->HostName);
+        hostInfo->OSType = 0;
+    }
+    ProfilerExit("ZELTA_GetHostInfo");
+    return ZELTA_SUCCESS;
+}
+
+uint32_t ZELTA_GetSystemInfo(ZELTA_SYSTEM_INFO* systemInfo)
+{
+    ProfilerEnter("ZELTA_GetSystemInfo");
+    if (systemInfo != nullptr) {
+        const WinOsVersionInfo* version = OSSGetVersionRecord();
+        WinSystemInfo system{};
+        WinGetNativeSystemInfo(&system);
+        systemInfo->OperatingSystem = 0;
+        systemInfo->Architecture = system.ProcessorArchitecture;
+        if (version != nullptr) {
+            systemInfo->MajorVersion = version->MajorVersion;
+            systemInfo->MinorVersion = version->MinorVersion;
+            systemInfo->BuildNumber = version->BuildNumber;
+            systemInfo->PlatformId = version->PlatformId;
+            systemInfo->ServicePackMajor = version->ServicePackMajor;
+            systemInfo->ServicePackMinor = version->ServicePackMinor;
+            systemInfo->SuiteMask = version->SuiteMask;
+            systemInfo->ProductType = version->ProductType;
+        }
+        DebugLogMessage(LOG_LEVEL_DEBUG, "ZELTA_GetSystemInfo: OS=%u Arch=%u Version=%u.%u.%u Platform=%u SP=%u.%u "
+                        "Suite=0x%x ProductType=%u",
+                        unsigned{systemInfo->OperatingSystem}, unsigned{systemInfo->Architecture},
+                        unsigned{systemInfo->MajorVersion}, unsigned{systemInfo->MinorVersion},
+                        unsigned{systemInfo->BuildNumber}, unsigned{systemInfo->PlatformId},
+                        unsigned{systemInfo->ServicePackMajor}, unsigned{systemInfo->ServicePackMinor},
+                        unsigned{systemInfo->SuiteMask}, unsigned{systemInfo->ProductType});
+    }
+    ProfilerExit("ZELTA_GetSystemInfo");
+    return ZELTA_SUCCESS;
+}
+
+uint32_t ZELTA_DidConfigChange(void)
+{
+    if (RefreshInProgressFlag != 0 || FlashUpdateInProgressFlag != 0)
+        return 0;
+    FC_CorePollForAEN();
+    return ConfigChangedFlag;
+}
+
+uint32_t ZELTA_ResetConfigChange(void)
+{
+    ProfilerEnter("ZELTA_ResetConfigChange");
+    ConfigChangedFlag = 0;
+    ProfilerExit("ZELTA_ResetConfigChange");
+    return ZELTA_SUCCESS;
+}
+
+uint32_t ZELTA_GetAdapterCount(void)
+{
+    ProfilerEnter("ZELTA_GetAdapterCount");
+    uint32_t count = gpAdapterList != nullptr ? static_cast<uint32_t>(gpAdapterList->Count) : 0;
+    ProfilerExit("ZELTA_GetAdapterCount");
+    return count;
+}
+
+AdapterEntryList* ZELTA_GetAdapterList(void)
+{
+    ProfilerEnter("ZELTA_GetAdapterList");
+    AdapterEntryList* tree = gpAdapterList;
+    ProfilerExit("ZELTA_GetAdapterList");
+    return tree;
+}
+
+}  // extern "C"
