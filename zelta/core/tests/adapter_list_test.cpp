@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "Preferences.h"
+#include "core/AdapterList.h"
+#include "core/Devices.h"
+#include "test_machine.hpp"
+#include "vnsim.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+json Port(const std::string& tail, int function)
+{
+    return {{"wwnn", "20:00:00:00:c9:" + tail}, {"wwpn", "21:00:00:00:c9:" + tail}, {"portId", "0x010100"},
+            {"state", "online"}, {"speed", 32}, {"pciFunction", function}};
+}
+
+json Adapter(const std::string& deviceId, const std::string& serialText, std::vector<json> ports,
+             const std::string& ssdid = "0x02E1")
+{
+    return {{"deviceId", deviceId}, {"ssvid", "0xF72A"}, {"ssdid", ssdid}, {"model", "VN2772-32G"},
+            {"serialNumber", 4242}, {"serialText", serialText}, {"firmware", "9.12.01"}, {"driver", "9.4.6.20"},
+            {"ports", ports}};
+}
+
+json Machine(std::vector<json> adapters)
+{
+    json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = adapters;
+    return spec;
+}
+
+struct Listed {
+    uint32_t instance;
+    uint32_t port;
+    std::string serial;
+    bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> AdapterList()
+{
+    std::vector<Listed> out;
+    for (const KCLIAdapterEntry* e = GetKCLIAdapterList()->First; e != nullptr; e = e->Next)
+        out.push_back({e->Instance, e->PhysicalPortNumber, e->SerialNumber});
+    return out;
+}
+
+std::vector<uint32_t> MyDevices()
+{
+    std::vector<uint32_t> out;
+    for (const HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+        out.push_back(d->DeviceNumber);
+    return out;
+}
+
+class AdapterListTest : public ::testing::Test {
+protected:
+    void Build(const json& spec)
+    {
+        machine_ = std::make_unique<vntest::TestMachine>(spec);
+        SetDataDirectory(machine_->dir().c_str(), static_cast<int32_t>(machine_->dir().string().size()));
+        SetPreferenceFilePath();
+        InitDeviceList();
+        CoreInitializeDevices();
+        BuildKCLIDevices();
+    }
+    void TearDown() override
+    {
+        FreeMyDeviceList(1);
+        RemoveAllDevicesFromDeviceList();
+    }
+    std::unique_ptr<vntest::TestMachine> machine_;
+};
+
+TEST_F(AdapterListTest, PortsAreNumberedByPciFunctionAndListedBySerial)
+{
+    Build(Machine({Adapter("0xC726", "SERB", {Port("aa:00:01", 0), Port("aa:00:02", 1)}),
+                   Adapter("0xC726", "SERA", {Port("bb:00:01", 1)})}));
+    EXPECT_EQ(AdapterList(), (std::vector<Listed>{{2, 0, "SERA"}, {0, 1, "SERB"}, {1, 2, "SERB"}}));
+    EXPECT_EQ(MyDevices(), (std::vector<uint32_t>{2, 0, 1}));
+    EXPECT_EQ(GetKCLIAdapterList()->Count, 3u);
+    EXPECT_EQ(GetMyDeviceList()->Count, 3u);
+    EXPECT_EQ(IsMultiPortAdapter(GetMyDeviceList()->Last), 1u);
+    EXPECT_EQ(GetAdapterPortCount(GetMyDeviceList()->First), 1u);
+}
+
+TEST_F(AdapterListTest, PortWithoutNamesIsLeftOut)
+{
+    json zero = Port("00:00:00", 1);
+    zero["wwnn"] = "00:00:00:00:00:00:00:00";
+    zero["wwpn"] = "00:00:00:00:00:00:00:00";
+    Build(Machine({Adapter("0xC726", "SERA", {Port("aa:00:01", 0), zero})}));
+    EXPECT_EQ(MyDevices(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(GetKCLIAdapterList()->Count, 1u);
+}
+
+TEST_F(AdapterListTest, OldChipsAreLeftOutWhenThePreferenceSaysSo)
+{
+    json spec = Machine({Adapter("0xC953", "SERA", {Port("aa:00:01", 0)}), Adapter("0xC726", "SERB", {Port("bb:00:01", 0)})});
+    machine_ = std::make_unique<vntest::TestMachine>(spec);
+    std::ofstream(machine_->dir() / "kfcli_cna_provider.properties") << "node.hba.vnac5xx.support.disable=1\n";
+    SetDataDirectory(machine_->dir().c_str(), static_cast<int32_t>(machine_->dir().string().size()));
+    SetPreferenceFilePath();
+    InitDeviceList();
+    CoreInitializeDevices();
+    BuildKCLIDevices();
+    EXPECT_EQ(MyDevices(), (std::vector<uint32_t>{1}));
+}
+
+TEST_F(AdapterListTest, SubsystemListEnablesAndDescribes)
+{
+    Build(Machine({Adapter("0xC726", "SERA", {Port("aa:00:01", 0)})}));
+    EXPECT_EQ(GetKCLIAdapterList()->First->Enable, 0u);
+    EXPECT_STREQ(GetKCLIAdapterList()->First->Description, "");
+
+    std::ofstream(machine_->dir() / "adapters_cna_provider.properties")
+        << "0x02E1,0xF72A,C726,Vantor 32Gb 2-port HBA,TRUE\n";
+    FreeMyDeviceList(1);
+    BuildKCLIDevices();
+    const KCLIAdapterEntry* e = GetKCLIAdapterList()->First;
+    EXPECT_EQ(e->Enable, 1u);
+    EXPECT_STREQ(e->Description, "Vantor 32Gb 2-port HBA");
+    uint16_t chip = 0;
+    EXPECT_EQ(isAdapterSupported(GetMyDeviceList()->First, &chip), 1u);
+    EXPECT_EQ(chip, 25);
+}
+
+TEST_F(AdapterListTest, DefaultMachineListsEveryPort)
+{
+    Build(vntest::TestMachine::Default());
+    EXPECT_EQ(GetMyDeviceList()->Count, 7u);
+    EXPECT_EQ(GetKCLIAdapterList()->Count, 7u);
+    std::vector<std::string> serials;
+    for (const KCLIAdapterEntry* e = GetKCLIAdapterList()->First; e != nullptr; e = e->Next)
+        serials.push_back(e->SerialNumber);
+    EXPECT_TRUE(std::is_sorted(serials.begin(), serials.end()));
+    for (const KCLIAdapterEntry* e = GetKCLIAdapterList()->First; e != nullptr; e = e->Next) {
+        // Converged FCoE functions carry their MAC address instead of a state text.
+        if (e->Interface == 4)
+            EXPECT_NE(e->ENodeMac[0] | e->ENodeMac[5], 0) << e->SerialNumber;
+        else
+            EXPECT_STREQ(e->PortStatus, "Online") << e->SerialNumber;
+    }
+}
+
+TEST(AdapterEntrySort, OrderOfTwoEntries)
+{
+    auto entry = [](uint16_t device, uint8_t last, uint32_t instance, uint16_t interface) {
+        KCLIAdapterEntry e{};
+        e.DeviceId = device;
+        e.WWPN[0] = 0x21;
+        e.WWPN[7] = last;
+        e.Instance = instance;
+        e.Interface = interface;
+        return e;
+    };
+    struct Case {
+        KCLIAdapterEntry a, b;
+        int sign;
+    };
+    const Case cases[] = {
+        {entry(0xC726, 1, 0, 1), entry(0xC726, 2, 1, 1), -1},
+        {entry(0xC726, 2, 0, 1), entry(0xC726, 1, 1, 1), 1},
+        {entry(0xB766, 1, 0, 1), entry(0xB766, 2, 1, 1), 1},   // converged family: reversed
+        {entry(0xB793, 1, 0, 1), entry(0xB796, 2, 1, 1), 1},   // the other converged family
+        {entry(0xB766, 1, 0, 1), entry(0xC726, 2, 1, 1), -1},  // mixed families: plain order
+        {entry(0xC726, 9, 3, 3), entry(0xC726, 1, 1, 1), 1},   // virtual port after: by instance
+        {entry(0xC726, 9, 1, 3), entry(0xC726, 1, 3, 1), -1},
+        {entry(0xC726, 1, 1, 1), entry(0xC726, 9, 3, 3), 1},   // b virtual: reversed instance order
+        {entry(0xC726, 1, 3, 1), entry(0xC726, 9, 3, 3), 0},
+    };
+    for (const Case& c : cases) {
+        int result = FindLocationInAdapterEntryList(&c.a, &c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << std::hex << c.a.DeviceId << " " << +c.a.WWPN[7];
+    }
+}
+
+TEST(AdapterListOps, DuplicateInsertChangesNothing)
+{
+    vntest::TestMachine machine;
+    InitAdapterList();
+    KCLIAdapterEntry* a = AllocKCLIAdapterEntry();
+    a->WWPN[7] = 1;
+    KCLIAdapterEntry* again = AllocKCLIAdapterEntry();
+    again->WWPN[7] = 1;
+    EXPECT_EQ(AddAdapterToAdapterList(a), 0u);
+    EXPECT_EQ(AddAdapterToAdapterList(again), 0xFFFFFFFFu);
+    EXPECT_EQ(AddNewAdapterToAdapterList(again), 0xFFFFFFFFu);
+    EXPECT_EQ(GetKCLIAdapterList()->Count, 1u);
+    EXPECT_EQ(DeleteAdapterNodeFromAdapterList(again), 0u);
+    EXPECT_EQ(GetKCLIAdapterList()->Count, 0u);
+    EXPECT_EQ(GetKCLIAdapterList()->First, nullptr);
+    FreeKCLIAdapterEntry(again);
+}
+
+TEST(AdapterListOps, PortSpeedAndInboxDriver)
+{
+    vntest::TestMachine machine;
+    struct Speed { uint32_t in, out; };
+    for (Speed s : {Speed{0x32, 32}, Speed{3, 3}, Speed{0x10, 10}, Speed{0x128, 128}, Speed{8, 8}, Speed{0x64, 64}})
+        EXPECT_EQ(ConvertPortSpeedToDecimal(s.in), s.out);
+    EXPECT_EQ(IsWindows2008InboxDriver("9.1.4.56"), 1);
+    EXPECT_EQ(IsWindows2008InboxDriver("9.1.4.5"), 0);
+    EXPECT_EQ(IsWindows2008InboxDriver("9.1.5.56"), 0);
+    EXPECT_EQ(IsWindows2008InboxDriver(nullptr), -1);
+}
+
+TEST(AdapterStatusText, ByStatusWordAndPortState)
+{
+    json spec = Machine({Adapter("0xC726", "SERA", {Port("aa:00:01", 0)}), Adapter("0xC398", "SERB", {Port("bb:00:01", 0)})});
+    vntest::TestMachine machine(spec);
+    InitDeviceList();
+    CoreInitializeDevices();
+    HXLDevice* newer = GetDeviceList()->First;
+    struct Case {
+        uint32_t status;
+        json port;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, {{"state", 1}}, "Online"},
+        {0, {{"state", 2}}, "Loop Down"},
+        {0, {{"state", 3}}, "Link Down"},
+        {0x200, {{"state", 1}}, "Diag Port"},
+        {0x2, {{"state", 1}}, "System Error"},
+        {0x8, {{"state", 1}}, "Link Up"},
+        {0x1000, {{"state", 1}}, "Send link down update"},
+        {0x8000, {{"state", 1}}, "Currently Up"},
+        {0x6, {{"state", 1}}, "Unknown"},
+        {0x1, {{"state", 2}}, "Loop Down"},
+        {0x1, {{"state", 3}, {"linkState2", 0}, {"linkState1", 0}}, "Configuration Wait"},
+        {0x1, {{"state", 3}, {"linkState2", 0}, {"linkState1", 1}}, "Waiting for Link Up"},
+        {0x1, {{"state", 3}, {"linkState2", 0}, {"linkState1", 4}}, "Loss of Sync"},
+        {0x1, {{"state", 3}, {"linkState2", 1}}, "SFP not present"},
+        {0x1, {{"state", 3}, {"linkState2", 5}}, "SFP mismatched (8Gb)"},
+        {0x1, {{"state", 3}, {"linkState2", 6}, {"linkState3", 1}}, "Unsupported SFP Vendor"},
+        {0x1, {{"state", 3}, {"linkState2", 6}, {"linkState3", 2}}, "Invalid SFP Speed"},
+        {0x1, {{"state", 3}, {"linkState2", 6}, {"linkState3", 0}}, "Link Down"},
+    };
+    for (const Case& c : cases) {
+        json port = {{"linkState1", 0}, {"linkState2", 0}, {"linkState3", 0}};
+        port.update(c.port);
+        vnsim::SetPort(0, port);
+        newer->DeviceStatus = c.status;
+        char text[32];
+        EXPECT_EQ(GetAdapterStatus(newer, text, sizeof text), c.status);
+        EXPECT_STREQ(text, c.text) << c.status << " " << c.port.dump();
+    }
+    vnsim::SetMaintenance(0, true);
+    vnsim::SetPort(0, {{"state", 3}, {"linkState2", 0}, {"linkState1", 0}});
+    newer->DeviceStatus = 0x1;
+    char text[32];
+    GetAdapterStatus(newer, text, sizeof text);
+    EXPECT_STREQ(text, "Maintenance Mode");
+    EXPECT_EQ(GetAdapterStatus(nullptr, text, sizeof text), 1u);
+    RemoveAllDevicesFromDeviceList();
+}
+
+}  // namespace
