@@ -12,20 +12,13 @@
 
 #include "core/CoreLog.h"
 #include "core/CoreGates.h"
+#include "core/Devices.h"
 #include "core/OSSState.h"
 #include "vport/VPortServices.h"
 
 OSSState g_OSS = {};
 
-// Neighbours from other layers of the library (device records, the WMI client). Until they are
-// linked in, the start-up goes on without them.
-void CorePreInitialize() __attribute__((weak));
-uint32_t HXGetOSVersionString(OSVersionRecord* record) __attribute__((weak));
-
 namespace {
-
-bool HaveCorePreInitialize() { return &CorePreInitialize != nullptr; }
-bool HaveHXGetOSVersionString() { return &HXGetOSVersionString != nullptr; }
 
 constexpr const char* kUnknownOS = "Unknown Microsoft OS";
 constexpr const char* kUnknownVersion = "Unknown Version";
@@ -49,8 +42,6 @@ void CopyText(char (&field)[N], const char* text)
 // The OS version text of WMI, "major.minor.build"; false when it cannot be read.
 bool ReadWmiOSVersion(uint32_t* major, uint32_t* minor, uint32_t* build)
 {
-    if (!HaveHXGetOSVersionString())
-        return false;
     alignas(OSVersionRecord) uint8_t buffer[kOSVersionRecordSize] = {};
     auto* record = reinterpret_cast<OSVersionRecord*>(buffer);
     if (HXGetOSVersionString(record) != 0)
@@ -138,8 +129,7 @@ uint32_t OSSInitialize(int32_t optionCount, char** options)
     g_OSS.ExtraText[0] = g_OSS.ConfigurationPath[0] = g_OSS.SNIALibraryPath[0] = '\0';
 
     // The configuration file path is empty here, so its drive and directory are too.
-    if (HaveCorePreInitialize())
-        CorePreInitialize();
+    CorePreInitialize();
     ConsoleOutputOff = CoreGetConsoleMute();
     DebugLogMessage(LOG_LEVEL_DEBUG, "Configuration Path (%s)...", g_OSS.ConfigurationPath);
 

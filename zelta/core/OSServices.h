@@ -64,8 +64,5 @@ int32_t OSNameContains(const char* text);
 int32_t isWindownsPE();
 int32_t CompareWWNAsHexText(const uint8_t* a, const uint8_t* b);
 
-// The core's own start-up step (device records), which the OS-services start-up runs.
-void CorePreInitialize();
-
 // The extended OS version record read at start-up (major/minor/build may come from WMI).
 const WinOsVersionInfo* OSSGetVersionRecord();

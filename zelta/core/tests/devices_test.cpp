@@ -140,7 +140,9 @@ TEST_F(DevicesTest, TeardownDisablesEventsAndClosesPhysicalPortsOnly)
     virtualPort->DevicePortProperty.WWPN[0] = 0x2A;
     ASSERT_EQ(AddDeviceToDeviceList(virtualPort), 0u);
     EXPECT_EQ(AddDeviceToDeviceList(virtualPort), 0xFFFFFFFFu) << "same identity again";
-    physical->VPortSlots[3] = static_cast<uint8_t*>(CoreMallocZero(8));
+    // The WMI read gave the physical port its slot buffers; the teardown frees them (the
+    // sanitizer build checks), the virtual port's copy of the pointers is not freed twice.
+    ASSERT_NE(physical->VPortSlots[0], nullptr);
 
     vnsim::ClearJournal();
     RemoveAllDevicesFromDeviceList();
