@@ -8,10 +8,11 @@ AdapterEntryList* core_CreateAdapterEntryList()
     return static_cast<AdapterEntryList*>(CoreMallocZero(sizeof(AdapterEntryList)));
 }
 
-void core_FreeAdapterList(AdapterEntryList* list)
+uint32_t core_FreeAdapterList(AdapterEntryList* list)
 {
     if (list != nullptr)
         CoreFree(list);
+    return 0;
 }
 
-void BuildAdapterInfoForFC(AdapterEntryList*) {}
+uint32_t BuildAdapterInfoForFC(AdapterEntryList*) { return 0; }

@@ -1,0 +1,17 @@
+// Adapter kinds by PCI device ID that the exported tree and the operation layer report. Kept
+// beside the chip-type classifier: no other code tests device IDs.
+#pragma once
+
+#include <cstdint>
+
+#include "core/HXLDevice.h"
+
+// The adapter type number of the exported tree (1 to 8).
+uint32_t GetAdapterFunctionType(uint16_t deviceId);
+// 1 for the 4 Gb devices C398 and C368, 2 for the entry-level D398 and D368, else 0 (also NULL).
+uint32_t Get4GbAdapterType(const HXLDevice* device);
+// True for the adapters whose multi-boot version the running firmware reports (the 4 Gb
+// devices and C868) rather than the flash image.
+bool CoreIsFirmwareReportedMultiBootAdapter(const HXLDevice* device);
+// The devices the operation layer counts as chip type 12 where the classifier gives 27.
+bool CoreIsOperationLayerType12Device(uint16_t deviceId);
