@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/AdapterIdentity.h"
 #include "core/CoreLog.h"
 
 namespace {
@@ -28,7 +29,6 @@ constexpr DeviceType kAdapterFunctionTypes[] = {
     {0xB799, 8}, {0xB769, 8},
 };
 
-constexpr DeviceType k4GbAdapterTypes[] = {{0xC398, 1}, {0xC368, 1}, {0xD398, 2}, {0xD368, 2}};
 constexpr uint16_t kFirmwareMultiBootDevice = 0xC868;
 constexpr uint16_t kOperationLayerType12Devices[] = {0xC1A6, 0xC6A6, 0xC6A7};
 
@@ -47,11 +47,6 @@ uint32_t GetAdapterFunctionType(uint16_t deviceId)
     const uint32_t type = Lookup(kAdapterFunctionTypes, deviceId, kOtherAdapterType);
     ZLOG_DEBUG("GetAdapterFunctionType() returned an adapter type = %u", type);
     return type;
-}
-
-uint32_t Get4GbAdapterType(const HXLDevice* device)
-{
-    return device == nullptr ? 0 : Lookup(k4GbAdapterTypes, device->DeviceChipProperty.DeviceId, 0);
 }
 
 bool CoreIsFirmwareReportedMultiBootAdapter(const HXLDevice* device)

@@ -8,8 +8,6 @@
 
 // The adapter type number of the exported tree (1 to 8).
 uint32_t GetAdapterFunctionType(uint16_t deviceId);
-// 1 for the 4 Gb devices C398 and C368, 2 for the entry-level D398 and D368, else 0 (also NULL).
-uint32_t Get4GbAdapterType(const HXLDevice* device);
 // True for the adapters whose multi-boot version the running firmware reports (the 4 Gb
 // devices and C868) rather than the flash image.
 bool CoreIsFirmwareReportedMultiBootAdapter(const HXLDevice* device);

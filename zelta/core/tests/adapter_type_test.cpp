@@ -20,23 +20,20 @@ TEST(AdapterType, FunctionTypeByDeviceId)
         EXPECT_EQ(GetAdapterFunctionType(c.deviceId), c.type) << std::hex << c.deviceId;
 }
 
-TEST(AdapterType, FourGigabitKindsAndTheFirmwareReportedMultiBootVersion)
+TEST(AdapterType, TheFirmwareReportsTheMultiBootVersionOfThe4GbDevicesAndC868)
 {
     struct Case {
         uint16_t deviceId;
-        uint32_t fourGb;
         bool firmwareMultiBoot;
     } cases[] = {
-        {0xC398, 1, true}, {0xC368, 1, true}, {0xD398, 2, true}, {0xD368, 2, true},
-        {0xC868, 0, true}, {0xC869, 0, false}, {0xC726, 0, false},
+        {0xC398, true}, {0xC368, true}, {0xD398, true}, {0xD368, true},
+        {0xC868, true}, {0xC869, false}, {0xC726, false},
     };
     auto device = std::make_unique<HXLDevice>();
     for (const Case& c : cases) {
         device->DeviceChipProperty.DeviceId = c.deviceId;
-        EXPECT_EQ(Get4GbAdapterType(device.get()), c.fourGb) << std::hex << c.deviceId;
         EXPECT_EQ(CoreIsFirmwareReportedMultiBootAdapter(device.get()), c.firmwareMultiBoot) << std::hex << c.deviceId;
     }
-    EXPECT_EQ(Get4GbAdapterType(nullptr), 0u);
     EXPECT_FALSE(CoreIsFirmwareReportedMultiBootAdapter(nullptr));
     EXPECT_TRUE(CoreIsOperationLayerType12Device(0xC6A7));
     EXPECT_FALSE(CoreIsOperationLayerType12Device(0xC7A6));

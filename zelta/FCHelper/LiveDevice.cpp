@@ -1,0 +1,64 @@
+// From a caller's device view back to the live record of its port.
+#include <cstring>
+
+#include "FCHelper/DeviceView.h"
+#include "FCHelper/FCOperation.h"
+#include "FCHelper/FCStatus.h"
+#include "core/AdapterList.h"
+#include "core/CoreLog.h"
+#include "core/Devices.h"
+
+namespace {
+
+// Each name is compared as one 64-bit value.
+uint64_t Wwn(const uint8_t* bytes)
+{
+    uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+}  // namespace
+
+bool IsSamePort(const HXLDevice* device, const ZELTAHXLDevice* view)
+{
+    return Wwn(device->DeviceNodeProperty.WWNN) == Wwn(view->DeviceNodeProperty.WWNN) &&
+           Wwn(device->DevicePortProperty.WWPN) == Wwn(view->DevicePortProperty.WWPN);
+}
+
+HXLDevice* GetHXLDevice(const ZELTAHXLDevice* view)
+{
+    ProfilerEnter("GetHXLDevice");
+    HXLDevice* found = nullptr;
+    const HXLDeviceListHeader* list = GetMyDeviceList();
+    if (view != nullptr && list != nullptr)
+        for (HXLDevice* device = list->First; device != nullptr && found == nullptr; device = device->Next)
+            if (IsSamePort(device, view))
+                found = device;
+    ProfilerExit("GetHXLDevice");
+    return found;
+}
+
+uint32_t FC_GetAdapterDecription(const ZELTAHXLDevice* view, char* text, int32_t size)
+{
+    FCOperationScope scope("FC_GetAdapterDecription");
+    if (view == nullptr) {
+        ZLOG_DEBUG("FC_GetAdapterDecription: pDevice is NULL");
+        return kStatusNoAdapter;
+    }
+    const HXLDeviceListHeader* list = GetMyDeviceList();
+    if (text == nullptr || size <= 0 || list == nullptr)
+        return kStatusInvalidParameter;
+    for (HXLDevice* device = list->First; device != nullptr; device = device->Next) {
+        char wwnn[24];
+        FCFormatWWN(device->DeviceNodeProperty.WWNN, wwnn);
+        ZLOG_DEBUG("FC_GetAdapterDecription() - DeviceNodeProperty.WWNN = %s", wwnn);
+        if (device->DeviceHandle == view->DeviceHandle) {
+            GetAdapterEntryDescription(device, text, static_cast<uint32_t>(size));
+            ZLOG_DEBUG("FC_GetAdapterDecription() - Adapter description = %s", text);
+            return kStatusSuccess;
+        }
+    }
+    ZLOG_DEBUG("FC_GetAdapterDecription: Port not found");
+    return kStatusInvalidParameter;
+}
