@@ -325,8 +325,8 @@ uint32_t Get4GbAdapterType(const HXLDevice* d)
         return 0;
     switch (Device(d)) {
     case 0xC398:
-    case 0xD398: return 1;
-    case 0xC368:
+    case 0xC368: return 1;
+    case 0xD398:
     case 0xD368: return 2;
     default: return 0;
     }
