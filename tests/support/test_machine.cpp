@@ -13,6 +13,8 @@ json TestMachine::Minimal() {
     json spec = winplat::BuiltinDefaultMachine();
     spec["name"] = "test";
     spec["adapters"] = json::array();
+    spec.erase("san");
+    spec.erase("fabric");
     // Without adapters the maker's driver package is not installed: no SNIA vendor library.
     if (auto it = spec.find("registry"); it != spec.end()) it->erase("HKLM\\SOFTWARE\\SNIA\\HBA\\VNCX53");
     if (auto it = spec.find("files"); it != spec.end()) it->erase("fs/Windows/System32/vncxhai2.dll");

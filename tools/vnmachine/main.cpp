@@ -57,8 +57,8 @@ std::string SpeedText(uint32_t code) {
 
 void PrintInventory(const fs::path& dir, const json& inv) {
     std::printf("Machine %s\n", dir.c_str());
-    const char* cols[] = {"Adapter", "Model", "Family", "Serial", "Port", "Inst", "WWPN", "State", "Speed"};
-    size_t widths[] = {8, 12, 14, 15, 5, 5, 24, 10, 6};
+    const char* cols[] = {"Adapter", "Model", "Family", "Serial", "Port", "Inst", "WWPN", "State", "Speed", "Targets", "LUNs"};
+    size_t widths[] = {8, 12, 14, 15, 5, 5, 24, 10, 6, 8, 6};
     std::string header;
     for (size_t i = 0; i < std::size(cols); ++i) header += Pad(cols[i], widths[i]);
     std::printf("%s\n", header.c_str());
@@ -74,7 +74,9 @@ void PrintInventory(const fs::path& dir, const json& inv) {
                               Pad(std::to_string(p + 1), widths[4]) +
                               Pad(std::to_string(port["instance"].get<int>()), widths[5]) +
                               Pad(port["wwpn"], widths[6]) + Pad(state, widths[7]) +
-                              SpeedText(port["speedCode"].get<uint32_t>());
+                              Pad(SpeedText(port["speedCode"].get<uint32_t>()), widths[8]) +
+                              Pad(std::to_string(port["targets"].get<uint32_t>()), widths[9]) +
+                              std::to_string(port["luns"].get<uint64_t>());
             std::printf("%s\n", row.c_str());
             ++p;
         }

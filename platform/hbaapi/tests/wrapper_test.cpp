@@ -225,11 +225,11 @@ TEST(HbaWrapper, NumbersAdaptersOfAllLibrariesAndKeepsTheirHandlesApart) {
     ASSERT_EQ(HBA_GetAdapterPortAttributes(hv, 0, &a), HBA_STATUS_OK);
     EXPECT_EQ(Wwn(a.PortWWN), "21:00:00:11:22:33:44:00");
 
-    // CT requests: the fabric does not answer yet; a version-1 library has no V2 entry.
+    // CT requests: this machine has no fabric; a version-1 library has no V2 entry.
     uint8_t req[36] = {1}, rsp[20] = {};
     HBA_UINT32 rspSize = sizeof rsp;
-    EXPECT_EQ(HBA_SendCTPassThru(hv, req, sizeof req, rsp, sizeof rsp), HBA_STATUS_ERROR_NOT_SUPPORTED);
-    EXPECT_EQ(HBA_SendCTPassThruV2(hv, a.PortWWN, req, sizeof req, rsp, &rspSize), HBA_STATUS_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(HBA_SendCTPassThru(hv, req, sizeof req, rsp, sizeof rsp), HBA_STATUS_ERROR);
+    EXPECT_EQ(HBA_SendCTPassThruV2(hv, a.PortWWN, req, sizeof req, rsp, &rspSize), HBA_STATUS_ERROR);
     EXPECT_EQ(HBA_SendCTPassThru(hf, req, sizeof req, rsp, sizeof rsp), HBA_STATUS_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(HBA_SendCTPassThruV2(hf, a.PortWWN, req, sizeof req, rsp, &rspSize), HBA_STATUS_ERROR_NOT_SUPPORTED);
 
@@ -238,6 +238,58 @@ TEST(HbaWrapper, NumbersAdaptersOfAllLibrariesAndKeepsTheirHandlesApart) {
     EXPECT_EQ(HBA_GetAdapterPortAttributes(hv, 0, &a), HBA_STATUS_OK);
     EXPECT_EQ(HBA_GetAdapterPortAttributes(hv, 1, &a), HBA_STATUS_ERROR_ILLEGAL_INDEX);
     HBA_CloseAdapter(hv);
+}
+
+// The CT payloads of the ping (0x0401) and trace route (0x0400) requests.
+std::vector<uint8_t> CtRequest(uint16_t code, size_t size) {
+    std::vector<uint8_t> r(size, 0);
+    r[0] = 0x01, r[4] = 0xFA, r[5] = 0x01;
+    r[8] = static_cast<uint8_t>(code >> 8), r[9] = static_cast<uint8_t>(code);
+    r[19] = 0x01, r[21] = 0x02, r[23] = 0x08;  // 00000001 00020008
+    return r;
+}
+
+TEST(HbaWrapper, CtPingAndTraceRouteReachTheFabric) {
+    json spec = TwoAdapterMachine();
+    spec["fabric"] = {{"switches", {{{"domain", 1}, {"wwn", "10:00:00:00:00:00:00:01"}},
+                                    {{"domain", 2}, {"wwn", "10:00:00:00:00:00:00:02"}}}}};
+    spec["san"] = {{"targets", {{{"wwpn", "50:01:4f:00:00:00:00:11"}, {"portId", "0x02e001"}}}}};
+    TestMachine m(spec);
+    ASSERT_EQ(HBA_LoadLibrary(), HBA_STATUS_OK);
+    char name[] = "vantor-VN2772-32G-0";
+    HBA_HANDLE h = HBA_OpenAdapter(name);
+    ASSERT_NE(h, HBA_HANDLE_INVALID);
+    HBA_PORTATTRIBUTES a{};
+    ASSERT_EQ(HBA_GetAdapterPortAttributes(h, 0, &a), HBA_STATUS_OK);
+    HBA_WWN target = WwnOf("50:01:4f:00:00:00:00:11");
+
+    auto ping = CtRequest(0x0401, 36);
+    std::memcpy(&ping[24], target.wwn, 8);
+    ping[35] = 0x2A;  // token
+    uint8_t pong[20] = {};
+    ASSERT_EQ(HBA_SendCTPassThru(h, ping.data(), 36, pong, sizeof pong), HBA_STATUS_OK);
+    EXPECT_EQ(pong[8] << 8 | pong[9], 0x8002);
+    EXPECT_EQ(pong[19], 0x2A);
+    ping[31] = 0x99;  // nobody has that name
+    ASSERT_EQ(HBA_SendCTPassThru(h, ping.data(), 36, pong, sizeof pong), HBA_STATUS_OK);
+    EXPECT_EQ(pong[8] << 8 | pong[9], 0x8001);
+
+    auto trace = CtRequest(0x0400, 68);
+    std::memcpy(&trace[24], a.PortWWN.wwn, 8);
+    trace[33] = 0x02, trace[35] = 0x08;
+    std::memcpy(&trace[36], target.wwn, 8);
+    std::memcpy(&trace[48], "Vantor  ", 8);
+    trace[64] = 50;  // entries at most, little-endian
+    std::vector<uint8_t> path(1884);
+    HBA_UINT32 size = static_cast<HBA_UINT32>(path.size());
+    ASSERT_EQ(HBA_SendCTPassThruV2(h, a.PortWWN, trace.data(), 68, path.data(), &size), HBA_STATUS_OK);
+    EXPECT_EQ(path[8] << 8 | path[9], 0x8002);
+    // From the port's switch (domain 1) to the target's (domain 2) and back.
+    ASSERT_EQ(path[47], 4);
+    const uint8_t switches[] = {1, 2, 2, 1};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(path[48 + i * 36 + 31], switches[i]) << i;
+    EXPECT_EQ(size, 48u + 4 * 36);
+    HBA_CloseAdapter(h);
 }
 
 TEST(HbaWrapper, OpensAnAdapterByItsPortOrNodeName) {

@@ -203,7 +203,200 @@ typedef struct {
     uint8_t Reserved[240];
 } HXLNVMeHostInfo;
 
+/* --- targets, LUNs and the fabric ------------------------------------------------------------- */
+
+/* HXGetDiscTargetProperty, 153 bytes: one entry of the driver's discovered-target table. */
+typedef struct {
+    uint8_t NodeName[8];          /* 0 */
+    uint8_t PortName[8];          /* 8 */
+    uint8_t PortId[3];            /* 16: domain, area, port */
+    uint16_t BusNumber;           /* 19 */
+    uint16_t TargetId;            /* 21: the index in the discovered-target table */
+    uint8_t PortType;             /* 23: 0 FCP, 1 NVMe */
+    uint8_t TargetState;          /* 24: 1 online, 2 offline */
+    uint8_t Reserved1;            /* 25 */
+    uint8_t ProtocolType;         /* 26: 1 FCP, 2 NVMe */
+    uint16_t LoopId;              /* 27 */
+    uint16_t LunCount;            /* 29: LUNs (or namespaces) the target presents */
+    uint8_t Reserved2[122];       /* 31 */
+} HXLDiscTargetProperty;
+
+/* HXGetPortDatabase: this header, then entries. */
+typedef struct {
+    uint32_t DriverCount;         /* 0: entries the driver has in that mode */
+    uint32_t ReturnedCount;       /* 4: entries in this buffer */
+} HXLPortDatabaseHeader;
+
+typedef struct {
+    uint8_t NodeName[8];          /* 0 */
+    uint8_t PortName[8];          /* 8 */
+    uint8_t PortId[3];            /* 16 */
+    uint8_t TargetByte;           /* 19 */
+    uint16_t BusNumber;           /* 20 */
+    uint16_t TargetId;            /* 22 */
+    uint8_t Reserved1[130];       /* 24 */
+    uint32_t DeviceFlags;         /* 154: bit 0 initiator, 1 target, 11 NVMe */
+    uint16_t LoopId;              /* 158: 0xFFFF for a fabric entry without one */
+    uint16_t SummaryWord;         /* 160 */
+    uint8_t Reserved2[128];       /* 162 */
+} HXLPortDatabaseEntry;
+
+#define HX_PORTDB_KNOWN 7u   /* known, visible and hidden targets */
+#define HX_PORTDB_FABRIC 8u  /* the fabric's name-server entries */
+#define HX_PORTDB_LOOP 16u   /* the loop's ports */
+#define HX_PORTDB_DEVICE_NVME (1u << 11)
+
+/* The port a failover query is about, 128 bytes. */
+typedef struct {
+    uint8_t NodeName[8];          /* 0 */
+    uint8_t PortName[8];          /* 8 */
+    char Model[32];               /* 16: the current data and LUN data only */
+    uint8_t Reserved[80];         /* 48 */
+} HXLFoHbaData;
+
+typedef struct {
+    uint16_t Version;             /* 0 */
+    uint16_t EntryCount;          /* 2 */
+    uint8_t Reserved[28];         /* 4 */
+} HXLFoHeader;
+
+#define HX_FO_MAX_ENTRIES 256u
+#define HX_FO_MAX_LUNS 2048u
+
+/* IHXFoGetTargetData: 8224 bytes. */
+typedef struct {
+    uint8_t Reserved1[3];         /* 0 */
+    uint8_t TargetIndex;          /* 3 */
+    uint8_t Reserved2[4];         /* 4 */
+    uint8_t TargetByte;           /* 8 */
+    uint8_t Reserved3[3];         /* 9 */
+    uint8_t PortId[3];            /* 12 */
+    uint8_t Reserved4;            /* 15 */
+    uint8_t NodeName[8];          /* 16 */
+    uint8_t PortName[8];          /* 24 */
+} HXLFoTargetEntry;
+
+typedef struct {
+    HXLFoHeader Header;
+    HXLFoTargetEntry Entries[HX_FO_MAX_ENTRIES];
+} HXLFoTargetData;
+
+/* IHXFoGetLunData: 532512 bytes. */
+typedef struct {
+    uint8_t NodeName[8];          /* 0 */
+    uint8_t PortName[8];          /* 8 */
+    uint8_t Reserved1[3];         /* 16 */
+    uint8_t TargetId;             /* 19 */
+    uint8_t Reserved2[12];        /* 20 */
+    uint8_t LunData[HX_FO_MAX_LUNS]; /* 32: one byte per LUN number */
+} HXLFoLunEntry;
+
+typedef struct {
+    HXLFoHeader Header;
+    HXLFoLunEntry Entries[HX_FO_MAX_ENTRIES];
+} HXLFoLunData;
+
+/* HXGetHbaSupportedFeatureList: u32 count, then entries of 88 bytes. */
+typedef struct {
+    uint32_t Reserved1;           /* 0 */
+    uint32_t Flags;               /* 4: bit 0 enabled */
+    uint32_t Code;                /* 8 */
+    char Name[16];                /* 12 */
+    uint32_t Value;               /* 28 */
+    uint8_t Reserved2[56];        /* 32 */
+} HXLFeatureEntry;
+
+typedef struct {
+    uint32_t Count;               /* in: entries the list has room for; out: entries filled, or
+                                     the entries needed with HX_STATUS_BUFFER_TOO_SMALL */
+    HXLFeatureEntry Entries[1];   /* Count entries */
+} HXLFeatureList;
+
+#define HX_FEATURE_TARGET_MATCH 4u /* value 0: driver entries match targets by port ID */
+
+/* HXGetSecurePortInfo: a 33-byte head (byte 0 the count), then entries of 72 bytes. */
+typedef struct {
+    uint8_t Count;                /* in: room; out: entries, or the entries needed */
+    uint8_t Reserved[32];
+} HXLSecurePortHeader;
+
+typedef struct {
+    uint8_t PortId[3];            /* 0 */
+    uint8_t Reserved1;            /* 3 */
+    uint8_t PortName[8];          /* 4 */
+    uint8_t RemoteType;           /* 12: 1 target, 2 initiator */
+    uint8_t RemoteState;          /* 13: 0 bad, 1 good */
+    uint8_t AuthState;            /* 14: 0 undefined, 1 rekey, 2 needed, 3 ELS received */
+    uint8_t Version;              /* 15 */
+    uint8_t VersionTriple[3];     /* 16 */
+    uint8_t Reserved2[53];        /* 19 */
+} HXLSecurePortEntry;
+
+/* HXGetRemotePortInfo: a 32-byte head, then entries of 64 bytes. */
+typedef struct {
+    uint16_t Count;               /* 0: entries in this buffer */
+    uint16_t Total;               /* 2: remote ports of the port */
+    uint32_t Version;             /* 4 */
+    uint8_t Reserved[24];         /* 8 */
+} HXLRemotePortHeader;
+
+typedef struct {
+    uint8_t PortId[3];            /* 0 */
+    uint8_t Reserved1;            /* 3 */
+    uint32_t Flags;               /* 4: bit 0 initiator, 1 target, 2 NVMe, 3 FCP, 4 security,
+                                         5 online */
+    uint8_t PortName[8];          /* 8 */
+    uint8_t NodeName[8];          /* 16 */
+    uint8_t Reserved2[8];         /* 24 */
+    uint32_t AuthState;           /* 32: 0 n/a, 1 needed, 2 pending, 3 failed, 4 complete,
+                                          5 terminate */
+    uint32_t AuthFailures;        /* 36 */
+    uint32_t AuthSuccesses;       /* 40 */
+    uint8_t Reserved3[20];        /* 44 */
+} HXLRemotePortEntry;
+
+#define HX_REMOTE_PORT_MAX 512u
+
+/* HXGetNVMeTargetInfo, 1024 bytes: the controller's Identify data. */
+typedef struct {
+    uint16_t VendorId;            /* 0 */
+    uint16_t SubsystemVendorId;   /* 2 */
+    char SerialNumber[20];        /* 4: space padded */
+    char Model[40];               /* 24: space padded */
+    char FirmwareRevision[8];     /* 64: space padded */
+    uint8_t Rab;                  /* 72 */
+    uint8_t Ieee[3];              /* 73 */
+    uint8_t Cmic;                 /* 76 */
+    uint8_t Mdts;                 /* 77 */
+    uint16_t ControllerId;        /* 78 */
+    uint8_t Guid[16];             /* 80 */
+    char Nqn[256];                /* 96 */
+    uint8_t Reserved[672];        /* 352 */
+} HXLNVMeTargetInfo;
+
+/* HXGetNVMeNSInfo, 4096 bytes. */
+typedef struct {
+    uint32_t NamespaceId;         /* 0 */
+    uint32_t BlockSize;           /* 4 */
+    uint64_t Size;                /* 8: blocks */
+    uint64_t Capacity;            /* 16: blocks */
+    uint8_t Nguid[16];            /* 24 */
+    uint8_t Eui64[8];             /* 40 */
+    uint8_t Reserved[4048];       /* 48 */
+} HXLNVMeNamespaceInfo;
+
 #pragma pack(pop)
+
+#define HX_SENSE_SIZE 80u          /* fixed-format sense: key @2, ASC @12, ASCQ @13 */
+#define HX_PRIV_STATS_SIZE 512u    /* 128 u32 words */
+#define HX_PRIV_PROTOCOL_ERRORS 24u
+#define HX_PRIV_ELS_PROTOCOL_ERRORS 31u
+#define HX_PRIV_FEC_CORRECTED 58u
+#define HX_PRIV_FEC_UNCORRECTED 59u
+#define HX_PRIV_RX_CREDITS_LOST 60u
+#define HX_PRIV_TX_CREDITS_LOST 61u
+#define HX_CT_ACCEPT 0x8002u       /* CT response codes, bytes 8-9 of a reply */
+#define HX_CT_REJECT 0x8001u
 
 #define HX_NVRAM_SIZE_SMALL 256u /* chip types 0 to 7 */
 #define HX_NVRAM_SIZE 512u
@@ -247,6 +440,51 @@ uint32_t HXDisableAen(uint32_t handle);
 /* Fills up to size / 16 records and takes them off the queue; count: the events that were queued. */
 uint32_t HXGetAen(uint32_t handle, void* buffer, uint32_t size, uint32_t* count);
 
+/* --- targets and LUNs ------------------------------------------------------------------------- */
+/* Entry index of the port's discovered-target table (HX_STATUS_NOT_FOUND past the end). */
+uint32_t HXGetDiscTargetProperty(uint32_t handle, uint16_t port, uint32_t index, uint32_t flags,
+                                 HXLDiscTargetProperty* target);
+/* mode HX_PORTDB_*; buffer: header then entries. When size holds fewer entries than the driver
+ * has, what fits is filled, DriverCount tells them all and HX_STATUS_BUFFER_TOO_SMALL returns. */
+uint32_t HXGetPortDatabase(uint32_t handle, uint32_t mode, void* buffer, uint32_t size);
+/* persistent 1: the targets the driver keeps across restarts; 0: the current ones. */
+uint32_t IHXFoGetTargetData(uint32_t handle, uint32_t instance, const HXLFoHbaData* hba,
+                            HXLFoTargetData* data, uint32_t persistent);
+uint32_t IHXFoGetLunData(uint32_t handle, uint32_t instance, const HXLFoHbaData* hba, HXLFoLunData* data,
+                         uint32_t flags);
+/* list->Count is the room; HX_STATUS_BUFFER_TOO_SMALL sets it to the entries needed. */
+uint32_t HXGetHbaSupportedFeatureList(uint32_t handle, HXLFeatureList* list);
+
+/* SCSI commands to the LUN of a remote port (address type 2 by port name, 3 by port ID). A
+ * check condition returns HX_STATUS_CHECK_CONDITION with fixed-format sense. */
+uint32_t HXSendScsiInquiryCmdFC(uint32_t handle, const HXLDeviceAddress* address, void* data, uint32_t size,
+                                void* sense, uint32_t senseSize);
+/* Entries that do not fit are left out; the list length in the head still counts them all and
+ * the status is HX_STATUS_LUNS_REPORTED. */
+uint32_t HXSendScsiReportLunsCmdFC(uint32_t handle, const HXLDeviceAddress* address, void* data, uint32_t size,
+                                   void* sense, uint32_t senseSize);
+/* READ CAPACITY(10): 8 bytes, last LBA 0xFFFFFFFF when it needs READ CAPACITY(16). */
+uint32_t HXSendScsiReadCapacityCmdFC(uint32_t handle, const HXLDeviceAddress* address, void* data,
+                                     uint32_t size, void* sense, uint32_t senseSize);
+uint32_t HXSendScsiPassThruFC(uint32_t handle, const HXLDeviceAddress* address, const void* cdb,
+                              uint32_t cdbLength, const void* dataOut, uint32_t dataOutSize, void* dataIn,
+                              uint32_t dataInSize, void* sense, uint32_t senseSize);
+uint32_t HXGetNVMeTargetInfo(uint32_t handle, const HXLDeviceAddress* address, HXLNVMeTargetInfo* info);
+uint32_t HXGetNVMeNSInfo(uint32_t handle, const HXLDeviceAddress* address, HXLNVMeNamespaceInfo* info);
+
+/* --- fabric and security ---------------------------------------------------------------------- */
+/* A Fibre Channel CT request to the fabric's services; the reply carries the CT response code.
+ * HX_STATUS_CT_FAILED when the exchange did not complete. */
+uint32_t HXSendCTPassThru(uint32_t handle, const void* request, uint32_t requestSize, void* reply,
+                          uint32_t replySize);
+/* address: type 3 with the port's own port ID. table: HXLSecurePortHeader then entries; its
+ * Count is the room on entry (and the room must fit size). */
+uint32_t HXGetSecurePortInfo(uint32_t handle, const HXLDeviceAddress* address, void* table, uint32_t size);
+/* table: HXLRemotePortHeader then entries; HX_STATUS_BUFFER_TOO_SMALL when not all fit. */
+uint32_t HXGetRemotePortInfo(uint32_t handle, const HXLDeviceAddress* address, void* table, uint32_t size);
+/* The firmware's private statistics, HX_PRIV_STATS_SIZE bytes. */
+uint32_t HXGetPrivStats(uint32_t handle, uint16_t port, void* block, uint32_t size);
+
 /* --- version and texts ------------------------------------------------------------------------ */
 /* "major.minor.sub.build" */
 uint32_t HXGetVersion(char* text, uint32_t size);
@@ -286,6 +524,43 @@ static_assert(offsetof(HXLStatistics, LinkFailureCount) == 24 && offsetof(HXLSta
 static_assert(sizeof(HXLAenRecord) == 16);
 static_assert(sizeof(HXLDeviceAddress) == 12);
 static_assert(sizeof(HXLNVMeHostInfo) == 512);
+static_assert(sizeof(HXLDiscTargetProperty) == 153);
+static_assert(offsetof(HXLDiscTargetProperty, PortId) == 16 && offsetof(HXLDiscTargetProperty, BusNumber) == 19);
+static_assert(offsetof(HXLDiscTargetProperty, TargetId) == 21 && offsetof(HXLDiscTargetProperty, PortType) == 23);
+static_assert(offsetof(HXLDiscTargetProperty, TargetState) == 24);
+static_assert(offsetof(HXLDiscTargetProperty, ProtocolType) == 26 && offsetof(HXLDiscTargetProperty, LoopId) == 27);
+static_assert(sizeof(HXLPortDatabaseHeader) == 8);
+static_assert(sizeof(HXLPortDatabaseEntry) == 290);
+static_assert(offsetof(HXLPortDatabaseEntry, TargetByte) == 19 && offsetof(HXLPortDatabaseEntry, BusNumber) == 20);
+static_assert(offsetof(HXLPortDatabaseEntry, TargetId) == 22 && offsetof(HXLPortDatabaseEntry, DeviceFlags) == 154);
+static_assert(offsetof(HXLPortDatabaseEntry, LoopId) == 158 && offsetof(HXLPortDatabaseEntry, SummaryWord) == 160);
+static_assert(sizeof(HXLFoHbaData) == 128 && offsetof(HXLFoHbaData, Model) == 16);
+static_assert(sizeof(HXLFoHeader) == 32 && offsetof(HXLFoHeader, EntryCount) == 2);
+static_assert(sizeof(HXLFoTargetEntry) == 32);
+static_assert(offsetof(HXLFoTargetEntry, TargetIndex) == 3 && offsetof(HXLFoTargetEntry, TargetByte) == 8);
+static_assert(offsetof(HXLFoTargetEntry, PortId) == 12 && offsetof(HXLFoTargetEntry, NodeName) == 16);
+static_assert(offsetof(HXLFoTargetEntry, PortName) == 24);
+static_assert(sizeof(HXLFoTargetData) == 8224);
+static_assert(sizeof(HXLFoLunEntry) == 2080);
+static_assert(offsetof(HXLFoLunEntry, TargetId) == 19 && offsetof(HXLFoLunEntry, LunData) == 32);
+static_assert(sizeof(HXLFoLunData) == 532512);
+static_assert(sizeof(HXLFeatureEntry) == 88);
+static_assert(offsetof(HXLFeatureEntry, Code) == 8 && offsetof(HXLFeatureEntry, Value) == 28);
+static_assert(sizeof(HXLFeatureList) == 92);
+static_assert(sizeof(HXLSecurePortHeader) == 33);
+static_assert(sizeof(HXLSecurePortEntry) == 72);
+static_assert(offsetof(HXLSecurePortEntry, PortName) == 4 && offsetof(HXLSecurePortEntry, RemoteType) == 12);
+static_assert(offsetof(HXLSecurePortEntry, AuthState) == 14 && offsetof(HXLSecurePortEntry, VersionTriple) == 16);
+static_assert(sizeof(HXLRemotePortHeader) == 32);
+static_assert(sizeof(HXLRemotePortEntry) == 64);
+static_assert(offsetof(HXLRemotePortEntry, Flags) == 4 && offsetof(HXLRemotePortEntry, PortName) == 8);
+static_assert(offsetof(HXLRemotePortEntry, NodeName) == 16 && offsetof(HXLRemotePortEntry, AuthState) == 32);
+static_assert(offsetof(HXLRemotePortEntry, AuthFailures) == 36 && offsetof(HXLRemotePortEntry, AuthSuccesses) == 40);
+static_assert(sizeof(HXLNVMeTargetInfo) == 1024);
+static_assert(offsetof(HXLNVMeTargetInfo, SerialNumber) == 4 && offsetof(HXLNVMeTargetInfo, Model) == 24);
+static_assert(offsetof(HXLNVMeTargetInfo, FirmwareRevision) == 64 && offsetof(HXLNVMeTargetInfo, ControllerId) == 78);
+static_assert(offsetof(HXLNVMeTargetInfo, Guid) == 80 && offsetof(HXLNVMeTargetInfo, Nqn) == 96);
+static_assert(sizeof(HXLNVMeNamespaceInfo) == 4096);
 #endif
 
 #endif

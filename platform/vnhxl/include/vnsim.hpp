@@ -44,6 +44,19 @@ void QueueEvent(uint32_t instance, uint32_t type, std::array<uint32_t, 3> data =
 void SetPort(uint32_t instance, const nlohmann::json& fields);
 void SetMaintenance(uint32_t instance, bool on);
 
+// Replaces the SCSI script of one LUN that an instance's port sees on the remote port wwpn
+// ({"tur": [{"status": "unitAttention", "times": 2}], "vpd83": [{"illegalRequest": [36, 0]}]},
+// as a LUN's "script" in the machine file); null restores the machine file's. Counting of
+// "times" starts again. Throws std::invalid_argument for a bad script.
+void SetLunScript(uint32_t instance, const std::string& wwpn, uint16_t lun, const nlohmann::json& script);
+// Overrides how the fabric answers CT requests: {"reject": {"GIEL": 9}, "fail": ["0x0101"]}
+// (by request name GIEL, GDID, GFPN_ID, ping, traceRoute, or by command code); null clears.
+void SetFabric(const nlohmann::json& behaviour);
+// A CT request of an instance's port to the fabric, past the dispatch point (the maker's SNIA
+// vendor library reaches the fabric through the driver). replyBytes: bytes of the reply.
+uint32_t FabricRequest(uint32_t instance, const void* request, uint32_t requestSize, void* reply,
+                       uint32_t replySize, uint32_t* replyBytes);
+
 uint32_t InstanceCount();
 // The machine's adapters and ports as the simulator sees them (for tools and tests).
 nlohmann::json Inventory();

@@ -8,23 +8,6 @@ using namespace vnsim;
 
 namespace {
 
-// A call on an open device: the handle is checked after fault injection, as a driver would.
-template <typename Body>
-uint32_t OnPort(const char* function, uint32_t handle, CallInfo info, Body&& body) {
-    info.handle = handle;
-    return Dispatch(function, info, [&](Simulator& sim) -> uint32_t {
-        const PortSpec* port = sim.byHandle(handle);
-        if (!port) return HX_STATUS_INVALID_HANDLE;
-        return body(sim, *port);
-    });
-}
-
-bool Online(Simulator& sim, const PortSpec& port, const json& overrides) {
-    HXLPortProperty p;
-    FillPort(sim.adapterOf(port), port, overrides, p);
-    return p.PortState == 1;
-}
-
 }  // namespace
 
 extern "C" {
@@ -89,7 +72,7 @@ uint32_t HXGetStatistics(uint32_t handle, uint16_t portIndex, HXLStatistics* sta
     return OnPort("HXGetStatistics", handle, {.size = sizeof *statistics},
                   [&](Simulator& sim, const PortSpec& port) -> uint32_t {
                       if (!statistics || portIndex != 0) return HX_STATUS_INVALID_PARAMETER;
-                      bool online = Online(sim, port, sim.portOverrides(port.instance));
+                      bool online = CurrentPort(sim, port).PortState == 1;
                       FillStatistics(port, online, sim.elapsedSeconds(), *statistics);
                       return HX_STATUS_SUCCESS;
                   });

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "records.hpp"
+#include "scsi.hpp"
 #include "sim.hpp"
 
 namespace vnsim {
@@ -52,6 +53,36 @@ void SetPort(uint32_t instance, const json& fields) {
     });
 }
 
+void SetLunScript(uint32_t instance, const std::string& wwpn, uint16_t lun, const json& script) {
+    if (!script.is_null()) ValidateScript(script);
+    std::string key = LunKey(instance, ParseWwn(wwpn), lun);
+    Sim().control().update([&](json& c) {
+        if (script.is_null()) c["luns"].erase(key);
+        else c["luns"][key] = script;
+        if (auto calls = c.find("scsiCalls"); calls != c.end())
+            for (auto it = calls->begin(); it != calls->end();)
+                it = it.key().rfind(key + "/", 0) == 0 ? calls->erase(it) : std::next(it);
+        return true;
+    });
+}
+
+void SetFabric(const json& behaviour) {
+    if (!behaviour.is_null() && !behaviour.is_object()) throw std::invalid_argument("fabric behaviour is an object");
+    Sim().control().update([&](json& c) {
+        if (behaviour.is_null()) c.erase("fabric");
+        else c["fabric"] = behaviour;
+        return true;
+    });
+}
+
+uint32_t FabricRequest(uint32_t instance, const void* request, uint32_t requestSize, void* reply, uint32_t replySize,
+                       uint32_t* replyBytes) {
+    Simulator& sim = Sim();
+    const PortSpec* port = sim.port(instance);
+    if (!port || port->absent) return HX_STATUS_NO_SUCH_INSTANCE;
+    return FabricExchange(sim, *port, request, requestSize, reply, replySize, replyBytes);
+}
+
 void SetMaintenance(uint32_t instance, bool on) { SetPort(instance, {{"maintenance", on}}); }
 
 NvramLayoutInfo NvramLayoutForDevice(uint16_t pciDeviceId) {
@@ -83,6 +114,16 @@ std::vector<PortRecords> ReadPortRecords() {
     }
     return out;
 }
+
+namespace {
+
+uint64_t SanLuns(const PortSan& san) {
+    uint64_t n = 0;
+    for (const auto& r : san.remotes) n += r.lunCount();
+    return n;
+}
+
+}  // namespace
 
 json Inventory() {
     Simulator& sim = Sim();
@@ -118,6 +159,8 @@ json Inventory() {
                                   {"speedCode", uint32_t{prop.PortSpeed}},
                                   {"maintenance", (drv.StatusFlags & 1) != 0},
                                   {"absent", p.absent},
+                                  {"targets", prop.DiscoveredTargets},
+                                  {"luns", SanLuns(p.san)},
                                   {"pciFunction", p.pciFunction}});
         }
         out.push_back(std::move(a));

@@ -79,6 +79,10 @@ const AdapterModel& ModelFor(uint16_t deviceId) {
     return kUnknown;
 }
 
+bool HasSecurePortTable(const AdapterModel& model) { return model.chipType == 27; }
+
+bool HasPrivateStats(const AdapterModel& model) { return model.chipType >= 25; }
+
 NvramFamily NvramFamilyFor(const AdapterModel& model) {
     return model.chipType <= 7 ? NvramFamily::Small256 : NvramFamily::Standard512;
 }

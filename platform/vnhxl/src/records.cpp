@@ -156,10 +156,16 @@ void FillPort(const AdapterSpec& ad, const PortSpec& port, const json& overrides
     json fabric = Field(overrides, port, "fabric");
     std::array<uint8_t, 8> principal = {0x10, 0x00, 0xC4, 0xF5, 0x7C, 0x00, 0x00,
                                         static_cast<uint8_t>(port.portId >> 16)};
+    std::array<uint8_t, 8> adjacent = principal;
+    if (port.inFabric) {
+        principal = port.principalName;
+        adjacent = port.fabricPortName;
+    }
     if (out.PortState == 1 && out.ConnectionMode == 2) {
         PutWwn(out.PrincipalFabricName, fabric.is_object() ? fabric.value("principal", json()) : json(), principal);
-        PutWwn(out.AdjacentFabricName, fabric.is_object() ? fabric.value("adjacent", json()) : json(), principal);
+        PutWwn(out.AdjacentFabricName, fabric.is_object() ? fabric.value("adjacent", json()) : json(), adjacent);
     }
+    if (out.PortState == 1) out.DiscoveredTargets = static_cast<uint16_t>(port.san.discoveredCount);
     json scm = Field(overrides, port, "scm");
     if (scm.is_object()) {
         auto n = [&](const char* k) { return JsonUnsigned(scm.value(k, json(0))); };
@@ -180,6 +186,12 @@ void FillPort(const AdapterSpec& ad, const PortSpec& port, const json& overrides
     } else if (ad.model->driverAttributes & (1u << 23)) {
         out.ScmFabricConnectionMode = 0x3;  // registered with the fabric
     }
+}
+
+HXLPortProperty CurrentPort(Simulator& sim, const PortSpec& port) {
+    HXLPortProperty p;
+    FillPort(sim.adapterOf(port), port, sim.portOverrides(port.instance), p);
+    return p;
 }
 
 void FillStatistics(const PortSpec& port, bool online, double seconds, HXLStatistics& out) {

@@ -12,5 +12,7 @@ void FillNode(const AdapterSpec& ad, const PortSpec& port, HXLNodeProperty& out)
 void FillPort(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLPortProperty& out);
 void FillStatistics(const PortSpec& port, bool online, double seconds, HXLStatistics& out);
 void FillNVMeHost(const PortSpec& port, HXLNVMeHostInfo& out);
+// The port's record as it stands now (with the overrides of the control file).
+HXLPortProperty CurrentPort(Simulator& sim, const PortSpec& port);
 
 }  // namespace vnsim

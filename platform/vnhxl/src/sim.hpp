@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "san.hpp"
 #include "vnhxl.h"
 #include "vnsim.hpp"
 #include "winplat/machine.hpp"
@@ -46,6 +48,9 @@ struct AdapterModel {
 // The model of a device ID; unknown IDs get a generic FC model.
 const AdapterModel& ModelFor(uint16_t deviceId);
 NvramFamily NvramFamilyFor(const AdapterModel& model);
+// Firmware features by family.
+bool HasSecurePortTable(const AdapterModel& model);
+bool HasPrivateStats(const AdapterModel& model);
 
 // --- NVRAM layouts ------------------------------------------------------------------------------
 
@@ -86,6 +91,10 @@ struct PortSpec {
     uint16_t interfaceType = 1;
     bool absent = false;
     json spec;           // the port's object in the machine file
+    PortSan san;         // what the port sees
+    bool inFabric = false;     // attached to a switch of the machine's fabric
+    Wwn fabricPortName{};      // the F_Port it is attached to
+    Wwn principalName{};       // the fabric's principal switch
 };
 
 struct AdapterSpec {
@@ -103,6 +112,7 @@ struct AdapterSpec {
 struct Topology {
     std::vector<AdapterSpec> adapters;
     std::vector<PortSpec> ports;  // by instance
+    FabricSpec fabric;
 };
 
 Topology BuildTopology(const json& machine);
@@ -156,6 +166,9 @@ public:
     std::vector<JournalEntry> journal();
     void clearJournal();
 
+    // A LUN's READ/WRITE BUFFER data, this process's own.
+    void withScsiBuffer(const std::string& key, size_t capacity, const std::function<void(std::vector<uint8_t>&)>& fn);
+
 private:
     std::vector<uint8_t> defaultNvram(const PortSpec& port);
     fs::path nvramPath(const PortSpec& port, uint16_t option) const;
@@ -170,6 +183,7 @@ private:
     size_t journalCapacity_ = 200000;
     uint64_t sequence_ = 0;
     int64_t createdMs_ = 0;
+    std::map<std::string, std::vector<uint8_t>> scsiBuffers_;
 };
 
 Simulator& Sim();
@@ -186,6 +200,21 @@ uint32_t Dispatch(const char* function, CallInfo info, Body&& body) {
     return status;
 }
 
+// A call on an open device: the handle is checked after fault injection, as a driver would.
+template <typename Body>
+uint32_t OnPort(const char* function, uint32_t handle, CallInfo info, Body&& body) {
+    info.handle = handle;
+    return Dispatch(function, info, [&](Simulator& sim) -> uint32_t {
+        const PortSpec* port = sim.byHandle(handle);
+        if (!port) return HX_STATUS_INVALID_HANDLE;
+        return body(sim, *port);
+    });
+}
+
 uint32_t ParseStatus(const json& value);
+
+// A CT request of a port to the fabric's services; replyBytes (optional): bytes of the reply.
+uint32_t FabricExchange(Simulator& sim, const PortSpec& port, const void* request, uint32_t requestSize, void* reply,
+                        uint32_t replySize, uint32_t* replyBytes);
 
 }  // namespace vnsim

@@ -278,6 +278,14 @@ void Simulator::clearJournal() {
     journal_.clear();
 }
 
+void Simulator::withScsiBuffer(const std::string& key, size_t capacity,
+                               const std::function<void(std::vector<uint8_t>&)>& fn) {
+    std::lock_guard lock(mutex_);
+    auto& b = scsiBuffers_[key];
+    b.resize(capacity);
+    fn(b);
+}
+
 // --- statuses by name --------------------------------------------------------------------------------
 
 uint32_t ParseStatus(const json& value) {

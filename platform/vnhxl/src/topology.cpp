@@ -27,6 +27,27 @@ std::array<uint8_t, 6> ParseMac(const std::string& text) {
     return mac;
 }
 
+// What each port sees, and where it is attached to the fabric.
+void AttachSans(const json& machine, Topology& topo) {
+    std::vector<json> specs;
+    std::vector<uint32_t> ids;
+    for (const auto& p : topo.ports) {
+        specs.push_back(p.spec);
+        ids.push_back(p.portId);
+    }
+    auto sans = BuildSans(machine, specs, ids, topo.fabric);
+    for (size_t i = 0; i < topo.ports.size(); ++i) {
+        PortSpec& p = topo.ports[i];
+        p.san = std::move(sans[i]);
+        const SwitchSpec* sw = topo.fabric.byPortId(p.portId);
+        if (!sw) continue;
+        p.inFabric = true;
+        p.principalName = topo.fabric.principal()->wwn;
+        p.fabricPortName = p.spec.contains("fabricPort") ? ParseWwn(p.spec["fabricPort"].get<std::string>())
+                                                         : FabricPortName(*sw, p.portId);
+    }
+}
+
 }  // namespace
 
 std::array<uint8_t, 8> ParseWwn(const std::string& text) {
@@ -111,6 +132,7 @@ Topology BuildTopology(const json& machine) {
         }
         topo.adapters.push_back(std::move(ad));
     }
+    AttachSans(machine, topo);
     return topo;
 }
 
