@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "FCHelper/AdapterTree.h"
 #include "Preferences.h"
@@ -115,6 +116,38 @@ void ReinitializeDevices()
     KCLIReinitializeDevices();
     DebugLogMessage(LOG_LEVEL_DEBUG, "After KCLIReinitializeDevices()");
     CoreHandlePortStateChange();
+}
+
+std::string WWNText(const uint8_t* wwn)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", wwn[0], wwn[1], wwn[2], wwn[3],
+                  wwn[4], wwn[5], wwn[6], wwn[7]);
+    return text;
+}
+
+// The debug-log walk of a freshly built tree.
+void LogTree(const AdapterEntryList* tree)
+{
+    for (const AdapterEntry* adapter = tree->First; adapter != nullptr; adapter = adapter->Next) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "Begin Adapter = %s", adapter->SerialNumber);
+        DebugLogMessage(LOG_LEVEL_DEBUG, "FlashBIOSVersion = %s", adapter->FlashBIOSVersion);
+        DebugLogMessage(LOG_LEVEL_DEBUG, "FCodeVersion = %s", adapter->FCodeVersion);
+        DebugLogMessage(LOG_LEVEL_DEBUG, "EFIVersion = %s", adapter->EFIVersion);
+        DebugLogMessage(LOG_LEVEL_DEBUG, "FlashFirmwareVersion = %s", adapter->FlashFirmwareVersion);
+        DebugLogMessage(LOG_LEVEL_DEBUG, "FlashMultiBootVersion = %s, pAdapterEntry = %u", adapter->FlashMultiBootVersion,
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(adapter)));
+        const PhyPortList* ports = adapter->PhyPorts;
+        for (const PhyPortEntry* port = ports != nullptr ? ports->First : nullptr; port != nullptr; port = port->Next) {
+            DebugLogMessage(LOG_LEVEL_DEBUG, "Begin PhysicalPort Entry = %d", int{port->PortNumber});
+            const ProtocolList* protocols = port->Protocols;
+            for (const ProtocolEntry* p = protocols != nullptr ? protocols->First : nullptr; p != nullptr; p = p->Next)
+                DebugLogMessage(LOG_LEVEL_DEBUG, "FC Protocol Entry Type WWPN = %s, WWNN = %s", WWNText(p->WWPN).c_str(),
+                                WWNText(p->WWNN).c_str());
+            DebugLogMessage(LOG_LEVEL_DEBUG, "End PhysicalPort Entry = %d", int{port->PortNumber});
+        }
+        DebugLogMessage(LOG_LEVEL_DEBUG, "End Adapter = %s", adapter->SerialNumber);
+    }
 }
 
 uint32_t g_CrcTable[256];
@@ -231,8 +264,10 @@ uint32_t ZELTA_Initialize(uint32_t flags, const char* dataDirectory)
     ReinitializeDevices();
     gpAdapterList = BuildExportedTree();
     ConfigChangedFlag = 0;
-    if (gpAdapterList != nullptr)
+    if (gpAdapterList != nullptr) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "Iterating through gpAdapterList");
+        LogTree(gpAdapterList);
+    }
     DebugLogMessage(LOG_LEVEL_DEBUG, "returning ZELTA_SUCCESS");
     ProfilerExit("ZELTA_Initialize");
     return ZELTA_SUCCESS;
@@ -288,6 +323,8 @@ uint32_t ZELTA_UpdateBackupAdapterList(void)
     FreeExportedTree(gpBackupAdapterList);
     ReinitializeDevices();
     gpBackupAdapterList = BuildExportedTree();
+    if (gpBackupAdapterList != nullptr)
+        LogTree(gpBackupAdapterList);
     ProfilerExit("ZELTA_UpdateBackupAdapterList");
     return ZELTA_SUCCESS;
 }

@@ -169,3 +169,16 @@ TEST(Lifecycle, TwoProcessesSerialiseOnTheLibraryMutex)
 }
 
 }  // namespace
+
+TEST(Lifecycle, StartUpLogsTheTreeItBuilt)
+{
+    vntest::TestMachine machine(vntest::TestMachine::Default());
+    ZELTA_Initialize(31, nullptr);
+    std::ifstream in(DebugLogFilePath);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Debug: Iterating through gpAdapterList\nDebug: Begin Adapter = "), std::string::npos);
+    EXPECT_NE(log.find("Debug: FC Protocol Entry Type WWPN = 21-00-F4-C7-AA-10-2E-40, WWNN = 20-00-F4-C7-AA-10-2E-40"),
+              std::string::npos);
+    EXPECT_EQ(ZELTA_GetAdapterCount(), 4u);
+    ZELTA_Uninitialize();
+}
