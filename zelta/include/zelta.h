@@ -249,6 +249,14 @@ AdapterEntryList* ZELTA_GetAdapterList(void);
 uint32_t ZELTA_RegisterAlarmNotificationCallback(ZELTA_ALARM_CALLBACK callback);
 uint32_t ZELTA_UnRegisterAlarmNotificationCallback(ZELTA_ALARM_CALLBACK callback);
 
+/* Polls the port's statistics and copies the whole live record into the view, with fresh copies
+ * of its targets and LUNs (the list the view held before is left to its owner); a view that
+ * matches no live port stays as it was. Always 0. */
+uint32_t ZELTA_RefreshDeviceStats(ZELTAHXLDevice* view);
+/* Frees the target and LUN copies that ZELTA_RefreshDeviceStats put into a caller's view and
+ * empties its target list. Only for such copies: never for a view still sharing the tree's. */
+void ZELTA_FreeDeviceViewTargetList(ZELTAHXLDevice* view);
+
 #ifdef __cplusplus
 }
 

@@ -1,0 +1,163 @@
+// The adapter list: one node per adapter of the tree with its identity, versions, description,
+// alias and lockdown text.
+#include <cstdio>
+#include <cstring>
+
+#include "Predicates.h"
+#include "ProviderLists.h"
+#include "TreeWalk.h"
+#include "ZeltaCalls.h"
+
+namespace {
+
+template <size_t N>
+void Put(char (&field)[N], const char* text)
+{
+    std::snprintf(field, N, "%s", text);
+}
+
+template <size_t N>
+void PutTriple(char (&field)[N], const uint8_t* bytes)
+{
+    if (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0)
+        Put(field, "N/A");
+    else
+        std::snprintf(field, N, "%d.%02d.%02d", bytes[0], bytes[1], bytes[2]);
+}
+
+template <size_t N, size_t M>
+void PutVersion(char (&field)[N], const char (&from)[M])
+{
+    PrvdrCopyText(field, N, from, M);
+    PrvdrZeroVersionRule(field, N);
+}
+
+void ComponentVersions(ZELTAHXLDevice* view, uint32_t type, VNTR_ZELTA_ADAPTER* node)
+{
+    char(*const all[])[32] = {&node->MPIFirmwareVersion, &node->MPISoftROMVersion,    &node->PEPFirmwareVersion,
+                              &node->PEPSoftROMVersion,  &node->PEPBrdCfgVersion,     &node->PreLoadFirmwareVersion,
+                              &node->FCBrdCfgVersion,    &node->CrbinitVersion,       &node->PegtuneVersion,
+                              &node->PCIeSerdesVersion};
+    for (auto* text : all)
+        Put(*text, "N/A");
+    ZeltaFlashComponentVersions v{};
+    if (zelta_call::GetFlashComponentVersion(view, &v) != 0)
+        return;
+    if (type == 12 || type == 21 || type >= 24)
+        PutTriple(node->PreLoadFirmwareVersion, v.FirmwarePreload.Bytes);
+    if (type == 21) {
+        PutTriple(node->FCBrdCfgVersion, v.FcBoardConfig.Bytes);
+        PutTriple(node->CrbinitVersion, v.CrbInit.Bytes);
+        PutTriple(node->PegtuneVersion, v.Pegtune.Bytes);
+    }
+    if (type >= 24) {
+        PutTriple(node->MPIFirmwareVersion, v.MpiFirmware.Bytes);
+        PutTriple(node->FCBrdCfgVersion, v.FcBoardConfig.Bytes);
+    }
+    if (type >= 25) {
+        PutTriple(node->PEPFirmwareVersion, v.PepFirmware.Bytes);
+        PutTriple(node->PEPSoftROMVersion, v.PepSoftRom.Bytes);
+        PutTriple(node->PEPBrdCfgVersion, v.PepBoardConfig.Bytes);
+    }
+    if (type == 27) {
+        PutTriple(node->MPISoftROMVersion, v.MpiSoftRom.Bytes);
+        PutTriple(node->PCIeSerdesVersion, v.PcieSerdes.Bytes);
+    }
+}
+
+void MemoVersions(ZELTAHXLDevice* view, VNTR_ZELTA_ADAPTER* node)
+{
+    Put(node->FamilyFirmwareVersion, "N/A");
+    Put(node->FlashImageVersion, "N/A");
+    ZeltaFlashMemoBlock block{};
+    if (zelta_call::GetAdapterFlashMemoBlock(view, &block) != 0)
+        return;
+    const uint8_t* ffv = block.FamilyFirmwareVersion;
+    if (ffv[0] != 0 || ffv[1] != 0 || ffv[2] != 0 || ffv[3] != 0)
+        std::snprintf(node->FamilyFirmwareVersion, sizeof(node->FamilyFirmwareVersion), "%d.%02d.%02d", ffv[0],
+                      ffv[1], ffv[2]);
+    PutTriple(node->FlashImageVersion, block.MultiBootVersion);
+}
+
+void FillAdapter(const AdapterEntry* a, const PhyPortEntry* firstPort, ProtocolEntry* firstEntry,
+                 VNTR_ZELTA_ADAPTER* node)
+{
+    ZELTAHXLDevice* view = &firstEntry->Device;
+    PrvdrCopyText(node->SerialNumber, sizeof(node->SerialNumber), a->SerialNumber, sizeof(a->SerialNumber));
+    PrvdrCopyText(node->Manufacturer, sizeof(node->Manufacturer), a->Manufacturer, sizeof(a->Manufacturer));
+    PrvdrCopyText(node->AdapterModel, sizeof(node->AdapterModel), a->AdapterModel, sizeof(a->AdapterModel));
+    node->AdapterType = a->AdapterType;
+    node->PCIBusNumber = a->PciBusNumber;
+    node->SubSystemID = a->SubSystemID;
+    node->VendorID = a->VendorID;
+    node->SubVendorID = a->SubVendorID;
+    node->DeviceID = view->DeviceChipProperty.DeviceId;
+    node->ChipRevision = view->DeviceChipProperty.ChipRevision;
+    TSLY_FC_PRVDR_GetAdapterHandle(node, firstPort, view);
+    PutVersion(node->FCodeVersion, a->FCodeVersion);
+    PutVersion(node->FlashBIOSVersion, a->FlashBIOSVersion);
+    PutVersion(node->EFIVersion, a->EFIVersion);
+    PutVersion(node->FlashFirmwareVersion, a->FlashFirmwareVersion);
+    PutVersion(node->ActiveFirmwareVersion, a->FirmwareVersion);
+    PutVersion(node->FlashMultiBootVersion, a->FlashMultiBootVersion);
+    if (zelta_call::GetFCAdapterDecription(view, node->AdapterDescription, sizeof(node->AdapterDescription)) != 0)
+        std::memset(node->AdapterDescription, 0, sizeof(node->AdapterDescription));
+    node->AdapterDescription[sizeof(node->AdapterDescription) - 1] = '\0';
+    if (TSLY_FC_PRVDR_GetAlias(view, 0, 0, 0, 0, node->AdapterAlias) != 0)
+        std::memset(node->AdapterAlias, 0, sizeof(node->AdapterAlias));
+    node->AdapterAlias[sizeof(node->AdapterAlias) - 1] = '\0';
+
+    const uint32_t type = TSLY_FC_PRVDR_GetRNXType(view);
+    TSLY_FC_PRVDR_GetDriverVersion(view, type, node->DriverVersion, sizeof(node->DriverVersion));
+    ComponentVersions(view, type, node);
+    MemoVersions(view, node);
+    if (std::strcmp(node->FlashImageVersion, "N/A") == 0)
+        PrvdrCopyText(node->FlashImageVersion, sizeof(node->FlashImageVersion), a->FlashMultiBootVersion,
+                      sizeof(a->FlashMultiBootVersion));
+    std::snprintf(node->DevRNXId, sizeof(node->DevRNXId), "RNX%04x", node->DeviceID);
+    if (type >= 15)
+        TSLY_FC_PRVDR_GetAdapterChipVersion(node->ChipRevision, type, node->ChipRevisionText,
+                                            sizeof(node->ChipRevisionText));
+    else
+        Put(node->ChipRevisionText, "N/A");
+    Put(node->FirmwareUpdateLockdown, "Not Supported");
+    ZeltaLockdownStatus lockdown{};
+    if (type >= 25 && zelta_call::GetLockdownStatus(view, &lockdown) == 0) {
+        if (lockdown.bFWRetVal != 0)
+            std::snprintf(node->FirmwareUpdateLockdown, sizeof(node->FirmwareUpdateLockdown), "Status %u",
+                          lockdown.bFWRetVal);
+        else
+            Put(node->FirmwareUpdateLockdown, lockdown.bFW == 1 ? "Enabled" : "Disabled");
+    }
+    node->PhysicalPortCount = static_cast<uint32_t>(a->PhyPorts->Count);
+}
+
+}  // namespace
+
+uint32_t TSLY_FC_PRVDR_GetAdapterList(uint32_t, VNTR_ZELTA_ADAPTER** list, uint32_t* count)
+{
+    if (list == nullptr || count == nullptr)
+        return kPrvdrBadInput;
+    *list = nullptr;
+    *count = 0;
+    PrvdrChain<VNTR_ZELTA_ADAPTER> chain;
+    uint32_t counted = 0;
+    AdapterEntryList* tree = ZELTA_GetAdapterList();
+    for (AdapterEntry* a = tree != nullptr ? tree->First : nullptr; a != nullptr; a = a->Next) {
+        PhyPortEntry* firstPort = nullptr;
+        ProtocolEntry* first = PrvdrFirstEntry(a, &firstPort);
+        // An adapter without ports has nothing to show: no empty node stands for it.
+        if (first == nullptr)
+            continue;
+        VNTR_ZELTA_ADAPTER* node = chain.Append();
+        if (node == nullptr)
+            return kPrvdrNoMemory;
+        FillAdapter(a, firstPort, first, node);
+        ++counted;
+    }
+    *count = counted;
+    *list = chain.Release();
+    return kPrvdrSuccess;
+}
+
+void TSLY_FC_PRVDR_FreeAdapterList(VNTR_ZELTA_ADAPTER* list) { PrvdrChain<VNTR_ZELTA_ADAPTER>::Free(list); }

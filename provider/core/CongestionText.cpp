@@ -1,0 +1,244 @@
+// Decoders of the SAN congestion fields of a port and of a target into their texts.
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "Predicates.h"
+#include "ProviderLists.h"
+#include "TreeWalk.h"
+#include "ZeltaCalls.h"
+
+namespace {
+
+constexpr uint32_t kStatusNotSupported = 113;
+constexpr uint32_t kStatusVirtualPort = 29;
+constexpr uint32_t kStatusDriverUnsupported = 118;
+constexpr uint32_t kStatusFabricRejected = 301;
+constexpr uint32_t kStatusFeatureOff = 503;
+
+template <size_t N>
+void Put(char (&field)[N], const char* text)
+{
+    std::snprintf(field, N, "%s", text);
+}
+
+template <size_t N>
+void PutNumber(char (&field)[N], uint32_t value, const char* suffix = "")
+{
+    std::snprintf(field, N, "%u%s", value, suffix);
+}
+
+bool InCongestionFamily(const ZELTAHXLDevice* view)
+{
+    return TSLY_FC_PRVDR_GetWendricSpeedClass(view) > 0 || TSLY_FC_PRVDR_IsTamsoHBA(view) ||
+           TSLY_FC_PRVDR_IsTuroHBA(view);
+}
+
+const char* LinkIntegrityType(uint32_t value)
+{
+    static const char* const kTexts[] = {"Unknown", "Link Failure", "Loss-of-Synchronization", "Loss-of-Signal",
+                                         "Primitive Sequence Protocol Error", "Invalid Transmission Word",
+                                         "Invalid CRC"};
+    if (value < 7)
+        return kTexts[value];
+    return value == 15 ? "Device Specific" : "Reserved";
+}
+
+const char* CongestionType(uint32_t value)
+{
+    static const char* const kTexts[] = {"Clear", "Lost Credit", "Credit Stall", "Oversubscription"};
+    if (value < 4)
+        return kTexts[value];
+    return value == 15 ? "Device Specific" : "Reserved";
+}
+
+const char* Severity(uint8_t value)
+{
+    switch (value) {
+    case 0: return "None";
+    case 0xF1: return "Warning";
+    case 0xF7: return "Alarm";
+    default: return "Reserved";
+    }
+}
+
+// nullptr: a port reason outside the table leaves the text as it was.
+const char* DeliveryReason(uint32_t value, bool target)
+{
+    switch (value) {
+    case 0: return "Unknown";
+    case 1: return "Timeout";
+    case 2: return "Unable to Route";
+    case 15: return target ? "Reserved" : "Device Specific";
+    default: return target ? "Reserved" : nullptr;
+    }
+}
+
+const char* CurrentState(uint8_t value)
+{
+    return value == 0 ? "Healthy" : value == 1 ? "Congested" : "Unknown";
+}
+
+const char* FabricConnection(uint8_t mode)
+{
+    if ((mode & 1) == 0)
+        return "RDF Reject";
+    if ((mode & 2) != 0)
+        return "RDF Completed (Brocade)";
+    return (mode & 4) != 0 ? "RDF Completed (Cisco)" : "RDF Completed";
+}
+
+}  // namespace
+
+uint32_t TSLY_FC_PRVDR_GetPortUSCMStatsDetails(ZELTAHXLDevice* view, VNTR_ZELTA_PHYPORT* port)
+{
+    if (port == nullptr)
+        return kStatusNotSupported;
+    char(*const texts[])[32] = {&port->CongestionCurrentState,   &port->CongestionCurrentEvent,
+                                &port->SecondsSinceLastEvent,    &port->LinkIntegrityEventType,
+                                &port->LinkIntegrityEventThreshold, &port->DeliveryReasonCode,
+                                &port->CongestionEventType,      &port->CongestionEventPeriod,
+                                &port->CongestionSeverity,       &port->LinkIntegrityEvents,
+                                &port->DeliveryNotificationEvents};
+    for (auto* text : texts)
+        Put(*text, "N/A");
+    Put(port->FabricConnectionFlags, "N/A");
+    if (view == nullptr || !InCongestionFamily(view))
+        return kStatusNotSupported;
+    if (PrvdrIsVirtualPort(view))
+        return kStatusVirtualPort;
+
+    uint8_t enabled = 0;
+    const uint32_t status = zelta_call::IsUSCMFeatureEnabled(view, &enabled);
+    if (status == 0 && enabled == 0) {
+        for (auto* text : texts)
+            Put(*text, "Unknown");
+        Put(port->FabricConnectionFlags, "Unknown");
+        Put(port->SecondsSinceLastEvent, "0");
+        return kStatusFeatureOff;
+    }
+    if (TSLY_FC_PRVDR_CheckFeatureSupport(view) != 0)
+        return kStatusNotSupported;
+
+    const HXLPortProperty& p = view->DevicePortProperty;
+    if (TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtV2Support(view)) {
+        Put(port->CongestionCurrentState, CurrentState(p.ScmCurrentState));
+        Put(port->LinkIntegrityEvents, p.ScmLinkIntegrityEvents != 0 ? "Yes" : "No");
+        Put(port->DeliveryNotificationEvents, p.ScmDeliveryNotificationEvents != 0 ? "Yes" : "No");
+        Put(port->CongestionSeverity, Severity(p.ScmCongestionSeverity));
+        PutNumber(port->SecondsSinceLastEvent, p.ScmSecondsSinceLastEvent);
+    } else {
+        const uint16_t events = p.ScmCurrentEvents;
+        if (events == 0)
+            Put(port->CongestionCurrentEvent, "None");
+        else if ((events & 1) != 0)
+            Put(port->CongestionCurrentEvent, "Congestion");
+        else if ((events & 2) != 0)
+            Put(port->CongestionCurrentEvent, "Delivery");
+        else if ((events & 4) != 0)
+            Put(port->CongestionCurrentEvent, "Link Integrity");
+        PutNumber(port->SecondsSinceLastEvent, p.ScmSecondsSinceLastEvent);
+        Put(port->LinkIntegrityEventType, LinkIntegrityType(p.ScmLinkIntegrityEventType));
+        PutNumber(port->LinkIntegrityEventThreshold, p.ScmLinkIntegrityEventThreshold, " (ms)");
+        PutNumber(port->CongestionEventPeriod, p.ScmCongestionEventPeriod, " (ms)");
+        if (const char* reason = DeliveryReason(p.ScmDeliveryReasonCode, false))
+            Put(port->DeliveryReasonCode, reason);
+        Put(port->CongestionEventType, CongestionType(p.ScmCongestionEventType));
+        Put(port->CongestionSeverity, Severity(p.ScmCongestionSeverity));
+    }
+    Put(port->FabricConnectionFlags, FabricConnection(p.ScmFabricConnectionMode));
+    return status;
+}
+
+uint32_t TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(ZELTAHXLDevice* view, const ZELTATargetRecord* target,
+                                                 const TargetCongestionFields* fields,
+                                                 VNTR_ZELTA_TARGET_USCM_CHECK* check)
+{
+    if (check == nullptr)
+        return kStatusNotSupported;
+    char* const texts[] = {check->CurrentState,           check->LastEvent,
+                           check->SecondsSinceLastEvent,  check->LinkIntegrityEventType,
+                           check->LinkIntegrityEventThreshold, check->DeliveryReasonCodeType,
+                           check->PeerCongestionEventType, check->PeerCongestionEventPeriod,
+                           check->LinkIntegrityEvents,    check->VirtualLane,
+                           check->IOThrottling};
+    const size_t sizes[] = {sizeof(check->CurrentState),           sizeof(check->LastEvent),
+                            sizeof(check->SecondsSinceLastEvent),  sizeof(check->LinkIntegrityEventType),
+                            sizeof(check->LinkIntegrityEventThreshold), sizeof(check->DeliveryReasonCodeType),
+                            sizeof(check->PeerCongestionEventType), sizeof(check->PeerCongestionEventPeriod),
+                            sizeof(check->LinkIntegrityEvents),    sizeof(check->VirtualLane),
+                            sizeof(check->IOThrottling)};
+    for (size_t i = 0; i < std::size(texts); ++i)
+        std::snprintf(texts[i], sizes[i], "N/A");
+    if (target != nullptr) {
+        std::memcpy(check->NodeName, target->DiscTargetProperty.NodeName, sizeof(check->NodeName));
+        std::memcpy(check->PortName, target->DiscTargetProperty.PortName, sizeof(check->PortName));
+        std::memcpy(check->PortID, target->DiscTargetProperty.PortId, sizeof(check->PortID));
+    }
+    if (view == nullptr || fields == nullptr)
+        return kStatusNotSupported;
+
+    uint8_t enabled = 0;
+    const uint32_t status = zelta_call::IsUSCMFeatureEnabled(view, &enabled);
+    if (status == 0 && enabled == 0) {
+        for (size_t i = 0; i < std::size(texts); ++i)
+            std::snprintf(texts[i], sizes[i], "Unknown");
+        Put(check->SecondsSinceLastEvent, "0");
+        return kStatusFeatureOff;
+    }
+    if (!InCongestionFamily(view))
+        return kStatusNotSupported;
+    if (PrvdrIsVirtualPort(view))
+        return kStatusVirtualPort;
+    if (TSLY_FC_PRVDR_CoreGetSanCongMgmtFabricConnectionMode(view) == 0)
+        return kStatusFabricRejected;
+    if (!TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtV2Support(view) &&
+        !TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtSupport(view))
+        return kStatusDriverUnsupported;
+    if (TSLY_FC_PRVDR_CheckFeatureSupport(view) != 0)
+        return kStatusNotSupported;
+
+    Put(check->LinkIntegrityEvents, fields->ScmLinkIntegrityEvents == 0 ? "No" : "Yes");
+    PutNumber(check->SecondsSinceLastEvent, fields->ScmSecondsSinceLastEvent);
+    Put(check->CurrentState, CurrentState(fields->ScmCurrentState));
+    const uint16_t flags = fields->ScmEventFlags;
+    if (flags == 0) {
+        Put(check->LastEvent, "None");
+    } else {
+        const struct {
+            uint16_t bit;
+            const char* text;
+        } kEvents[] = {{2, "Delivery"}, {4, "Link Integrity"}, {8, "Peer Congestion"}};
+        for (const auto& event : kEvents) {
+            if ((flags & event.bit) == 0)
+                continue;
+            if (std::strcmp(check->LastEvent, "N/A") == 0) {
+                Put(check->LastEvent, event.text);
+            } else {
+                const size_t used = std::strlen(check->LastEvent);
+                std::snprintf(check->LastEvent + used, sizeof(check->LastEvent) - used, ", %s", event.text);
+            }
+        }
+    }
+    Put(check->LinkIntegrityEventType, LinkIntegrityType(fields->ScmLinkIntegrityEventType));
+    Put(check->PeerCongestionEventType, CongestionType(fields->ScmPeerCongestionEventType));
+    PutNumber(check->LinkIntegrityEventThreshold, fields->ScmLinkIntegrityEventThreshold, " (ms)");
+    PutNumber(check->PeerCongestionEventPeriod, fields->ScmPeerCongestionEventPeriod, " (ms)");
+    Put(check->DeliveryReasonCodeType, DeliveryReason(fields->ScmDeliveryReasonCode, true));
+
+    const uint32_t attributes = view->DeviceDriverProperty.DriverAttributes;
+    if (TSLY_FC_PRVDR_IsTuroHBA(view)) {
+        switch (fields->ScmVirtualLaneState) {
+        case 1: Put(check->VirtualLane, "Slow"); break;
+        case 2: Put(check->VirtualLane, "Normal"); break;
+        case 3: Put(check->VirtualLane, "Fast"); break;
+        default: Put(check->VirtualLane, (attributes & (1u << 30)) != 0 ? "Non-Operational" : "N/A"); break;
+        }
+    }
+    switch (fields->ScmIOThrottling) {
+    case 1: Put(check->IOThrottling, "None"); break;
+    case 2: Put(check->IOThrottling, "Active"); break;
+    default: Put(check->IOThrottling, (attributes & (1u << 31)) != 0 ? "Disabled" : "None"); break;
+    }
+    return status;
+}

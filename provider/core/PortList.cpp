@@ -1,0 +1,371 @@
+// The port list: one node per Fibre Channel port with what the port classes show.
+#include <cstdio>
+#include <cstring>
+
+#include "Predicates.h"
+#include "ProviderLists.h"
+#include "TreeWalk.h"
+#include "ZeltaCalls.h"
+
+namespace {
+
+template <size_t N>
+void Put(char (&field)[N], const char* text)
+{
+    std::snprintf(field, N, "%s", text);
+}
+
+template <size_t N, size_t M>
+void PutVersion(char (&field)[N], const char (&from)[M])
+{
+    PrvdrCopyText(field, N, from, M);
+    PrvdrZeroVersionRule(field, N);
+}
+
+template <size_t N>
+void PutTriple(char (&field)[N], const uint8_t* bytes)
+{
+    if (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0)
+        Put(field, "N/A");
+    else
+        std::snprintf(field, N, "%d.%02d.%02d", bytes[0], bytes[1], bytes[2]);
+}
+
+const char* PciWidth(uint32_t width)
+{
+    switch (width) {
+    case 1: return "x1";
+    case 2: return "x2";
+    case 4: return "x4";
+    case 8: return "x8";
+    case 16: return "x16";
+    case 24: return "x32";
+    default: return "Unknown Width";
+    }
+}
+
+const char* PciSpeed(uint32_t speed)
+{
+    switch (speed) {
+    case 1: return "2.5 Gtps";
+    case 2: return "5.0 Gtps";
+    case 3: return "8.0 Gtps";
+    case 4: return "16.0 Gtps";
+    case 8: return "32.0 Gtps";
+    default: return "Unknown Speed";
+    }
+}
+
+void PutLockdown(char (&field)[64], uint32_t retVal, uint8_t flag)
+{
+    if (retVal != 0)
+        std::snprintf(field, sizeof(field), "Status %u", retVal);
+    else
+        Put(field, flag == 1 ? "Enabled" : "Disabled");
+}
+
+struct Walk {
+    ZELTAHXLDevice* current;
+    AdapterEntry* adapter;
+    PhyPortEntry* port;
+    ProtocolEntry* entry;
+    ZELTAHXLDevice* firstOfPort;          // the port entry's first protocol entry
+    ZELTAHXLDevice* lastPhysicalOfAdapter; // null until the adapter shows one
+    const VNTR_ZELTA_PHYPORT* firstVirtualOfPort;
+};
+
+void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHandle, uint32_t lastPhysicalDevice)
+{
+    ZELTAHXLDevice* view = w.current;
+    const bool isVirtual = PrvdrIsVirtualPort(view);
+    const HXLChipProperty& chip = view->DeviceChipProperty;
+    const HXLNodeProperty& nodeProperty = view->DeviceNodeProperty;
+    const HXLPortProperty& port = view->DevicePortProperty;
+    node->DeviceHandle = view->DeviceHandle;
+    if (isVirtual) {
+        node->IsVirtualPort = 1;
+        node->VirtualPortHandle = TSLY_FC_PRVDR_PortHandleOf(view);
+        node->PhyPortHandle = lastPhysicalDevice == view->DeviceHandle ? lastPhysicalHandle : 0;
+    } else {
+        node->PhyPortHandle = TSLY_FC_PRVDR_PhyPortHandleOf(view);
+    }
+    const uint32_t type = TSLY_FC_PRVDR_GetRNXType(view);
+    node->PhyPortNumber = chip.PortNumber;
+    node->PCIBusNumber = chip.PciBus;
+    node->PCIDeviceNumber = w.entry->DeviceNumber;
+    node->PCIFunctionNumber = w.entry->FunctionNumber;
+    node->DeviceNumber = view->DeviceNumber;
+    node->PCIDeviceID = chip.DeviceId;
+    node->VendorID = w.adapter->VendorID;
+    node->SubsystemDeviceID = chip.SubSystemId;
+    node->SubsystemVendorID = chip.SubVendorId;
+    std::memcpy(node->NodeName, nodeProperty.WWNN, 8);
+    std::memcpy(node->PortName, port.WWPN, 8);
+    std::memcpy(node->PrincipalFabricWWN, port.PrincipalFabricName, 8);
+    std::memcpy(node->AdjacentFabricWWN, port.AdjacentFabricName, 8);
+    std::memcpy(node->PortID, port.PortId, 3);
+    node->ConnectionMode = port.ConnectionMode;
+    node->PortType = port.ConnectionMode == 1 || port.ConnectionMode == 2 ? port.ConnectionMode : 0;
+
+    if (type >= 15)
+        TSLY_FC_PRVDR_GetAdapterChipVersion(w.adapter->ChipRevision, type, node->ChipRevision, sizeof(node->ChipRevision));
+    else
+        Put(node->ChipRevision, "N/A");
+    PrvdrCopyText(node->SerialNumber, sizeof(node->SerialNumber), w.adapter->SerialNumber, sizeof(w.adapter->SerialNumber));
+    PutVersion(node->FlashBIOSVersion, w.adapter->FlashBIOSVersion);
+    PutVersion(node->FCodeVersion, w.adapter->FCodeVersion);
+    PutVersion(node->EFIVersion, w.adapter->EFIVersion);
+    PutVersion(node->FlashFirmwareVersion, w.adapter->FlashFirmwareVersion);
+    Put(node->MPIFirmwareVersion, "N/A");
+    Put(node->PEPFirmwareVersion, "N/A");
+    if (isVirtual && w.firstVirtualOfPort != nullptr) {
+        Put(node->MPIFirmwareVersion, w.firstVirtualOfPort->MPIFirmwareVersion);
+        Put(node->PEPFirmwareVersion, w.firstVirtualOfPort->PEPFirmwareVersion);
+    } else {
+        ZeltaFlashComponentVersions versions{};
+        if (zelta_call::GetFlashComponentVersion(view, &versions) == 0) {
+            if (type >= 24)
+                PutTriple(node->MPIFirmwareVersion, versions.MpiFirmware.Bytes);
+            if (type >= 25)
+                PutTriple(node->PEPFirmwareVersion, versions.PepFirmware.Bytes);
+        }
+    }
+    TSLY_FC_PRVDR_GetDriverVersion(view, type, node->DriverVersion, sizeof(node->DriverVersion));
+    TSLY_FC_PRVDR_GetRNXModelName(chip.DeviceId, node->ChipModelName, sizeof(node->ChipModelName));
+
+    const ZELTAHXLDevice* first = w.firstOfPort;
+    PrvdrCopyText(node->RunningFirmwareVersion, sizeof(node->RunningFirmwareVersion),
+                  first->DeviceNodeProperty.FirmwareVersion, 31);
+    PrvdrPrintableCut(node->RunningFirmwareVersion, sizeof(node->RunningFirmwareVersion));
+    if (type >= 25) {
+        const uint8_t* mpi = first->DeviceNodeProperty.RunningMpiVersion;
+        std::snprintf(node->RunningMPIFirmwareVersion, sizeof(node->RunningMPIFirmwareVersion), "%d.%02d.%02d",
+                      mpi[0], mpi[1], mpi[2]);
+        if (std::strstr(node->RunningMPIFirmwareVersion, "255.255") != nullptr)
+            Put(node->RunningMPIFirmwareVersion, "Not Running");
+        const uint8_t* pep = first->DeviceNodeProperty.RunningPepVersion;
+        std::snprintf(node->RunningPEPFirmwareVersion, sizeof(node->RunningPEPFirmwareVersion), "%d.%02d.%02d",
+                      pep[0], pep[1], pep[2]);
+    } else {
+        Put(node->RunningMPIFirmwareVersion, "N/A");
+        Put(node->RunningPEPFirmwareVersion, "N/A");
+    }
+
+    GetPortStatus(view, node->HBAStatus, sizeof(node->HBAStatus));
+    uint8_t support = 0, configured = 0;
+    if (zelta_call::FCGetBBCSupportInfo(view, &support, &configured) == 0) {
+        std::snprintf(node->BBCRSupport, sizeof(node->BBCRSupport), "%u", support);
+        std::snprintf(node->BBCRConfiguredSCN, sizeof(node->BBCRConfiguredSCN), "%u", configured);
+    } else {
+        Put(node->BBCRSupport, "N/A");
+        Put(node->BBCRConfiguredSCN, "N/A");
+    }
+    ZeltaBoardTemperature temperature{};
+    if (zelta_call::GetAdapterAsicBoardTemperature(view, &temperature) == 0)
+        std::snprintf(node->HBATemperature, sizeof(node->HBATemperature), "%u",
+                      static_cast<uint16_t>(temperature.Board));
+    else
+        Put(node->HBATemperature, "N/A");
+
+    ZELTAHXLDevice* firstView = w.firstOfPort;
+    zelta_call::GetFCAdapterDecription(firstView, node->HBADescription, sizeof(node->HBADescription));
+    node->HBADescription[sizeof(node->HBADescription) - 1] = '\0';
+    TSLY_FC_PRVDR_GetAlias(firstView, 0, 0, 0, 0, node->HBAAlias);
+    TSLY_FC_PRVDR_GetAlias(firstView, 0, 0, 0, 1, node->PortAlias);
+    if (isVirtual)
+        TSLY_FC_PRVDR_GetAlias(view, 0, 0, 0, 1, node->VPortAlias);
+
+    Put(node->ConfigLockdown, "Option Unsupported on HBA");
+    Put(node->FirmwareUpdateLockdown, "Option Unsupported on HBA");
+    Put(node->MPILockdown, "Option Unsupported on HBA");
+    if (type >= 25) {
+        ZeltaLockdownStatus lockdown{};
+        if (zelta_call::GetLockdownStatus(view, &lockdown) == 0) {
+            PutLockdown(node->ConfigLockdown, lockdown.bConfigRetVal, lockdown.bConfig);
+            PutLockdown(node->FirmwareUpdateLockdown, lockdown.bFWRetVal, lockdown.bFW);
+            PutLockdown(node->MPILockdown, lockdown.bMPIRetVal, lockdown.bMPI);
+        }
+    }
+
+    if (isVirtual) {
+        node->HBAPortNumber = nodeProperty.VPortId;
+    } else {
+        uint32_t index = 0;
+        zelta_call::GetPortIndex(view, &index);
+        node->HBAPortNumber = index;
+    }
+    uint8_t bootFromSan = 0;
+    zelta_call::FCIsConfigureToBootFromSAN(view, &bootFromSan);
+    node->IsBootFromSAN = bootFromSan;
+    char* preload = nullptr;
+    uint32_t preloadLength = 0;
+    if (zelta_call::GetFwPreloadTablesVersion(view, &preload, &preloadLength) == 0 && preload != nullptr)
+        PrvdrCopyText(node->FwPreloadTablesVersion, 129, preload, preloadLength < 128 ? preloadLength : 128);
+    zelta_call::FreeMem(preload);
+
+    if (TSLY_FC_PRVDR_IsPCIExpressHBA(view)) {
+        Put(node->PCIeMaxBusWidth, PciWidth((chip.PcieLinkCapability >> 4) & 0x3F));
+        Put(node->PCIeNegotiatedWidth, PciWidth((chip.PcieLinkStatus >> 4) & 0x3F));
+        Put(node->PCIeMaxBusSpeed, PciSpeed(chip.PcieLinkCapability & 0xF));
+        Put(node->PCIeNegotiatedSpeed, PciSpeed(chip.PcieLinkStatus & 0xF));
+    }
+
+    if (!isVirtual)
+        TSLY_FC_PRVDR_GetPortUSCMStatsDetails(view, node);
+    else if (w.lastPhysicalOfAdapter != nullptr)
+        TSLY_FC_PRVDR_GetPortUSCMStatsDetails(w.lastPhysicalOfAdapter, node);
+
+    char bios[sizeof(nodeProperty.OptionRomVersion) + 1] = {};
+    std::memcpy(bios, nodeProperty.OptionRomVersion, sizeof(nodeProperty.OptionRomVersion));
+    PrvdrPrintableCut(bios, sizeof(bios));
+    PrvdrCopyText(node->BIOSVersion, sizeof(node->BIOSVersion), bios, sizeof(bios));
+    PrvdrZeroVersionRule(node->BIOSVersion, sizeof(node->BIOSVersion));
+
+    TSLY_FC_PRVDR_GetActualDataRate(view, node->ActualDataRate, sizeof(node->ActualDataRate));
+    uint32_t fastest = 0;
+    TSLY_FC_PRVDR_GetSupportedSpeed(view, type, node->SupportedSpeed, sizeof(node->SupportedSpeed), &fastest);
+    const bool online = std::strncmp(node->HBAStatus, "Online", 6) == 0;
+    if (online) {
+        const size_t used = std::strlen(node->HBAStatus);
+        std::snprintf(node->HBAStatus + used, sizeof(node->HBAStatus) - used, " %s", node->ActualDataRate);
+    }
+    const char* rate = node->ActualDataRate;
+    if (online && (!std::strcmp(rate, "2 Gbps") || !std::strcmp(rate, "4 Gbps") || !std::strcmp(rate, "8 Gbps"))) {
+        Put(node->FECSupport, "Disabled");
+    } else if (online && (!std::strcmp(rate, "32 Gbps") || !std::strcmp(rate, "64 Gbps"))) {
+        Put(node->FECSupport, "Enabled");
+    } else {
+        uint32_t fec = 0;
+        if (zelta_call::FCGetFECSupportInfo(view, &fec) != 0)
+            Put(node->FECSupport, "N/A");
+        else
+            Put(node->FECSupport, fec == 1 ? "Enabled" : "Disabled");
+    }
+
+    const HXLNVMeHostInfo& host = view->NVMeHostInfo;
+    PrvdrCopyText(node->HostNQN, sizeof(node->HostNQN), host.HostNQN, sizeof(host.HostNQN));
+    if (node->HostNQN[0] == '\0')
+        Put(node->HostNQN, "N/A");
+    Put(node->HostID, "N/A");
+    if (TSLY_FC_PRVDR_IsWendric16GHBA(view) || TSLY_FC_PRVDR_IsWendric32GHBA(view) || TSLY_FC_PRVDR_IsTamsoHBA(view) ||
+        TSLY_FC_PRVDR_IsTuroHBA(view)) {
+        bool any = false;
+        for (int i = 0; i < 16; ++i) {
+            any = any || host.HostId[i] != 0;
+            std::snprintf(node->HostID + 2 * i, sizeof(node->HostID) - 2 * i, "%02x", host.HostId[i]);
+        }
+        if (!any)
+            Put(node->HostID, "N/A");
+    }
+    static const char* const kImages[5] = {"Firmware", "UEFI", "FCode", "BIOS", "VPD"};
+    int slot = 0;
+    for (int bit = 0; bit < 5; ++bit)
+        if ((nodeProperty.ValidImages & (1u << bit)) != 0)
+            Put(node->ValidFWImage[slot++], kImages[bit]);
+    if (TSLY_FC_PRVDR_IsTuroHBA(view))
+        Put(node->VirtualLane, port.ScmVirtualLaneMode == 1   ? "Operational"
+                               : port.ScmVirtualLaneMode == 2 ? "Non-Operational"
+                                                              : "Disabled");
+    else
+        Put(node->VirtualLane, "N/A");
+}
+
+}  // namespace
+
+uint32_t TSLY_FC_PRVDR_GetPortList(uint32_t, VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPorts)
+{
+    if (list == nullptr || count == nullptr)
+        return kPrvdrBadInput;
+    *list = nullptr;
+    *count = 0;
+    AdapterEntryList* tree = ZELTA_GetAdapterList();
+    PrvdrViewCopy current, lastPhysical;
+    if (tree == nullptr || current.view == nullptr || lastPhysical.view == nullptr)
+        return kPrvdrSuccess;
+
+    PrvdrChain<VNTR_ZELTA_PHYPORT> chain;
+    uint32_t made = 0;
+    AdapterEntry* adapterSeen = nullptr;
+    PhyPortEntry* portSeen = nullptr;
+    bool adapterHasPhysical = false;
+    const VNTR_ZELTA_PHYPORT* firstVirtual = nullptr;
+    uint64_t lastHandle = 0;
+    uint32_t lastDevice = 0;
+    const bool failed = PrvdrWalkTree(tree, [&](AdapterEntry* a, PhyPortEntry* p, ProtocolEntry* e) {
+        if (a != adapterSeen) {
+            adapterSeen = a;
+            adapterHasPhysical = false;
+        }
+        if (p != portSeen) {
+            portSeen = p;
+            firstVirtual = nullptr;
+        }
+        std::memcpy(current.view, &e->Device, sizeof(ZELTAHXLDevice));
+        const bool isVirtual = PrvdrIsVirtualPort(current.view);
+        if (!isVirtual) {
+            std::memcpy(lastPhysical.view, current.view, sizeof(ZELTAHXLDevice));
+            adapterHasPhysical = true;
+            lastHandle = TSLY_FC_PRVDR_PhyPortHandleOf(current.view);
+            lastDevice = current.view->DeviceHandle;
+            // Virtual ports listed before their physical port learn its handle now.
+            for (VNTR_ZELTA_PHYPORT* n = const_cast<VNTR_ZELTA_PHYPORT*>(chain.Head()); n != nullptr; n = n->next)
+                if (n->IsVirtualPort == 1 && n->PhyPortHandle == 0 && n->DeviceHandle == lastDevice)
+                    n->PhyPortHandle = lastHandle;
+        }
+        if (isVirtual != (virtualPorts != 0))
+            return false;
+        VNTR_ZELTA_PHYPORT* node = chain.Append();
+        if (node == nullptr)
+            return true;
+        ++made;
+        Walk w{current.view, a, p, e, &p->Protocols->First->Device, adapterHasPhysical ? lastPhysical.view : nullptr,
+               firstVirtual};
+        FillPort(w, node, lastHandle, lastDevice);
+        if (isVirtual && firstVirtual == nullptr)
+            firstVirtual = node;
+        return false;
+    });
+    if (failed) {
+        *count = made;
+        return kPrvdrNoMemory;
+    }
+    *count = made;
+    *list = chain.Release();
+    return kPrvdrSuccess;
+}
+
+uint32_t TSLY_FC_PRVDR_GetPortListMinimal(uint32_t, VNTR_ZELTA_PHYPORT** list, uint32_t* count)
+{
+    if (list == nullptr || count == nullptr)
+        return kPrvdrBadInput;
+    *list = nullptr;
+    *count = 0;
+    PrvdrChain<VNTR_ZELTA_PHYPORT> chain;
+    uint32_t made = 0;
+    const bool failed = PrvdrWalkTree(ZELTA_GetAdapterList(), [&](AdapterEntry*, PhyPortEntry*, ProtocolEntry* e) {
+        const ZELTAHXLDevice* view = &e->Device;
+        if (PrvdrIsVirtualPort(view))
+            return false;
+        VNTR_ZELTA_PHYPORT* node = chain.Append();
+        if (node == nullptr)
+            return true;
+        ++made;
+        node->PhyPortHandle = TSLY_FC_PRVDR_PhyPortHandleOf(view);
+        node->PhyPortNumber = view->DeviceChipProperty.PortNumber;
+        node->PCIBusNumber = view->DeviceChipProperty.PciBus;
+        node->ConnectionMode = view->DevicePortProperty.ConnectionMode;
+        std::memcpy(node->NodeName, view->DeviceNodeProperty.WWNN, 8);
+        std::memcpy(node->PortName, view->DevicePortProperty.WWPN, 8);
+        std::memcpy(node->AdjacentFabricWWN, view->DevicePortProperty.AdjacentFabricName, 8);
+        std::memcpy(node->PrincipalFabricWWN, view->DevicePortProperty.PrincipalFabricName, 8);
+        std::memcpy(node->PortID, view->DevicePortProperty.PortId, 3);
+        return false;
+    });
+    if (failed)
+        return kPrvdrNoMemory;
+    *count = made;
+    *list = chain.Release();
+    return kPrvdrSuccess;
+}
+
+void TSLY_FC_PRVDR_FreePortList(VNTR_ZELTA_PHYPORT* list) { PrvdrChain<VNTR_ZELTA_PHYPORT>::Free(list); }

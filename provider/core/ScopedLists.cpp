@@ -1,0 +1,209 @@
+// Lists scoped to one owner (adapters of the host, ports of an adapter, targets of a port, LUNs
+// of a target) and the target and LUN checks against a port. Handles compare at full width.
+#include <cstring>
+
+#include "ProviderLists.h"
+#include "TreeWalk.h"
+#include "ZeltaCalls.h"
+
+namespace {
+
+uint32_t TargetHandleOf(const ZELTATargetRecord* target)
+{
+    const uint8_t* id = target->DiscTargetProperty.PortId;
+    return static_cast<uint32_t>(id[0]) << 16 | static_cast<uint32_t>(id[1]) << 8 | id[2];
+}
+
+// The first counted entry whose full port handle is the one asked, copied into copy.
+bool FindPort(uint64_t portHandle, ZELTAHXLDevice* copy)
+{
+    return PrvdrWalkTree(ZELTA_GetAdapterList(), [&](AdapterEntry*, PhyPortEntry*, ProtocolEntry* e) {
+        if (TSLY_FC_PRVDR_PortHandleOf(&e->Device) != portHandle)
+            return false;
+        std::memcpy(copy, &e->Device, sizeof(ZELTAHXLDevice));
+        return true;
+    });
+}
+
+// visit(target) over the port's targets, refreshing a virtual port's i-th target first.
+template <typename Visit>
+bool ForEachTarget(ZELTAHXLDevice* copy, Visit visit)
+{
+    uint32_t index = 0;
+    for (ZELTATargetRecord* target = copy->TargetList.First; target != nullptr; target = target->Next, ++index) {
+        if (PrvdrIsVirtualPort(copy))
+            zelta_call::UpdateDiscTargetProperty(copy, static_cast<uint16_t>(index));
+        if (visit(target))
+            return true;
+    }
+    return false;
+}
+
+ZELTATargetRecord* FindTarget(ZELTAHXLDevice* copy, uint32_t targetHandle)
+{
+    ZELTATargetRecord* found = nullptr;
+    ForEachTarget(copy, [&](ZELTATargetRecord* target) {
+        if (TargetHandleOf(target) == targetHandle)
+            found = target;
+        return found != nullptr;
+    });
+    return found;
+}
+
+}  // namespace
+
+uint32_t TSLY_FC_PRVDR_GetAdapterListOnHost(uint32_t, VNTR_ZELTA_ADAPTER** list, uint32_t* count)
+{
+    if (list == nullptr || count == nullptr)
+        return kPrvdrBadInput;
+    *list = nullptr;
+    *count = 0;
+    PrvdrChain<VNTR_ZELTA_ADAPTER> chain;
+    uint32_t counted = 0;
+    AdapterEntryList* tree = ZELTA_GetAdapterList();
+    for (AdapterEntry* a = tree != nullptr ? tree->First : nullptr; a != nullptr; a = a->Next) {
+        VNTR_ZELTA_ADAPTER* node = chain.Append();
+        if (node == nullptr)
+            return kPrvdrNoMemory;
+        PhyPortEntry* port = nullptr;
+        const ProtocolEntry* first = PrvdrFirstEntry(a, &port);
+        if (first != nullptr) {
+            node->AdapterHandle = TSLY_FC_PRVDR_AdapterHandleOf(port, &first->Device);
+            ++counted;
+        }
+    }
+    *count = counted;
+    *list = chain.Release();
+    return kPrvdrSuccess;
+}
+
+uint32_t TSLY_FC_PRVDR_GetPortListOnAdapter(uint32_t, uint64_t adapterHandle, VNTR_ZELTA_PHYPORT** list,
+                                            uint32_t* count)
+{
+    if (list == nullptr || count == nullptr)
+        return kPrvdrBadInput;
+    *list = nullptr;
+    *count = 0;
+    AdapterEntryList* tree = ZELTA_GetAdapterList();
+    AdapterEntry* adapter = nullptr;
+    for (AdapterEntry* a = tree != nullptr ? tree->First : nullptr; a != nullptr && adapter == nullptr; a = a->Next) {
+        PhyPortEntry* port = nullptr;
+        const ProtocolEntry* first = PrvdrFirstEntry(a, &port);
+        if (first != nullptr && TSLY_FC_PRVDR_AdapterHandleOf(port, &first->Device) == adapterHandle)
+            adapter = a;
+    }
+    PrvdrViewCopy copy;
+    if (adapter == nullptr || copy.view == nullptr)
+        return kPrvdrSuccess;
+    PrvdrChain<VNTR_ZELTA_PHYPORT> chain;
+    uint32_t made = 0;
+    for (PhyPortEntry* p = adapter->PhyPorts->First; p != nullptr; p = p->Next)
+        for (ProtocolEntry* e = p->Protocols != nullptr ? p->Protocols->First : nullptr; e != nullptr; e = e->Next) {
+            if (!PrvdrCountsAsPort(e))
+                continue;
+            std::memcpy(copy.view, &e->Device, sizeof(ZELTAHXLDevice));
+            if (PrvdrIsVirtualPort(copy.view))
+                continue;
+            VNTR_ZELTA_PHYPORT* node = chain.Append();
+            if (node == nullptr)
+                return kPrvdrNoMemory;
+            node->PhyPortHandle = TSLY_FC_PRVDR_PhyPortHandleOf(copy.view);
+            node->PhyPortNumber = copy.view->DeviceChipProperty.PortNumber;
+            ++made;
+        }
+    *count = made;
+    *list = chain.Release();
+    return kPrvdrSuccess;
+}
+
+uint32_t TSLY_FC_PRVDR_GetTargetListOnPort(uint32_t, uint64_t portHandle, VNTR_ZELTA_TARGET** list, uint32_t* count)
+{
+    if (list == nullptr || count == nullptr)
+        return kPrvdrBadInput;
+    *list = nullptr;
+    *count = 0;
+    PrvdrViewCopy copy;
+    if (copy.view == nullptr || !FindPort(portHandle, copy.view))
+        return kPrvdrSuccess;
+    PrvdrChain<VNTR_ZELTA_TARGET> chain;
+    uint32_t made = 0;
+    if (ForEachTarget(copy.view, [&](ZELTATargetRecord* target) {
+            VNTR_ZELTA_TARGET* node = chain.Append();
+            if (node == nullptr)
+                return true;
+            std::memcpy(node->NodeWWN, target->DiscTargetProperty.NodeName, 8);
+            std::memcpy(node->PortWWN, target->DiscTargetProperty.PortName, 8);
+            node->PortHandle = portHandle;
+            node->TargetID = target->DiscTargetProperty.TargetId;
+            node->FCTargetHandle = TargetHandleOf(target);
+            ++made;
+            return false;
+        }))
+        return kPrvdrNoMemory;
+    *count = made;
+    *list = chain.Release();
+    return kPrvdrSuccess;
+}
+
+uint32_t TSLY_FC_PRVDR_GetTargetLunListToTarget(uint32_t, uint64_t portHandle, uint32_t targetHandle,
+                                                VNTR_ZELTA_TARGET_LUN** list, uint32_t* lunCount,
+                                                uint32_t* namespaceCount)
+{
+    if (list == nullptr || lunCount == nullptr || namespaceCount == nullptr)
+        return kPrvdrBadInput;
+    *list = nullptr;
+    *lunCount = *namespaceCount = 0;
+    PrvdrViewCopy copy;
+    if (copy.view == nullptr || !FindPort(portHandle, copy.view))
+        return kPrvdrSuccess;
+    const ZELTATargetRecord* target = FindTarget(copy.view, targetHandle);
+    if (target == nullptr)
+        return kPrvdrSuccess;
+    uint32_t* counter = (target->TargetFlags & 0x800) != 0 ? namespaceCount : lunCount;
+    PrvdrChain<VNTR_ZELTA_TARGET_LUN> chain;
+    uint32_t made = 0;
+    for (const ZELTALunRecord* lun = target->LunList.First; lun != nullptr; lun = lun->Next) {
+        VNTR_ZELTA_TARGET_LUN* node = chain.Append();
+        if (node == nullptr)
+            return kPrvdrNoMemory;
+        node->PortHandle = portHandle;
+        node->LunHandle = lun->LunID;
+        ++made;
+    }
+    *counter = made;
+    *list = chain.Release();
+    return kPrvdrSuccess;
+}
+
+uint32_t TSLY_FC_PRVDR_ValidateLunOnTarget(uint32_t, uint64_t portHandle, uint32_t targetHandle, uint32_t lunNumber)
+{
+    PrvdrViewCopy copy;
+    if (copy.view == nullptr || !FindPort(portHandle, copy.view))
+        return 0;
+    const ZELTATargetRecord* target = FindTarget(copy.view, targetHandle);
+    for (const ZELTALunRecord* lun = target != nullptr ? target->LunList.First : nullptr; lun != nullptr;
+         lun = lun->Next)
+        if (static_cast<uint32_t>(lun->LunID) == lunNumber)
+            return 1;
+    return 0;
+}
+
+uint32_t TSLY_FC_PRVDR_ValidatetargetOnPort(uint32_t host, uint64_t portHandle, const uint8_t* wwpn)
+{
+    if (wwpn == nullptr)
+        return kPrvdrBadInput;
+    AdapterEntry* adapter = nullptr;
+    PhyPortEntry* port = nullptr;
+    ProtocolEntry* entry = nullptr;
+    const uint32_t status = TSLY_FC_PRVDR_GetFCDevDetailsFromHandle(host, portHandle, &adapter, &port, &entry, 0);
+    if (status != kPrvdrSuccess)
+        return status;
+    for (; entry != nullptr; entry = entry->Next) {
+        if (!PrvdrCountsAsPort(entry))
+            continue;
+        for (const ZELTATargetRecord* t = entry->Device.TargetList.First; t != nullptr; t = t->Next)
+            if ((t->TargetFlags & 2) != 0 && std::memcmp(t->DiscTargetProperty.PortName, wwpn, 8) == 0)
+                return kPrvdrSuccess;
+    }
+    return kPrvdrBadInput;
+}

@@ -1,0 +1,84 @@
+// The walk every list makes over the library's adapter tree: adapters, their physical port
+// entries, each entry's protocol entries, skipping protocol types of 2 and above.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "zelta.h"
+
+inline bool PrvdrIsVirtualPort(const ZELTAHXLDevice* device)
+{
+    return device != nullptr && device->DeviceNodeProperty.InterfaceType == 3;
+}
+
+inline bool PrvdrCountsAsPort(const ProtocolEntry* entry) { return entry->ProtocolType < 2; }
+
+// visit(adapter, port, entry) returns true to stop the walk; the result tells whether it stopped.
+template <typename Visit>
+bool PrvdrWalkTree(AdapterEntryList* tree, Visit visit)
+{
+    for (AdapterEntry* adapter = tree != nullptr ? tree->First : nullptr; adapter != nullptr; adapter = adapter->Next)
+        for (PhyPortEntry* port = adapter->PhyPorts != nullptr ? adapter->PhyPorts->First : nullptr; port != nullptr;
+             port = port->Next)
+            for (ProtocolEntry* entry = port->Protocols != nullptr ? port->Protocols->First : nullptr;
+                 entry != nullptr; entry = entry->Next)
+                if (PrvdrCountsAsPort(entry) && visit(adapter, port, entry))
+                    return true;
+    return false;
+}
+
+// The adapter's first port and that port's first protocol entry, or null.
+inline ProtocolEntry* PrvdrFirstEntry(const AdapterEntry* adapter, PhyPortEntry** port = nullptr)
+{
+    PhyPortEntry* first = adapter->PhyPorts != nullptr ? adapter->PhyPorts->First : nullptr;
+    if (port != nullptr)
+        *port = first;
+    return first != nullptr && first->Protocols != nullptr ? first->Protocols->First : nullptr;
+}
+
+// A singly linked chain of zero-filled nodes, appended at its tail.
+template <typename Node>
+class PrvdrChain {
+public:
+    ~PrvdrChain() { Free(head_); }
+    Node* Append()
+    {
+        Node* node = static_cast<Node*>(std::calloc(1, sizeof(Node)));
+        if (node == nullptr)
+            return nullptr;
+        (tail_ != nullptr ? tail_->next : head_) = node;
+        tail_ = node;
+        return node;
+    }
+    // Hands the chain over; the caller frees it.
+    Node* Release()
+    {
+        Node* head = head_;
+        head_ = tail_ = nullptr;
+        return head;
+    }
+    const Node* Head() const { return head_; }
+    static void Free(Node* node)
+    {
+        while (node != nullptr) {
+            Node* next = node->next;
+            node->next = nullptr;
+            std::free(node);
+            node = next;
+        }
+    }
+
+private:
+    Node* head_ = nullptr;
+    Node* tail_ = nullptr;
+};
+
+// A zero-filled scratch copy of a device view (some 70 KB), freed at scope end.
+struct PrvdrViewCopy {
+    ZELTAHXLDevice* view = static_cast<ZELTAHXLDevice*>(std::calloc(1, sizeof(ZELTAHXLDevice)));
+    ~PrvdrViewCopy() { std::free(view); }
+    PrvdrViewCopy() = default;
+    PrvdrViewCopy(const PrvdrViewCopy&) = delete;
+    PrvdrViewCopy& operator=(const PrvdrViewCopy&) = delete;
+};

@@ -1,0 +1,83 @@
+// The library exports the lists call beyond the tree itself. Each is looked up in the loaded
+// library by name, so that a library without it still serves the rest: a missing export
+// answers kExportMissing, which every caller treats as a failed call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zelta.h"
+
+constexpr uint32_t kExportMissing = 0xFFFFFFFFu;
+
+#pragma pack(push, 1)
+struct ZeltaLockdownStatus {
+    uint8_t bConfig;
+    uint8_t bFW;
+    uint8_t bMPI;
+    uint32_t bConfigRetVal;
+    uint32_t bFWRetVal;
+    uint32_t bMPIRetVal;
+};
+static_assert(sizeof(ZeltaLockdownStatus) == 15);
+
+// One component: version bytes, most significant first.
+struct ZeltaComponentVersion {
+    uint8_t Bytes[4];
+};
+struct ZeltaFlashComponentVersions {
+    ZeltaComponentVersion PepFirmware, PepSoftRom, PepBoardConfig, FirmwarePreload, FcBoardConfig, MpiFirmware,
+        MpiSoftRom, PcieSerdes, CrbInit, Pegtune;
+};
+static_assert(sizeof(ZeltaFlashComponentVersions) == 40);
+
+struct ZeltaFlashMemoBlock {
+    uint8_t Header[16];
+    uint8_t FamilyFirmwareVersion[4]; /* 16 */
+    uint8_t MultiBootVersion[3];      /* 20 */
+    uint8_t Reserved1;                /* 23 */
+    char BuildDate[8];                /* 24 */
+    char ToolId[4];                   /* 32 */
+    uint16_t Year;                    /* 36 */
+    uint8_t Month, Day, Hour, Minute, Second; /* 38 */
+    uint8_t Reserved2;                /* 43 */
+    uint8_t ToolVersion[4];           /* 44 */
+};
+static_assert(sizeof(ZeltaFlashMemoBlock) == 48 && offsetof(ZeltaFlashMemoBlock, ToolVersion) == 44);
+
+// The head of a target record's NVMe area as the lists read it.
+struct ZeltaNvmeTargetInfo {
+    char SubsystemNQN[256];
+    uint16_t ControllerID;
+    char FirmwareRevision[8];
+};
+static_assert(sizeof(ZeltaNvmeTargetInfo) <= sizeof(ZELTATargetRecord::NvmeTargetInfo));
+
+struct ZeltaBoardTemperature {
+    int16_t Board;
+    uint8_t Reserved[62];
+};
+static_assert(sizeof(ZeltaBoardTemperature) == 64);
+#pragma pack(pop)
+
+namespace zelta_call {
+
+uint32_t GetFCAdapterDecription(ZELTAHXLDevice* view, char* text, uint32_t size);
+uint32_t GetFlashComponentVersion(ZELTAHXLDevice* view, ZeltaFlashComponentVersions* versions);
+uint32_t GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, ZeltaFlashMemoBlock* block);
+uint32_t GetLockdownStatus(ZELTAHXLDevice* view, ZeltaLockdownStatus* status);
+uint32_t GetFCAdapterAlias(ZELTAHXLDevice* view, uint8_t type, uint32_t size, char* buffer);
+uint32_t SetFCAdapterAlias(ZELTAHXLDevice* view, uint8_t type, const char* text);
+uint32_t GetPortIndex(ZELTAHXLDevice* view, uint32_t* index);
+uint32_t FCGetBBCSupportInfo(ZELTAHXLDevice* view, uint8_t* support, uint8_t* configuredScn);
+uint32_t GetAdapterAsicBoardTemperature(ZELTAHXLDevice* view, ZeltaBoardTemperature* temperature);
+uint32_t FCIsConfigureToBootFromSAN(ZELTAHXLDevice* view, uint8_t* configured);
+uint32_t GetFwPreloadTablesVersion(ZELTAHXLDevice* view, char** text, uint32_t* length);
+void FreeMem(void* pointer);
+uint32_t FCGetFECSupportInfo(ZELTAHXLDevice* view, uint32_t* value);
+uint32_t IsPortInMaintenanceMode(ZELTAHXLDevice* view, uint8_t* inMaintenance);
+uint32_t IsUSCMFeatureEnabled(ZELTAHXLDevice* view, uint8_t* enabled);
+uint32_t UpdatePortProperty(ZELTAHXLDevice* view);
+uint32_t UpdateDiscTargetProperty(ZELTAHXLDevice* view, uint16_t index);
+
+}  // namespace zelta_call
