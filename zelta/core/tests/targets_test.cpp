@@ -393,3 +393,29 @@ TEST(Targets, ListsRefuseDuplicatesAndTheLookupsFindByPortName)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Targets, WithTargetMatchingByPortIdAPortDatabaseEntryOfPortIdZeroIsIgnored)
+{
+    json hidden = {{"wwnn", "50:01:4f:00:00:00:00:30"}, {"wwpn", "50:01:4f:00:00:00:00:31"}, {"portId", "0x000000"},
+                   {"discovered", false}, {"portDatabase", {"known"}}};
+    json alias = {{"wwnn", "50:01:4f:00:00:00:00:40"}, {"wwpn", "50:01:4f:00:00:00:00:41"}, {"portId", "0x02e001"},
+                  {"discovered", false}, {"portDatabase", {"known"}}};
+    struct Case {
+        int featureValue;
+        uint32_t targets;
+    };
+    // By names the other two entries are new targets; by port ID one is ignored, one is the array.
+    for (const Case& c : {Case{1, 3}, Case{0, 1}}) {
+        SCOPED_TRACE(c.featureValue);
+        vntest::TestMachine m(Machine({ArrayTarget(DiskLuns()), hidden, alias},
+                                      {{"features", {{{"code", 4}, {"name", "TargetMatch"}, {"value", c.featureValue}}}}}));
+        Port port;
+        port.Discover();
+        EXPECT_EQ(port.get()->TargetCount, c.targets);
+        EXPECT_NE(port.Target(kArray), nullptr);
+    }
+}
+
+}  // namespace
