@@ -6,11 +6,8 @@
 
 #include <cstring>
 
-#include "core/Devices.h"
-#include "core/Targets.h"
 #include "test_machine.hpp"
 #include "zelta.h"
-#include "zelta/Lifecycle.h"
 
 namespace {
 
@@ -37,13 +34,19 @@ json GeneratedMachine(int ports, int targets, int luns)
     return spec;
 }
 
-// LUNs of MyDeviceList, the records the exported tree's device views are copied from.
-size_t CountLuns()
+// LUNs reachable from the exported tree, every protocol entry's view walked to its LUN copies.
+size_t CountLuns(const AdapterEntryList* tree)
 {
     size_t luns = 0;
-    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
-        for (const TargetRecord* t = d->TargetHead; t != nullptr; t = t->Next)
-            luns += t->LunList.Count;
+    for (const AdapterEntry* a = tree != nullptr ? tree->First : nullptr; a != nullptr; a = a->Next)
+        for (const PhyPortEntry* p = a->PhyPorts->First; p != nullptr; p = p->Next)
+            for (const ProtocolEntry* e = p->Protocols->First; e != nullptr; e = e->Next) {
+                ZELTATargetList targets;
+                std::memcpy(&targets, &e->Device.TargetList, sizeof targets);
+                for (const ZELTATargetRecord* t = targets.First; t != nullptr; t = t->Next)
+                    for (const ZELTALunRecord* l = t->LunList.First; l != nullptr; l = l->Next)
+                        ++luns;
+            }
     return luns;
 }
 
@@ -74,7 +77,7 @@ void BM_Startup(benchmark::State& state)
         const size_t before = HeapInUse();
         ZELTA_Initialize(0, nullptr);  // 0: console muted, no debug log file
         heapInUse = HeapInUse() - before;
-        const size_t found = CountLuns();
+        const size_t found = CountLuns(ZELTA_GetAdapterList());
         if (found != expected) {
             state.SkipWithError("the start-up did not list every LUN");
             break;

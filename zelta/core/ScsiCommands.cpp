@@ -322,14 +322,14 @@ int32_t RetrieveTargetSerialNumber(HXLDevice* device, TargetRecord* target, LunR
         }
     }
     if ((target->TargetFlags & kTargetFlagNvme) != 0) {
-        target->DiscTargetProperty.ProtocolType = 2;
+        target->DiscTargetProperty.TargetProtocolType = 2;
         HXLNVMeTargetInfo info;
         std::memcpy(&info, target->NvmeTargetInfo, sizeof info);
         std::memset(target->TargetSerialNumber, 0, sizeof target->TargetSerialNumber);
         std::memcpy(target->TargetSerialNumber, info.SerialNumber, kNvmeSerialLength);
         target->TargetSerialLength = kNvmeSerialLength;
     } else {
-        target->DiscTargetProperty.ProtocolType = 1;
+        target->DiscTargetProperty.TargetProtocolType = 1;
     }
     return 0;
 }

@@ -310,7 +310,7 @@ int32_t RetrieveLunsForTarget(HXLDevice* device, TargetRecord* target)
         target->TargetType = kUnknownTargetType;
     else
         target->TargetType = inquiry[0] & 0x1F;
-    target->DiscTargetProperty.PortType = target->DiscTargetProperty.ProtocolType == 2 ? 1 : 0;
+    target->DiscTargetProperty.PortType = target->DiscTargetProperty.TargetProtocolType == 2 ? 1 : 0;
 
     // Duplicates are told by a bitmap over the LUN numbers the walk accepts, not by a list scan.
     std::vector<bool> listed(limit, false);
@@ -408,7 +408,7 @@ int32_t QueryNPIVTargetInformation(HXLDevice* device, TargetRecord* target)
 {
     if (device == nullptr || target == nullptr)
         return -1;
-    HXLDiscTargetProperty& p = target->DiscTargetProperty;
+    ZELTA_DISCTARGETPROPERTY& p = target->DiscTargetProperty;
     const WwnText port = FormatWwn(p.PortName);
     CoreLogMessage(LOG_LEVEL_DEBUG, "QueryNPIVTargetInformation: [Port=(%s)] [Port ID=(%02x:%02x:%02x)] [Loop ID=(0x%x)]",
                    port.Text, p.PortId[0], p.PortId[1], p.PortId[2], p.LoopId);
@@ -421,10 +421,10 @@ int32_t QueryNPIVTargetInformation(HXLDevice* device, TargetRecord* target)
     }
     target->TargetFlags |= kTargetFlagQueried;
     target->TargetLoopID = p.LoopId;
-    if ((target->TargetFlags & kTargetFlagNvme) != 0 || p.ProtocolType == 2 || p.PortType == 1) {
+    if ((target->TargetFlags & kTargetFlagNvme) != 0 || p.TargetProtocolType == 2 || p.PortType == 1) {
         if (ReadNvmeTargetInfo(device, target)) {
             target->TargetFlags |= kTargetFlagNvme;
-            p.ProtocolType = 2;
+            p.TargetProtocolType = 2;
             HXLNVMeTargetInfo info;
             std::memcpy(&info, target->NvmeTargetInfo, sizeof info);
             const WwnText guid = FormatWwn(info.Guid), guid2 = FormatWwn(info.Guid + 8);
@@ -435,7 +435,7 @@ int32_t QueryNPIVTargetInformation(HXLDevice* device, TargetRecord* target)
                            guid.Text, guid2.Text, info.Ieee[0], info.Ieee[1], info.Ieee[2], info.ControllerId, info.Nqn);
         }
     } else {
-        p.ProtocolType = 1;
+        p.TargetProtocolType = 1;
         target->TargetFlags &= ~kTargetFlagNvme;
     }
     CoreLogMessage(LOG_LEVEL_DEBUG, "Sending inquiry command to target loop id 0x%x...", target->TargetLoopID);

@@ -53,16 +53,22 @@ bool IsZero(const uint8_t* bytes, size_t size)
     return std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; });
 }
 
-uint32_t ReadDiscTarget(const HXLDevice* device, uint32_t index, HXLDiscTargetProperty* out)
+uint32_t ReadDiscTarget(const HXLDevice* device, uint32_t index, ZELTA_DISCTARGETPROPERTY* out)
 {
-    return HXGetDiscTargetProperty(device->DeviceHandle, 0, index, 0, out);
+    // The exported record has the driver's layout.
+    static_assert(sizeof(HXLDiscTargetProperty) == sizeof(ZELTA_DISCTARGETPROPERTY));
+    HXLDiscTargetProperty property{};
+    const uint32_t status = HXGetDiscTargetProperty(device->DeviceHandle, 0, index, 0, &property);
+    if (status == 0)
+        std::memcpy(out, &property, sizeof *out);
+    return status;
 }
 
 // Re-reads entry index of the driver's table into the target. The table and the list need not
 // line up (skipped entries, port-database targets), so an entry naming another port is left out.
 void RefreshDiscTarget(const HXLDevice* device, uint32_t index, TargetRecord* target)
 {
-    HXLDiscTargetProperty fresh{};
+    ZELTA_DISCTARGETPROPERTY fresh{};
     if (ReadDiscTarget(device, index, &fresh) != 0)
         return;
     if (std::memcmp(fresh.NodeName, target->DiscTargetProperty.NodeName, 8) != 0 ||
@@ -76,7 +82,7 @@ TargetRecord* FindByFeature(HXLDevice* device, bool byPortId, const uint8_t* nod
                             const uint8_t* portId)
 {
     for (TargetRecord* t = device->TargetHead; t != nullptr; t = t->Next) {
-        const HXLDiscTargetProperty& p = t->DiscTargetProperty;
+        const ZELTA_DISCTARGETPROPERTY& p = t->DiscTargetProperty;
         if (std::memcmp(p.NodeName, node, 8) == 0 && std::memcmp(p.PortName, port, 8) == 0)
             return t;
         if (byPortId && std::memcmp(p.PortId, portId, 3) == 0)
@@ -151,11 +157,11 @@ void UpdateKnownTarget(HXLDevice* device, TargetRecord* t, const HXLPortDatabase
         t->DiscTargetProperty.TargetId = e.TargetId;
     }
     if ((e.DeviceFlags & HX_PORTDB_DEVICE_NVME) == 0) {
-        t->DiscTargetProperty.ProtocolType = 1;
+        t->DiscTargetProperty.TargetProtocolType = 1;
         return;
     }
     t->TargetFlags |= kTargetFlagNvme;
-    t->DiscTargetProperty.ProtocolType = 2;
+    t->DiscTargetProperty.TargetProtocolType = 2;
     if (!ReadNvmeTargetInfo(device, t)) {
         // Without controller data the SCSI answers stand in for the revision and serial number.
         HXLNVMeTargetInfo info{};
@@ -185,11 +191,11 @@ TargetRecord* NewPortDbTarget(HXLDevice* device, const HXLPortDatabaseEntry& e, 
     SetNames(t, e.NodeName, e.PortName, e.PortId);
     if ((e.DeviceFlags & HX_PORTDB_DEVICE_NVME) != 0) {
         t->TargetFlags |= kTargetFlagNvme;
-        t->DiscTargetProperty.ProtocolType = 2;
+        t->DiscTargetProperty.TargetProtocolType = 2;
         t->DiscTargetProperty.PortType = 1;
         ReadNvmeTargetInfo(device, t);
     } else {
-        t->DiscTargetProperty.ProtocolType = 1;
+        t->DiscTargetProperty.TargetProtocolType = 1;
     }
     t->TargetAbilityFlags |= kAbilityDiscovered;
     if (mode != HX_PORTDB_KNOWN) {
@@ -335,7 +341,7 @@ WwnText FormatWwn(const uint8_t* n)
 
 bool IsNvmeTarget(const TargetRecord* target)
 {
-    return (target->TargetFlags & kTargetFlagNvme) != 0 || target->DiscTargetProperty.ProtocolType == 2;
+    return (target->TargetFlags & kTargetFlagNvme) != 0 || target->DiscTargetProperty.TargetProtocolType == 2;
 }
 
 void SetInitialTargetState(TargetRecord* target)
@@ -404,7 +410,7 @@ int32_t AddTargetToDevice(HXLDevice* device, TargetRecord* target)
 {
     if (device == nullptr || target == nullptr)
         return -1;
-    const HXLDiscTargetProperty& p = target->DiscTargetProperty;
+    const ZELTA_DISCTARGETPROPERTY& p = target->DiscTargetProperty;
     for (const TargetRecord* t = device->TargetHead; t != nullptr; t = t->Next)
         if (std::memcmp(t->DiscTargetProperty.NodeName, p.NodeName, 8) == 0 &&
             std::memcmp(t->DiscTargetProperty.PortName, p.PortName, 8) == 0 &&
@@ -543,7 +549,7 @@ int32_t RetrieveTargetSummaryForDevice(HXLDevice* device)
                            Text(status));
             continue;
         }
-        const HXLDiscTargetProperty& p = t->DiscTargetProperty;
+        const ZELTA_DISCTARGETPROPERTY& p = t->DiscTargetProperty;
         const WwnText node = FormatWwn(p.NodeName);
         if (IsNullNodeName(p.NodeName)) {
             CoreLogMessage(LOG_LEVEL_DEBUG, "RetrieveTargetSummaryForDevice: Skipping null Target (%d) [NodeWWN=(%s)]",
@@ -569,7 +575,7 @@ int32_t RetrieveTargetSummaryForDevice(HXLDevice* device)
                            port.Text);
         } else {
             t->TargetFlags |= kTargetFlagQueried;
-            if ((p.ProtocolType == 2 || p.PortType == 1) && ReadNvmeTargetInfo(device, t))
+            if ((p.TargetProtocolType == 2 || p.PortType == 1) && ReadNvmeTargetInfo(device, t))
                 t->TargetFlags |= kTargetFlagNvme;
             QueryReadyTarget(device, t);
             ReadTargetBeacon(device, t, "RetrieveTargetSummaryForDevice: Unable to read persist target beacon",
@@ -713,7 +719,7 @@ int32_t RetrieveTargetDataForTargets(HXLDevice* device)
         }
         t->TargetDataByte = e.TargetByte;
         t->TargetDataByte2 = 0;
-        HXLDiscTargetProperty scratch = t->DiscTargetProperty;
+        ZELTA_DISCTARGETPROPERTY scratch = t->DiscTargetProperty;
         if (ReadDiscTarget(device, e.TargetIndex, &scratch) != 0)
             continue;
         const WwnText node = FormatWwn(scratch.NodeName), port = FormatWwn(scratch.PortName);

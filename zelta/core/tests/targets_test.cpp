@@ -14,6 +14,7 @@
 #include "vnsim.hpp"
 #include "vport/VPortServices.h"
 #include "winplat/machine.hpp"
+#include "zelta.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ TEST(Targets, NvmeTargetCarriesItsControllerDataAndNamespaces)
     TargetRecord* t = port.Target(kFlash);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->TargetFlags & kTargetFlagNvme, kTargetFlagNvme);
-    EXPECT_EQ(+t->DiscTargetProperty.ProtocolType, 2);
+    EXPECT_EQ(+t->DiscTargetProperty.TargetProtocolType, 2);
     EXPECT_EQ(t->TargetSerialLength, 20u);
     EXPECT_EQ(std::string(t->TargetSerialNumber, 4), "NVF1");
     ASSERT_EQ(Port::Luns(t), (std::vector<uint16_t>{0, 1}));
@@ -416,6 +417,68 @@ TEST(Targets, WithTargetMatchingByPortIdAPortDatabaseEntryOfPortIdZeroIsIgnored)
         EXPECT_EQ(port.get()->TargetCount, c.targets);
         EXPECT_NE(port.Target(kArray), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+template <typename T>
+T At(const void* base, size_t offset)
+{
+    T value{};
+    std::memcpy(&value, static_cast<const uint8_t*>(base) + offset, sizeof value);
+    return value;
+}
+
+TEST(Targets, ExportedTreeOfTheDefaultMachineCarriesEveryTargetAndLun)
+{
+    vntest::TestMachine m(vntest::TestMachine::Default());
+    ASSERT_EQ(ZELTA_Initialize(0, nullptr), 0u);
+    const std::vector<uint8_t> array = Wwn("50:01:4f:e0:00:00:10:01"), tape = Wwn("50:01:4f:e0:00:00:20:01"),
+                               flash = Wwn("50:01:4f:e0:00:00:30:01");
+    int entries = 0, nvmeTargets = 0;
+    const AdapterEntryList* tree = ZELTA_GetAdapterList();
+    ASSERT_NE(tree, nullptr);
+    // Raw offsets, as a caller of the exported tree reads it.
+    for (auto* a = At<const uint8_t*>(tree, 4); a != nullptr; a = At<const uint8_t*>(a, 392))
+        for (auto* p = At<const uint8_t*>(At<const uint8_t*>(a, 384), 4); p != nullptr; p = At<const uint8_t*>(p, 11))
+            for (auto* e = At<const uint8_t*>(At<const uint8_t*>(p, 3), 4); e != nullptr; e = At<const uint8_t*>(e, 70247)) {
+                ++entries;
+                int arrayLuns = 0, tapeLuns = 0;
+                for (auto* t = At<const uint8_t*>(e, 16 + 1964); t != nullptr; t = At<const uint8_t*>(t, 1475)) {
+                    std::vector<const uint8_t*> luns;
+                    for (auto* l = At<const uint8_t*>(t, 219); l != nullptr; l = At<const uint8_t*>(l, 369))
+                        luns.push_back(l);
+                    EXPECT_EQ(luns.size(), At<uint32_t>(t, 215));
+                    if (std::memcmp(t + 8, array.data(), 8) == 0) {
+                        arrayLuns = static_cast<int>(luns.size());
+                        ASSERT_EQ(luns.size(), 4u);
+                        EXPECT_EQ(At<uint64_t>(luns[2], 76), 6442450943ull);  // LUN 2, above 2 TiB
+                        EXPECT_EQ(At<uint32_t>(luns[2], 84), 512u);
+                        EXPECT_EQ(At<uint16_t>(luns[3], 0), 5);
+                        EXPECT_EQ(At<uint64_t>(luns[3], 76), 26214399u);
+                        EXPECT_EQ(At<uint32_t>(luns[3], 84), 4096u);
+                    } else if (std::memcmp(t + 8, tape.data(), 8) == 0) {
+                        tapeLuns = static_cast<int>(luns.size());
+                        for (const uint8_t* l : luns)
+                            EXPECT_EQ(At<uint32_t>(l, 84), kUnknownCapacity);  // no disk, no capacity
+                    } else if (std::memcmp(t + 8, flash.data(), 8) == 0) {
+                        ++nvmeTargets;
+                        EXPECT_EQ(At<uint32_t>(t, 193) & kTargetFlagNvme, kTargetFlagNvme);
+                        ASSERT_EQ(luns.size(), 2u);
+                        for (const uint8_t* l : luns)
+                            EXPECT_EQ(l[360] & kLunFlagNvme, kLunFlagNvme);
+                        EXPECT_EQ(At<uint64_t>(luns[0], 76), 268435455u);
+                        EXPECT_EQ(At<uint32_t>(luns[0], 84), 4096u);
+                    }
+                }
+                EXPECT_EQ(arrayLuns, 4);
+                EXPECT_EQ(tapeLuns, 2);
+            }
+    EXPECT_EQ(entries, 7);
+    EXPECT_EQ(nvmeTargets, 1);
+    ZELTA_Uninitialize();
 }
 
 }  // namespace
