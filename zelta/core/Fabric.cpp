@@ -12,6 +12,7 @@
 #include "core/CoreLog.h"
 #include "core/Devices.h"
 #include "core/OSServices.h"
+#include "core/Targets.h"
 #include "KCLIUtils.h"
 
 namespace {
@@ -159,6 +160,22 @@ void LogRetrieveStart(const HXLDevice* device, const char* function)
     CoreLogMessage(LOG_LEVEL_DEBUG,
                    "%s: Instance %u WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x Port ID %02x%02x%02x", function,
                    device->DeviceNumber, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], id[0], id[1], id[2]);
+}
+
+// Stores into every target of the port the table entry of the same port name and port ID.
+template <typename Entry, size_t N>
+void StoreIntoTargets(HXLDevice* device, const uint8_t* entries, uint32_t count, uint8_t (TargetRecord::*field)[N])
+{
+    static_assert(sizeof(Entry) == N);
+    for (TargetRecord* target = device->TargetHead; target != nullptr; target = target->Next) {
+        for (uint32_t i = 0; i < count; ++i) {
+            Entry entry;
+            std::memcpy(&entry, entries + i * sizeof entry, sizeof entry);
+            if (std::memcmp(entry.PortName, target->DiscTargetProperty.PortName, 8) == 0 &&
+                std::memcmp(entry.PortId, target->DiscTargetProperty.PortId, 3) == 0)
+                std::memcpy(target->*field, &entry, N);
+        }
+    }
 }
 
 void CopyRequestText(TargetSpeedEntry* entry, const char* request)
@@ -444,6 +461,7 @@ int32_t RetrieveSecureInfoForTargets(HXLDevice* device)
         const uint32_t count = table[0];
         CoreLogMessage(LOG_LEVEL_DEBUG, "RetrieveSecureInfoForTargets: Number of Secure Ports %d\n",
                        static_cast<int>(count));
+        StoreIntoTargets<HXLSecurePortEntry>(device, table + kSecurePortHeadSize, count, &TargetRecord::SecurePortInfo);
     }
     FreeIfSet(table);
     CoreLogMessage(LOG_LEVEL_DEBUG, "RetrieveSecureInfoForTargets: return %d", result);
@@ -519,6 +537,12 @@ int32_t RetrieveRemotePortInfoForTargets(HXLDevice* device)
         return kFailed;
     uint8_t* table = nullptr;
     int32_t result = CoreGetRemotePortInfo(device, &table);
+    if (result == 0) {
+        HXLRemotePortHeader head;
+        std::memcpy(&head, table, sizeof head);
+        const uint32_t count = std::min<uint32_t>(head.Count, HX_REMOTE_PORT_MAX);
+        StoreIntoTargets<HXLRemotePortEntry>(device, table + sizeof head, count, &TargetRecord::RemotePortInfo);
+    }
     FreeIfSet(table);
     CoreLogMessage(LOG_LEVEL_DEBUG, "RetrieveRemotePortInfoForTargets: return %d", result);
     return result;

@@ -10,6 +10,7 @@
 #include "core/Devices.h"
 #include "core/Fabric.h"
 #include "core/OSSConsole.h"
+#include "core/Targets.h"
 #include "port_fixture.hpp"
 #include "test_machine.hpp"
 #include "vnhxl.h"
@@ -378,6 +379,58 @@ TEST_F(FabricTest, RemotePortTableIsReadAtOnceAndLogged)
     HXLDevice* o = OpenPort(0);
     EXPECT_EQ(CoreGetRemotePortInfo(o, &table), -1);
     EXPECT_EQ(table, nullptr);
+}
+
+TEST_F(FabricTest, DeviceInitializationStoresEachTargetsOwnTableEntry)
+{
+    struct Case {
+        const char* what;
+        json extAttributes;
+        bool secure;  // else remote-port information
+    } cases[] = {
+        {"driver with remote-port information", nullptr, false},
+        {"driver without it", 0, true},
+    };
+    for (const Case& c : cases) {
+        json spec = SanMachine();
+        if (!c.extAttributes.is_null())
+            spec["adapters"][0]["extAttributes"] = c.extAttributes;
+        TestMachine m(spec);
+        ASSERT_EQ(CoreInitializeDevices(), 0u);
+        HXLDevice* d = GetDeviceList()->First;
+        ASSERT_NE(d, nullptr);
+        TargetRecord* array = FindDiscTargetByWWPN(d, NameOf(kArray).data());
+        TargetRecord* flash = FindDiscTargetByWWPN(d, NameOf(kFlash).data());
+        ASSERT_NE(array, nullptr) << c.what;
+        ASSERT_NE(flash, nullptr) << c.what;
+        for (TargetRecord* t : {array, flash}) {
+            const Name name = Bytes(t->DiscTargetProperty.PortName);
+            if (c.secure) {
+                HXLSecurePortEntry e;
+                std::memcpy(&e, t->SecurePortInfo, sizeof e);
+                EXPECT_EQ(Bytes(e.PortName), name) << c.what;
+                EXPECT_EQ(Bytes(e.PortId, 3), Bytes(t->DiscTargetProperty.PortId, 3)) << c.what;
+                EXPECT_EQ(Bytes(t->RemotePortInfo, 64), Name(64, 0)) << c.what;
+            } else {
+                HXLRemotePortEntry e;
+                std::memcpy(&e, t->RemotePortInfo, sizeof e);
+                EXPECT_EQ(Bytes(e.PortName), name) << c.what;
+                EXPECT_EQ(Bytes(e.PortId, 3), Bytes(t->DiscTargetProperty.PortId, 3)) << c.what;
+                EXPECT_EQ(Bytes(t->SecurePortInfo, 72), Name(72, 0)) << c.what;
+            }
+        }
+        HXLRemotePortEntry remote;
+        std::memcpy(&remote, array->RemotePortInfo, sizeof remote);
+        EXPECT_EQ(+remote.AuthSuccesses, c.secure ? 0u : 7u);
+        // The same port name at another port ID is another remote port.
+        array->DiscTargetProperty.PortId[2] = 0x77;
+        std::memset(array->SecurePortInfo, 0, 72);
+        std::memset(array->RemotePortInfo, 0, 64);
+        EXPECT_EQ(c.secure ? RetrieveSecureInfoForTargets(d) : RetrieveRemotePortInfoForTargets(d), 0);
+        EXPECT_EQ(Bytes(array->SecurePortInfo, 72), Name(72, 0)) << c.what;
+        EXPECT_EQ(Bytes(array->RemotePortInfo, 64), Name(64, 0)) << c.what;
+        RemoveAllDevicesFromDeviceList();
+    }
 }
 
 TEST_F(FabricTest, TargetSpeedRequestList)
