@@ -251,7 +251,11 @@ uint32_t CtElementCount(const CtElementListReply* reply, uint32_t replySize)
 
 void CorePickPrincipalFabricWWN(HXLDevice* device, CtElementListReply* reply, uint32_t replySize, uint8_t* name)
 {
+    if (name == nullptr)
+        return;
     std::memset(name, 0, 8);
+    if (reply == nullptr)
+        return;
     const uint32_t count = CtElementCount(reply, replySize);
     CtInterconnectElement* elements = reply->Elements;
     std::sort(elements, elements + count, [](const CtInterconnectElement& a, const CtInterconnectElement& b) {
