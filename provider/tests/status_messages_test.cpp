@@ -29,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{150, "Operation failed ! Command not supported when adapter port in maintenance mode !!"},
                     StatusCase{500, "Error !! Invalid file path format provided !! Check the Operating System file "
                                     "path format !!"},
-                    StatusCase{522, "Validate flash image component"}, StatusCase{62, "Operation failed"}));
+                    StatusCase{522, "Validate flash image component"}, StatusCase{62, "Operation failed"}),
+    [](const auto& p) { return std::to_string(p.index); });
 
 TEST(StatusText, LengthAbove128LeavesTheBufferAlone) {
     char text[200] = "kept";
@@ -60,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ToolCase{"FCTV", "FC Toolvane"}, ToolCase{"PLDM", "Platform Management Firmware"},
                     ToolCase{"VCLI", "Orbiview CLI"}, ToolCase{"UFMD", "UEFI Firmware Management Protocol Driver"},
                     ToolCase{"DXWD", "DXW AIX Driver"}, ToolCase{"", "Unknown"}, ToolCase{"fctv", "Unknown"},
-                    ToolCase{"FCTVX", "Unknown"}, ToolCase{nullptr, "Unknown"}));
+                    ToolCase{"FCTVX", "Unknown"}, ToolCase{nullptr, "Unknown"}),
+    [](const auto& p) { return std::to_string(p.index); });
 
 }  // namespace
