@@ -5,6 +5,6 @@
 
 TSLY_SHARED_CLASS_HANDLERS(VantorFC_Port_CTCommand_Diag)
 TSLY_PENDING_INSTANCE_HANDLERS(VantorFC_Port_CTCommand_Diag)
-TSLY_PENDING_METHOD(VantorFC_Port_CTCommand_Diag, RunDiagTest)
 TSLY_PENDING_METHOD(VantorFC_Port_CTCommand_Diag, ResetToDefaultSettings)
+TSLY_PENDING_METHOD(VantorFC_Port_CTCommand_Diag, RunDiagTest)
 TSLY_PENDING_METHOD(VantorFC_Port_CTCommand_Diag, AbortTest)
