@@ -111,6 +111,7 @@ TEST(Startup, RealLibraryStartsOnceForTwoLoads) {
     ZELTA_HOST_INFO info{};
     EXPECT_EQ(TSLY_FC_PRVDR_GetHostInfo(0, &info), 0u);
     EXPECT_EQ(info.HostHandle, TSLY_FC_PRVDR_LocalHostHandle());
+    ZELTA_Uninitialize();  // the provider never stops the library; the test frees its tree
 }
 
 TEST(HostRegistry, RememberedHostsAreEntriesWithHandleZero) {
