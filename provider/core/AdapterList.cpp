@@ -3,34 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Predicates.h"
-#include "ProviderLists.h"
-#include "TreeWalk.h"
-#include "ZeltaCalls.h"
+#include "core/DebugLog.h"
+#include "core/ListText.h"
+#include "core/Predicates.h"
+#include "core/StatusMessages.h"
+#include "core/TextHelpers.h"
+#include "core/ProviderLists.h"
+#include "core/TreeWalk.h"
+#include "core/ZeltaCalls.h"
 
 namespace {
-
-template <size_t N>
-void Put(char (&field)[N], const char* text)
-{
-    std::snprintf(field, N, "%s", text);
-}
-
-template <size_t N>
-void PutTriple(char (&field)[N], const uint8_t* bytes)
-{
-    if (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0)
-        Put(field, "N/A");
-    else
-        std::snprintf(field, N, "%d.%02d.%02d", bytes[0], bytes[1], bytes[2]);
-}
-
-template <size_t N, size_t M>
-void PutVersion(char (&field)[N], const char (&from)[M])
-{
-    PrvdrCopyText(field, N, from, M);
-    PrvdrZeroVersionRule(field, N);
-}
 
 void ComponentVersions(ZELTAHXLDevice* view, uint32_t type, VNTR_ZELTA_ADAPTER* node)
 {
@@ -39,36 +21,36 @@ void ComponentVersions(ZELTAHXLDevice* view, uint32_t type, VNTR_ZELTA_ADAPTER* 
                               &node->FCBrdCfgVersion,    &node->CrbinitVersion,       &node->PegtuneVersion,
                               &node->PCIeSerdesVersion};
     for (auto* text : all)
-        Put(*text, "N/A");
+        PrvdrPut(*text, "N/A");
     ZeltaFlashComponentVersions v{};
     if (zelta_call::GetFlashComponentVersion(view, &v) != 0)
         return;
     if (type == 12 || type == 21 || type >= 24)
-        PutTriple(node->PreLoadFirmwareVersion, v.FirmwarePreload.Bytes);
+        PrvdrPutTriple(node->PreLoadFirmwareVersion, v.FirmwarePreload.Bytes);
     if (type == 21) {
-        PutTriple(node->FCBrdCfgVersion, v.FcBoardConfig.Bytes);
-        PutTriple(node->CrbinitVersion, v.CrbInit.Bytes);
-        PutTriple(node->PegtuneVersion, v.Pegtune.Bytes);
+        PrvdrPutTriple(node->FCBrdCfgVersion, v.FcBoardConfig.Bytes);
+        PrvdrPutTriple(node->CrbinitVersion, v.CrbInit.Bytes);
+        PrvdrPutTriple(node->PegtuneVersion, v.Pegtune.Bytes);
     }
     if (type >= 24) {
-        PutTriple(node->MPIFirmwareVersion, v.MpiFirmware.Bytes);
-        PutTriple(node->FCBrdCfgVersion, v.FcBoardConfig.Bytes);
+        PrvdrPutTriple(node->MPIFirmwareVersion, v.MpiFirmware.Bytes);
+        PrvdrPutTriple(node->FCBrdCfgVersion, v.FcBoardConfig.Bytes);
     }
     if (type >= 25) {
-        PutTriple(node->PEPFirmwareVersion, v.PepFirmware.Bytes);
-        PutTriple(node->PEPSoftROMVersion, v.PepSoftRom.Bytes);
-        PutTriple(node->PEPBrdCfgVersion, v.PepBoardConfig.Bytes);
+        PrvdrPutTriple(node->PEPFirmwareVersion, v.PepFirmware.Bytes);
+        PrvdrPutTriple(node->PEPSoftROMVersion, v.PepSoftRom.Bytes);
+        PrvdrPutTriple(node->PEPBrdCfgVersion, v.PepBoardConfig.Bytes);
     }
     if (type == 27) {
-        PutTriple(node->MPISoftROMVersion, v.MpiSoftRom.Bytes);
-        PutTriple(node->PCIeSerdesVersion, v.PcieSerdes.Bytes);
+        PrvdrPutTriple(node->MPISoftROMVersion, v.MpiSoftRom.Bytes);
+        PrvdrPutTriple(node->PCIeSerdesVersion, v.PcieSerdes.Bytes);
     }
 }
 
 void MemoVersions(ZELTAHXLDevice* view, VNTR_ZELTA_ADAPTER* node)
 {
-    Put(node->FamilyFirmwareVersion, "N/A");
-    Put(node->FlashImageVersion, "N/A");
+    PrvdrPut(node->FamilyFirmwareVersion, "N/A");
+    PrvdrPut(node->FlashImageVersion, "N/A");
     ZeltaFlashMemoBlock block{};
     if (zelta_call::GetAdapterFlashMemoBlock(view, &block) != 0)
         return;
@@ -76,7 +58,7 @@ void MemoVersions(ZELTAHXLDevice* view, VNTR_ZELTA_ADAPTER* node)
     if (ffv[0] != 0 || ffv[1] != 0 || ffv[2] != 0 || ffv[3] != 0)
         std::snprintf(node->FamilyFirmwareVersion, sizeof(node->FamilyFirmwareVersion), "%d.%02d.%02d", ffv[0],
                       ffv[1], ffv[2]);
-    PutTriple(node->FlashImageVersion, block.MultiBootVersion);
+    PrvdrPutTriple(node->FlashImageVersion, block.MultiBootVersion);
 }
 
 void FillAdapter(const AdapterEntry* a, const PhyPortEntry* firstPort, ProtocolEntry* firstEntry,
@@ -94,12 +76,12 @@ void FillAdapter(const AdapterEntry* a, const PhyPortEntry* firstPort, ProtocolE
     node->DeviceID = view->DeviceChipProperty.DeviceId;
     node->ChipRevision = view->DeviceChipProperty.ChipRevision;
     TSLY_FC_PRVDR_GetAdapterHandle(node, firstPort, view);
-    PutVersion(node->FCodeVersion, a->FCodeVersion);
-    PutVersion(node->FlashBIOSVersion, a->FlashBIOSVersion);
-    PutVersion(node->EFIVersion, a->EFIVersion);
-    PutVersion(node->FlashFirmwareVersion, a->FlashFirmwareVersion);
-    PutVersion(node->ActiveFirmwareVersion, a->FirmwareVersion);
-    PutVersion(node->FlashMultiBootVersion, a->FlashMultiBootVersion);
+    PrvdrPutVersion(node->FCodeVersion, a->FCodeVersion);
+    PrvdrPutVersion(node->FlashBIOSVersion, a->FlashBIOSVersion);
+    PrvdrPutVersion(node->EFIVersion, a->EFIVersion);
+    PrvdrPutVersion(node->FlashFirmwareVersion, a->FlashFirmwareVersion);
+    PrvdrPutVersion(node->ActiveFirmwareVersion, a->FirmwareVersion);
+    PrvdrPutVersion(node->FlashMultiBootVersion, a->FlashMultiBootVersion);
     if (zelta_call::GetFCAdapterDecription(view, node->AdapterDescription, sizeof(node->AdapterDescription)) != 0)
         std::memset(node->AdapterDescription, 0, sizeof(node->AdapterDescription));
     node->AdapterDescription[sizeof(node->AdapterDescription) - 1] = '\0';
@@ -108,7 +90,7 @@ void FillAdapter(const AdapterEntry* a, const PhyPortEntry* firstPort, ProtocolE
     node->AdapterAlias[sizeof(node->AdapterAlias) - 1] = '\0';
 
     const uint32_t type = TSLY_FC_PRVDR_GetRNXType(view);
-    TSLY_FC_PRVDR_GetDriverVersion(view, type, node->DriverVersion, sizeof(node->DriverVersion));
+    TSLY_FC_PRVDR_GetDriverVersion(firstEntry, type, node->DriverVersion);
     ComponentVersions(view, type, node);
     MemoVersions(view, node);
     if (std::strcmp(node->FlashImageVersion, "N/A") == 0)
@@ -116,18 +98,17 @@ void FillAdapter(const AdapterEntry* a, const PhyPortEntry* firstPort, ProtocolE
                       sizeof(a->FlashMultiBootVersion));
     std::snprintf(node->DevRNXId, sizeof(node->DevRNXId), "RNX%04x", node->DeviceID);
     if (type >= 15)
-        TSLY_FC_PRVDR_GetAdapterChipVersion(node->ChipRevision, type, node->ChipRevisionText,
-                                            sizeof(node->ChipRevisionText));
+        TSLY_FC_PRVDR_GetAdapterChipVersion(node->ChipRevision, type, node->ChipRevisionText);
     else
-        Put(node->ChipRevisionText, "N/A");
-    Put(node->FirmwareUpdateLockdown, "Not Supported");
+        PrvdrPut(node->ChipRevisionText, "N/A");
+    PrvdrPut(node->FirmwareUpdateLockdown, "Not Supported");
     ZeltaLockdownStatus lockdown{};
     if (type >= 25 && zelta_call::GetLockdownStatus(view, &lockdown) == 0) {
         if (lockdown.bFWRetVal != 0)
-            std::snprintf(node->FirmwareUpdateLockdown, sizeof(node->FirmwareUpdateLockdown), "Status %u",
-                          lockdown.bFWRetVal);
+            TSLY_FC_PRVDR_GetErrorString(lockdown.bFWRetVal, node->FirmwareUpdateLockdown,
+                                          sizeof(node->FirmwareUpdateLockdown));
         else
-            Put(node->FirmwareUpdateLockdown, lockdown.bFW == 1 ? "Enabled" : "Disabled");
+            PrvdrPut(node->FirmwareUpdateLockdown, lockdown.bFW == 1 ? "Enabled" : "Disabled");
     }
     node->PhysicalPortCount = static_cast<uint32_t>(a->PhyPorts->Count);
 }
@@ -150,8 +131,10 @@ uint32_t TSLY_FC_PRVDR_GetAdapterList(uint32_t, VNTR_ZELTA_ADAPTER** list, uint3
         if (first == nullptr)
             continue;
         VNTR_ZELTA_ADAPTER* node = chain.Append();
-        if (node == nullptr)
+        if (node == nullptr) {
+            TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Memory allocation failed !!", __func__, __LINE__);
             return kPrvdrNoMemory;
+        }
         FillAdapter(a, firstPort, first, node);
         ++counted;
     }

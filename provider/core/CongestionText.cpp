@@ -3,10 +3,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "Predicates.h"
-#include "ProviderLists.h"
-#include "TreeWalk.h"
-#include "ZeltaCalls.h"
+#include "core/ListText.h"
+#include "core/Predicates.h"
+#include "core/ProviderLists.h"
+#include "core/TreeWalk.h"
+#include "core/ZeltaCalls.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ constexpr uint32_t kStatusVirtualPort = 29;
 constexpr uint32_t kStatusDriverUnsupported = 118;
 constexpr uint32_t kStatusFabricRejected = 301;
 constexpr uint32_t kStatusFeatureOff = 503;
-
-template <size_t N>
-void Put(char (&field)[N], const char* text)
-{
-    std::snprintf(field, N, "%s", text);
-}
 
 template <size_t N>
 void PutNumber(char (&field)[N], uint32_t value, const char* suffix = "")
@@ -101,8 +96,8 @@ uint32_t TSLY_FC_PRVDR_GetPortUSCMStatsDetails(ZELTAHXLDevice* view, VNTR_ZELTA_
                                 &port->CongestionSeverity,       &port->LinkIntegrityEvents,
                                 &port->DeliveryNotificationEvents};
     for (auto* text : texts)
-        Put(*text, "N/A");
-    Put(port->FabricConnectionFlags, "N/A");
+        PrvdrPut(*text, "N/A");
+    PrvdrPut(port->FabricConnectionFlags, "N/A");
     if (view == nullptr || !InCongestionFamily(view))
         return kStatusNotSupported;
     if (PrvdrIsVirtualPort(view))
@@ -112,9 +107,9 @@ uint32_t TSLY_FC_PRVDR_GetPortUSCMStatsDetails(ZELTAHXLDevice* view, VNTR_ZELTA_
     const uint32_t status = zelta_call::IsUSCMFeatureEnabled(view, &enabled);
     if (status == 0 && enabled == 0) {
         for (auto* text : texts)
-            Put(*text, "Unknown");
-        Put(port->FabricConnectionFlags, "Unknown");
-        Put(port->SecondsSinceLastEvent, "0");
+            PrvdrPut(*text, "Unknown");
+        PrvdrPut(port->FabricConnectionFlags, "Unknown");
+        PrvdrPut(port->SecondsSinceLastEvent, "0");
         return kStatusFeatureOff;
     }
     if (TSLY_FC_PRVDR_CheckFeatureSupport(view) != 0)
@@ -122,31 +117,31 @@ uint32_t TSLY_FC_PRVDR_GetPortUSCMStatsDetails(ZELTAHXLDevice* view, VNTR_ZELTA_
 
     const HXLPortProperty& p = view->DevicePortProperty;
     if (TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtV2Support(view)) {
-        Put(port->CongestionCurrentState, CurrentState(p.ScmCurrentState));
-        Put(port->LinkIntegrityEvents, p.ScmLinkIntegrityEvents != 0 ? "Yes" : "No");
-        Put(port->DeliveryNotificationEvents, p.ScmDeliveryNotificationEvents != 0 ? "Yes" : "No");
-        Put(port->CongestionSeverity, Severity(p.ScmCongestionSeverity));
+        PrvdrPut(port->CongestionCurrentState, CurrentState(p.ScmCurrentState));
+        PrvdrPut(port->LinkIntegrityEvents, p.ScmLinkIntegrityEvents != 0 ? "Yes" : "No");
+        PrvdrPut(port->DeliveryNotificationEvents, p.ScmDeliveryNotificationEvents != 0 ? "Yes" : "No");
+        PrvdrPut(port->CongestionSeverity, Severity(p.ScmCongestionSeverity));
         PutNumber(port->SecondsSinceLastEvent, p.ScmSecondsSinceLastEvent);
     } else {
         const uint16_t events = p.ScmCurrentEvents;
         if (events == 0)
-            Put(port->CongestionCurrentEvent, "None");
+            PrvdrPut(port->CongestionCurrentEvent, "None");
         else if ((events & 1) != 0)
-            Put(port->CongestionCurrentEvent, "Congestion");
+            PrvdrPut(port->CongestionCurrentEvent, "Congestion");
         else if ((events & 2) != 0)
-            Put(port->CongestionCurrentEvent, "Delivery");
+            PrvdrPut(port->CongestionCurrentEvent, "Delivery");
         else if ((events & 4) != 0)
-            Put(port->CongestionCurrentEvent, "Link Integrity");
+            PrvdrPut(port->CongestionCurrentEvent, "Link Integrity");
         PutNumber(port->SecondsSinceLastEvent, p.ScmSecondsSinceLastEvent);
-        Put(port->LinkIntegrityEventType, LinkIntegrityType(p.ScmLinkIntegrityEventType));
+        PrvdrPut(port->LinkIntegrityEventType, LinkIntegrityType(p.ScmLinkIntegrityEventType));
         PutNumber(port->LinkIntegrityEventThreshold, p.ScmLinkIntegrityEventThreshold, " (ms)");
         PutNumber(port->CongestionEventPeriod, p.ScmCongestionEventPeriod, " (ms)");
         if (const char* reason = DeliveryReason(p.ScmDeliveryReasonCode, false))
-            Put(port->DeliveryReasonCode, reason);
-        Put(port->CongestionEventType, CongestionType(p.ScmCongestionEventType));
-        Put(port->CongestionSeverity, Severity(p.ScmCongestionSeverity));
+            PrvdrPut(port->DeliveryReasonCode, reason);
+        PrvdrPut(port->CongestionEventType, CongestionType(p.ScmCongestionEventType));
+        PrvdrPut(port->CongestionSeverity, Severity(p.ScmCongestionSeverity));
     }
-    Put(port->FabricConnectionFlags, FabricConnection(p.ScmFabricConnectionMode));
+    PrvdrPut(port->FabricConnectionFlags, FabricConnection(p.ScmFabricConnectionMode));
     return status;
 }
 
@@ -183,7 +178,7 @@ uint32_t TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(ZELTAHXLDevice* view, const ZEL
     if (status == 0 && enabled == 0) {
         for (size_t i = 0; i < std::size(texts); ++i)
             std::snprintf(texts[i], sizes[i], "Unknown");
-        Put(check->SecondsSinceLastEvent, "0");
+        PrvdrPut(check->SecondsSinceLastEvent, "0");
         return kStatusFeatureOff;
     }
     if (!InCongestionFamily(view))
@@ -198,12 +193,12 @@ uint32_t TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(ZELTAHXLDevice* view, const ZEL
     if (TSLY_FC_PRVDR_CheckFeatureSupport(view) != 0)
         return kStatusNotSupported;
 
-    Put(check->LinkIntegrityEvents, fields->ScmLinkIntegrityEvents == 0 ? "No" : "Yes");
+    PrvdrPut(check->LinkIntegrityEvents, fields->ScmLinkIntegrityEvents == 0 ? "No" : "Yes");
     PutNumber(check->SecondsSinceLastEvent, fields->ScmSecondsSinceLastEvent);
-    Put(check->CurrentState, CurrentState(fields->ScmCurrentState));
+    PrvdrPut(check->CurrentState, CurrentState(fields->ScmCurrentState));
     const uint16_t flags = fields->ScmEventFlags;
     if (flags == 0) {
-        Put(check->LastEvent, "None");
+        PrvdrPut(check->LastEvent, "None");
     } else {
         const struct {
             uint16_t bit;
@@ -213,32 +208,32 @@ uint32_t TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(ZELTAHXLDevice* view, const ZEL
             if ((flags & event.bit) == 0)
                 continue;
             if (std::strcmp(check->LastEvent, "N/A") == 0) {
-                Put(check->LastEvent, event.text);
+                PrvdrPut(check->LastEvent, event.text);
             } else {
                 const size_t used = std::strlen(check->LastEvent);
                 std::snprintf(check->LastEvent + used, sizeof(check->LastEvent) - used, ", %s", event.text);
             }
         }
     }
-    Put(check->LinkIntegrityEventType, LinkIntegrityType(fields->ScmLinkIntegrityEventType));
-    Put(check->PeerCongestionEventType, CongestionType(fields->ScmPeerCongestionEventType));
+    PrvdrPut(check->LinkIntegrityEventType, LinkIntegrityType(fields->ScmLinkIntegrityEventType));
+    PrvdrPut(check->PeerCongestionEventType, CongestionType(fields->ScmPeerCongestionEventType));
     PutNumber(check->LinkIntegrityEventThreshold, fields->ScmLinkIntegrityEventThreshold, " (ms)");
     PutNumber(check->PeerCongestionEventPeriod, fields->ScmPeerCongestionEventPeriod, " (ms)");
-    Put(check->DeliveryReasonCodeType, DeliveryReason(fields->ScmDeliveryReasonCode, true));
+    PrvdrPut(check->DeliveryReasonCodeType, DeliveryReason(fields->ScmDeliveryReasonCode, true));
 
     const uint32_t attributes = view->DeviceDriverProperty.DriverAttributes;
     if (TSLY_FC_PRVDR_IsTuroHBA(view)) {
         switch (fields->ScmVirtualLaneState) {
-        case 1: Put(check->VirtualLane, "Slow"); break;
-        case 2: Put(check->VirtualLane, "Normal"); break;
-        case 3: Put(check->VirtualLane, "Fast"); break;
-        default: Put(check->VirtualLane, (attributes & (1u << 30)) != 0 ? "Non-Operational" : "N/A"); break;
+        case 1: PrvdrPut(check->VirtualLane, "Slow"); break;
+        case 2: PrvdrPut(check->VirtualLane, "Normal"); break;
+        case 3: PrvdrPut(check->VirtualLane, "Fast"); break;
+        default: PrvdrPut(check->VirtualLane, (attributes & (1u << 30)) != 0 ? "Non-Operational" : "N/A"); break;
         }
     }
     switch (fields->ScmIOThrottling) {
-    case 1: Put(check->IOThrottling, "None"); break;
-    case 2: Put(check->IOThrottling, "Active"); break;
-    default: Put(check->IOThrottling, (attributes & (1u << 31)) != 0 ? "Disabled" : "None"); break;
+    case 1: PrvdrPut(check->IOThrottling, "None"); break;
+    case 2: PrvdrPut(check->IOThrottling, "Active"); break;
+    default: PrvdrPut(check->IOThrottling, (attributes & (1u << 31)) != 0 ? "Disabled" : "None"); break;
     }
     return status;
 }

@@ -1,8 +1,8 @@
 // Handles that key the adapter and port instances, and their resolution back to the tree.
 #include <cstring>
 
-#include "ProviderLists.h"
-#include "TreeWalk.h"
+#include "core/ProviderLists.h"
+#include "core/TreeWalk.h"
 
 namespace {
 AdapterEntryList* g_lastSearchedTree = nullptr;

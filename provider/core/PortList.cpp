@@ -2,34 +2,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Predicates.h"
-#include "ProviderLists.h"
-#include "TreeWalk.h"
-#include "ZeltaCalls.h"
+#include "core/DebugLog.h"
+#include "core/ListText.h"
+#include "core/Predicates.h"
+#include "core/StatusMessages.h"
+#include "core/TextHelpers.h"
+#include "core/ProviderLists.h"
+#include "core/TreeWalk.h"
+#include "core/ZeltaCalls.h"
 
 namespace {
 
-template <size_t N>
-void Put(char (&field)[N], const char* text)
-{
-    std::snprintf(field, N, "%s", text);
-}
-
-template <size_t N, size_t M>
-void PutVersion(char (&field)[N], const char (&from)[M])
-{
-    PrvdrCopyText(field, N, from, M);
-    PrvdrZeroVersionRule(field, N);
-}
-
-template <size_t N>
-void PutTriple(char (&field)[N], const uint8_t* bytes)
-{
-    if (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0)
-        Put(field, "N/A");
-    else
-        std::snprintf(field, N, "%d.%02d.%02d", bytes[0], bytes[1], bytes[2]);
-}
+constexpr const char* kFn = "TSLY_FC_PRVDR_GetPortList";
 
 const char* PciWidth(uint32_t width)
 {
@@ -59,9 +43,9 @@ const char* PciSpeed(uint32_t speed)
 void PutLockdown(char (&field)[64], uint32_t retVal, uint8_t flag)
 {
     if (retVal != 0)
-        std::snprintf(field, sizeof(field), "Status %u", retVal);
+        TSLY_FC_PRVDR_GetErrorString(retVal, field, sizeof(field));
     else
-        Put(field, flag == 1 ? "Enabled" : "Disabled");
+        PrvdrPut(field, flag == 1 ? "Enabled" : "Disabled");
 }
 
 struct Walk {
@@ -108,30 +92,31 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
     node->PortType = port.ConnectionMode == 1 || port.ConnectionMode == 2 ? port.ConnectionMode : 0;
 
     if (type >= 15)
-        TSLY_FC_PRVDR_GetAdapterChipVersion(w.adapter->ChipRevision, type, node->ChipRevision, sizeof(node->ChipRevision));
+        TSLY_FC_PRVDR_GetAdapterChipVersion(w.adapter->ChipRevision, type, node->ChipRevision);
     else
-        Put(node->ChipRevision, "N/A");
+        PrvdrPut(node->ChipRevision, "N/A");
     PrvdrCopyText(node->SerialNumber, sizeof(node->SerialNumber), w.adapter->SerialNumber, sizeof(w.adapter->SerialNumber));
-    PutVersion(node->FlashBIOSVersion, w.adapter->FlashBIOSVersion);
-    PutVersion(node->FCodeVersion, w.adapter->FCodeVersion);
-    PutVersion(node->EFIVersion, w.adapter->EFIVersion);
-    PutVersion(node->FlashFirmwareVersion, w.adapter->FlashFirmwareVersion);
-    Put(node->MPIFirmwareVersion, "N/A");
-    Put(node->PEPFirmwareVersion, "N/A");
+    PrvdrPutVersion(node->FlashBIOSVersion, w.adapter->FlashBIOSVersion);
+    PrvdrPutVersion(node->FCodeVersion, w.adapter->FCodeVersion);
+    PrvdrPutVersion(node->EFIVersion, w.adapter->EFIVersion);
+    PrvdrPutVersion(node->FlashFirmwareVersion, w.adapter->FlashFirmwareVersion);
+    PrvdrPut(node->MPIFirmwareVersion, "N/A");
+    PrvdrPut(node->PEPFirmwareVersion, "N/A");
     if (isVirtual && w.firstVirtualOfPort != nullptr) {
-        Put(node->MPIFirmwareVersion, w.firstVirtualOfPort->MPIFirmwareVersion);
-        Put(node->PEPFirmwareVersion, w.firstVirtualOfPort->PEPFirmwareVersion);
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: Copying from First Virtual Port", kFn, __LINE__);
+        PrvdrPut(node->MPIFirmwareVersion, w.firstVirtualOfPort->MPIFirmwareVersion);
+        PrvdrPut(node->PEPFirmwareVersion, w.firstVirtualOfPort->PEPFirmwareVersion);
     } else {
         ZeltaFlashComponentVersions versions{};
         if (zelta_call::GetFlashComponentVersion(view, &versions) == 0) {
             if (type >= 24)
-                PutTriple(node->MPIFirmwareVersion, versions.MpiFirmware.Bytes);
+                PrvdrPutTriple(node->MPIFirmwareVersion, versions.MpiFirmware.Bytes);
             if (type >= 25)
-                PutTriple(node->PEPFirmwareVersion, versions.PepFirmware.Bytes);
+                PrvdrPutTriple(node->PEPFirmwareVersion, versions.PepFirmware.Bytes);
         }
     }
-    TSLY_FC_PRVDR_GetDriverVersion(view, type, node->DriverVersion, sizeof(node->DriverVersion));
-    TSLY_FC_PRVDR_GetRNXModelName(chip.DeviceId, node->ChipModelName, sizeof(node->ChipModelName));
+    TSLY_FC_PRVDR_GetDriverVersion(w.entry, type, node->DriverVersion);
+    TSLY_FC_PRVDR_GetRNXModelName(chip.DeviceId, node->ChipModelName);
 
     const ZELTAHXLDevice* first = w.firstOfPort;
     PrvdrCopyText(node->RunningFirmwareVersion, sizeof(node->RunningFirmwareVersion),
@@ -142,13 +127,13 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
         std::snprintf(node->RunningMPIFirmwareVersion, sizeof(node->RunningMPIFirmwareVersion), "%d.%02d.%02d",
                       mpi[0], mpi[1], mpi[2]);
         if (std::strstr(node->RunningMPIFirmwareVersion, "255.255") != nullptr)
-            Put(node->RunningMPIFirmwareVersion, "Not Running");
+            PrvdrPut(node->RunningMPIFirmwareVersion, "Not Running");
         const uint8_t* pep = first->DeviceNodeProperty.RunningPepVersion;
         std::snprintf(node->RunningPEPFirmwareVersion, sizeof(node->RunningPEPFirmwareVersion), "%d.%02d.%02d",
                       pep[0], pep[1], pep[2]);
     } else {
-        Put(node->RunningMPIFirmwareVersion, "N/A");
-        Put(node->RunningPEPFirmwareVersion, "N/A");
+        PrvdrPut(node->RunningMPIFirmwareVersion, "N/A");
+        PrvdrPut(node->RunningPEPFirmwareVersion, "N/A");
     }
 
     GetPortStatus(view, node->HBAStatus, sizeof(node->HBAStatus));
@@ -157,15 +142,15 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
         std::snprintf(node->BBCRSupport, sizeof(node->BBCRSupport), "%u", support);
         std::snprintf(node->BBCRConfiguredSCN, sizeof(node->BBCRConfiguredSCN), "%u", configured);
     } else {
-        Put(node->BBCRSupport, "N/A");
-        Put(node->BBCRConfiguredSCN, "N/A");
+        PrvdrPut(node->BBCRSupport, "N/A");
+        PrvdrPut(node->BBCRConfiguredSCN, "N/A");
     }
     ZeltaBoardTemperature temperature{};
     if (zelta_call::GetAdapterAsicBoardTemperature(view, &temperature) == 0)
         std::snprintf(node->HBATemperature, sizeof(node->HBATemperature), "%u",
                       static_cast<uint16_t>(temperature.Board));
     else
-        Put(node->HBATemperature, "N/A");
+        PrvdrPut(node->HBATemperature, "N/A");
 
     ZELTAHXLDevice* firstView = w.firstOfPort;
     zelta_call::GetFCAdapterDecription(firstView, node->HBADescription, sizeof(node->HBADescription));
@@ -175,12 +160,15 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
     if (isVirtual)
         TSLY_FC_PRVDR_GetAlias(view, 0, 0, 0, 1, node->VPortAlias);
 
-    Put(node->ConfigLockdown, "Option Unsupported on HBA");
-    Put(node->FirmwareUpdateLockdown, "Option Unsupported on HBA");
-    Put(node->MPILockdown, "Option Unsupported on HBA");
+    PrvdrPut(node->ConfigLockdown, "Option Unsupported on HBA");
+    PrvdrPut(node->FirmwareUpdateLockdown, "Option Unsupported on HBA");
+    PrvdrPut(node->MPILockdown, "Option Unsupported on HBA");
     if (type >= 25) {
         ZeltaLockdownStatus lockdown{};
-        if (zelta_call::GetLockdownStatus(view, &lockdown) == 0) {
+        const uint32_t status = zelta_call::GetLockdownStatus(view, &lockdown);
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: ZELTA_GetLockdownStatus status = %u", kFn, __LINE__, status);
+        // A failed query keeps "Option Unsupported on HBA" rather than showing a zeroed record.
+        if (status == 0) {
             PutLockdown(node->ConfigLockdown, lockdown.bConfigRetVal, lockdown.bConfig);
             PutLockdown(node->FirmwareUpdateLockdown, lockdown.bFWRetVal, lockdown.bFW);
             PutLockdown(node->MPILockdown, lockdown.bMPIRetVal, lockdown.bMPI);
@@ -204,10 +192,12 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
     zelta_call::FreeMem(preload);
 
     if (TSLY_FC_PRVDR_IsPCIExpressHBA(view)) {
-        Put(node->PCIeMaxBusWidth, PciWidth((chip.PcieLinkCapability >> 4) & 0x3F));
-        Put(node->PCIeNegotiatedWidth, PciWidth((chip.PcieLinkStatus >> 4) & 0x3F));
-        Put(node->PCIeMaxBusSpeed, PciSpeed(chip.PcieLinkCapability & 0xF));
-        Put(node->PCIeNegotiatedSpeed, PciSpeed(chip.PcieLinkStatus & 0xF));
+        PrvdrPut(node->PCIeMaxBusWidth, PciWidth((chip.PcieLinkCapability >> 4) & 0x3F));
+        PrvdrPut(node->PCIeNegotiatedWidth, PciWidth((chip.PcieLinkStatus >> 4) & 0x3F));
+        PrvdrPut(node->PCIeMaxBusSpeed, PciSpeed(chip.PcieLinkCapability & 0xF));
+        PrvdrPut(node->PCIeNegotiatedSpeed, PciSpeed(chip.PcieLinkStatus & 0xF));
+    } else {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: HBA is not PCI Express", kFn, __LINE__);
     }
 
     if (!isVirtual)
@@ -231,22 +221,22 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
     }
     const char* rate = node->ActualDataRate;
     if (online && (!std::strcmp(rate, "2 Gbps") || !std::strcmp(rate, "4 Gbps") || !std::strcmp(rate, "8 Gbps"))) {
-        Put(node->FECSupport, "Disabled");
+        PrvdrPut(node->FECSupport, "Disabled");
     } else if (online && (!std::strcmp(rate, "32 Gbps") || !std::strcmp(rate, "64 Gbps"))) {
-        Put(node->FECSupport, "Enabled");
+        PrvdrPut(node->FECSupport, "Enabled");
     } else {
         uint32_t fec = 0;
         if (zelta_call::FCGetFECSupportInfo(view, &fec) != 0)
-            Put(node->FECSupport, "N/A");
+            PrvdrPut(node->FECSupport, "N/A");
         else
-            Put(node->FECSupport, fec == 1 ? "Enabled" : "Disabled");
+            PrvdrPut(node->FECSupport, fec == 1 ? "Enabled" : "Disabled");
     }
 
     const HXLNVMeHostInfo& host = view->NVMeHostInfo;
     PrvdrCopyText(node->HostNQN, sizeof(node->HostNQN), host.HostNQN, sizeof(host.HostNQN));
     if (node->HostNQN[0] == '\0')
-        Put(node->HostNQN, "N/A");
-    Put(node->HostID, "N/A");
+        PrvdrPut(node->HostNQN, "N/A");
+    PrvdrPut(node->HostID, "N/A");
     if (TSLY_FC_PRVDR_IsWendric16GHBA(view) || TSLY_FC_PRVDR_IsWendric32GHBA(view) || TSLY_FC_PRVDR_IsTamsoHBA(view) ||
         TSLY_FC_PRVDR_IsTuroHBA(view)) {
         bool any = false;
@@ -255,19 +245,19 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
             std::snprintf(node->HostID + 2 * i, sizeof(node->HostID) - 2 * i, "%02x", host.HostId[i]);
         }
         if (!any)
-            Put(node->HostID, "N/A");
+            PrvdrPut(node->HostID, "N/A");
     }
     static const char* const kImages[5] = {"Firmware", "UEFI", "FCode", "BIOS", "VPD"};
     int slot = 0;
     for (int bit = 0; bit < 5; ++bit)
         if ((nodeProperty.ValidImages & (1u << bit)) != 0)
-            Put(node->ValidFWImage[slot++], kImages[bit]);
+            PrvdrPut(node->ValidFWImage[slot++], kImages[bit]);
     if (TSLY_FC_PRVDR_IsTuroHBA(view))
-        Put(node->VirtualLane, port.ScmVirtualLaneMode == 1   ? "Operational"
+        PrvdrPut(node->VirtualLane, port.ScmVirtualLaneMode == 1   ? "Operational"
                                : port.ScmVirtualLaneMode == 2 ? "Non-Operational"
                                                               : "Disabled");
     else
-        Put(node->VirtualLane, "N/A");
+        PrvdrPut(node->VirtualLane, "N/A");
 }
 
 }  // namespace
@@ -309,14 +299,23 @@ uint32_t TSLY_FC_PRVDR_GetPortList(uint32_t, VNTR_ZELTA_PHYPORT** list, uint32_t
             lastDevice = current.view->DeviceHandle;
             // Virtual ports listed before their physical port learn its handle now.
             for (VNTR_ZELTA_PHYPORT* n = const_cast<VNTR_ZELTA_PHYPORT*>(chain.Head()); n != nullptr; n = n->next)
-                if (n->IsVirtualPort == 1 && n->PhyPortHandle == 0 && n->DeviceHandle == lastDevice)
+                if (n->IsVirtualPort == 1 && n->PhyPortHandle == 0 && n->DeviceHandle == lastDevice) {
                     n->PhyPortHandle = lastHandle;
+                    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG,
+                                             "%s() <%d>: Set PhyPortHandle '%llu' for Virtual Port having virtual port "
+                                             "handle '%llu'",
+                                             kFn, __LINE__, static_cast<unsigned long long>(lastHandle),
+                                             static_cast<unsigned long long>(n->VirtualPortHandle));
+                }
         }
         if (isVirtual != (virtualPorts != 0))
             return false;
         VNTR_ZELTA_PHYPORT* node = chain.Append();
-        if (node == nullptr)
+        if (node == nullptr) {
+            TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: VNTR_ZELTA_PHYPORT  - Memory Allocation failed", kFn,
+                                     __LINE__);
             return true;
+        }
         ++made;
         Walk w{current.view, a, p, e, &p->Protocols->First->Device, adapterHasPhysical ? lastPhysical.view : nullptr,
                firstVirtual};
@@ -347,8 +346,11 @@ uint32_t TSLY_FC_PRVDR_GetPortListMinimal(uint32_t, VNTR_ZELTA_PHYPORT** list, u
         if (PrvdrIsVirtualPort(view))
             return false;
         VNTR_ZELTA_PHYPORT* node = chain.Append();
-        if (node == nullptr)
+        if (node == nullptr) {
+            TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: VNTR_ZELTA_PHYPORT  - Memory Allocation failed", __func__,
+                                     __LINE__);
             return true;
+        }
         ++made;
         node->PhyPortHandle = TSLY_FC_PRVDR_PhyPortHandleOf(view);
         node->PhyPortNumber = view->DeviceChipProperty.PortNumber;

@@ -2,9 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Predicates.h"
-#include "ProviderLists.h"
-#include "ZeltaCalls.h"
+#include "core/DebugLog.h"
+#include "core/ListText.h"
+#include "core/Predicates.h"
+#include "core/ProviderLists.h"
+#include "core/TreeWalk.h"
+#include "core/ZeltaCalls.h"
 
 namespace {
 
@@ -27,6 +30,10 @@ const char* StateText(ZELTAHXLDevice* view)
     const uint8_t state = port.PortState;
     const uint16_t linkState1 = port.LinkState1, linkState2 = port.LinkState2, linkState3 = port.LinkState3;
     const uint32_t status = view->DeviceStatus;
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG,
+                             "%s() <%d>: uLinkState1 = 0x%X, uLinkState2 = 0x%X, uLinkState3 = 0x%X, portState = 0x%X, "
+                             "pDevice->DeviceStatus = 0x%X",
+                             "GetPortStatus", __LINE__, linkState1, linkState2, linkState3, state, status);
 
     if (status == 0) {
         switch (state) {
@@ -94,23 +101,22 @@ uint32_t GetPortStatus(ZELTAHXLDevice* view, char* text, uint32_t size)
     return 0;
 }
 
-uint32_t TSLY_FC_PRVDR_GetPortStatus(uint32_t host, uint32_t portHandle, char* text, uint32_t size)
+uint32_t TSLY_FC_PRVDR_GetPortStatus(uint32_t, uint32_t portHandle, char* text, uint32_t size)
 {
-    // Resolution by the low word alone, as the callers hand it; the first port with it answers.
-    uint32_t status = kPrvdrNoHBA;
-    AdapterEntryList* tree = ZELTA_GetAdapterList();
-    for (AdapterEntry* a = tree != nullptr ? tree->First : nullptr; a != nullptr && status != 0; a = a->Next)
-        for (PhyPortEntry* p = a->PhyPorts != nullptr ? a->PhyPorts->First : nullptr; p != nullptr && status != 0;
-             p = p->Next)
-            for (ProtocolEntry* e = p->Protocols != nullptr ? p->Protocols->First : nullptr; e != nullptr; e = e->Next)
-                if (e->ProtocolType < 2 &&
-                    static_cast<uint32_t>(TSLY_FC_PRVDR_PortHandleOf(&e->Device)) == portHandle) {
-                    GetPortStatus(&e->Device, text, size);
-                    status = kPrvdrSuccess;
-                    break;
-                }
-    (void)host;
-    return status;
+    // Callers hand the low word of the handle only: the first port with that word answers.
+    ProtocolEntry* entry = nullptr;
+    PrvdrWalkTree(ZELTA_GetAdapterList(), [&](AdapterEntry*, PhyPortEntry*, ProtocolEntry* e) {
+        if (static_cast<uint32_t>(TSLY_FC_PRVDR_PortHandleOf(&e->Device)) == portHandle)
+            entry = e;
+        return entry != nullptr;
+    });
+    if (entry == nullptr) {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: no port has handle 0x%X, status %u", __func__, __LINE__,
+                                 portHandle, kPrvdrNoHBA);
+        return kPrvdrNoHBA;
+    }
+    GetPortStatus(&entry->Device, text, size);
+    return kPrvdrSuccess;
 }
 
 uint32_t TSLY_FC_PRVDR_GetActualDataRate(const ZELTAHXLDevice* view, char* text, uint32_t size)
@@ -206,6 +212,8 @@ uint32_t TSLY_FC_PRVDR_GetSupportedSpeed(const ZELTAHXLDevice* view, uint32_t rn
             BitList(view, out);
             break;
         }
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: Current driver does not have supported speed info. Use default value!",
+                                 __func__, __LINE__);
         out.Set("4 8 16 Gbps", 0x16);
         if (TSLY_FC_PRVDR_IsTamso32GHBA(view) || TSLY_FC_PRVDR_IsWendric32GHBA(view))
             out.Set("8 16 32 Gbps", 0x32);

@@ -1,46 +1,62 @@
-// Adapter family predicates and text helpers of the provider: the provider's one place for
-// adapter-family decisions. Every predicate reads the port's device view; a null view is false.
+// The provider's one place for adapter-family decisions: the chip-type table and the predicates
+// over a port's device view. Nothing else in the provider tests a PCI ID.
 #pragma once
 
 #include <cstdint>
 
 #include "zelta.h"
 
+// The provider's chip type (0 to 27) by device ID; 12 for unlisted IDs, 0 for no record.
 uint32_t TSLY_FC_PRVDR_GetRNXType(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsTamsoHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsTuroHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_CoreIsTuro(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsTalvaneHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsFCoECNA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsPCIExpressHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsDornikHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_Is16GN4FCOnlyHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsMezz32GHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsMezz16GHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsVXM4GAdapter(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsWendric16GHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsWendric32GHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_GetWendricSpeedClass(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsTamso16GHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsTamso32GHBA(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtSupport(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtV2Support(const ZELTAHXLDevice* device);
-uint8_t TSLY_FC_PRVDR_CoreGetSanCongMgmtFabricConnectionMode(const ZELTAHXLDevice* device);
-// 0 when the port's adapter supports SAN congestion management, else -1.
-int32_t TSLY_FC_PRVDR_CheckFeatureSupport(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsWindowsDriverWithSupportedSpeed(const char* version);
-uint32_t TSLY_FC_PRVDR_IsDriverWithSupportedSpeed(const ZELTAHXLDevice* device);
-uint32_t TSLY_FC_PRVDR_IsFirmwareWithFECSupport(const char* version);
-uint32_t TSLY_FC_PRVDR_GetSupportedDataRateSetting(const ZELTAHXLDevice* device, uint32_t setting);
 
-void TSLY_FC_PRVDR_GetRNXModelName(uint16_t deviceId, char* text, uint32_t size);
-void TSLY_FC_PRVDR_GetAdapterChipVersion(uint16_t revision, uint32_t chipType, char* text, uint32_t size);
-void TSLY_FC_PRVDR_GetDriverVersion(const ZELTAHXLDevice* device, uint32_t chipType, char* text, uint32_t size);
+// Families by device ID (and vendor where the name says HBA of the maker).
+int TSLY_FC_PRVDR_IsTamsoHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsTuroHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_CoreIsTuro(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_CoreIsTorva(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_CoreIsWendric(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_CoreIsTamso(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsArvenorHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsT5RHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsFCoECNA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsFCOeHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsPCIExpressHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsGlasswingAdapter(const ZELTAHXLDevice* device);  // 1, 2 or 0
+int TSLY_FC_PRVDR_IsCNAWithLROptionEnable(const ZELTAHXLDevice* device);
 
-// Text rules shared by the lists.
-// Carriage returns become blanks; the text ends before the first byte outside 0x20-0x7E.
-void PrvdrPrintableCut(char* text, uint32_t size);
-// Empty, or a leading part of "0.00", "00.00", "0.00.00" or "00.00.00": "N/A".
-void PrvdrZeroVersionRule(char* text, uint32_t size);
-// Copies at most size - 1 bytes of at most sourceSize bytes of source; always terminated.
-void PrvdrCopyText(char* to, uint32_t size, const char* from, uint32_t fromSize);
+// By subsystem IDs.
+int TSLY_FC_PRVDR_IsTalvaneHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsDornikHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsKetrovaAdapter(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_Is16GN4FCOnlyHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsPellionHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsMezz32GHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsMezz16GHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsVXM4GAdapter(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsDoreonStrataframeHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsMezzHBA(const ZELTAHXLDevice* device);
+
+// Speed classes of the 16 and 32 Gb families.
+int TSLY_FC_PRVDR_IsWendric16GHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsWendric32GHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_GetWendricSpeedClass(const ZELTAHXLDevice* device);  // 1 16 Gb, 2 32 Gb, else 0
+int TSLY_FC_PRVDR_IsTamso16GHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsTamso32GHBA(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_CoreIsAdapterWithEncryption(const ZELTAHXLDevice* device);
+
+// Driver capabilities.
+int TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtSupport(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtV2Support(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_CoreGetSanCongMgmtFabricConnectionMode(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_CheckFeatureSupport(const ZELTAHXLDevice* device);  // 0 supported, -1 not
+uint32_t TSLY_FC_PRVDR_GetDeviceFamilyCode(const ZELTAHXLDevice* device);
+
+// Version gates.
+int TSLY_FC_PRVDR_IsWindowsDriverWithSupportedSpeed(const char* driverVersion);
+int TSLY_FC_PRVDR_IsDriverWithSupportedSpeed(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_IsFirmwareWithFECSupport(const char* firmwareVersion);
+int TSLY_FC_PRVDR_IsFcodeVersion(const char* version);
+
+// Speeds.
+uint32_t TSLY_FC_PRVDR_GetAdapterMaxSupportedSpeed(const ZELTAHXLDevice* device);  // Gb/s
+int TSLY_FC_PRVDR_GetSupportedDataRateSetting(const ZELTAHXLDevice* device, uint32_t setting);

@@ -2,9 +2,9 @@
 // of a target) and the target and LUN checks against a port. Handles compare at full width.
 #include <cstring>
 
-#include "ProviderLists.h"
-#include "TreeWalk.h"
-#include "ZeltaCalls.h"
+#include "core/ProviderLists.h"
+#include "core/TreeWalk.h"
+#include "core/ZeltaCalls.h"
 
 namespace {
 
@@ -202,7 +202,9 @@ uint32_t TSLY_FC_PRVDR_ValidatetargetOnPort(uint32_t host, uint64_t portHandle, 
         if (!PrvdrCountsAsPort(entry))
             continue;
         for (const ZELTATargetRecord* t = entry->Device.TargetList.First; t != nullptr; t = t->Next)
-            if ((t->TargetFlags & 2) != 0 && std::memcmp(t->DiscTargetProperty.PortName, wwpn, 8) == 0)
+            // Bit 1 of the agent flags marks a reported target (the target flags hold the
+            // online and NVMe bits, never this one).
+            if ((t->TargetAgentFlags & 2) != 0 && std::memcmp(t->DiscTargetProperty.PortName, wwpn, 8) == 0)
                 return kPrvdrSuccess;
     }
     return kPrvdrBadInput;

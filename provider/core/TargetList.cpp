@@ -3,20 +3,16 @@
 #include <cstring>
 #include <iterator>
 
-#include "Predicates.h"
-#include "ProviderLists.h"
-#include "TreeWalk.h"
-#include "ZeltaCalls.h"
+#include "core/DebugLog.h"
+#include "core/ListText.h"
+#include "core/Predicates.h"
+#include "core/ProviderLists.h"
+#include "core/TreeWalk.h"
+#include "core/ZeltaCalls.h"
 
 namespace {
 
 constexpr uint32_t kNvmeTarget = 0x800;
-
-template <size_t N>
-void Put(char (&field)[N], const char* text)
-{
-    std::snprintf(field, N, "%s", text);
-}
 
 template <size_t N>
 void PutBytes(char (&field)[N], const char* from, size_t length)
@@ -32,9 +28,70 @@ uint32_t TargetHandleOf(const ZELTATargetRecord* target)
 
 bool IsNvme(const ZELTATargetRecord* target) { return (target->TargetFlags & kNvmeTarget) != 0; }
 
-const ZeltaNvmeTargetInfo* NvmeInfo(const ZELTATargetRecord* target)
+// The NVMe area holds the controller's identify data; read through a copy (the record is packed).
+HXLNVMeTargetInfo NvmeInfo(const ZELTATargetRecord* target)
 {
-    return reinterpret_cast<const ZeltaNvmeTargetInfo*>(target->NvmeTargetInfo);
+    HXLNVMeTargetInfo info;
+    static_assert(sizeof info == sizeof target->NvmeTargetInfo);
+    std::memcpy(&info, target->NvmeTargetInfo, sizeof info);
+    return info;
+}
+
+bool NamesTarget(const uint8_t* portId, const uint8_t* portName, const ZELTA_DISCTARGETPROPERTY& disc)
+{
+    return std::memcmp(portId, disc.PortId, sizeof disc.PortId) == 0 &&
+           std::memcmp(portName, disc.PortName, sizeof disc.PortName) == 0;
+}
+
+const char* RemoteAuthText(uint32_t state)
+{
+    switch (state) {
+    case 0: return "N/A";
+    case 1:
+    case 2: return "Auth pending";
+    case 3: return "Auth failed";
+    case 4: return "Auth complete";
+    case 5: return "Auth terminate";
+    default: return "Auth unknown";
+    }
+}
+
+// The session texts from the driver's remote-port entry (drivers with security sessions) or
+// else from the secure-port entry, when the entry the record holds names this target.
+void SecurityTexts(const ZELTAHXLDevice* view, const ZELTATargetRecord* target, VNTR_ZELTA_TARGET* node)
+{
+    const ZELTA_DISCTARGETPROPERTY& disc = target->DiscTargetProperty;
+    HXLRemotePortEntry remote;
+    static_assert(sizeof remote == sizeof target->RemotePortInfo);
+    std::memcpy(&remote, target->RemotePortInfo, sizeof remote);
+    if ((view->DeviceDriverProperty.FeatureFlags & 1) != 0 && NamesTarget(remote.PortId, remote.PortName, disc)) {
+        const uint32_t flags = remote.Flags;
+        PrvdrPut(node->RemoteType, (flags & 2) != 0 ? "Target" : (flags & 1) != 0 ? "Initiator" : "Unknown");
+        PrvdrPut(node->SessionState, RemoteAuthText(remote.AuthState));
+        PrvdrPut(node->SecureMode, (flags & 0x10) != 0 ? "Enabled" : "Disabled");
+        return;
+    }
+    HXLSecurePortEntry secure;
+    static_assert(sizeof secure == sizeof target->SecurePortInfo);
+    std::memcpy(&secure, target->SecurePortInfo, sizeof secure);
+    if (!NamesTarget(secure.PortId, secure.PortName, disc))
+        return;
+    PrvdrPut(node->RemoteType, secure.RemoteType == 1 ? "Target" : secure.RemoteType == 2 ? "Initiator" : "Unknown");
+    if (secure.RemoteState == 0) {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> : Remote State Bad", "TSLY_FC_PRVDR_GetTargetList",
+                                 __LINE__);
+        PrvdrPut(node->SessionState, secure.AuthState < 2 ? "N/A" : secure.AuthState < 6 ? "Auth pending" : "Auth failed");
+        PrvdrPut(node->SecureMode, "Disabled");
+    } else if (secure.RemoteState == 1 && secure.AuthState < 6) {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG,
+                                 "%s() <%d> : authentication and key generation is completed, remote port is online",
+                                 "TSLY_FC_PRVDR_GetTargetList", __LINE__);
+        PrvdrPut(node->SessionState, "Auth complete");
+        PrvdrPut(node->SecureMode, "Enabled");
+    } else {
+        PrvdrPut(node->SessionState, "Auth unknown");
+        PrvdrPut(node->SecureMode, "Disabled");
+    }
 }
 
 // The index-th record of the view's target list, or null past its end.
@@ -87,7 +144,7 @@ void TSLY_FC_PRVDR_FillTargetNode(ZELTAHXLDevice* view, const ZELTATargetRecord*
     PutBytes(node->TargetVendorID, target->TargetVendorId, sizeof(target->TargetVendorId));
     PutBytes(node->TargetProductID, target->TargetProductId, sizeof(target->TargetProductId));
     if (IsNvme(target))
-        PutBytes(node->TargetRevision, NvmeInfo(target)->FirmwareRevision, sizeof(ZeltaNvmeTargetInfo::FirmwareRevision));
+        PutBytes(node->TargetRevision, NvmeInfo(target).FirmwareRevision, sizeof(HXLNVMeTargetInfo::FirmwareRevision));
     else
         PutBytes(node->TargetRevision, target->TargetRevision, sizeof(target->TargetRevision));
     node->PathState = target->TargetDataByte;
@@ -102,34 +159,36 @@ void TSLY_FC_PRVDR_FillTargetNode(ZELTAHXLDevice* view, const ZELTATargetRecord*
 
     const bool congestionDriver = TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtV2Support(view) ||
                                   TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtSupport(view);
-    // The discovered property's congestion state byte is not laid out in the exported record yet.
-    Put(node->CongestionCurrentState, "Unknown");
-    Put(node->RemoteType, "Unknown");
-    Put(node->SessionState, "N/A");
-    Put(node->SecureMode, "Disabled");
-    Put(node->RekeyCount, "0");
+    // The discovered property carries no congestion state byte in this driver's record.
+    PrvdrPut(node->CongestionCurrentState, "Unknown");
+    PrvdrPut(node->RemoteType, "Unknown");
+    PrvdrPut(node->SessionState, "N/A");
+    PrvdrPut(node->SecureMode, "Disabled");
+    PrvdrPut(node->RekeyCount, "0");
+    SecurityTexts(view, target, node);
     if ((node->TargetFlags & 1) != 0) {
-        Put(node->Status, "Online");
+        PrvdrPut(node->Status, "Online");
     } else if (node->PathState == 0x40) {
-        Put(node->Status, "Unconfigured");
+        PrvdrPut(node->Status, "Unconfigured");
     } else if (congestionDriver) {
-        Put(node->Status, "Unconfigured");
-        Put(node->CongestionCurrentState, "Unknown");
+        PrvdrPut(node->Status, "Unconfigured");
+        PrvdrPut(node->CongestionCurrentState, "Unknown");
     } else {
-        Put(node->Status, "Offline");
+        PrvdrPut(node->Status, "Offline");
     }
     GetPortStatus(view, node->LinkStatus, sizeof(node->LinkStatus));
-    Put(node->VirtualLane, "N/A");
-    Put(node->IOThrottling, "N/A");
+    // The discovered record carries no congestion fields for the decoder: it answers "N/A".
+    VNTR_ZELTA_TARGET_USCM_CHECK check{};
+    TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(view, target, nullptr, &check);
+    PrvdrCopyText(node->VirtualLane, sizeof(node->VirtualLane), check.VirtualLane, 63);
+    PrvdrCopyText(node->IOThrottling, sizeof(node->IOThrottling), check.IOThrottling, 31);
     if (IsNvme(target)) {
-        const ZeltaNvmeTargetInfo* nvme = NvmeInfo(target);
-        PrvdrCopyText(node->StorageNQN, sizeof(node->StorageNQN), nvme->SubsystemNQN, sizeof(nvme->SubsystemNQN));
-        uint16_t controller = 0;
-        std::memcpy(&controller, &nvme->ControllerID, sizeof(controller));
-        std::snprintf(node->StorageControllerID, sizeof(node->StorageControllerID), "0x%x", controller);
+        const HXLNVMeTargetInfo nvme = NvmeInfo(target);
+        PrvdrCopyText(node->StorageNQN, sizeof(node->StorageNQN), nvme.Nqn, sizeof(nvme.Nqn));
+        std::snprintf(node->StorageControllerID, sizeof(node->StorageControllerID), "0x%x", nvme.ControllerId);
     } else {
-        Put(node->StorageNQN, "N/A");
-        Put(node->StorageControllerID, "N/A");
+        PrvdrPut(node->StorageNQN, "N/A");
+        PrvdrPut(node->StorageControllerID, "N/A");
     }
 }
 
@@ -137,6 +196,12 @@ void TSLY_FC_PRVDR_GetLunSizeText(uint8_t deviceType, uint64_t blockCount, int32
                                   uint32_t size)
 {
     if (deviceType == 12 || bytesPerBlock <= 0) {
+        if (deviceType == 12)
+            TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: Device Type = 0x0C", "TSLY_FC_PRVDR_GetTargetLUNList",
+                                     __LINE__);
+        else
+            TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: LunBytesPerBlock <= 0", "TSLY_FC_PRVDR_GetTargetLUNList",
+                                     __LINE__);
         std::snprintf(text, size, "Unknown");
         return;
     }
@@ -159,15 +224,15 @@ void TSLY_FC_PRVDR_FillLunNode(const ZELTAHXLDevice* view, const ZELTATargetReco
     const uint16_t number = lun->LunID;
     node->LunHandle = number;
     if (IsNvme(target)) {
-        Put(node->LunID, "N/A");
+        PrvdrPut(node->LunID, "N/A");
         std::snprintf(node->NSID, sizeof(node->NSID), "%u", number);
     } else {
         std::snprintf(node->LunID, sizeof(node->LunID), "%u", number);
-        Put(node->NSID, "N/A");
+        PrvdrPut(node->NSID, "N/A");
     }
     const uint8_t* inquiry = lun->LunInquiryData;
     const uint8_t deviceType = inquiry[0] & 0x1F;
-    Put(node->DeviceType, DeviceTypeText(deviceType));
+    PrvdrPut(node->DeviceType, DeviceTypeText(deviceType));
     node->BlockCount = lun->LunLastLba;
     node->BytesPerBlock = lun->LunBlockSize;
     TSLY_FC_PRVDR_GetLunSizeText(deviceType, node->BlockCount, static_cast<int32_t>(node->BytesPerBlock), node->Size,
@@ -187,119 +252,85 @@ void TSLY_FC_PRVDR_FillLunNode(const ZELTAHXLDevice* view, const ZELTATargetReco
                       lun->LunWwuln[i]);
     }
     if ((node->WWULN[0] == '\0' && PrvdrIsVirtualPort(view)) || (IsNvme(target) && target->TargetType == 0))
-        Put(node->WWULN, "N/A");
+        PrvdrPut(node->WWULN, "N/A");
 }
 
 uint32_t TSLY_FC_PRVDR_GetTargetList(uint32_t, VNTR_ZELTA_TARGET** list, uint32_t* count)
 {
-    if (list == nullptr || count == nullptr)
-        return kPrvdrBadInput;
-    *list = nullptr;
-    *count = 0;
-    AdapterEntryList* tree = ZELTA_GetAdapterList();
-    PrvdrViewCopy copy;
-    if (tree == nullptr || copy.view == nullptr)
-        return kPrvdrSuccess;
-    PrvdrChain<VNTR_ZELTA_TARGET> chain;
-    uint32_t made = 0;
-    const bool failed = PrvdrWalkTree(tree, [&](AdapterEntry*, PhyPortEntry*, ProtocolEntry* e) {
-        std::memcpy(copy.view, &e->Device, sizeof(ZELTAHXLDevice));
-        const bool isVirtual = PrvdrIsVirtualPort(copy.view);
-        if (!isVirtual)
-            zelta_call::UpdatePortProperty(copy.view);
+    return PrvdrBuildOverEntries(list, count, [](ProtocolEntry* e, ZELTAHXLDevice* copy,
+                                                 PrvdrChain<VNTR_ZELTA_TARGET>& chain, uint32_t& made) {
+        std::memcpy(copy, &e->Device, sizeof(ZELTAHXLDevice));
+        if (!PrvdrIsVirtualPort(copy))
+            zelta_call::UpdatePortProperty(copy);
         uint32_t index = 0;
-        for (ZELTATargetRecord* target = copy.view->TargetList.First; target != nullptr;
-             target = target->Next, ++index) {
+        for (ZELTATargetRecord* target = copy->TargetList.First; target != nullptr; target = target->Next, ++index) {
             if ((target->TargetAgentFlags & 2) == 0)
                 continue;
             VNTR_ZELTA_TARGET* node = chain.Append();
-            if (node == nullptr)
-                return true;
-            if (isVirtual) {
-                zelta_call::UpdateDiscTargetProperty(copy.view, static_cast<uint16_t>(index));
-                target = TargetAt(copy.view, index);
-                if (target == nullptr)
-                    break;
+            if (node == nullptr) {
+                TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "VNTR_ZELTA_TARGET Memory Allocation Failed");
+                return false;
             }
-            TSLY_FC_PRVDR_FillTargetNode(copy.view, target, node);
+            // The refresh may rebuild the copy's list: walk it again to the same index.
+            zelta_call::UpdateDiscTargetProperty(copy, static_cast<uint16_t>(index));
+            target = TargetAt(copy, index);
+            if (target == nullptr)
+                break;
+            TSLY_FC_PRVDR_FillTargetNode(copy, target, node);
             ++made;
         }
-        return false;
+        return true;
     });
-    if (failed)
-        return kPrvdrNoMemory;
-    *count = made;
-    *list = chain.Release();
-    return kPrvdrSuccess;
 }
 
 uint32_t TSLY_FC_PRVDR_GetTargetLUNList(uint32_t, VNTR_ZELTA_TARGET_LUN** list, uint32_t* count)
 {
-    if (list == nullptr || count == nullptr)
-        return kPrvdrBadInput;
-    *list = nullptr;
-    *count = 0;
-    AdapterEntryList* tree = ZELTA_GetAdapterList();
-    PrvdrViewCopy copy;
-    if (tree == nullptr || copy.view == nullptr)
-        return kPrvdrSuccess;
-    PrvdrChain<VNTR_ZELTA_TARGET_LUN> chain;
-    uint32_t made = 0;
-    const bool failed = PrvdrWalkTree(tree, [&](AdapterEntry*, PhyPortEntry*, ProtocolEntry* e) {
-        std::memcpy(copy.view, &e->Device, sizeof(ZELTAHXLDevice));
+    return PrvdrBuildOverEntries(list, count, [](ProtocolEntry* e, ZELTAHXLDevice* copy,
+                                                 PrvdrChain<VNTR_ZELTA_TARGET_LUN>& chain, uint32_t& made) {
+        std::memcpy(copy, &e->Device, sizeof(ZELTAHXLDevice));
         uint32_t index = 0;
-        for (ZELTATargetRecord* target = copy.view->TargetList.First; target != nullptr;
-             target = target->Next, ++index) {
-            if (PrvdrIsVirtualPort(copy.view))
-                zelta_call::UpdateDiscTargetProperty(copy.view, static_cast<uint16_t>(index));
+        for (ZELTATargetRecord* target = copy->TargetList.First; target != nullptr; target = target->Next, ++index) {
+            if (PrvdrIsVirtualPort(copy))
+                zelta_call::UpdateDiscTargetProperty(copy, static_cast<uint16_t>(index));
             for (ZELTALunRecord* lun = target->LunList.First; lun != nullptr; lun = lun->Next) {
                 VNTR_ZELTA_TARGET_LUN* node = chain.Append();
-                if (node == nullptr)
-                    return true;
-                TSLY_FC_PRVDR_FillLunNode(copy.view, target, lun, node);
+                if (node == nullptr) {
+                    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: VNTR_ZELTA_TARGET_LUN  - Memory Allocation Failed",
+                                             "TSLY_FC_PRVDR_GetTargetLUNList", __LINE__);
+                    return false;
+                }
+                TSLY_FC_PRVDR_FillLunNode(copy, target, lun, node);
                 ++made;
             }
         }
-        return false;
+        return true;
     });
-    if (failed)
-        return kPrvdrNoMemory;
-    *count = made;
-    *list = chain.Release();
-    return kPrvdrSuccess;
 }
 
 uint32_t TSLY_FC_PRVDR_GetPortStatList(uint32_t, VNTR_ZELTA_PORT_STAT** list, uint32_t* count)
 {
-    if (list == nullptr || count == nullptr)
-        return kPrvdrBadInput;
-    *list = nullptr;
-    *count = 0;
-    AdapterEntryList* tree = ZELTA_GetAdapterList();
-    PrvdrViewCopy copy;
-    if (tree == nullptr || copy.view == nullptr)
-        return kPrvdrSuccess;
-    PrvdrChain<VNTR_ZELTA_PORT_STAT> chain;
-    uint32_t made = 0;
     uint32_t status = kPrvdrSuccess;
-    const bool failed = PrvdrWalkTree(tree, [&](AdapterEntry*, PhyPortEntry*, ProtocolEntry* e) {
+    const uint32_t built = PrvdrBuildOverEntries(list, count, [&status](ProtocolEntry* e, ZELTAHXLDevice* copy,
+                                                                        PrvdrChain<VNTR_ZELTA_PORT_STAT>& chain,
+                                                                        uint32_t& made) {
         if (PrvdrIsVirtualPort(&e->Device))
-            return false;
+            return true;
         VNTR_ZELTA_PORT_STAT* node = chain.Append();
         if (node == nullptr)
-            return true;
-        std::memcpy(copy.view, &e->Device, sizeof(ZELTAHXLDevice));
+            return false;
+        std::memcpy(copy, &e->Device, sizeof(ZELTAHXLDevice));
         // The copy shares the tree's target list; drop it so that whatever list the refresh
         // leaves behind is the refresh's own copy, and give that back at once.
-        std::memset(&copy.view->TargetList, 0, sizeof(copy.view->TargetList));
-        status = ZELTA_RefreshDeviceStats(copy.view);
-        ZELTA_FreeDeviceViewTargetList(copy.view);
-        const ZELTAHXLDevice* view = copy.view;
-        const HXLStatistics& stats = view->DeviceStatistics;
-        node->PhyPortHandle = TSLY_FC_PRVDR_PhyPortHandleOf(view);
-        std::memcpy(node->NodeName, view->DeviceNodeProperty.WWNN, 8);
-        std::memcpy(node->PortName, view->DevicePortProperty.WWPN, 8);
-        std::memcpy(node->PortID, view->DevicePortProperty.PortId, 3);
+        std::memset(&copy->TargetList, 0, sizeof(copy->TargetList));
+        status = ZELTA_RefreshDeviceStats(copy);
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: ZELTA_RefreshDeviceStats status = %u",
+                                 "TSLY_FC_PRVDR_GetPortStatList", __LINE__, status);
+        ZELTA_FreeDeviceViewTargetList(copy);
+        const HXLStatistics& stats = copy->DeviceStatistics;
+        node->PhyPortHandle = TSLY_FC_PRVDR_PhyPortHandleOf(copy);
+        std::memcpy(node->NodeName, copy->DeviceNodeProperty.WWNN, 8);
+        std::memcpy(node->PortName, copy->DevicePortProperty.WWPN, 8);
+        std::memcpy(node->PortID, copy->DevicePortProperty.PortId, 3);
         node->ControllerErrorCount = stats.ControllerErrorCount;
         node->DeviceErrorCount = stats.DeviceErrorCount;
         node->IOCount = stats.IOCount;
@@ -313,13 +344,9 @@ uint32_t TSLY_FC_PRVDR_GetPortStatList(uint32_t, VNTR_ZELTA_PORT_STAT** list, ui
         node->InvalidTransmissionWordCount = stats.InvalidTransmissionWordCount;
         node->InvalidCRCCount = stats.InvalidCRCCount;
         ++made;
-        return false;
+        return true;
     });
-    if (failed)
-        return kPrvdrNoMemory;
-    *count = made;
-    *list = chain.Release();
-    return status;
+    return built != kPrvdrSuccess ? built : status;
 }
 
 void TSLY_FC_PRVDR_FreeTargetList(VNTR_ZELTA_TARGET* list) { PrvdrChain<VNTR_ZELTA_TARGET>::Free(list); }

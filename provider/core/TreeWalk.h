@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/ProviderLists.h"
 #include "zelta.h"
 
 inline bool PrvdrIsVirtualPort(const ZELTAHXLDevice* device)
@@ -82,3 +83,28 @@ struct PrvdrViewCopy {
     PrvdrViewCopy(const PrvdrViewCopy&) = delete;
     PrvdrViewCopy& operator=(const PrvdrViewCopy&) = delete;
 };
+
+// The shape of the builders that walk every counted entry with one scratch copy of a device
+// view: visit(entry, copy, chain, made) returns false when a node could not be allocated.
+// 2 without out pointers; 0 with an empty list when there is no tree or no scratch copy.
+template <typename Node, typename Visit>
+uint32_t PrvdrBuildOverEntries(Node** list, uint32_t* count, Visit visit)
+{
+    if (list == nullptr || count == nullptr)
+        return kPrvdrBadInput;
+    *list = nullptr;
+    *count = 0;
+    AdapterEntryList* tree = ZELTA_GetAdapterList();
+    PrvdrViewCopy copy;
+    if (tree == nullptr || copy.view == nullptr)
+        return kPrvdrSuccess;
+    PrvdrChain<Node> chain;
+    uint32_t made = 0;
+    if (PrvdrWalkTree(tree, [&](AdapterEntry*, PhyPortEntry*, ProtocolEntry* e) {
+            return !visit(e, copy.view, chain, made);
+        }))
+        return kPrvdrNoMemory;
+    *count = made;
+    *list = chain.Release();
+    return kPrvdrSuccess;
+}

@@ -1,4 +1,4 @@
-#include "ZeltaCalls.h"
+#include "core/ZeltaCalls.h"
 
 #include "winplat/winplat.h"
 

@@ -45,14 +45,6 @@ struct ZeltaFlashMemoBlock {
 };
 static_assert(sizeof(ZeltaFlashMemoBlock) == 48 && offsetof(ZeltaFlashMemoBlock, ToolVersion) == 44);
 
-// The head of a target record's NVMe area as the lists read it.
-struct ZeltaNvmeTargetInfo {
-    char SubsystemNQN[256];
-    uint16_t ControllerID;
-    char FirmwareRevision[8];
-};
-static_assert(sizeof(ZeltaNvmeTargetInfo) <= sizeof(ZELTATargetRecord::NvmeTargetInfo));
-
 struct ZeltaBoardTemperature {
     int16_t Board;
     uint8_t Reserved[62];

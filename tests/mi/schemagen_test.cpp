@@ -51,4 +51,35 @@ TEST(SchemaEmit, RefusesCollidingGeneratedNames) {
     EXPECT_THROW(mischema::EmitSchema(clash, {}), std::runtime_error);
 }
 
+const std::string* FindFile(const std::vector<mischema::GeneratedFile>& files, const std::string& name) {
+    for (const auto& f : files)
+        if (f.name == name) return &f.text;
+    return nullptr;
+}
+
+// MIReturn is out by nature: it carries the out flag but no qualifier of its own.
+TEST(SchemaEmit, ReturnValueIsOutWithoutQualifiers) {
+    auto files = mischema::EmitSchema(mischema::ParseSchema("class A { uint32 H; uint32 M([In] uint32 x); };", "s.mof"), {});
+    const std::string* source = FindFile(files, "schema.cpp");
+    ASSERT_TRUE(source);
+    EXPECT_NE(source->find("A_M_MIReturn_param = {MI_FLAG_PARAMETER | MI_FLAG_OUT, 0x6D6E0008, u\"MIReturn\", nullptr, 0, "
+                           "MI_UINT32"),
+              std::string::npos);
+    EXPECT_EQ(source->find("A_M_MIReturn_Out_qual"), std::string::npos);
+}
+
+// Stubs are written only when asked for, with one handler per operation and method.
+TEST(SchemaEmit, WritesStubsOnRequest) {
+    auto schema = mischema::ParseSchema("class A { uint32 H; uint32 M([In] uint32 x); };", "s.mof");
+    EXPECT_FALSE(FindFile(mischema::EmitSchema(schema, {}), "stubs.cpp"));
+    mischema::EmitOptions options;
+    options.stubs = true;
+    auto files = mischema::EmitSchema(schema, options);
+    const std::string* stubs = FindFile(files, "stubs.cpp");
+    ASSERT_TRUE(stubs);
+    for (const char* handler : {"A_Load(", "A_Unload(", "A_EnumerateInstances(", "A_GetInstance(", "A_CreateInstance(",
+                                "A_ModifyInstance(", "A_DeleteInstance(", "A_Invoke_M("})
+        EXPECT_NE(stubs->find(std::string("void MI_CALL ") + handler), std::string::npos) << handler;
+}
+
 }  // namespace

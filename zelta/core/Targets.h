@@ -82,13 +82,55 @@ static_assert(offsetof(TargetRecord, TargetSerialNumber) == 260 && offsetof(Targ
 static_assert(offsetof(TargetRecord, SecurePortInfo) == 328 && offsetof(TargetRecord, RemotePortInfo) == 400);
 static_assert(offsetof(TargetRecord, NvmeTargetInfo) == 464 && offsetof(TargetRecord, Next) == 1488);
 
+constexpr uint32_t kUnknownTargetType = 999;
+constexpr uint32_t kUnknownCapacity = 0xFEFEFEFEu;
+constexpr uint32_t kTargetFlagQueried = 0x1u;
+constexpr uint32_t kTargetFlagFoLunData = 0x10u;
+constexpr uint32_t kTargetFlagNvme = 0x800u;
+constexpr uint32_t kAbilityDiscovered = 0x80000000u;
+constexpr uint32_t kAbilityWwuln = 0x40000000u;
+constexpr uint16_t kAgentFlagKnown = 2;
+constexpr uint16_t kAgentFlagFabricEntry = 1;
+constexpr uint8_t kLunFlagNvme = 0x1;
+constexpr uint32_t kLunsPerTargetDefault = 256;
+constexpr uint32_t kMaxTestedLun = 2048;
+
+// Discovery of a port, in the order the device build calls them; each returns 0 or -1.
 int32_t RetrieveTargetSummaryForDevice(HXLDevice* device);
 int32_t RetrievePortSummaryForDevice(HXLDevice* device);
 int32_t RetrieveTargetPersistForDevice(HXLDevice* device);
 int32_t RetrieveLunDataForTargets(HXLDevice* device);
 int32_t RetrieveTargetDataForTargets(HXLDevice* device);
+int32_t RetrieveLunsForTarget(HXLDevice* device, TargetRecord* target);
+// 0 or the API's status; value is set only when the list has feature code 4.
 uint32_t GetFeatures(HXLDevice* device, uint32_t* value);
+
+// A virtual port's target and its LUNs already listed.
+int32_t QueryNPIVTargetInformation(HXLDevice* device, TargetRecord* target);
+int32_t QueryLunsForNPIVTarget(HXLDevice* device, TargetRecord* target);
+
+// Operating-system disk names of every LUN of DeviceList. Always 0.
 uint32_t CoreUpdateLunOSDeviceName();
+// 0 and the disk's name (256 characters) when the OS has a disk at the LUN's SCSI address; -1.
+int32_t GetSingleTargetsOSMapping(const HXLDevice* port, const TargetRecord* target, uint16_t lun, char* name);
+
+// Lookups.
+HXLDevice* FindHXLAPIAdapterByWWPN(const uint8_t* wwpn);
+TargetRecord* FindDiscTargetByWWPN(HXLDevice* device, const uint8_t* wwpn);
+TargetRecord* FindDiscoveredTarget(HXLDevice* device, const uint8_t* nodeName, const uint8_t* portName,
+                                   const uint8_t* portId);
+
+// Records and lists.
+TargetRecord* AllocTargetRecord();
+LunRecord* AllocLunRecord();
+// 0 appended; -1 a duplicate (nothing changes, the caller frees the record) or NULL.
+int32_t AddTargetToDevice(HXLDevice* device, TargetRecord* target);
+int32_t AddLunToTarget(TargetRecord* target, LunRecord* lun);
+int32_t FreeTargetRecord(TargetRecord* target);
 uint32_t FreeDeviceTargetList(HXLDevice* device);
-// After a rebuild each LUN of MyDeviceList takes its second state byte as its third.
+// Every LUN of MyDeviceList takes its failover byte into its first state byte.
+void CopyLunFoData();
+// The name Devices.cpp calls after a rebuild; the same copy.
 void CopyLunStatesForMyDeviceList();
+
+const char* ScsiDeviceTypeName(uint8_t type);

@@ -1,5 +1,5 @@
 // mischemagen: compiles a schema source into the provider's generated declarations.
-//   mischemagen [--schema-name NAME] --out DIR SOURCE
+//   mischemagen [--schema-name NAME] [--stubs] --out DIR SOURCE
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +33,7 @@ void WriteIfChanged(const fs::path& path, const std::string& text) {
 }
 
 int Usage() {
-    std::cerr << "usage: mischemagen [--schema-name NAME] --out DIR SOURCE\n";
+    std::cerr << "usage: mischemagen [--schema-name NAME] [--stubs] --out DIR SOURCE\n";
     return 2;
 }
 
@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) out = argv[++i];
         else if (a == "--schema-name" && i + 1 < argc) options.schemaName = argv[++i];
+        else if (a == "--stubs") options.stubs = true;
         else if (!a.empty() && a[0] != '-' && source.empty()) source = a;
         else return Usage();
     }

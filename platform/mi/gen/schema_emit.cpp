@@ -100,6 +100,7 @@ public:
         for (const auto& c : schema_.classes) files.push_back({c.name + ".h", classHeader(c)});
         files.push_back({"schema.h", schemaHeader()});
         files.push_back({"schema.cpp", schemaSource()});
+        if (opt_.stubs) files.push_back({"stubs.cpp", stubsSource()});
         return files;
     }
 
@@ -121,9 +122,7 @@ private:
         Parameter ret;
         ret.name = "MIReturn";
         ret.type = m.returnType;
-        Qualifier out;
-        out.name = "Out";
-        ret.qualifiers.push_back(out);
+        ret.returnValue = true;
         all.push_back(ret);
         all.insert(all.end(), m.parameters.begin(), m.parameters.end());
         return all;
@@ -259,7 +258,7 @@ private:
         std::string f = parameter ? "MI_FLAG_PARAMETER" : "MI_FLAG_PROPERTY";
         if (p.has("Key")) f += " | MI_FLAG_KEY";
         if (p.has("In")) f += " | MI_FLAG_IN";
-        if (p.has("Out")) f += " | MI_FLAG_OUT";
+        if (p.has("Out") || p.returnValue) f += " | MI_FLAG_OUT";
         if (p.has("Required")) f += " | MI_FLAG_REQUIRED";
         if (!parameter && p.has("Read") && !p.has("Write")) f += " | MI_FLAG_READONLY";
         return f;
@@ -375,6 +374,38 @@ private:
         for (size_t i = 0; i < sorted.size(); ++i) o << (i ? ", " : "") << "&" << sorted[i] << "_rtti";
         o << "};\n}  // namespace\n\nextern \"C\" const MI_SchemaDecl " << opt_.schemaName
           << " = {qualifierDecls, MI_COUNT(qualifierDecls), classDecls, MI_COUNT(classDecls)};\n";
+        return o.str();
+    }
+
+    // Handlers for a schema that is built without its provider (schema checks, a new class).
+    std::string stubsSource() {
+        std::ostringstream o;
+        o << "// Generated from " << opt_.sourceName << "; edits are overwritten.\n#include \"schema.h\"\n\n"
+          << "namespace {\nvoid NotSupported(MI_Context* context) { MI_Context_PostResult(context, MI_RESULT_NOT_SUPPORTED); }\n"
+          << "}  // namespace\n\nextern \"C\" {\n";
+        const std::string where = "MI_Context* context, const MI_Char*, const MI_Char*";
+        for (const auto& c : schema_.classes) {
+            const std::string& n = c.name;
+            o << "void MI_CALL " << n << "_Load(" << n << "_Self** self, MI_Module_Self*, MI_Context* context) {\n"
+              << "    if (self) *self = nullptr;\n    MI_Context_PostResult(context, MI_RESULT_OK);\n}\n";
+            o << "void MI_CALL " << n << "_Unload(" << n
+              << "_Self*, MI_Context* context) { MI_Context_PostResult(context, MI_RESULT_OK); }\n";
+            o << "void MI_CALL " << n << "_EnumerateInstances(" << n << "_Self*, " << where
+              << ", const MI_PropertySet*, MI_Boolean, const MI_Filter*) { NotSupported(context); }\n";
+            o << "void MI_CALL " << n << "_GetInstance(" << n << "_Self*, " << where << ", const " << n
+              << "*, const MI_PropertySet*) { NotSupported(context); }\n";
+            o << "void MI_CALL " << n << "_CreateInstance(" << n << "_Self*, " << where << ", const " << n
+              << "*) { NotSupported(context); }\n";
+            o << "void MI_CALL " << n << "_ModifyInstance(" << n << "_Self*, " << where << ", const " << n
+              << "*, const MI_PropertySet*) { NotSupported(context); }\n";
+            o << "void MI_CALL " << n << "_DeleteInstance(" << n << "_Self*, " << where << ", const " << n
+              << "*) { NotSupported(context); }\n";
+            for (const auto& m : c.methods)
+                o << "void MI_CALL " << n << "_Invoke_" << m.name << "(" << n << "_Self*, " << where
+                  << ", const MI_Char*, const " << n << "*, const " << n << "_" << m.name
+                  << "*) { NotSupported(context); }\n";
+        }
+        o << "}\n";
         return o.str();
     }
 

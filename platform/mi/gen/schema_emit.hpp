@@ -11,6 +11,7 @@ namespace mischema {
 struct EmitOptions {
     std::string sourceName;               // shown in the generated files' first line
     std::string schemaName = "schemaDecl";  // the schema declaration's variable
+    bool stubs = false;  // also stubs.cpp: every handler posts NOT_SUPPORTED (Load/Unload OK)
 };
 
 struct GeneratedFile {

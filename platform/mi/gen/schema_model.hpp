@@ -38,6 +38,7 @@ struct Property {
     TypeRef type;
     std::string name;
     int line = 0;
+    bool returnValue = false;  // a method's MIReturn: out by nature, without qualifiers
     bool has(const char* qualifier) const;
 };
 

@@ -1,0 +1,7 @@
+// The class VantorFC_Adapter: its own handlers come with its list builder and operations;
+// until then enumeration, lookup and every method answer NOT_SUPPORTED.
+#include "core/ClassHandlers.h"
+#include "schema.h"
+
+TSLY_SHARED_CLASS_HANDLERS(VantorFC_Adapter)
+TSLY_PENDING_INSTANCE_HANDLERS(VantorFC_Adapter)

@@ -1,0 +1,17 @@
+// The class VantorFC_Adapter_Operations: its own handlers come with its list builder and operations;
+// until then enumeration, lookup and every method answer NOT_SUPPORTED.
+#include "core/ClassHandlers.h"
+#include "schema.h"
+
+TSLY_SHARED_CLASS_HANDLERS(VantorFC_Adapter_Operations)
+TSLY_PENDING_INSTANCE_HANDLERS(VantorFC_Adapter_Operations)
+TSLY_PENDING_METHOD(VantorFC_Adapter_Operations, GetFlashMemoBlock)
+TSLY_PENDING_METHOD(VantorFC_Adapter_Operations, UpdateFlashFromFile)
+TSLY_PENDING_METHOD(VantorFC_Adapter_Operations, SaveAdapterConfigToFile)
+TSLY_PENDING_METHOD(VantorFC_Adapter_Operations, UpdateAdapterConfigFromFile)
+TSLY_PENDING_METHOD(VantorFC_Adapter_Operations, SaveFirmwareDumpToFile)
+TSLY_PENDING_METHOD(VantorFC_Adapter_Operations, SaveMPIFirmwareDumpToFile)
+TSLY_PENDING_METHOD(VantorFC_Adapter_Operations, GetPersonalityType)
+TSLY_PENDING_METHOD(VantorFC_Adapter_Operations, UpdatePersonalityType)
+TSLY_PENDING_METHOD(VantorFC_Adapter_Operations, GetHBAAlias)
+TSLY_PENDING_METHOD(VantorFC_Adapter_Operations, UpdateHBAAlias)

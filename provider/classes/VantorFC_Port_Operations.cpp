@@ -1,0 +1,30 @@
+// The class VantorFC_Port_Operations: its own handlers come with its list builder and operations;
+// until then enumeration, lookup and every method answer NOT_SUPPORTED.
+#include "core/ClassHandlers.h"
+#include "schema.h"
+
+TSLY_SHARED_CLASS_HANDLERS(VantorFC_Port_Operations)
+TSLY_PENDING_INSTANCE_HANDLERS(VantorFC_Port_Operations)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, GetSFPData)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, GetVPDData)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, GetTraceBuffer)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, RestoreDefaultNvram)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, UpdateAdapterBeaconStatus)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, GetAdapterBeaconStatus)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, GetFEC)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, SetFEC)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, GetFECStats)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, ResetFECCounters)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, GetNumberOfAvailableVPort)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, CreateVirtualPort)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, DeleteVirtualPort)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, GetBBCrCreditRecoveryStatus)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, EnableBBCrCreditRecovery)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, DisableBBCrCreditRecovery)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, UpdateLinkSpeedToAllTargets)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, SaveNVRAMtoFile)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, SetNVRAMFromFile)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, ResetFWStats)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, UpdateSFPFirmware)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, GetPortAlias)
+TSLY_PENDING_METHOD(VantorFC_Port_Operations, UpdatePortAlias)

@@ -1,0 +1,9 @@
+// The class VantorFC_VPort_Operations: its own handlers come with its list builder and operations;
+// until then enumeration, lookup and every method answer NOT_SUPPORTED.
+#include "core/ClassHandlers.h"
+#include "schema.h"
+
+TSLY_SHARED_CLASS_HANDLERS(VantorFC_VPort_Operations)
+TSLY_PENDING_INSTANCE_HANDLERS(VantorFC_VPort_Operations)
+TSLY_PENDING_METHOD(VantorFC_VPort_Operations, GetVPortAlias)
+TSLY_PENDING_METHOD(VantorFC_VPort_Operations, UpdateVPortAlias)

@@ -1,0 +1,63 @@
+#include "core/Handlers.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/TextHelpers.h"
+
+void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler) {
+    if (self) *self = nullptr;
+    TSLY_FC_PRVDR_InitDebugLog();
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
+    if (TSLY_FC_PRVDR_LoadZeltaLibrary() != 0) {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: TSLY_FC_PRVDR_LoadZeltaLibrary Failed ", handler, __LINE__);
+        MI_PostResult(context, MI_RESULT_FAILED);
+        return;
+    }
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler, __LINE__, handler);
+    MI_PostResult(context, MI_RESULT_OK);
+}
+
+void VantorFC_ClassUnload(MI_Context* context, const char* handler) {
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler, __LINE__, handler);
+    MI_PostResult(context, MI_RESULT_OK);
+}
+
+void VantorFC_PostNotSupported(MI_Context* context) { MI_PostResult(context, MI_RESULT_NOT_SUPPORTED); }
+
+bool TSLY_IsServedHost(uint32_t index, uint32_t count) { return index + 1 == count; }
+
+MI_Result TSLY_SetText(MI_Instance* instance, MI_Uint32 index, const char* text) {
+    std::u16string wide = TSLY_FC_PRVDR_ToWide(text);
+    MI_Value value;
+    value.string = wide.data();
+    return MI_Instance_SetElementAt(instance, index, &value, MI_STRING, 0);
+}
+
+namespace {
+std::u16string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::u16string Format(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return TSLY_FC_PRVDR_ToWide(text);
+}
+}  // namespace
+
+std::u16string TSLY_AdapterReference(uint32_t host, uint64_t adapter) {
+    return Format("[TSLYFC_Adapter.HostHandle=%u,AdapterHandle=%" PRIu64 "]", host, adapter);
+}
+std::u16string TSLY_PortReference(uint32_t portNumber, uint32_t host, uint64_t port) {
+    return Format("[TSLYFC_Port#%u, HostHandle=%u, PhyPortHandle=%" PRIu64 "]", portNumber, host, port);
+}
+std::u16string TSLY_TargetReference(uint32_t host, uint32_t target) {
+    return Format("[TSLYFC_PortTarget.HostHandle=%u,FCTargetHandle=%u]", host, target);
+}
+std::u16string TSLY_LunReference(uint32_t host, uint64_t port, uint32_t target, uint32_t lun) {
+    return Format("[TSLYFC_PortTargetLun.HostHandle=%u, PortHandle=%" PRIu64 ", Targethandle=%u, LunHandle=%u]", host,
+                  port, target, lun);
+}

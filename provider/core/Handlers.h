@@ -1,0 +1,165 @@
+// The shapes every management class shares: class Load and Unload, the refusals of the
+// intrinsic operations, and the enumeration, lookup and method skeletons over a provider list.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "core/DebugLog.h"
+#include "core/Startup.h"
+#include "mi/mi.h"
+
+// Held around the whole body of every class handler.
+#define TSLY_REQUEST_LOCK() std::lock_guard<std::recursive_mutex> tslyRequestGuard(TSLY_FC_PRVDR_RequestLock())
+
+// Class Load: log set-up and core start-up; a failed start-up fails the Load (the next retries).
+void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler);
+template <class Self>
+void VantorFC_ClassLoad(Self** self, MI_Context* context, const char* handler) {
+    if (self) *self = nullptr;
+    VantorFC_ClassLoad(static_cast<void**>(nullptr), context, handler);
+}
+void VantorFC_ClassUnload(MI_Context* context, const char* handler);
+
+// Posts MI_RESULT_NOT_SUPPORTED and nothing else; serves every slot shape.
+void VantorFC_PostNotSupported(MI_Context* context);
+template <class Self, class... Rest>
+void VantorFC_PostNotSupported(Self*, MI_Context* context, Rest...) {
+    VantorFC_PostNotSupported(context);
+}
+
+// How a class reacts to a failed RefuseUnload and to unreadable host handles.
+enum class TSLY_ClassFamily {
+    List,        // refusal only logged; lookup without host handles posts OK
+    PortMethod,  // refusal ends the enumeration; lookup without host handles posts FAILED
+};
+
+// A class's provider list: builder, release and the routine that fills one instance.
+template <class Instance, class Node>
+struct TSLY_ClassList {
+    const MI_ClassDecl* decl;
+    TSLY_ClassFamily family;
+    uint32_t (*build)(Node** list, uint32_t* count);
+    void (*release)(Node* list);
+    MI_Result (*fill)(Instance* instance, uint32_t host, const Node* node);
+};
+
+// A remote-host entry is never contacted, so it contributes no instances; the local host is
+// the last handle of the registry's list.
+bool TSLY_IsServedHost(uint32_t index, uint32_t count);
+
+namespace tsly_detail {
+template <class Instance, class Node>
+MI_Result PostOne(MI_Context* context, const TSLY_ClassList<Instance, Node>& list, uint32_t host, const Node* node) {
+    Instance instance{};
+    MI_Result r = MI_ConstructInstance(context, list.decl, &instance.__instance);
+    if (r != MI_RESULT_OK) return r;
+    r = list.fill(&instance, host, node);
+    if (r == MI_RESULT_OK) r = MI_PostInstance(context, &instance.__instance);
+    MI_Instance_Destruct(&instance.__instance);
+    return r;
+}
+}  // namespace tsly_detail
+
+template <class Instance, class Node>
+void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance, Node>& list, const char* handler) {
+    TSLY_REQUEST_LOCK();
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
+    MI_Result refused = MI_RefuseUnload(context);
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", handler, __LINE__, int{refused});
+    if (refused != MI_RESULT_OK && list.family == TSLY_ClassFamily::PortMethod) {
+        MI_PostResult(context, MI_RESULT_OK);
+        return;
+    }
+    uint32_t count = 0;
+    uint32_t* hosts = nullptr;
+    if (TSLY_FC_PRVDR_GetHosts(&count, &hosts) == 0 && hosts) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!TSLY_IsServedHost(i, count)) continue;
+            Node* nodes = nullptr;
+            uint32_t nodeCount = 0;
+            uint32_t status = list.build(&nodes, &nodeCount);
+            if (status != 0) {
+                TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: list not built, status %u", handler, __LINE__,
+                                         status);
+                continue;
+            }
+            for (const Node* node = nodes; node; node = node->next) {
+                MI_Result r = tsly_detail::PostOne(context, list, hosts[i], node);
+                if (r != MI_RESULT_OK) {
+                    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: instance not posted, result %d", handler,
+                                             __LINE__, int{r});
+                    break;
+                }
+            }
+            list.release(nodes);
+        }
+    }
+    std::free(hosts);
+    MI_PostResult(context, MI_RESULT_OK);
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler, __LINE__, handler);
+}
+
+// keysPresent: every key's exists byte; matches(node) compares the key handles at full width.
+template <class Instance, class Node, class Match>
+void TSLY_GetInstance(MI_Context* context, const TSLY_ClassList<Instance, Node>& list, bool keysPresent,
+                      uint32_t hostKey, Match matches, const char* handler) {
+    TSLY_REQUEST_LOCK();
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
+    MI_Result result = MI_RESULT_NOT_FOUND;
+    uint32_t count = 0;
+    uint32_t* hosts = nullptr;
+    if (!keysPresent) {
+        result = MI_RESULT_INVALID_PARAMETER;
+    } else if (TSLY_FC_PRVDR_GetHosts(&count, &hosts) != 0) {
+        result = list.family == TSLY_ClassFamily::List ? MI_RESULT_OK : MI_RESULT_FAILED;
+    } else {
+        bool found = false;
+        for (uint32_t i = 0; hosts && i < count && !found; ++i) {
+            if (hosts[i] != hostKey || !TSLY_IsServedHost(i, count)) continue;
+            Node* nodes = nullptr;
+            uint32_t nodeCount = 0;
+            if (list.build(&nodes, &nodeCount) != 0) continue;
+            for (const Node* node = nodes; node && !found; node = node->next)
+                if (matches(*node)) {
+                    found = true;
+                    result = tsly_detail::PostOne(context, list, hosts[i], node);
+                }
+            list.release(nodes);
+        }
+    }
+    std::free(hosts);
+    MI_PostResult(context, result);
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler, __LINE__, handler);
+}
+
+// A method's out record: construct, let fill set MIReturn, ResultMessage and the outputs, post,
+// destruct. Returns the first failing context or instance result.
+template <class Out, class Fill>
+MI_Result TSLY_PostMethodOutput(MI_Context* context, const MI_MethodDecl* decl, Fill fill) {
+    Out out{};
+    MI_Result r = MI_ConstructParameters(context, decl, &out.__instance);
+    if (r != MI_RESULT_OK) return r;
+    r = fill(out);
+    if (r == MI_RESULT_OK) r = MI_PostInstance(context, &out.__instance);
+    MI_Instance_Destruct(&out.__instance);
+    return r;
+}
+
+// Sets a string element from a narrow text (converted as "%hs" would).
+MI_Result TSLY_SetText(MI_Instance* instance, MI_Uint32 index, const char* text);
+
+// Reference strings that name other instances, and the placeholders when there is none.
+std::u16string TSLY_AdapterReference(uint32_t host, uint64_t adapter);
+std::u16string TSLY_PortReference(uint32_t portNumber, uint32_t host, uint64_t port);
+std::u16string TSLY_TargetReference(uint32_t host, uint32_t target);
+std::u16string TSLY_LunReference(uint32_t host, uint64_t port, uint32_t target, uint32_t lun);
+inline constexpr const char16_t* kTslyNoAdapter = u"[No Fibre Channel Adapter Found]";
+inline constexpr const char16_t* kTslyNoPort = u"[No Port Found]";
+inline constexpr const char16_t* kTslyNoLun = u"[No LUN found]";
+inline constexpr const char16_t* kTslyNoNamespace = u"[No NVMe NS found]";
+inline constexpr const char16_t* kTslyNoHandle = u"[N/A]";
+inline constexpr const char* kTslyNotApplicable = "N/A";
+inline constexpr const char* kTslyUnknown = "Unknown";

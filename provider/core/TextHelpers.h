@@ -1,0 +1,36 @@
+// Fixed-size text helpers, the validators of user-typed texts and the file-path check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "mi/mi.h"
+#include "zelta.h"
+
+// Formats into buffer, writing at most min(size - 1, count) characters and always terminating.
+// Returns the characters written, or -1 when the text was cut or nothing could be written.
+int TSLY_FC_PRVDR_FormatString(char* buffer, std::size_t size, std::size_t count, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+void TSLY_FC_PRVDR_TrimLeading(char* text);
+void TSLY_FC_PRVDR_TrimTrailing(char* text);  // trailing blanks and tabs, then the leading ones
+
+// "xx:xx:xx:xx:xx:xx:xx:xx" with any one separator -> 8 bytes; 0, or 2 for a malformed text.
+uint32_t TSLY_FC_PRVDR_ValidateWWPN(const char* text, std::size_t length, uint8_t wwpn[8]);
+// 16 hex digits or 8 pairs with dashes -> up to 8 bytes; 0, or 2 with the reason in message.
+uint32_t TSLY_FC_PRVDR_ValidateUserDataPattern(const char* text, std::size_t length, uint8_t pattern[8],
+                                               char message[128]);
+// Checks a path given for a file to read or write: 0 with exists set, 500 a '\' in the path,
+// 501 its folder missing, 502 no file name after the last '/', 2 a folder name too long.
+uint32_t TSLY_FC_PRVDR_CheckIfFileAlreadyPresent(const char* path, uint32_t* exists);
+
+void TSLY_FC_PRVDR_GetRNXModelName(uint16_t deviceId, char model[256]);
+void TSLY_FC_PRVDR_GetAdapterChipVersion(uint16_t revision, uint32_t chipType, char text[16]);
+void TSLY_FC_PRVDR_GetDriverVersion(const ProtocolEntry* firstPort, uint32_t chipType, char text[128]);
+
+// UTF-16 input -> narrow text in a fixed buffer. A text that does not fit whole is refused
+// (false, buffer left empty): a cut text could name another file or object.
+bool TSLY_FC_PRVDR_ToNarrow(const MI_Char* text, char* buffer, std::size_t size);
+// Narrow text -> UTF-16 for MI; invalid UTF-8 gives an empty text.
+std::u16string TSLY_FC_PRVDR_ToWide(const char* text);

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/Predicates.h"
+#include "core/StatusMessages.h"
+#include "core/TextHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<ZELTAHXLDevice> Device(uint16_t deviceId, uint16_t subVendor = 0xF72A, uint16_t subSystem = 0,
+                                       uint16_t vendor = 0xF72A) {
+    auto d = std::make_unique<ZELTAHXLDevice>();
+    std::memset(d.get(), 0, sizeof *d);
+    d->DeviceChipProperty.VendorId = vendor;
+    d->DeviceChipProperty.DeviceId = deviceId;
+    d->DeviceChipProperty.SubVendorId = subVendor;
+    d->DeviceChipProperty.SubSystemId = subSystem;
+    return d;
+}
+
+TEST(ChipType, ProviderTableDiffersFromTheLibraryInThreeIds) {
+    const std::pair<uint16_t, uint32_t> cases[] = {
+        {0xC1A6, 12}, {0xC6A6, 12}, {0xC6A7, 12}, {0xC868, 12}, {0xC726, 25}, {0xCE06, 25},
+        {0xC7A6, 27}, {0xC0A7, 27}, {0xB166, 21}, {0xC166, 24}, {0xB785, 26}, {0xC953, 0}, {0xB368, 13}};
+    for (auto [id, type] : cases) EXPECT_EQ(TSLY_FC_PRVDR_GetRNXType(Device(id).get()), type) << std::hex << id;
+    EXPECT_EQ(TSLY_FC_PRVDR_GetRNXType(nullptr), 0u);
+}
+
+TEST(Predicates, FamiliesAndSpeedClasses) {
+    EXPECT_TRUE(TSLY_FC_PRVDR_IsTamsoHBA(Device(0xC726).get()));
+    EXPECT_FALSE(TSLY_FC_PRVDR_IsTamsoHBA(Device(0xC726, 0xF72A, 0, 0x1077).get()));  // another vendor
+    EXPECT_TRUE(TSLY_FC_PRVDR_CoreIsTamso(Device(0xC506).get()));                      // through Wendric
+    EXPECT_EQ(TSLY_FC_PRVDR_IsGlasswingAdapter(Device(0xD368).get()), 2);
+    EXPECT_EQ(TSLY_FC_PRVDR_GetWendricSpeedClass(Device(0xC506, 0xF72A, 0x029B).get()), 1);
+    EXPECT_EQ(TSLY_FC_PRVDR_GetWendricSpeedClass(Device(0xC506, 0xF72A, 0x0001).get()), 2);
+    EXPECT_TRUE(TSLY_FC_PRVDR_IsTamso16GHBA(Device(0xC626, 0xF72A, 0x02D6).get()));
+    EXPECT_FALSE(TSLY_FC_PRVDR_IsTamso16GHBA(Device(0xC726, 0xF72A, 0x02D6).get()));  // 0xC626 only
+    EXPECT_TRUE(TSLY_FC_PRVDR_IsMezzHBA(Device(0x0000, 0xF76D, 0x338E).get()));
+    EXPECT_TRUE(TSLY_FC_PRVDR_IsKetrovaAdapter(Device(0x0000, 0x9C76, 0x0104).get()));
+    EXPECT_TRUE(TSLY_FC_PRVDR_CoreIsAdapterWithEncryption(Device(0xC1A7, 0xF72A, 0x0312).get()));
+    EXPECT_EQ(TSLY_FC_PRVDR_GetDeviceFamilyCode(Device(0xD368).get()), 0xD301u);
+    EXPECT_EQ(TSLY_FC_PRVDR_GetDeviceFamilyCode(Device(0xD368, 0, 0, 0x1077).get()), 0x1000u);
+    EXPECT_EQ(TSLY_FC_PRVDR_CheckFeatureSupport(Device(0xC726).get()), 0);
+    EXPECT_EQ(TSLY_FC_PRVDR_CheckFeatureSupport(Device(0xC766).get()), -1);
+    EXPECT_FALSE(TSLY_FC_PRVDR_IsTuroHBA(nullptr));
+}
+
+TEST(Predicates, DriverVersionGate) {
+    const std::pair<const char*, int> cases[] = {{"9.2.3.20", 0}, {"8.9.9.9", 0}, {"9.2.4.20", 1}, {"9.2.10.1", 1},
+                                                 {"9.3.0.0", 1},  {"9.1.9.9", 0}, {"9", 0},        {"9.2", 0}};
+    for (auto [text, expected] : cases) EXPECT_EQ(TSLY_FC_PRVDR_IsWindowsDriverWithSupportedSpeed(text), expected) << text;
+    EXPECT_TRUE(TSLY_FC_PRVDR_IsFirmwareWithFECSupport("8.00.00"));
+    EXPECT_FALSE(TSLY_FC_PRVDR_IsFirmwareWithFECSupport("7.99.99"));
+    EXPECT_TRUE(TSLY_FC_PRVDR_IsFcodeVersion("1.2.3"));
+    EXPECT_FALSE(TSLY_FC_PRVDR_IsFcodeVersion("1.2"));
+}
+
+TEST(Predicates, MaximumSpeedIsTheHighestSetBit) {
+    auto d = Device(0xC726);
+    std::strcpy(d->DeviceNodeProperty.DriverVersion, "9.4.1.0");
+    d->DevicePortProperty.SupportedSpeeds = 0x0E;  // bits 1, 2 and 3
+    EXPECT_EQ(TSLY_FC_PRVDR_GetAdapterMaxSupportedSpeed(d.get()), 4u);
+    std::strcpy(d->DeviceNodeProperty.DriverVersion, "8.0.0.0");  // gate closed: by chip type
+    EXPECT_EQ(TSLY_FC_PRVDR_GetAdapterMaxSupportedSpeed(d.get()), 32u);
+    EXPECT_EQ(TSLY_FC_PRVDR_GetAdapterMaxSupportedSpeed(nullptr), 8u);
+}
+
+struct WwpnCase {
+    const char* text;
+    uint32_t status;
+};
+
+TEST(Validators, Wwpn) {
+    const WwpnCase cases[] = {{"21:00:00:11:22:2b:5c:1e", 0}, {"21-00-00-11-22-2B-5C-1E", 0},
+                              {"21:00:00:11:22-2b:5c:1e", 2}, {"21:00:00:11:22:2b:5c:1", 2},
+                              {"21:00:00:11:22:2b:5c:1e0", 2}, {"21:00:00:11:22:2g:5c:1e", 2}};
+    for (const auto& c : cases) {
+        uint8_t wwpn[8] = {};
+        EXPECT_EQ(TSLY_FC_PRVDR_ValidateWWPN(c.text, std::strlen(c.text), wwpn), c.status) << c.text;
+        if (c.status == 0) {
+            const uint8_t expected[8] = {0x21, 0x00, 0x00, 0x11, 0x22, 0x2B, 0x5C, 0x1E};
+            EXPECT_EQ(std::memcmp(wwpn, expected, 8), 0) << c.text;
+        }
+    }
+}
+
+TEST(Validators, DataPattern) {
+    uint8_t pattern[8];
+    char message[128] = "";
+    EXPECT_EQ(TSLY_FC_PRVDR_ValidateUserDataPattern("0011223344556677", 16, pattern, message), 0u);
+    EXPECT_EQ(pattern[7], 0x77);
+    EXPECT_EQ(TSLY_FC_PRVDR_ValidateUserDataPattern("aa-bb-cc-dd-ee-ff-01-02", 23, pattern, message), 0u);
+    EXPECT_EQ(pattern[0], 0xAA);
+    // One dash in 16 characters: read with a step of 3, six bytes.
+    EXPECT_EQ(TSLY_FC_PRVDR_ValidateUserDataPattern("11-22x33x44x55x6", 16, pattern, message), 0u);
+    const uint8_t six[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x06, 0, 0};
+    EXPECT_EQ(std::memcmp(pattern, six, 8), 0);
+    EXPECT_EQ(TSLY_FC_PRVDR_ValidateUserDataPattern("00112233", 8, pattern, message), 2u);
+    EXPECT_STREQ(message, "Provided User Data pattern in wrong. Data Pattern should be in either 'xxxxxxxxxxxxxxxx' "
+                          "or 'xx-xx-xx-xx-xx-xx-xx-xx' !");
+    EXPECT_EQ(TSLY_FC_PRVDR_ValidateUserDataPattern("00112233445566zz", 16, pattern, message), 2u);
+    EXPECT_STREQ(message, "00112233445566zz is not in valid hex format.");
+}
+
+TEST(Validators, PathCheck) {
+    const fs::path dir = fs::temp_directory_path() / ("tsly-path-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "present.bin") << "x";
+    const std::string d = dir.string();
+    struct Case {
+        std::string path;
+        uint32_t status;
+        uint32_t exists;
+    } cases[] = {
+        {d + "/present.bin", 0, 1},
+        {d + "/absent.bin", 0, 0},
+        {d + "/missing/absent.bin", TSLY_STATUS_PATH_NO_DIRECTORY, 0},
+        {d + "/missing/", TSLY_STATUS_PATH_NO_FILE, 0},  // 502 even though the folder is missing
+        {d + "\\present.bin", TSLY_STATUS_PATH_FORMAT, 0},
+        {"/" + std::string(600, 'a') + "/f", 2, 0},
+        {"no-such-file-here", 0, 0},  // no separator: only tested for existence
+    };
+    for (const auto& c : cases) {
+        uint32_t exists = 7;
+        EXPECT_EQ(TSLY_FC_PRVDR_CheckIfFileAlreadyPresent(c.path.c_str(), &exists), c.status) << c.path;
+        EXPECT_EQ(exists, c.exists) << c.path;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(TextHelpers, FormatTrimAndModelTexts) {
+    char small[8];
+    EXPECT_EQ(TSLY_FC_PRVDR_FormatString(small, sizeof small, 100, "%s", "0123456789"), -1);
+    EXPECT_STREQ(small, "0123456");
+    EXPECT_EQ(TSLY_FC_PRVDR_FormatString(small, sizeof small, 3, "%d", 12345), -1);
+    EXPECT_STREQ(small, "123");
+
+    char text[] = " \t padded \t ";
+    TSLY_FC_PRVDR_TrimTrailing(text);
+    EXPECT_STREQ(text, "padded");
+
+    char model[256];
+    TSLY_FC_PRVDR_GetRNXModelName(0xC6A7, model);
+    EXPECT_STREQ(model, "EPC425-based Quad Port 32G Fibre Channel to PCIe Adapter");
+    TSLY_FC_PRVDR_GetRNXModelName(0x1234, model);
+    EXPECT_STREQ(model, "RNX1234 PCI Express Adapter");
+
+    char chip[16];
+    TSLY_FC_PRVDR_GetAdapterChipVersion(2, 25, chip);
+    EXPECT_STREQ(chip, "0x2(B0)");
+    TSLY_FC_PRVDR_GetAdapterChipVersion(2, 27, chip);
+    EXPECT_STREQ(chip, "0x2(A1)");
+    TSLY_FC_PRVDR_GetAdapterChipVersion(7, 25, chip);
+    EXPECT_STREQ(chip, "0x7");
+}
+
+TEST(TextHelpers, OverlongInputIsRefusedNotCut) {
+    char buffer[8];
+    EXPECT_TRUE(TSLY_FC_PRVDR_ToNarrow(u"1234567", buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "1234567");
+    EXPECT_FALSE(TSLY_FC_PRVDR_ToNarrow(u"12345678", buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "");
+    EXPECT_FALSE(TSLY_FC_PRVDR_ToNarrow(nullptr, buffer, sizeof buffer));
+}
+
+}  // namespace
