@@ -9,6 +9,10 @@
     extern "C" void MI_CALL C##_Load(C##_Self** self, MI_Module_Self*, MI_Context* context) {                    \
         VantorFC_ClassLoad(self, context, #C "_Load");                                                           \
     }                                                                                                            \
+    TSLY_CLASS_UNLOAD_AND_REFUSALS(C)
+
+// Unload and the never-supported intrinsic operations, for a class with a Load of its own.
+#define TSLY_CLASS_UNLOAD_AND_REFUSALS(C)                                                                        \
     extern "C" void MI_CALL C##_Unload(C##_Self*, MI_Context* context) { VantorFC_ClassUnload(context, #C "_Unload"); } \
     extern "C" void MI_CALL C##_CreateInstance(C##_Self* self, MI_Context* context, const MI_Char* nameSpace,    \
                                                const MI_Char* className, const C* newInstance) {                 \

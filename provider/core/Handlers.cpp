@@ -3,15 +3,16 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/TextHelpers.h"
 
-void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler) {
+void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler, const char* failed) {
     if (self) *self = nullptr;
     TSLY_FC_PRVDR_InitDebugLog();
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
     if (TSLY_FC_PRVDR_LoadZeltaLibrary() != 0) {
-        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: TSLY_FC_PRVDR_LoadZeltaLibrary Failed ", handler, __LINE__);
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s", handler, __LINE__, failed);
         MI_PostResult(context, MI_RESULT_FAILED);
         return;
     }
@@ -60,4 +61,28 @@ std::u16string TSLY_TargetReference(uint32_t host, uint32_t target) {
 std::u16string TSLY_LunReference(uint32_t host, uint64_t port, uint32_t target, uint32_t lun) {
     return Format("[TSLYFC_PortTargetLun.HostHandle=%u, PortHandle=%" PRIu64 ", Targethandle=%u, LunHandle=%u]", host,
                   port, target, lun);
+}
+
+std::string TSLY_HexId(uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", id);
+    return text;
+}
+
+std::string TSLY_WwnText(const uint8_t wwn[8]) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", wwn[0], wwn[1], wwn[2], wwn[3],
+                  wwn[4], wwn[5], wwn[6], wwn[7]);
+    return text;
+}
+
+std::string TSLY_FabricWwnText(const uint8_t wwn[8]) {
+    static const uint8_t kZero[8] = {};
+    return std::memcmp(wwn, kZero, sizeof kZero) == 0 ? "Not connected" : TSLY_WwnText(wwn);
+}
+
+std::string TSLY_PortIdText(const uint8_t id[3]) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x", id[0], id[1], id[2]);
+    return text;
 }

@@ -4,22 +4,27 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/DebugLog.h"
 #include "core/Startup.h"
+#include "core/TextHelpers.h"
 #include "mi/mi.h"
 
 // Held around the whole body of every class handler.
 #define TSLY_REQUEST_LOCK() std::lock_guard<std::recursive_mutex> tslyRequestGuard(TSLY_FC_PRVDR_RequestLock())
 
 // Class Load: log set-up and core start-up; a failed start-up fails the Load (the next retries).
-void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler);
+// failed: the error line's text after the handler's name and line.
+inline constexpr const char* kTslyLoadFailed = "TSLY_FC_PRVDR_LoadZeltaLibrary Failed ";
+void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler, const char* failed = kTslyLoadFailed);
 template <class Self>
-void VantorFC_ClassLoad(Self** self, MI_Context* context, const char* handler) {
+void VantorFC_ClassLoad(Self** self, MI_Context* context, const char* handler, const char* failed = kTslyLoadFailed) {
     if (self) *self = nullptr;
-    VantorFC_ClassLoad(static_cast<void**>(nullptr), context, handler);
+    VantorFC_ClassLoad(static_cast<void**>(nullptr), context, handler, failed);
 }
 void VantorFC_ClassUnload(MI_Context* context, const char* handler);
 
@@ -44,6 +49,8 @@ struct TSLY_ClassList {
     uint32_t (*build)(Node** list, uint32_t* count);
     void (*release)(Node* list);
     MI_Result (*fill)(Instance* instance, uint32_t host, const Node* node);
+    // The error line's text when the builder fails (after the handler's name and line).
+    const char* buildFailed = nullptr;
 };
 
 // A remote-host entry is never contacted, so it contributes no instances; the local host is
@@ -82,8 +89,11 @@ void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance,
             uint32_t nodeCount = 0;
             uint32_t status = list.build(&nodes, &nodeCount);
             if (status != 0) {
-                TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: list not built, status %u", handler, __LINE__,
-                                         status);
+                if (list.buildFailed)
+                    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s", handler, __LINE__, list.buildFailed);
+                else
+                    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: list not built, status %u", handler,
+                                             __LINE__, status);
                 continue;
             }
             for (const Node* node = nodes; node; node = node->next) {
@@ -150,6 +160,75 @@ MI_Result TSLY_PostMethodOutput(MI_Context* context, const MI_MethodDecl* decl, 
 
 // Sets a string element from a narrow text (converted as "%hs" would).
 MI_Result TSLY_SetText(MI_Instance* instance, MI_Uint32 index, const char* text);
+
+// Sets an instance's properties through its generated setters in a fixed order; the first
+// setting that fails ends the fill (what was set stays) and becomes its result.
+template <class Instance>
+class TSLY_Fill {
+public:
+    explicit TSLY_Fill(Instance* instance) : instance_(instance) {}
+
+    template <class T, class V>
+    TSLY_Fill& value(MI_Result (*set)(Instance*, T), V v) {
+        if (result_ == MI_RESULT_OK) result_ = set(instance_, static_cast<T>(v));
+        return *this;
+    }
+    // A node's fixed-size text, read no further than its field (or keep characters).
+    template <size_t N>
+    TSLY_Fill& text(MI_Result (*set)(Instance*, const MI_Char*), const char (&field)[N], size_t keep = N) {
+        return text(set, std::string(field, strnlen(field, keep < N ? keep : N)));
+    }
+    TSLY_Fill& text(MI_Result (*set)(Instance*, const MI_Char*), const std::string& narrow) {
+        if (result_ == MI_RESULT_OK) result_ = set(instance_, TSLY_FC_PRVDR_ToWide(narrow.c_str()).c_str());
+        return *this;
+    }
+    TSLY_Fill& texts(MI_Result (*set)(Instance*, const MI_Char* const*, MI_Uint32),
+                     const std::vector<std::u16string>& items) {
+        if (result_ != MI_RESULT_OK) return *this;
+        std::vector<const MI_Char*> pointers;
+        pointers.reserve(items.size());
+        for (const std::u16string& item : items) pointers.push_back(item.c_str());
+        result_ = set(instance_, pointers.data(), static_cast<MI_Uint32>(pointers.size()));
+        return *this;
+    }
+    bool ok() const { return result_ == MI_RESULT_OK; }
+    MI_Result result() const { return result_; }
+
+private:
+    Instance* instance_;
+    MI_Result result_ = MI_RESULT_OK;
+};
+
+// The reference texts of a scoped list's nodes and their handle texts, or one placeholder in
+// each when the list is empty; false when the list cannot be built. build(&list, &count)
+// returns a status; name(node, &info, &handle) gives one node's pair.
+template <class Node, class Build, class Name>
+bool TSLY_ListReferences(Build build, void (*release)(Node*), Name name, const std::u16string& infoPlaceholder,
+                         const std::u16string& handlePlaceholder, std::vector<std::u16string>* info,
+                         std::vector<std::u16string>* handles) {
+    Node* nodes = nullptr;
+    uint32_t count = 0;
+    if (build(&nodes, &count) != 0) return false;
+    uint32_t made = 0;
+    for (const Node* node = nodes; node && made < count; node = node->next, ++made) {
+        info->emplace_back();
+        handles->emplace_back();
+        name(*node, &info->back(), &handles->back());
+    }
+    release(nodes);
+    if (info->empty()) {
+        info->push_back(infoPlaceholder);
+        handles->push_back(handlePlaceholder);
+    }
+    return true;
+}
+
+// Display texts of the classes: "0x%X" of a PCI ID, a WWN as eight lower-case hex bytes joined
+// by ':' (a fabric name of eight zero bytes reads "Not connected"), an FC port ID as three.
+std::string TSLY_HexId(uint32_t id);
+std::string TSLY_WwnText(const uint8_t wwn[8]);
+std::string TSLY_FabricWwnText(const uint8_t wwn[8]);
+std::string TSLY_PortIdText(const uint8_t id[3]);
 
 // Reference strings that name other instances, and the placeholders when there is none.
 std::u16string TSLY_AdapterReference(uint32_t host, uint64_t adapter);

@@ -47,10 +47,12 @@ TEST(Module, HostReachesTheSchemaThroughTheClassObject) {
     ASSERT_TRUE(nvme);
     EXPECT_EQ(nvme->numParameters, 58u);
 
-    // Until their builders come, enumeration answers NOT_SUPPORTED after a successful Load.
+    // A machine without adapters: the Load succeeds and the enumeration posts nothing but OK.
     mihost::Reply reply = provider->enumerate("VantorFC_Adapter");
     EXPECT_TRUE(reply.hostError.empty()) << reply.hostError;
-    EXPECT_EQ(reply.result(), MI_RESULT_NOT_SUPPORTED);
+    EXPECT_EQ(reply.result(), MI_RESULT_OK);
+    EXPECT_EQ(reply.problems, std::vector<std::string>{});
+    EXPECT_TRUE(reply.instances.empty());
 }
 
 TEST(Module, CreateModifyDeleteAreNotSupportedInEveryClass) {

@@ -1,0 +1,190 @@
+// The inventory classes as a user sees them: the client runs as a process of its own on a small
+// machine, registers the provider at first use, and its JSON output is parsed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_machine.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    json parsed() const { return json::parse(out); }
+};
+
+// Runs a tool with the test's machine (VNSIM_MACHINE_DIR is inherited) and collects its stdout.
+ToolRun Exec(const char* tool, std::vector<std::string> args) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        std::vector<char*> argv{const_cast<char*>(tool)};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(tool, argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    ToolRun run;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        run.out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+ToolRun Client(std::vector<std::string> args) {
+    args.push_back("--json");
+    return Exec(VNMI_TOOL, std::move(args));
+}
+
+json Instances(const std::string& cls) {
+    ToolRun run = Client({"enumerate", cls});
+    EXPECT_EQ(run.status, 0) << run.out;
+    json j = run.parsed();
+    EXPECT_EQ(j["result"]["name"], "MI_RESULT_OK") << run.out;
+    return j["instances"];
+}
+
+json MachineFile() {
+    std::ifstream in(E2E_MACHINE_FILE);
+    return json::parse(in);
+}
+
+class Inventory : public ::testing::Test {
+protected:
+    vntest::TestMachine machine_{MachineFile()};
+};
+
+TEST_F(Inventory, OneAdapterPerCardWhosePortReferencesNameGettablePorts) {
+    json adapters = Instances("VantorFC_Adapter");
+    ASSERT_EQ(adapters.size(), 2u);
+    std::map<std::string, uint32_t> portsOf;
+    for (const auto& a : adapters) {
+        ASSERT_EQ(a.size(), 38u);
+        for (const auto& [name, value] : a.items()) EXPECT_FALSE(value.is_null()) << name;
+        portsOf[a["SerialNumber"]] = a["PhysicalPortCount"];
+        ASSERT_TRUE(a["AdapterHandle"].is_string());
+        ASSERT_EQ(a["PortInfo"].size(), a["PhysicalPortCount"].get<size_t>());
+        ASSERT_EQ(a["PortList"].size(), a["PortInfo"].size());
+        const std::string host = std::to_string(a["HostHandle"].get<uint32_t>());
+        for (size_t k = 0; k < a["PortList"].size(); ++k) {
+            const std::string handle = a["PortList"][k];
+            EXPECT_EQ(a["PortInfo"][k], "[TSLYFC_Port#" + std::to_string(k + 1) + ", HostHandle=" + host +
+                                            ", PhyPortHandle=" + handle + "]");
+            ToolRun get = Client({"get", "VantorFC_Port", "HostHandle=" + host, "PhyPortHandle=" + handle});
+            ASSERT_EQ(get.status, 0) << get.out;
+            EXPECT_EQ(get.parsed()["instances"][0]["PhyPortHandle"], handle);
+            EXPECT_EQ(get.parsed()["instances"][0]["SerialNumber"], a["SerialNumber"]);
+        }
+    }
+    EXPECT_EQ(portsOf, (std::map<std::string, uint32_t>{{"RFD2231K12345", 2}, {"RFC0948R98112", 1}}));
+}
+
+TEST_F(Inventory, PortsEnumerateWithEveryPropertyAndGetAnswersTheSame) {
+    json ports = Instances("VantorFC_Port");
+    ASSERT_EQ(ports.size(), 3u);
+    for (const auto& p : ports) {
+        ASSERT_EQ(p.size(), 62u);
+        for (const auto& [name, value] : p.items()) EXPECT_FALSE(value.is_null()) << name;
+        // 64-bit handles travel as decimal strings and come back exact.
+        ASSERT_TRUE(p["PhyPortHandle"].is_string());
+        const std::string handle = p["PhyPortHandle"];
+        EXPECT_EQ(std::to_string(std::stoull(handle)), handle);
+        const std::string host = std::to_string(p["HostHandle"].get<uint32_t>());
+        ToolRun byKeys = Client({"get", "VantorFC_Port", "HostHandle=" + host, "PhyPortHandle=" + handle});
+        ASSERT_EQ(byKeys.status, 0) << byKeys.out;
+        ASSERT_EQ(byKeys.parsed()["instances"].size(), 1u);
+        EXPECT_EQ(byKeys.parsed()["instances"][0], p);
+        ToolRun byWwpn = Client({"get", "VantorFC_Port", "PortName=" + p["PortName"].get<std::string>()});
+        ASSERT_EQ(byWwpn.status, 0) << byWwpn.out;
+        EXPECT_EQ(byWwpn.parsed()["instances"][0]["PhyPortHandle"], handle);
+    }
+}
+
+TEST_F(Inventory, PortReferencesPlaceholdersAndTexts) {
+    std::map<std::string, json> byWwpn;
+    for (const auto& p : Instances("VantorFC_Port")) byWwpn[p["PortName"]] = p;
+    // Only the first port is zoned to the array port 0x01e001 (decimal 122881).
+    const json& seeing = byWwpn.at("21:00:f4:c7:aa:10:2e:40");
+    const std::string host = std::to_string(seeing["HostHandle"].get<uint32_t>());
+    EXPECT_EQ(seeing["TargetInfo"], json({"[TSLYFC_PortTarget.HostHandle=" + host + ",FCTargetHandle=122881]"}));
+    EXPECT_EQ(seeing["TargetList"], json({"122881"}));
+    for (const char* blind : {"21:00:f4:c7:aa:10:2e:41", "21:00:00:1b:32:0a:7c:51"}) {
+        EXPECT_EQ(byWwpn.at(blind)["TargetInfo"], json({"N/A"})) << blind;
+        EXPECT_EQ(byWwpn.at(blind)["TargetList"], json({"N/A"})) << blind;
+    }
+    // The single-port adapter's fabric reports no names.
+    EXPECT_EQ(byWwpn.at("21:00:00:1b:32:0a:7c:51")["PrincipalFabricWWN"], "Not connected");
+    EXPECT_EQ(byWwpn.at("21:00:00:1b:32:0a:7c:51")["AdjacentFabricWWN"], "Not connected");
+    EXPECT_EQ(seeing["PrincipalFabricWWN"], "10:00:c4:f5:7c:00:00:01");
+    // Valid images in slot order; the single-port adapter has no EFI and no FCode image.
+    EXPECT_EQ(seeing["ValidFWImage"], json({"Firmware", "UEFI", "FCode", "BIOS", "VPD"}));
+    EXPECT_EQ(byWwpn.at("21:00:00:1b:32:0a:7c:51")["ValidFWImage"], json({"Firmware", "BIOS", "VPD"}));
+    EXPECT_EQ(seeing["NodeName"], "20:00:f4:c7:aa:10:2e:40");
+    EXPECT_EQ(seeing["PortID"], "01:01:00");
+    EXPECT_EQ(seeing["PCIDeviceID"], "0xC726");
+}
+
+TEST_F(Inventory, GetRefusals) {
+    const std::string host = std::to_string(Instances("VantorFC_Port")[0]["HostHandle"].get<uint32_t>());
+    struct Case {
+        std::vector<std::string> args;
+        const char* result;
+    } cases[] = {
+        {{"get", "VantorFC_Port", "HostHandle=" + host}, "MI_RESULT_INVALID_PARAMETER"},
+        {{"get", "VantorFC_Port", "PhyPortHandle=1"}, "MI_RESULT_INVALID_PARAMETER"},
+        {{"get", "VantorFC_Port", "HostHandle=" + host, "PhyPortHandle=18446744073709551615"}, "MI_RESULT_NOT_FOUND"},
+        {{"get", "VantorFC_Adapter", "HostHandle=" + host}, "MI_RESULT_INVALID_PARAMETER"},
+        {{"get", "VantorFC_Adapter", "HostHandle=" + host, "AdapterHandle=7"}, "MI_RESULT_NOT_FOUND"},
+        {{"get", "VantorFC_Port_Stats", "HostHandle=" + host, "PhyPortHandle=1"}, "MI_RESULT_NOT_SUPPORTED"},
+    };
+    for (const auto& c : cases) {
+        ToolRun run = Client(c.args);
+        EXPECT_EQ(run.status, 1) << c.args[1] << " " << c.args.back() << "\n" << run.out;
+        EXPECT_EQ(run.parsed()["error"]["result"]["name"], c.result) << c.args[1] << " " << c.args.back();
+    }
+}
+
+TEST_F(Inventory, PortCountersGrowWithTheMachinesTraffic) {
+    const char* counters[] = {"ControllerErrorCount", "DeviceErrorCount", "IOCount", "MegabyteCount",
+                              "LipResetCount", "InterruptCount", "LinkFailureCount", "LossOfSyncCount",
+                              "LossOfSignalCount", "PrimitiveSeqProtocolErrorCount", "InvalidTransmissionWordCount",
+                              "InvalidCRCCount"};
+    json before = Instances("VantorFC_Port_Stats");
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(Exec(VNMACHINE_TOOL, {"clock", "advance", "60"}).status, 0);
+    json after = Instances("VantorFC_Port_Stats");
+    ASSERT_EQ(after.size(), 3u);
+    for (size_t i = 0; i < before.size(); ++i) {
+        ASSERT_EQ(before[i].size(), 17u);
+        EXPECT_EQ(after[i]["PhyPortHandle"], before[i]["PhyPortHandle"]);
+        for (const char* c : counters) EXPECT_GE(after[i][c].get<uint64_t>(), before[i][c].get<uint64_t>()) << c;
+        EXPECT_GT(after[i]["IOCount"].get<uint64_t>(), before[i]["IOCount"].get<uint64_t>());
+        EXPECT_GT(after[i]["InterruptCount"].get<uint64_t>(), before[i]["InterruptCount"].get<uint64_t>());
+        EXPECT_GT(after[i]["MegabyteCount"].get<uint64_t>(), before[i]["MegabyteCount"].get<uint64_t>());
+    }
+}
+
+}  // namespace
