@@ -230,6 +230,8 @@ TEST_F(PortOperations, PortPropertyRefreshWritesOnlyTheCallersView)
     EXPECT_EQ(+view->DevicePortProperty.PortSpeed, liveSpeed);
     EXPECT_EQ(+device->DevicePortProperty.PortSpeed, liveSpeed);
     EXPECT_EQ(+other->DevicePortProperty.PortSpeed, liveSpeed);
+    const uint8_t none[8] = {};
+    EXPECT_NE(std::memcmp(view->DevicePortProperty.PrincipalFabricName, none, 8), 0);  // the port is in a fabric
 
     const int32_t count = static_cast<int32_t>(device->TargetCount);
     std::memset(view->TargetList.First->DiscTargetProperty.NodeName, 0, 8);

@@ -14,6 +14,7 @@
 #include "core/CoreChip.h"
 #include "core/CoreLog.h"
 #include "core/OSSConsole.h"
+#include "port_fixture.hpp"
 #include "test_machine.hpp"
 #include "vnhxl.h"
 #include "vnsim.hpp"
@@ -21,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vntest::CaptureConsole;
 using vntest::TestMachine;
 
 std::unique_ptr<HXLDevice> Device(uint16_t deviceId, uint16_t ssvid = 0xF72A, uint16_t ssdid = 0)
@@ -37,23 +39,9 @@ std::unique_ptr<HXLDevice> Device(uint16_t deviceId, uint16_t ssvid = 0xF72A, ui
 std::unique_ptr<HXLDevice> OpenDevice(uint32_t instance)
 {
     auto device = Device(0);
-    EXPECT_EQ(HXOpenDevice(instance, &device->DeviceHandle), 0u);
-    device->DeviceNumber = instance;
-    EXPECT_EQ(HXGetHbaDeviceChipProperty(device->DeviceHandle, &device->DeviceChipProperty), 0u);
-    EXPECT_EQ(HXGetHbaDeviceDriverProperty(device->DeviceHandle, &device->DeviceDriverProperty), 0u);
-    EXPECT_EQ(HXGetHbaDeviceNodeProperty(device->DeviceHandle, &device->DeviceNodeProperty), 0u);
-    EXPECT_EQ(HXGetHbaDevicePortProperty(device->DeviceHandle, 0, &device->DevicePortProperty), 0u);
+    vntest::ReadPortRecord(device.get(), instance);
     EXPECT_EQ(HXGetNVRam(device->DeviceHandle, 0, HX_NVRAM_CURRENT, device->DeviceCurrentNVRAM, HX_NVRAM_SIZE), 0u);
     return device;
-}
-
-std::string CaptureConsole(const std::function<void()>& fn)
-{
-    ConsoleMuted = 0;
-    ConsoleOutputOff = 0;
-    testing::internal::CaptureStdout();
-    fn();
-    return testing::internal::GetCapturedStdout();
 }
 
 TEST(ChipType, EveryDeviceIdOfTheTable)
