@@ -98,9 +98,19 @@ private:
     std::vector<TargetRecord*> added_;
 };
 
-std::unique_ptr<ZELTAHXLDevice> ViewOf(const HXLDevice* device)
+// A caller's copy of a port's view; its target copies go with it.
+struct ViewDeleter {
+    void operator()(ZELTAHXLDevice* view) const
+    {
+        FreeZELTATargetList(view);
+        delete view;
+    }
+};
+using View = std::unique_ptr<ZELTAHXLDevice, ViewDeleter>;
+
+View ViewOf(const HXLDevice* device)
 {
-    auto view = std::make_unique<ZELTAHXLDevice>();
+    View view(new ZELTAHXLDevice());
     CopyToZELTAHXLDevice(device, view.get());
     return view;
 }
@@ -160,7 +170,6 @@ TEST_F(PortOperations, TenGigabitTargetSpeedByChipType)
         auto view = ViewOf(device);
         EXPECT_EQ(ZELTA_SetTargetLinkSpeed(view.get(), 0, 0x10), c.expected) << "chip type " << c.chipType;
         EXPECT_EQ(SimulatorSpeed(device, device->TargetHead), c.expected == 0 ? 0x10u : before) << c.chipType;
-        FreeZELTATargetList(view.get());
     }
     // The T5R and Ombra families are refused by the operation layer; the set itself takes 0x10.
     for (uint32_t chipType : {17u, 26u}) {
@@ -191,7 +200,6 @@ TEST_F(PortOperations, ASpeedSetOnOneTargetChangesOnlyThatTarget)
     EXPECT_EQ(ZELTA_GetTargetLinkSpeed(view.get(), past, &speed), 139u);
     EXPECT_EQ(ZELTA_SetTargetLinkSpeed(view.get(), past, 0x8), 139u);
     EXPECT_EQ(ZELTA_SetTargetLinkSpeed(nullptr, 0, 0x8), 114u);
-    FreeZELTATargetList(view.get());
 }
 
 TEST_F(PortOperations, SpeedToAllTargetsReportsTheTargetItStoppedAt)
@@ -206,7 +214,6 @@ TEST_F(PortOperations, SpeedToAllTargetsReportsTheTargetItStoppedAt)
         EXPECT_EQ(SimulatorSpeed(device, t), 0x16u);
     EXPECT_EQ(ZELTA_SetTargetLinkSpeedToAlltargets(view.get(), 0x10, wwpn, sizeof wwpn), 143u);
     EXPECT_EQ(std::memcmp(wwpn, device->TargetHead->DiscTargetProperty.PortName, 8), 0);
-    FreeZELTATargetList(view.get());
 }
 
 TEST_F(PortOperations, PortPropertyRefreshWritesOnlyTheCallersView)
@@ -240,8 +247,6 @@ TEST_F(PortOperations, PortPropertyRefreshWritesOnlyTheCallersView)
                           device->TargetHead->DiscTargetProperty.NodeName, 8),
               0);
     EXPECT_EQ(ZELTA_UpdateDiscTargetProperty(view.get(), count), 139u);
-    FreeZELTATargetList(view.get());
-    FreeZELTATargetList(other.get());
 }
 
 TEST_F(PortOperations, PortIndexAndVirtualPortCount)
