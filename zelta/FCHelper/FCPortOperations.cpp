@@ -31,22 +31,21 @@ constexpr uint32_t kInnerInvalidSetting = 233;
 constexpr uint32_t kNvmeTargetFlag = 0x800;
 constexpr uint32_t kWwnSize = 8;
 
-// The rows the virtual-port routines report.
-constexpr FCStatusRow kVPortRows[] = {{7, kStatusUnsupportedAdapter}, {8, kStatusNoAdapter},
-                                      {66, kStatusMaintenanceMode},   {115, kStatusOutOfMemory},
-                                      {120, 118},                     {280, 125},
-                                      {281, 128},                     {283, 127},
-                                      {284, 126}};
+}  // namespace
 
-uint32_t TranslateVPortResult(uint32_t inner)
+// Each virtual-port operation lists its own rows of the common vocabulary; an inner result
+// outside them is a failure of its own (0xFFFFFFFF), never a neighbour's status.
+uint32_t FCTranslateCreateVPortResult(uint32_t inner)
 {
-    if (inner == 0)
-        return kStatusSuccess;
-    for (const FCStatusRow& row : kVPortRows)
-        if (row.From == inner)
-            return row.To;
-    return kStatusUnspecified;
+    return FCTranslateInnerResult(inner, {7, 66, 115, 120, 280}, kStatusUnspecified);
 }
+
+uint32_t FCTranslateDeleteVPortResult(uint32_t inner)
+{
+    return FCTranslateInnerResult(inner, {7, 8, 66, 115, 120, 281, 283, 284}, kStatusUnspecified);
+}
+
+namespace {
 
 TargetRecord* TargetAt(const HXLDevice* device, int32_t index)
 {
@@ -352,7 +351,7 @@ uint32_t FC_CreateVirtualPort(ZELTAHXLDevice* view, int32_t count)
     }
     if (inner != 0)
         FCLogInnerFailure(kName, "CreateVirtualPortHBA", inner);
-    return TranslateVPortResult(inner);
+    return FCTranslateCreateVPortResult(inner);
 }
 
 uint32_t FC_DeleteVirtualPort(ZELTAHXLDevice* view, const char* wwpn)
@@ -381,7 +380,7 @@ uint32_t FC_DeleteVirtualPort(ZELTAHXLDevice* view, const char* wwpn)
     }
     if (inner != 0)
         FCLogInnerFailure(kName, "DeleteVirtualPortHBA", inner);
-    return TranslateVPortResult(inner);
+    return FCTranslateDeleteVPortResult(inner);
 }
 
 uint32_t FC_GetAdapterAlias(ZELTAHXLDevice* view, int32_t kind, int32_t size, char* text)

@@ -19,5 +19,8 @@ uint32_t FC_GetPortIndex(ZELTAHXLDevice* view, uint32_t* index);
 uint32_t FC_GetNumberofVirtualPortsSupported(ZELTAHXLDevice* view, int32_t* count);
 uint32_t FC_CreateVirtualPort(ZELTAHXLDevice* view, int32_t count);
 uint32_t FC_DeleteVirtualPort(ZELTAHXLDevice* view, const char* wwpn);
+// Inner results of the virtual-port routines -> status, each operation with its own rows.
+uint32_t FCTranslateCreateVPortResult(uint32_t inner);
+uint32_t FCTranslateDeleteVPortResult(uint32_t inner);
 uint32_t FC_GetAdapterAlias(ZELTAHXLDevice* view, int32_t kind, int32_t size, char* text);
 uint32_t FC_SetAdapterAlias(ZELTAHXLDevice* view, int32_t kind, const char* text);

@@ -55,9 +55,10 @@ auto RunExportSteps(const char* name, const char* operation, unsigned marks, con
             if ((marks & kExportBeforeAfter) != 0)
                 ZLOG_DEBUG("%s(): Before calling %s()", name, operation);
             result = call();
-            if ((marks & kExportBeforeAfter) != 0)
-                ZLOG_DEBUG("%s(): After calling %s()", name, operation);
         }
+        // A missing file skips only the line before and the call.
+        if ((marks & kExportBeforeAfter) != 0)
+            ZLOG_DEBUG("%s(): After calling %s()", name, operation);
         if constexpr (std::is_integral_v<Result>)
             if ((marks & kExportNoResultLine) == 0)
                 ZLOG_DEBUG("%s(): returning with %d", name, static_cast<int32_t>(result));

@@ -341,3 +341,37 @@ TEST(Aliases, BadTextOrAMissingPortChangesNothing)
     EXPECT_EQ(AliasOf(gone.get(), ZELTA_ALIAS_PORT), "status 2");
     ZELTA_Uninitialize();
 }
+
+TEST(AdapterDescription, WrittenOnlyForAPortThatIsThere)
+{
+    vntest::TestMachine machine(vntest::TestMachine::Default());
+    ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);
+    ZELTAHXLDevice* view = TreeViewOfPort(0, 0);
+    auto gone = std::make_unique<ZELTAHXLDevice>(*view);
+    gone->DeviceHandle = 0xDEADBEEFu;  // the description follows the handle, not the names
+    std::memset(&gone->TargetList, 0, sizeof(gone->TargetList));
+    struct Case {
+        const char* name;
+        ZELTAHXLDevice* view;
+        bool withText;
+        int32_t size;
+        uint32_t status;
+        bool written;
+    } cases[] = {
+        {"port of the tree", view, true, 128, 0, true},
+        {"no port with that handle", gone.get(), true, 128, 2, false},
+        {"no view", nullptr, true, 128, 114, false},
+        {"no text", view, false, 128, 2, false},
+        {"no room", view, true, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        char text[128];
+        std::memset(text, 0x7f, sizeof text);
+        EXPECT_EQ(ZELTA_GetFCAdapterDecription(c.view, c.withText ? text : nullptr, c.size), c.status) << c.name;
+        EXPECT_EQ(text[0] != 0x7f, c.written) << c.name;
+        if (c.written) {
+            EXPECT_NE(std::memchr(text, '\0', sizeof text), nullptr) << c.name;
+        }
+    }
+    ZELTA_Uninitialize();
+}

@@ -49,6 +49,14 @@ std::set<std::string> LibraryDynamicSymbols()
     return names;
 }
 
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // The first port's view in the tree.
 ZELTAHXLDevice* FirstView()
 {
@@ -78,18 +86,29 @@ TEST(Exports, AMissingFileIsAnsweredWithoutAdapterAccess)
     struct Case {
         const char* name;
         uint32_t (*call)(ZELTAHXLDevice*, const char*);
+        bool beforeAfter;
+        bool resultLine;
     } cases[] = {
-        {"doOptionROMUpdate", [](ZELTAHXLDevice* v, const char* f) { return ZELTA_doOptionROMUpdate(v, f, 0); }},
-        {"UpdateAdapterNVRAMFromFile", ZELTA_UpdateAdapterNVRAMFromFile},
-        {"UpdateAdapterFirmwareTableFromFile", ZELTA_UpdateAdapterFirmwareTableFromFile},
-        {"UpdateSpecificFlashRegionFromFile", ZELTA_UpdateSpecificFlashRegionFromFile},
-        {"UpdateAdapterMpiCfgFromDatFile", ZELTA_UpdateAdapterMpiCfgFromDatFile},
-        {"UpdateAdapterPEPCfgFromFile", ZELTA_UpdateAdapterPEPCfgFromFile},
-        {"DoGlobalNVRAMUpdateAll", [](ZELTAHXLDevice*, const char* f) { return ZELTA_DoGlobalNVRAMUpdateAll(f); }},
+        {"doOptionROMUpdate", [](ZELTAHXLDevice* v, const char* f) { return ZELTA_doOptionROMUpdate(v, f, 0); }, true,
+         false},
+        {"UpdateAdapterNVRAMFromFile", ZELTA_UpdateAdapterNVRAMFromFile, true, true},
+        {"UpdateAdapterFirmwareTableFromFile", ZELTA_UpdateAdapterFirmwareTableFromFile, true, true},
+        {"UpdateSpecificFlashRegionFromFile", ZELTA_UpdateSpecificFlashRegionFromFile, true, true},
+        {"UpdateAdapterMpiCfgFromDatFile", ZELTA_UpdateAdapterMpiCfgFromDatFile, true, true},
+        {"UpdateAdapterPEPCfgFromFile", ZELTA_UpdateAdapterPEPCfgFromFile, true, true},
+        {"DoGlobalNVRAMUpdateAll", [](ZELTAHXLDevice*, const char* f) { return ZELTA_DoGlobalNVRAMUpdateAll(f); },
+         false, true},
     };
+    const std::string log = (machine.dir() / "fs" / "Windows" / "Temp" / "zelta.log").string();
     for (const Case& c : cases) {
         vnsim::ClearJournal();
+        const size_t logged = ReadText(log).size();
         EXPECT_EQ(c.call(view, missing), 3u) << c.name;
+        const std::string lines = ReadText(log).substr(logged);
+        const std::string name = std::string("ZELTA_") + c.name + "(): ";
+        EXPECT_EQ(lines.find(name + "Before calling"), std::string::npos) << c.name;
+        EXPECT_EQ(lines.find(name + "After calling FC_") != std::string::npos, c.beforeAfter) << c.name;
+        EXPECT_EQ(lines.find(name + "returning with 3") != std::string::npos, c.resultLine) << c.name;
         EXPECT_TRUE(vnsim::JournalFunctions("HX").empty()) << c.name;
         EXPECT_EQ(FlashUpdateInProgressFlag, 0u) << c.name;
         EXPECT_EQ(c.call(view, nullptr), 3u) << c.name << " without a path";
