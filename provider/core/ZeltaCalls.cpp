@@ -1,127 +1,86 @@
+// The library exports the lists call, with the provider's own spelling of the records that the
+// interface leaves opaque.
 #include "core/ZeltaCalls.h"
-
-#include "winplat/winplat.h"
-
-namespace {
-
-// The library is linked, so it is loaded whenever this code runs; exports never change while
-// the process lives, so each is looked up once.
-template <typename Fn>
-Fn* Export(const char* name)
-{
-    WinHModule library = WinGetModuleHandle("zelta.dll");
-    return library == nullptr ? nullptr : reinterpret_cast<Fn*>(WinGetProcAddress(library, name));
-}
-
-#define ZELTA_EXPORT(name, ...)   \
-    using Fn = __VA_ARGS__;           \
-    static Fn* const fn = Export<Fn>("ZELTA_" #name)
-
-}  // namespace
 
 namespace zelta_call {
 
 uint32_t GetFCAdapterDecription(ZELTAHXLDevice* view, char* text, uint32_t size)
 {
-    ZELTA_EXPORT(GetFCAdapterDecription, uint32_t(ZELTAHXLDevice*, char*, uint32_t));
-    return fn != nullptr ? fn(view, text, size) : kExportMissing;
+    return ZELTA_GetFCAdapterDecription(view, text, static_cast<int32_t>(size));
 }
 
 uint32_t GetFlashComponentVersion(ZELTAHXLDevice* view, ZeltaFlashComponentVersions* versions)
 {
-    ZELTA_EXPORT(GetFlashComponentVersion, uint32_t(ZELTAHXLDevice*, ZeltaFlashComponentVersions*));
-    return fn != nullptr ? fn(view, versions) : kExportMissing;
+    return ZELTA_GetFlashComponentVersion(view, reinterpret_cast<ZELTA_FLASH_COMPONENT_VERSIONS*>(versions));
 }
 
 uint32_t GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, ZeltaFlashMemoBlock* block)
 {
-    ZELTA_EXPORT(GetAdapterFlashMemoBlock, uint32_t(ZELTAHXLDevice*, ZeltaFlashMemoBlock*));
-    return fn != nullptr ? fn(view, block) : kExportMissing;
+    return ZELTA_GetAdapterFlashMemoBlock(view, reinterpret_cast<SFlashMemoBlock*>(block));
 }
 
 uint32_t GetLockdownStatus(ZELTAHXLDevice* view, ZeltaLockdownStatus* status)
 {
-    ZELTA_EXPORT(GetLockdownStatus, uint32_t(ZELTAHXLDevice*, ZeltaLockdownStatus*));
-    return fn != nullptr ? fn(view, status) : kExportMissing;
+    return ZELTA_GetLockdownStatus(view, status);
 }
 
 uint32_t GetFCAdapterAlias(ZELTAHXLDevice* view, uint8_t type, uint32_t size, char* buffer)
 {
-    ZELTA_EXPORT(GetFCAdapterAlias, uint32_t(ZELTAHXLDevice*, uint8_t, uint32_t, char*));
-    return fn != nullptr ? fn(view, type, size, buffer) : kExportMissing;
+    return ZELTA_GetFCAdapterAlias(view, type, static_cast<int32_t>(size), buffer);
 }
 
 uint32_t SetFCAdapterAlias(ZELTAHXLDevice* view, uint8_t type, const char* text)
 {
-    ZELTA_EXPORT(SetFCAdapterAlias, uint32_t(ZELTAHXLDevice*, uint8_t, const char*));
-    return fn != nullptr ? fn(view, type, text) : kExportMissing;
+    return ZELTA_SetFCAdapterAlias(view, type, text);
 }
 
-uint32_t GetPortIndex(ZELTAHXLDevice* view, uint32_t* index)
-{
-    ZELTA_EXPORT(GetPortIndex, uint32_t(ZELTAHXLDevice*, uint32_t*));
-    return fn != nullptr ? fn(view, index) : kExportMissing;
-}
+uint32_t GetPortIndex(ZELTAHXLDevice* view, uint32_t* index) { return ZELTA_GetPortIndex(view, index); }
 
 uint32_t FCGetBBCSupportInfo(ZELTAHXLDevice* view, uint8_t* support, uint8_t* configuredScn)
 {
-    ZELTA_EXPORT(FCGetBBCSupportInfo, uint32_t(ZELTAHXLDevice*, uint8_t*, uint8_t*));
-    return fn != nullptr ? fn(view, support, configuredScn) : kExportMissing;
+    return ZELTA_FCGetBBCSupportInfo(view, support, configuredScn);
 }
 
 uint32_t GetAdapterAsicBoardTemperature(ZELTAHXLDevice* view, ZeltaBoardTemperature* temperature)
 {
-    ZELTA_EXPORT(GetAdapterAsicBoardTemperature, uint32_t(ZELTAHXLDevice*, ZeltaBoardTemperature*));
-    return fn != nullptr ? fn(view, temperature) : kExportMissing;
+    return ZELTA_GetAdapterAsicBoardTemperature(view, reinterpret_cast<ZELTA_BOARD_TEMPERATURE*>(temperature));
 }
 
 uint32_t FCIsConfigureToBootFromSAN(ZELTAHXLDevice* view, uint8_t* configured)
 {
-    ZELTA_EXPORT(FCIsConfigureToBootFromSAN, uint32_t(ZELTAHXLDevice*, uint8_t*));
-    return fn != nullptr ? fn(view, configured) : kExportMissing;
+    return ZELTA_FCIsConfigureToBootFromSAN(view, configured);
 }
 
 uint32_t GetFwPreloadTablesVersion(ZELTAHXLDevice* view, char** text, uint32_t* length)
 {
-    ZELTA_EXPORT(GetFwPreloadTablesVersion, uint32_t(ZELTAHXLDevice*, char**, uint32_t*));
-    return fn != nullptr ? fn(view, text, length) : kExportMissing;
+    int32_t size = 0;
+    const uint32_t status = ZELTA_GetFwPreloadTablesVersion(view, text, &size);
+    *length = size > 0 ? static_cast<uint32_t>(size) : 0;
+    return status;
 }
 
-void FreeMem(void* pointer)
-{
-    ZELTA_EXPORT(FreeMem, void(void*));
-    if (fn != nullptr)
-        fn(pointer);
-}
+void FreeMem(void* pointer) { ZELTA_FreeMem(pointer); }
 
 uint32_t FCGetFECSupportInfo(ZELTAHXLDevice* view, uint32_t* value)
 {
-    ZELTA_EXPORT(FCGetFECSupportInfo, uint32_t(ZELTAHXLDevice*, uint32_t*));
-    return fn != nullptr ? fn(view, value) : kExportMissing;
+    int32_t option = 0;
+    const uint32_t status = ZELTA_FCGetFECSupportInfo(view, &option);
+    *value = static_cast<uint32_t>(option);
+    return status;
 }
 
 uint32_t IsPortInMaintenanceMode(ZELTAHXLDevice* view, uint8_t* inMaintenance)
 {
-    ZELTA_EXPORT(IsPortInMaintenanceMode, uint32_t(ZELTAHXLDevice*, uint8_t*));
-    return fn != nullptr ? fn(view, inMaintenance) : kExportMissing;
+    return ZELTA_IsPortInMaintenanceMode(view, inMaintenance);
 }
 
-uint32_t IsUSCMFeatureEnabled(ZELTAHXLDevice* view, uint8_t* enabled)
-{
-    ZELTA_EXPORT(IsUSCMFeatureEnabled, uint32_t(ZELTAHXLDevice*, uint8_t*));
-    return fn != nullptr ? fn(view, enabled) : kExportMissing;
-}
+uint32_t IsUSCMFeatureEnabled(ZELTAHXLDevice* view, uint8_t* enabled) { return ZELTA_IsUSCMFeatureEnabled(view, enabled); }
 
-uint32_t UpdatePortProperty(ZELTAHXLDevice* view)
-{
-    ZELTA_EXPORT(UpdatePortProperty, uint32_t(ZELTAHXLDevice*));
-    return fn != nullptr ? fn(view) : kExportMissing;
-}
+uint32_t UpdatePortProperty(ZELTAHXLDevice* view) { return ZELTA_UpdatePortProperty(view); }
 
 uint32_t UpdateDiscTargetProperty(ZELTAHXLDevice* view, uint16_t index)
 {
-    ZELTA_EXPORT(UpdateDiscTargetProperty, uint32_t(ZELTAHXLDevice*, uint16_t));
-    return fn != nullptr ? fn(view, index) : kExportMissing;
+    return ZELTA_UpdateDiscTargetProperty(view, index);
 }
 
 }  // namespace zelta_call

@@ -1,6 +1,5 @@
-// The library exports the lists call beyond the tree itself. Each is looked up in the loaded
-// library by name, so that a library without it still serves the rest: a missing export
-// answers kExportMissing, which every caller treats as a failed call.
+// The library exports the lists call beyond the tree itself, typed with the provider's records
+// where the interface declares them opaque.
 #pragma once
 
 #include <cstddef>
@@ -8,18 +7,8 @@
 
 #include "zelta.h"
 
-constexpr uint32_t kExportMissing = 0xFFFFFFFFu;
-
 #pragma pack(push, 1)
-struct ZeltaLockdownStatus {
-    uint8_t bConfig;
-    uint8_t bFW;
-    uint8_t bMPI;
-    uint32_t bConfigRetVal;
-    uint32_t bFWRetVal;
-    uint32_t bMPIRetVal;
-};
-static_assert(sizeof(ZeltaLockdownStatus) == 15);
+typedef ZELTA_LOCKDOWN_STATUS ZeltaLockdownStatus;
 
 // One component: version bytes, most significant first.
 struct ZeltaComponentVersion {

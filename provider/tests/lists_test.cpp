@@ -278,14 +278,22 @@ TEST_F(ListsTest, AdapterAliasSetThroughTheProviderReadsBack)
     Start(vntest::TestMachine::Default());
     const uint64_t adapter = 59ull << 32;
     char alias[256] = "prepared";
-    const uint32_t unset = TSLY_FC_PRVDR_GetAlias(nullptr, host_, adapter, 0, 0, alias);
-    if (unset == 0xFFFFFFFFu)
-        GTEST_SKIP() << "the library has no alias exports yet";
-    EXPECT_EQ(unset, 149u);
-    EXPECT_STREQ(alias, "prepared");
     ASSERT_EQ(TSLY_FC_PRVDR_UpdateAlias(host_, adapter, 0, 0, "Rack 4 left"), 0u);
+    // Another adapter whose alias was never set, once the alias file exists.
+    EXPECT_EQ(TSLY_FC_PRVDR_GetAlias(nullptr, host_, 94ull << 32 | 2, 0, 0, alias), 149u);
+    EXPECT_STREQ(alias, "prepared");
     ASSERT_EQ(TSLY_FC_PRVDR_GetAlias(nullptr, host_, adapter, 0, 0, alias), 0u);
     EXPECT_STREQ(alias, "Rack 4 left");
+    // The adapter list reads the same alias through the record.
+    VNTR_ZELTA_ADAPTER* adapters = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(TSLY_FC_PRVDR_GetAdapterList(host_, &adapters, &count), 0u);
+    const VNTR_ZELTA_ADAPTER* a = adapters;
+    while (a != nullptr && a->AdapterHandle != adapter)
+        a = a->next;
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->AdapterAlias, "Rack 4 left");
+    TSLY_FC_PRVDR_FreeAdapterList(adapters);
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ uint32_t FC_GetAdapterDecription(const ZELTAHXLDevice* view, char* text, int32_t
             return kStatusSuccess;
         }
     }
+    // Not 0: the text was not written, and a caller trusting a success would show whatever its
+    // buffer held.
     ZLOG_DEBUG("FC_GetAdapterDecription: Port not found");
     return kStatusInvalidParameter;
 }

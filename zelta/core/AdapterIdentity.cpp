@@ -352,3 +352,15 @@ int32_t Is4GbOrNewerHBA(const HXLDevice* d)
         return 3;
     return static_cast<int32_t>(type);
 }
+
+uint32_t IsDXWRenamedModelAdapter(const HXLDevice* d)
+{
+    return IsDXWModelAdapter(d) != 0 && Ssdid(d) == 0x027D ? 1 : 0;
+}
+
+uint32_t IsBiosVersionFromFunction1Adapter(const HXLDevice* d)
+{
+    return GetOEMBiosFixClass(d) == 12 && Ssvid(d) == 0xF791 && Ssdid(d) == 0x0170 ? 1 : 0;
+}
+
+uint32_t IsMinimumSpeedOverrideAdapter(const HXLDevice* d) { return d != nullptr && Ssdid(d) == 0x069E ? 1 : 0; }

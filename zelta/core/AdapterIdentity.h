@@ -49,3 +49,9 @@ bool IsTorvaFamilyDeviceId(uint16_t deviceId);
 uint32_t Get4GbAdapterType(const HXLDevice* device);
 // The generation class of 4 Gb and newer adapters; 0 for older ones, -1 without a device.
 int32_t Is4GbOrNewerHBA(const HXLDevice* device);
+// The DXW edition whose model text the adapter-list build renames "DRLA-C078".
+uint32_t IsDXWRenamedModelAdapter(const HXLDevice* device);
+// The edition whose function-0 port takes its BIOS version text from function 1.
+uint32_t IsBiosVersionFromFunction1Adapter(const HXLDevice* device);
+// The edition that reports no data rate below 4.
+uint32_t IsMinimumSpeedOverrideAdapter(const HXLDevice* device);

@@ -384,12 +384,11 @@ void HouseKeeping()
                         static_cast<int>((d->DeviceNodeProperty.FlashFirmwareVersion >> 8) & 0xFF),
                         static_cast<int>(d->DeviceNodeProperty.FlashFirmwareVersion & 0xFF));
         if (IsVirtualPort(d) == 0) {
-            if (IsDXWModelAdapter(d) != 0 && d->DeviceChipProperty.SubSystemId == 0x027D) {
+            if (IsDXWRenamedModelAdapter(d) != 0) {
                 std::snprintf(d->DeviceNodeProperty.Model, sizeof d->DeviceNodeProperty.Model, "%s", "DRLA-C078");
                 UpdateAdapterEntryList(d);
             }
-            if (GetOEMBiosFixClass(d) == 12 && d->DeviceChipProperty.SubVendorId == 0xF791 &&
-                d->DeviceChipProperty.SubSystemId == 0x0170 && PciFunction(d) == 0) {
+            if (IsBiosVersionFromFunction1Adapter(d) != 0 && PciFunction(d) == 0) {
                 for (const HXLDevice* o = GetMyDeviceList()->First; o != nullptr; o = o->Next) {
                     if (o != d && PciFunction(o) == 1 && o->DeviceChipProperty.PciBus == d->DeviceChipProperty.PciBus &&
                         (o->DeviceChipProperty.PciLocation & 0x0F) == (d->DeviceChipProperty.PciLocation & 0x0F)) {
@@ -852,7 +851,7 @@ uint32_t GetSupportedDataRate(const HXLDevice* device, uint32_t rate)
 {
     if (device == nullptr)
         return 0;
-    if (device->DeviceChipProperty.SubSystemId == 0x069E && rate < 4) {
+    if (IsMinimumSpeedOverrideAdapter(device) != 0 && rate < 4) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "GetSupportedDataRate: Override min speed");
         return 0;
     }

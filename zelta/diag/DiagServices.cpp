@@ -7,13 +7,13 @@
 //   7 adapter unsupported       SANCongMgmtResetStatistics, SaveSFPDataToFile, SaveSFPDataToTextFile,
 //                               SfpModuleFirmwareUpdate
 //   -58 adapter unsupported     CoreGetSCMRProfile, CoreSetSCMRProfile
-//   230 read failed             GetFCTargetLinkSpeed
 //   51 reset failed             ResetLinkStatusCounters
 //   36 not applicable           the FC_ test entries that return a status (library codes)
 //   0xFFFFFFFF                  FC_CheckAdapterDPortOption and every other status
 //   zeros / NULL / 0            the FC_ entries returning a record or a list, GetLinkStatus,
 //                               GetFCoELinkStatus, CoreIsUSCMFeatureEnabled, GetCnaStatMaxFieldNum
 //
+// The target link-speed entries work fully (TargetLinkSpeed.cpp).
 // The frees release what is cached, which is nothing until the diagnostics code fills it.
 #include "diag/DiagServices.h"
 
@@ -26,7 +26,6 @@ constexpr uint32_t kNotAvailable = 0xFFFFFFFFu;
 constexpr uint32_t kOptionUnsupported = 121;
 constexpr uint32_t kAdapterUnsupported = 7;
 constexpr int32_t kCoreAdapterUnsupported = -58;
-constexpr uint32_t kLinkSpeedReadFailed = 230;
 constexpr uint32_t kResetFailed = 51;
 constexpr uint32_t kNotApplicable = ZELTA_FUNCTION_NOT_APPLICABLE;
 
@@ -118,9 +117,6 @@ ZELTA_LINK_STATUS_RESULT* GetLinkStatus(HXLDevice*) { return nullptr; }
 ZELTA_LINK_STATUS_RESULT* GetFCoELinkStatus(HXLDevice*) { return nullptr; }
 void FreeLinkStatusResultList(ZELTA_LINK_STATUS_RESULT*) {}
 uint32_t ResetLinkStatusCounters(HXLDevice*) { return kResetFailed; }
-
-uint32_t GetFCTargetLinkSpeed(HXLDevice*, TargetRecord*, uint32_t*) { return kLinkSpeedReadFailed; }
-uint32_t SetFCTargetIIDMA(HXLDevice*, TargetRecord*, uint32_t) { return kNotAvailable; }
 
 uint32_t SaveSFPDataToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 uint32_t SaveSFPDataToTextFile(HXLDevice*, const char*) { return kAdapterUnsupported; }

@@ -249,13 +249,198 @@ AdapterEntryList* ZELTA_GetAdapterList(void);
 uint32_t ZELTA_RegisterAlarmNotificationCallback(ZELTA_ALARM_CALLBACK callback);
 uint32_t ZELTA_UnRegisterAlarmNotificationCallback(ZELTA_ALARM_CALLBACK callback);
 
-/* Polls the port's statistics and copies the whole live record into the view, with fresh copies
- * of its targets and LUNs (the list the view held before is left to its owner); a view that
- * matches no live port stays as it was. Always 0. */
+/* --- records owned by the interface -------------------------------------------------------- */
+#pragma pack(push, 1)
+
+/* Lockdown state of a port, 15 bytes: three flags, then the status of each query. */
+typedef struct ZELTA_LOCKDOWN_STATUS {
+    uint8_t bConfig;        /* 0 */
+    uint8_t bFW;            /* 1 */
+    uint8_t bMPI;           /* 2 */
+    uint32_t bConfigRetVal; /* 3 */
+    uint32_t bFWRetVal;     /* 7 */
+    uint32_t bMPIRetVal;    /* 11 */
+} ZELTA_LOCKDOWN_STATUS;
+
+/* One named counter, 264 bytes: the firmware private statistics and the DCE statistics tables
+ * are arrays of these, freed with ZELTA_FreeMem. */
+typedef struct ZELTA_FW_PRIVATE_STATS {
+    char Name[256];  /* 0 */
+    uint64_t Value;  /* 256 */
+} ZELTA_FW_PRIVATE_STATS;
+typedef ZELTA_FW_PRIVATE_STATS ZELTA_DCE_STATISTICS;
+
+/* FCoE parameters of a port, 26 bytes, in the order the driver reports them. */
+typedef struct ZELTA_FCOE_GENERAL_INFO {
+    uint32_t VlanId;      /* 0 */
+    uint32_t FipFlags;    /* 4 */
+    uint32_t MacHigh;     /* 8 */
+    uint16_t MacLow;      /* 12 */
+    uint32_t MpiVersion;  /* 14 */
+    uint16_t MpiSub;      /* 18 */
+    uint32_t PhyVersion;  /* 20 */
+    uint16_t PhySub;      /* 24 */
+} ZELTA_FCOE_GENERAL_INFO;
+
+#pragma pack(pop)
+
+/* Records of the configuration, diagnostics and flash code that cross the interface unchanged. */
+struct ZELTA_HBA_PARAMS;
+struct FcNVMeBootParams;
+struct SFlashMemoBlock;
+struct ZELTA_SFP_DATA;
+struct LoopbackTestResult;
+struct ZELTA_DPORT_RESULT;
+struct ZELTA_DPORT_RESULT_EX;
+struct ZELTA_DPORT_RESULT_V2;
+struct ZELTA_ECHO_RESULT;
+struct ZELTA_DIAG_DEFAULTS;
+struct ZELTA_RWBUFFER_RESULT;
+struct ZELTA_LINK_STATUS_RESULT;
+struct ZELTA_SCMR_STATS;
+struct ZELTA_BOARD_TEMPERATURE;
+struct ZELTA_FLASH_COMPONENT_VERSIONS;
+struct VNFUFlashVersions;
+
+/* Alias kinds of ZELTA_GetFCAdapterAlias and ZELTA_SetFCAdapterAlias. */
+#define ZELTA_ALIAS_ADAPTER 0
+#define ZELTA_ALIAS_PORT 1
+
+/* --- port operations ------------------------------------------------------------------------
+ * "view" is the caller's device view (normally the one in a ProtocolEntry of the tree; a copy
+ * serves as well). Results are status codes unless noted. */
+
+/* Flash, configuration files and NVRAM. */
+uint32_t ZELTA_GetFCAdapterDecription(ZELTAHXLDevice* view, char* text, int32_t size);
+uint32_t ZELTA_doOptionROMUpdate(ZELTAHXLDevice* view, const char* imageFile, int32_t flag);
+uint32_t ZELTA_UpdateAdapterNVRAMFromFile(ZELTAHXLDevice* view, const char* file);
+uint32_t ZELTA_UpdateAdapterFirmwareTableFromFile(ZELTAHXLDevice* view, const char* file);
+uint32_t ZELTA_UpdateSpecificFlashRegionFromFile(ZELTAHXLDevice* view, const char* file);
+uint32_t ZELTA_UpdateAdapterMpiCfgFromDatFile(ZELTAHXLDevice* view, const char* file);
+uint32_t ZELTA_UpdateAdapterPEPCfgFromFile(ZELTAHXLDevice* view, const char* file);
+uint32_t ZELTA_SaveAdapterSerdesRegionToFile(ZELTAHXLDevice* view, const char* file);
+uint32_t ZELTA_SaveAdapterFirmwareTableToFile(ZELTAHXLDevice* view, const char* file);
+uint32_t ZELTA_SaveAdapterMpiCfgToDatFile(ZELTAHXLDevice* view, const char* file);
+uint32_t ZELTA_SaveSingleAdapterNVRAMToFile(ZELTAHXLDevice* view, const char* file);
+uint32_t ZELTA_RestoreDefaultNVRAM(ZELTAHXLDevice* view);
+uint32_t ZELTA_GetHBAParamsInfo(ZELTAHXLDevice* view, struct ZELTA_HBA_PARAMS* params, uint64_t second,
+                                int32_t copySelector);
+uint32_t ZELTA_UpdateHBAParameters(ZELTAHXLDevice* view, const struct ZELTA_HBA_PARAMS* params);
+uint32_t ZELTA_GetBootDeviceInfo(ZELTAHXLDevice* view, struct ZELTA_HBA_PARAMS* params, int32_t selector);
+uint32_t ZELTA_SetBootDeviceInfo(ZELTAHXLDevice* view, const struct ZELTA_HBA_PARAMS* params);
+uint32_t ZELTA_LoadHBAParametersFromTemplateFile(ZELTAHXLDevice* view, int32_t templateKind);
+uint32_t ZELTA_PostVerifyHBAParameter(ZELTAHXLDevice* view);
+uint32_t ZELTA_DoGlobalNVRAMUpdateAll(const char* nvramFile);
+uint32_t ZELTA_IsRebootRequired(uint8_t* required);
+uint8_t ZELTA_GetBfsConfigMode(void);
+uint32_t ZELTA_SetBfsConfigMode(int32_t mode);
+uint32_t ZELTA_FCIsConfigureToBootFromSAN(ZELTAHXLDevice* view, uint8_t* configured);
+uint32_t ZELTA_GetNVMeBootDeviceEntries(ZELTAHXLDevice* view, struct FcNVMeBootParams* entries);
+uint32_t ZELTA_SetNVMeBootDeviceEntries(ZELTAHXLDevice* view, const struct FcNVMeBootParams* entries);
+
+/* Firmware dumps, trace, statistics, SFP, VPD, link status. Buffers the library allocates for
+ * the caller are freed with ZELTA_FreeMem. */
+uint32_t ZELTA_HXGetFwDump(void);
+uint32_t ZELTA_HXGetFwDump2(uint32_t deviceHandle, uint16_t reserved, uint8_t** buffer, uint32_t* size);
+uint32_t ZELTA_HXGetMPIFwDump(void);
+uint32_t ZELTA_HXGetTraceBuffer(uint32_t deviceHandle, char** buffer, uint32_t* size);
 uint32_t ZELTA_RefreshDeviceStats(ZELTAHXLDevice* view);
 /* Frees the target and LUN copies that ZELTA_RefreshDeviceStats put into a caller's view and
  * empties its target list. Only for such copies: never for a view still sharing the tree's. */
 void ZELTA_FreeDeviceViewTargetList(ZELTAHXLDevice* view);
+uint32_t ZELTA_ResetDeviceStats(ZELTAHXLDevice* view);
+uint32_t ZELTA_GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, struct SFlashMemoBlock* memo);
+uint32_t ZELTA_GetSFPData(ZELTAHXLDevice* view, struct ZELTA_SFP_DATA* data);
+uint32_t ZELTA_GetVpd(uint32_t deviceHandle, uint16_t index, void* buffer, uint32_t* size);
+uint32_t ZELTA_GetPortStatisticsFC(uint32_t deviceHandle, uint16_t index, void* statistics, void* targetStatistics);
+uint32_t ZELTA_GetHbaDevicePortProperty(uint32_t deviceHandle, uint16_t portIndex, HXLPortProperty* property);
+void ZELTA_FreeMem(void* block);
+uint32_t ZELTA_GetOSName(char* text, uint32_t* size);
+struct ZELTA_LINK_STATUS_RESULT* ZELTA_GetLinkStatus(ZELTAHXLDevice* view);
+void ZELTA_FreeLinkStatusResultList(struct ZELTA_LINK_STATUS_RESULT* list);
+uint32_t ZELTA_GetFWPrivateStats(ZELTAHXLDevice* view, ZELTA_FW_PRIVATE_STATS** stats, uint32_t* count);
+uint32_t ZELTA_ResetFECCounters(ZELTAHXLDevice* view);
+uint32_t ZELTA_SaveSFPDataToFile(ZELTAHXLDevice* view, const char* file);
+uint32_t ZELTA_SaveSFPDataToTextFile(ZELTAHXLDevice* view, const char* file);
+uint32_t ZELTA_SfpModuleFirmwareUpdate(ZELTAHXLDevice* view, const char* firmwareFile, int32_t mode);
+uint32_t ZELTA_IsPortInMaintenanceMode(ZELTAHXLDevice* view, uint8_t* inMaintenance);
+
+/* Diagnostics. The three record results are returned by value. */
+struct LoopbackTestResult ZELTA_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, const void* parameters);
+uint32_t ZELTA_CheckAdapterDPortOption(ZELTAHXLDevice* view);
+uint32_t ZELTA_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* payload, int32_t count, int32_t timeout,
+                                      int32_t addressType, struct ZELTA_ECHO_RESULT* result);
+uint32_t ZELTA_DiagnosticsRDPTest(ZELTAHXLDevice* view, uint8_t* buffer, uint32_t* size);
+uint32_t ZELTA_ConfigureAdapterDPortSettings(ZELTAHXLDevice* view, int32_t enable, int32_t option);
+struct ZELTA_DPORT_RESULT ZELTA_DiagnosticDPortTest(ZELTAHXLDevice* view, const void* parameters);
+uint32_t ZELTA_DiagnosticDPortTestEX(ZELTAHXLDevice* view, struct ZELTA_DPORT_RESULT_EX* result);
+uint32_t ZELTA_DiagnosticDPortTestV2(ZELTAHXLDevice* view, struct ZELTA_DPORT_RESULT_V2* result);
+uint32_t ZELTA_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const uint8_t* destination, int32_t count,
+                                     int32_t timeout, int32_t* result, char* text, int32_t textSize);
+uint32_t ZELTA_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command,
+                                    int32_t option, int32_t* length, uint8_t* buffer, int32_t bufferSize,
+                                    int32_t timeout);
+struct ZELTA_RWBUFFER_RESULT* ZELTA_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, const void* parameters);
+struct ZELTA_DIAG_DEFAULTS ZELTA_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t kind);
+void ZELTA_AbortDiagTest(ZELTAHXLDevice* view, uint32_t option);
+void ZELTA_FreeRWBufferTestResultList(struct ZELTA_RWBUFFER_RESULT* list);
+
+/* Adapter features, converged adapters, versions. */
+uint32_t ZELTA_GetDCBXParams(void);
+uint8_t ZELTA_CheckTorvaPersonalityChangeOption(ZELTAHXLDevice* view);
+uint32_t ZELTA_GetPersonalityType(ZELTAHXLDevice* view, uint8_t* type);
+uint32_t ZELTA_ChangePersonalityType(ZELTAHXLDevice* view, int32_t type);
+uint32_t ZELTA_GetMpiConfigTableParams(ZELTAHXLDevice* view, uint8_t* table);
+uint32_t ZELTA_GetDCEStatistics(ZELTAHXLDevice* view, ZELTA_DCE_STATISTICS** table, int32_t* count);
+uint32_t ZELTA_GetFwPreloadTablesVersion(ZELTAHXLDevice* view, char** text, int32_t* length);
+uint32_t ZELTA_UpdateAdapterBeaconStatus(ZELTAHXLDevice* view, int32_t state);
+uint32_t ZELTA_GetAdapterBeaconStatus(ZELTAHXLDevice* view, int32_t* state);
+uint32_t ZELTA_GetUUIDFromI2CVPD(ZELTAHXLDevice* view, char** text, uint32_t* length);
+uint32_t ZELTA_GetAdapterAsicBoardTemperature(ZELTAHXLDevice* view, struct ZELTA_BOARD_TEMPERATURE* temperature);
+uint32_t ZELTA_GetEDCChipsetVersion(ZELTAHXLDevice* view, uint16_t deviceAddress, char** firstText,
+                                    int32_t* firstLength, char** secondText, int32_t* secondLength);
+uint32_t ZELTA_GetAdapterEDCChipsetStatus(ZELTAHXLDevice* view, uint16_t deviceAddress, uint8_t** status,
+                                          int32_t* length);
+uint32_t ZELTA_GetAdapterEDCSettings(ZELTAHXLDevice* view, void* settings);
+uint32_t ZELTA_GetMBIVersionString(ZELTAHXLDevice* view, char** text, int32_t* length);
+uint32_t ZELTA_GetFCFPrimVLANConfig(ZELTAHXLDevice* view, uint32_t* vlanId, uint8_t* flags);
+uint32_t ZELTA_SetFCFPrimVLANConfig(ZELTAHXLDevice* view, int32_t vlanId, int32_t flags);
+uint32_t ZELTA_FCGetFECSupportInfo(ZELTAHXLDevice* view, int32_t* option);
+uint32_t ZELTA_FCSetFECSupportInfo(ZELTAHXLDevice* view, int32_t option);
+uint32_t ZELTA_FCGetBBCSupportInfo(ZELTAHXLDevice* view, uint8_t* option, uint8_t* configured);
+uint32_t ZELTA_FCGetBBCSupportInfoEx(ZELTAHXLDevice* view, uint8_t* option, uint8_t* configured, uint8_t* status,
+                                     uint8_t* negotiatedScn, char* text, int32_t size);
+uint32_t ZELTA_FCSetBBCSupportInfo(ZELTAHXLDevice* view, int32_t option, int32_t configured);
+uint32_t ZELTA_GetFCoEGeneralInfo(ZELTAHXLDevice* view, ZELTA_FCOE_GENERAL_INFO* info);
+uint32_t ZELTA_FCGetFlashImageVersion(struct VNFUFlashVersions* versions, const char* imageFile, int32_t kind);
+uint32_t ZELTA_FCGetAdapterVersions(ZELTAHXLDevice* view, struct VNFUFlashVersions* versions);
+uint32_t ZELTA_HXGetQoS(void);
+uint32_t ZELTA_HXSetQoS(void);
+uint32_t ZELTA_IsMezzAdapter(ZELTAHXLDevice* view, uint8_t* mezzanine);
+uint32_t ZELTA_GetFlashComponentVersion(ZELTAHXLDevice* view, struct ZELTA_FLASH_COMPONENT_VERSIONS* versions);
+uint32_t ZELTA_GetLockdownStatus(ZELTAHXLDevice* view, ZELTA_LOCKDOWN_STATUS* status);
+uint32_t ZELTA_GetSCMRStatisticsList(ZELTAHXLDevice* view, struct ZELTA_SCMR_STATS** list);
+uint32_t ZELTA_FreeSCMRStatisticsList(struct ZELTA_SCMR_STATS* list);
+uint32_t ZELTA_SANCongMgmtResetStatistics(ZELTAHXLDevice* view);
+uint32_t ZELTA_GetSCMRProfile(ZELTAHXLDevice* view, uint8_t* profile);
+uint32_t ZELTA_SetSCMRProfile(ZELTAHXLDevice* view, const uint8_t* profile);
+uint8_t ZELTA_IsUSCMFeatureEnabled(ZELTAHXLDevice* view, uint8_t* enabled);
+uint8_t ZELTA_IsBiosAvailableWithAdapter(ZELTAHXLDevice* view, uint8_t* available);
+uint8_t ZELTA_IsEfiAvailableWithAdapter(ZELTAHXLDevice* view, uint8_t* available);
+
+/* Ports, targets, virtual ports and aliases. */
+uint32_t ZELTA_UpdatePortProperty(ZELTAHXLDevice* view);
+uint32_t ZELTA_UpdateDiscTargetProperty(ZELTAHXLDevice* view, int32_t targetIndex);
+uint32_t ZELTA_GetTargetLinkSpeed(ZELTAHXLDevice* view, int32_t targetIndex, uint32_t* speed);
+uint32_t ZELTA_SetTargetLinkSpeed(ZELTAHXLDevice* view, int32_t targetIndex, int32_t speed);
+uint32_t ZELTA_SetTargetLinkSpeedToAlltargets(ZELTAHXLDevice* view, int32_t speed, uint8_t* failedWwpn,
+                                              int32_t size);
+uint32_t ZELTA_GetPortIndex(ZELTAHXLDevice* view, uint32_t* index);
+uint32_t ZELTA_GetNumberofVirtualPortsSupported(ZELTAHXLDevice* view, int32_t* count);
+uint32_t ZELTA_CreateVirtualPort(ZELTAHXLDevice* view, int32_t count);
+uint32_t ZELTA_DeleteVirtualPort(ZELTAHXLDevice* view, const char* wwpn);
+uint32_t ZELTA_GetFCAdapterAlias(ZELTAHXLDevice* view, int32_t kind, int32_t size, char* text);
+uint32_t ZELTA_SetFCAdapterAlias(ZELTAHXLDevice* view, int32_t kind, const char* text);
 
 #ifdef __cplusplus
 }
@@ -318,6 +503,11 @@ static_assert(offsetof(ZELTA_HOST_INFO, HostHandle) == 904 && offsetof(ZELTA_HOS
 static_assert(sizeof(ZELTA_SYSTEM_INFO) == 160);
 static_assert(offsetof(ZELTA_SYSTEM_INFO, Architecture) == 3 && offsetof(ZELTA_SYSTEM_INFO, MajorVersion) == 5);
 static_assert(offsetof(ZELTA_SYSTEM_INFO, SuiteMask) == 25 && offsetof(ZELTA_SYSTEM_INFO, ProductType) == 27);
+static_assert(sizeof(ZELTA_LOCKDOWN_STATUS) == 15 && offsetof(ZELTA_LOCKDOWN_STATUS, bFWRetVal) == 7);
+static_assert(offsetof(ZELTA_LOCKDOWN_STATUS, bMPIRetVal) == 11);
+static_assert(sizeof(ZELTA_FW_PRIVATE_STATS) == 264 && offsetof(ZELTA_FW_PRIVATE_STATS, Value) == 256);
+static_assert(sizeof(ZELTA_FCOE_GENERAL_INFO) == 26 && offsetof(ZELTA_FCOE_GENERAL_INFO, MacLow) == 12);
+static_assert(offsetof(ZELTA_FCOE_GENERAL_INFO, MpiVersion) == 14 && offsetof(ZELTA_FCOE_GENERAL_INFO, PhySub) == 24);
 #endif
 
 #endif

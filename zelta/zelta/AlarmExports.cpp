@@ -1,23 +1,21 @@
 // Registration of the caller's alarm callbacks.
-#include "core/CoreLog.h"
 #include "core/Events.h"
+#include "zelta/ExportShape.h"
 
 extern "C" {
 
 uint32_t ZELTA_RegisterAlarmNotificationCallback(ZELTA_ALARM_CALLBACK callback)
 {
-    ProfilerEnter("ZELTA_RegisterAlarmNotificationCallback");
-    uint32_t status = static_cast<uint32_t>(FC_RegisterAlarmNotificationCallback(callback));
-    ProfilerExit("ZELTA_RegisterAlarmNotificationCallback");
-    return status;
+    return RunExport("ZELTA_RegisterAlarmNotificationCallback", "FC_RegisterAlarmNotificationCallback", kExportPlain,
+                     nullptr,
+                     [&] { return static_cast<uint32_t>(FC_RegisterAlarmNotificationCallback(callback)); });
 }
 
 uint32_t ZELTA_UnRegisterAlarmNotificationCallback(ZELTA_ALARM_CALLBACK callback)
 {
-    ProfilerEnter("ZELTA_UnRegisterAlarmNotificationCallback");
-    uint32_t status = static_cast<uint32_t>(FC_UnRegisterAlarmNotificationCallback(callback));
-    ProfilerExit("ZELTA_UnRegisterAlarmNotificationCallback");
-    return status;
+    return RunExport("ZELTA_UnRegisterAlarmNotificationCallback", "FC_UnRegisterAlarmNotificationCallback",
+                     kExportPlain, nullptr,
+                     [&] { return static_cast<uint32_t>(FC_UnRegisterAlarmNotificationCallback(callback)); });
 }
 
 }  // extern "C"

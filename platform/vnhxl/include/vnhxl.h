@@ -484,6 +484,12 @@ uint32_t HXGetSecurePortInfo(uint32_t handle, const HXLDeviceAddress* address, v
 uint32_t HXGetRemotePortInfo(uint32_t handle, const HXLDeviceAddress* address, void* table, uint32_t size);
 /* The firmware's private statistics, HX_PRIV_STATS_SIZE bytes. */
 uint32_t HXGetPrivStats(uint32_t handle, uint16_t port, void* block, uint32_t size);
+/* iiDMA: the link speed code (Gb/s in hexadecimal digits, 0x16 is 16 Gb/s) a port uses towards
+ * one target, named by port name (address type 2). A target never set runs at the port's speed.
+ * The set takes count addresses; every one gets the code. */
+uint32_t HXGetTargetIDMALinkSpeed(uint32_t handle, uint16_t port, const HXLDeviceAddress* address, uint32_t* speed);
+uint32_t HXSetTargetIDMALinkSpeed(uint32_t handle, uint16_t port, uint32_t count, const HXLDeviceAddress* address,
+                                  uint32_t speed);
 
 /* --- version and texts ------------------------------------------------------------------------ */
 /* "major.minor.sub.build" */

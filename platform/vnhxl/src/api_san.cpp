@@ -370,6 +370,39 @@ uint32_t HXGetRemotePortInfo(uint32_t handle, const HXLDeviceAddress* address, v
     });
 }
 
+uint32_t HXGetTargetIDMALinkSpeed(uint32_t handle, uint16_t portIndex, const HXLDeviceAddress* address,
+                                  uint32_t* speed) {
+    return OnPort("HXGetTargetIDMALinkSpeed", handle, {}, [&](Simulator& sim, const PortSpec& port) -> uint32_t {
+        if (!speed || portIndex != 0 || !address || address->AddressType != 2) return HX_STATUS_INVALID_PARAMETER;
+        const RemoteSpec* remote = nullptr;
+        if (uint32_t s = Resolve(sim, port, address, remote)) return s;
+        json set = sim.control().read()["iidma"][std::to_string(port.instance)];
+        auto it = set.find(WwnHex(remote->wwpn));
+        *speed = it != set.end() ? it->get<uint32_t>() : CurrentPort(sim, port).PortSpeed;
+        return HX_STATUS_SUCCESS;
+    });
+}
+
+uint32_t HXSetTargetIDMALinkSpeed(uint32_t handle, uint16_t portIndex, uint32_t count, const HXLDeviceAddress* address,
+                                  uint32_t speed) {
+    return OnPort("HXSetTargetIDMALinkSpeed", handle, {}, [&](Simulator& sim, const PortSpec& port) -> uint32_t {
+        if (portIndex != 0 || count == 0 || !address) return HX_STATUS_INVALID_PARAMETER;
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (address[i].AddressType != 2) return HX_STATUS_INVALID_PARAMETER;
+            const RemoteSpec* remote = nullptr;
+            if (uint32_t s = Resolve(sim, port, &address[i], remote)) return s;
+            names.push_back(WwnHex(remote->wwpn));
+        }
+        sim.control().update([&](json& c) {
+            json& set = c["iidma"][std::to_string(port.instance)];
+            for (const auto& name : names) set[name] = speed;
+            return true;
+        });
+        return HX_STATUS_SUCCESS;
+    });
+}
+
 uint32_t HXGetPrivStats(uint32_t handle, uint16_t portIndex, void* block, uint32_t size) {
     return OnPort("HXGetPrivStats", handle, {.size = size}, [&](Simulator& sim, const PortSpec& port) -> uint32_t {
         if (!HasPrivateStats(*sim.adapterOf(port).model)) return HX_STATUS_NOT_SUPPORTED;

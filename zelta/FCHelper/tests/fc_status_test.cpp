@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "FCHelper/FCPortOperations.h"
 #include "FCHelper/FCStatus.h"
 
 namespace {
@@ -37,6 +38,26 @@ TEST(FCStatus, InnerResultsThroughTheCommonVocabulary)
     EXPECT_EQ(FCTranslateInnerResultAll(283, kDefault), 127u);
     EXPECT_EQ(FCTranslateInnerResultAll(12, kDefault), kDefault) << "12 maps only where listed";
     EXPECT_EQ(FCTranslateInnerResultAll(3, kStatusUnspecified), kStatusUnspecified);
+}
+
+// Creating and deleting a virtual port report different failures; a row one of them lists must
+// not leak into the other.
+TEST(FCStatus, VirtualPortResultsEachOperationItsOwnRows)
+{
+    constexpr uint32_t kOther = 0xFFFFFFFFu;
+    struct Case {
+        uint32_t inner;
+        uint32_t create;
+        uint32_t remove;
+    } cases[] = {
+        {0, 0, 0},          {7, 121, 121},       {8, kOther, 114},    {66, 150, 150},
+        {115, 40, 40},      {120, 118, 118},     {280, 125, kOther},  {281, kOther, 128},
+        {282, kOther, kOther}, {283, kOther, 127}, {284, kOther, 126}, {286, kOther, kOther},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FCTranslateCreateVPortResult(c.inner), c.create) << "create, inner " << c.inner;
+        EXPECT_EQ(FCTranslateDeleteVPortResult(c.inner), c.remove) << "delete, inner " << c.inner;
+    }
 }
 
 TEST(FCStatus, ApiResults)

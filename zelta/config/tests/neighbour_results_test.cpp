@@ -114,8 +114,8 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"GetLinkStatus", [&] { return GetLinkStatus(d) == nullptr ? 0 : 1; }, 0},
         {"GetFCoELinkStatus", [&] { return GetFCoELinkStatus(d) == nullptr ? 0 : 1; }, 0},
         {"ResetLinkStatusCounters", [&] { return ResetLinkStatusCounters(d); }, 51},
-        {"GetFCTargetLinkSpeed", [&] { return GetFCTargetLinkSpeed(d, nullptr, &word); }, 230},
-        {"SetFCTargetIIDMA", [&] { return SetFCTargetIIDMA(d, nullptr, 0x10); }, kNone},
+        {"GetFCTargetLinkSpeed", [&] { return GetFCTargetLinkSpeed(d, nullptr, &word); }, 232},  // no target
+        {"SetFCTargetIIDMA", [&] { return SetFCTargetIIDMA(d, nullptr, 0x10); }, 8},  // no target
         {"SaveSFPDataToFile", [&] { return SaveSFPDataToFile(d, "sfp.bin"); }, 7},
         {"SaveSFPDataToTextFile", [&] { return SaveSFPDataToTextFile(d, "sfp.txt"); }, 7},
         {"SfpModuleFirmwareUpdate", [&] { return SfpModuleFirmwareUpdate(d, "sfp.fw", 0, 0, 0); }, 7},
