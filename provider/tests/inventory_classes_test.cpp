@@ -7,6 +7,7 @@
 
 #include "mi/host.hpp"
 #include "test_machine.hpp"
+#include "zelta.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ TEST(InventoryClasses, FailedSettingEndsTheFill) {
         // Only the request's first setting failed: the next instance is whole.
         for (const auto& e : reply.instances[1].elements) EXPECT_TRUE(e.value.exists) << c.cls << " " << e.name;
     }
+    ZELTA_Uninitialize();  // the provider never stops the library; the test frees its tree
 }
 
 }  // namespace

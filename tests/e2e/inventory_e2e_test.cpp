@@ -28,6 +28,8 @@ ToolRun Exec(const char* tool, std::vector<std::string> args) {
     if (::pipe(pipeFds) != 0) return {};
     pid_t pid = ::fork();
     if (pid == 0) {
+        // The provider keeps the library's tree until the process ends; that is no leak.
+        ::setenv("LSAN_OPTIONS", "suppressions=" E2E_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
         ::dup2(pipeFds[1], STDOUT_FILENO);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
