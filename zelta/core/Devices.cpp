@@ -170,14 +170,10 @@ void CreateNewHXLDevice(uint32_t deviceHandle, uint32_t instance)
     }
     if (restricted)
         return;
-    status = HXEnableAen(deviceHandle);
-    ZLOG_DEBUG("HXEnableAen() returned (0x%x) (%s)", status, ErrorText(status));
-    if (status == 0) {
+    if (Logged("HXEnableAen", HXEnableAen(deviceHandle), LOG_LEVEL_INFO))
         device->DeviceFlags |= kDeviceFlagEventsEnabled;
-    } else {
-        ZLOG_DEBUG("HXEnableAen failed (0x%x) (%s)", status, ErrorText(status));
+    else
         device->DeviceFlags &= ~kDeviceFlagEventsEnabled;
-    }
 }
 
 uint32_t CoreInitializeDevices()
