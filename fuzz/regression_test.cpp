@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ const Target kTargets[] = {
 #include "fuzz_targets.inc"
 #undef VN_FUZZ_TARGET
 };
+
+// Test names and failure lines show the target's name, not its bytes.
+void PrintTo(const Target& target, std::ostream* out)
+{
+    *out << target.name;
+}
 
 std::vector<uint8_t> ReadSeed(const fs::path& path)
 {
