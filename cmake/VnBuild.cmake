@@ -9,9 +9,11 @@ if(VN_SANITIZE)
 endif()
 
 # The fuzz build: clang, every library instrumented for coverage; only the fuzz programs link
-# the fuzzer's main. clang has no -Wshadow=local, which is all that is relaxed.
+# the fuzzer's main. Relaxed: clang's complaint about -Wshadow=local, which it does not know, and
+# its warning on C-linkage functions declared to return a record not yet complete.
 if(VN_FUZZ)
-  add_compile_options(-Wno-unknown-warning-option -fsanitize=fuzzer-no-link,address,undefined
+  add_compile_options(-Wno-unknown-warning-option -Wno-return-type-c-linkage
+                      -fsanitize=fuzzer-no-link,address,undefined
                       -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
