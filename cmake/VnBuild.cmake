@@ -8,6 +8,16 @@ if(VN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build: clang, every library instrumented for coverage; only the fuzz programs link
+# the fuzzer's main. Relaxed: clang's complaint about -Wshadow=local, which it does not know, and
+# its warning on C-linkage functions declared to return a record not yet complete.
+if(VN_FUZZ)
+  add_compile_options(-Wno-unknown-warning-option -Wno-return-type-c-linkage
+                      -fsanitize=fuzzer-no-link,address,undefined
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # vn_add_gtest(<target> SOURCES ... LIBS ...): one test executable, its cases run as separate
 # ctest tests so that each gets a process (and a machine directory) of its own.
 function(vn_add_gtest target)
@@ -20,6 +30,10 @@ endfunction()
 
 # vn_version_script(<target> <file>): export exactly the names the script lists.
 function(vn_version_script target file)
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${file}" "-Wl,--no-undefined")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${file}")
+  # clang leaves the sanitizer and coverage runtimes to the fuzz program that loads the library.
+  if(NOT VN_FUZZ)
+    target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
 endfunction()

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,10 @@ KCLIAdapterEntry* CopyEntry(const KCLIAdapterEntry* source)
     if (copy == nullptr)
         return nullptr;
     *copy = *source;
+    // The copy owns its own slot buffers: none of the source's may be left in it, or a failed
+    // allocation half-way would free buffers the source still holds.
+    std::fill(std::begin(copy->VPortWWPN), std::end(copy->VPortWWPN), nullptr);
     for (uint32_t slot = 0; slot < kMaxVirtualPortSlots; ++slot) {
-        copy->VPortWWPN[slot] = nullptr;
         if (source->VPortWWPN[slot] == nullptr)
             continue;
         copy->VPortWWPN[slot] = static_cast<uint8_t*>(CoreMalloc(kVPortWWPNSize));

@@ -26,7 +26,6 @@ namespace {
 constexpr uint32_t kMaxInstances = 256;
 constexpr uint32_t kBusyRetries = 6;
 constexpr uint32_t kBusyWaitSeconds = 5;
-constexpr uint32_t kDefaultVPortSlots = 64;
 
 HXLDeviceListHeader g_DeviceList{};
 HXLDeviceListHeader g_MyDeviceList{};
@@ -44,12 +43,6 @@ bool Logged(const char* call, uint32_t status, int32_t failureLevel)
     else
         ZLOG_INFO("%s failed (0x%x) (%s)", call, status, ErrorText(status));
     return false;
-}
-
-uint32_t VirtualPortSlotsInUse(const HXLDevice* device)
-{
-    uint32_t slots = device->VpIndexSupported != 0 ? device->MaxVports : kDefaultVPortSlots;
-    return slots > kMaxVirtualPortSlots ? kMaxVirtualPortSlots : slots;
 }
 
 bool IsVirtualPortRecord(const HXLDevice* device)
@@ -108,8 +101,11 @@ uint32_t AddDeviceToDeviceList(HXLDevice* device)
 void CreateNewHXLDevice(uint32_t deviceHandle, uint32_t instance)
 {
     HXLDevice* device = AllocHXLDevice();
-    if (device == nullptr)
+    if (device == nullptr) {
+        // Skipped, but its handle is not left open.
+        HXCloseDevice(deviceHandle);
         return;
+    }
     device->DeviceHandle = deviceHandle;
     device->DeviceNumber = instance;
     device->Marker = kHXLDeviceMarker;
@@ -170,14 +166,10 @@ void CreateNewHXLDevice(uint32_t deviceHandle, uint32_t instance)
     }
     if (restricted)
         return;
-    status = HXEnableAen(deviceHandle);
-    ZLOG_DEBUG("HXEnableAen() returned (0x%x) (%s)", status, ErrorText(status));
-    if (status == 0) {
+    if (Logged("HXEnableAen", HXEnableAen(deviceHandle), LOG_LEVEL_INFO))
         device->DeviceFlags |= kDeviceFlagEventsEnabled;
-    } else {
-        ZLOG_DEBUG("HXEnableAen failed (0x%x) (%s)", status, ErrorText(status));
+    else
         device->DeviceFlags &= ~kDeviceFlagEventsEnabled;
-    }
 }
 
 uint32_t CoreInitializeDevices()
@@ -242,7 +234,7 @@ int32_t CloseAndFreeHXLDevice(HXLDevice* device)
             ZLOG_ERROR("HXDisableAen: Failed on device[%d]: (0x%x) (%s)", static_cast<int>(device->DeviceNumber),
                        status, ErrorText(status));
     }
-    for (uint32_t slot = 0, slots = VirtualPortSlotsInUse(device); slot < slots; ++slot) {
+    for (uint32_t slot = 0, slots = VirtualPortSlotCount(device); slot < slots; ++slot) {
         if (device->VPortSlots[slot] != nullptr) {
             CoreFree(device->VPortSlots[slot]);
             device->VPortSlots[slot] = nullptr;

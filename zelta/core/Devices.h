@@ -23,4 +23,4 @@ uint32_t RemoveAllDevicesFromMyDeviceList();
 HXLDevice* CloneFreeKCLIDeviceList(HXLDevice* first);
 void FreeMyDeviceList(int32_t flag);
 uint8_t GetHBADevicePortStatus(HXLDevice* device);
-void CorePreInitialize();
+uint32_t CorePreInitialize();

@@ -52,6 +52,14 @@ struct HXLDevice {
 
 constexpr uint32_t kDeviceFlagEventsEnabled = 0x80000000u;
 
+// Slots of a physical port's virtual-port table in use: MaxVports when the driver indexes
+// virtual ports, else 64; never more than the table holds.
+inline uint32_t VirtualPortSlotCount(const HXLDevice* device)
+{
+    const uint32_t count = device->VpIndexSupported != 0 ? device->MaxVports : 64;
+    return count > kMaxVirtualPortSlots ? kMaxVirtualPortSlots : count;
+}
+
 // Header shared by DeviceList and MyDeviceList.
 struct HXLDeviceListHeader {
     uint32_t Count;

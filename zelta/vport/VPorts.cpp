@@ -230,12 +230,6 @@ bool AllocateVPortSlots(HXLDevice* device, uint32_t count)
     return true;
 }
 
-uint32_t SlotCount(const HXLDevice* device)
-{
-    uint32_t count = device->VpIndexSupported != 0 ? device->MaxVports : kLegacyVPortSlots;
-    return count > kMaxVirtualPortSlots ? kMaxVirtualPortSlots : count;
-}
-
 uint32_t CreateVPortInfo(HXLDevice* physical, const VirtualPortEntry& entry, uint32_t index)
 {
     uint8_t* slot = physical->VPortSlots[index];
@@ -291,7 +285,7 @@ int32_t VPortIndexOf(HXLDevice* device, const VirtualPortEntry& entry, uint32_t 
 // One physical port's virtual ports; 0, or the status that ends the walk.
 uint32_t ReadPortVirtualPorts(IWbemServices* services, HXLDevice* device)
 {
-    uint32_t slots = SlotCount(device);
+    uint32_t slots = VirtualPortSlotCount(device);
     if (!AllocateVPortSlots(device, slots)) {
         CoreLogMessage(LOG_LEVEL_ERROR, "VNWmiGetVPortInfo: Memory allocation error for VPortArray, returning...");
         return 1;

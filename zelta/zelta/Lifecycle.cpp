@@ -184,7 +184,7 @@ uint32_t HostNameChecksum(const char* hostName)
     return ~reg;
 }
 
-void CorePreInitialize()
+uint32_t CorePreInitialize()
 {
     SetConfigurationFileName();
     uint32_t result = OSSBuildDiskDriveList();
@@ -192,6 +192,7 @@ void CorePreInitialize()
         CoreLogMessage(LOG_LEVEL_DEBUG, "CorePreInitialize: OSSBuildDiskDriveList() returned %d.",
                        static_cast<int>(result));
     CoreGetPollingInterval();
+    return result;
 }
 
 uint32_t CoreInitialize()

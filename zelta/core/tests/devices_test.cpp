@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "core/CoreLog.h"
 #include "core/Devices.h"
@@ -150,6 +152,39 @@ TEST_F(DevicesTest, TeardownDisablesEventsAndClosesPhysicalPortsOnly)
     EXPECT_EQ(GetDeviceList()->Count, 0u);
     EXPECT_EQ(GetDeviceList()->First, nullptr);
     EXPECT_EQ(CloseAndFreeHXLDevice(nullptr), -1);
+}
+
+TEST_F(DevicesTest, FailedCallsOfTheBuildAreLoggedAtTheirLevel)
+{
+    vntest::TestMachine machine(Machine({Adapter("aa:bb:cc:dd:ee", 1)}));
+    CoreConfigureLogsForInitialize(INIT_FLAG_INFO | INIT_FLAG_WARNING | INIT_FLAG_ERROR | INIT_FLAG_DEBUG_LOG, false);
+    struct Case {
+        const char* call;
+        const char* level;
+    };
+    // Only the driver property's failure stays at debug level.
+    const Case cases[] = {
+        {"HXGetHbaDeviceDriverProperty", "Debug"}, {"HXGetHbaDeviceChipProperty", "Info"},
+        {"HXGetStatistics", "Info"},               {"HXGetNVRam", "Info"},
+        {"HXEnableAen", "Info"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(DebugLogFilePath, std::ios::trunc).close();
+        vnsim::ClearFaults();
+        vnsim::AddFault({{"function", c.call}, {"status", "0x20000001"}});
+        InitDeviceList();
+        CoreInitializeDevices();
+        std::ifstream in(DebugLogFilePath);
+        std::string line, found;
+        const std::string wanted = std::string(c.call) + " failed (0x20000001)";
+        while (found.empty() && std::getline(in, line))
+            if (line.find(wanted) != std::string::npos)
+                found = line;
+        EXPECT_EQ(found.substr(0, found.find(':')), c.level) << c.call << ": " << found;
+        const bool eventsOn = (GetDeviceList()->First->DeviceFlags & kDeviceFlagEventsEnabled) != 0;
+        EXPECT_EQ(eventsOn, std::string(c.call) != "HXEnableAen") << c.call;
+        RemoveAllDevicesFromDeviceList();
+    }
 }
 
 TEST_F(DevicesTest, PortStatusBits)
