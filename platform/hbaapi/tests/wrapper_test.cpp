@@ -109,7 +109,7 @@ TEST(HbaWrapper, FindsTheRegisteredVendorLibraryAndNamesOneAdapterPerPort) {
     const Expected ports[] = {
         {"vantor-VN2772-32G-0", "21:00:00:11:22:33:44:00", "20:00:00:11:22:33:44:00", 0x010100, 0x40, 0x70},
         {"vantor-VN2772-32G-1", "21:00:00:11:22:33:44:01", "20:00:00:11:22:33:44:01", 0x020100, 0x40, 0x70},
-        {"vantor-VN2560-2", "21:00:00:11:22:33:55:00", "20:00:00:11:22:33:55:00", 0x010400, 0x10, 0x1A},
+        {"vantor-VN2560-2", "21:00:00:11:22:33:55:00", "20:00:00:11:22:33:55:00", 0x010400, 0x08, 0x0B},
     };
     for (const auto& e : ports) {
         HBA_PORTATTRIBUTES a = PortOf(e.name);

@@ -14,6 +14,10 @@
 #include "mi/wmitomi.h"
 #include "winplat/machine.hpp"
 
+
+// com_host.cpp: kept apart, the WMI and MI headers each define the COM basics.
+void BecomeComHost();
+
 namespace mihost {
 
 using detail::Owned;
@@ -376,6 +380,8 @@ std::unique_ptr<Provider> Provider::Open(const std::string& library, Entry entry
         if (error) *error = library + ": " + why;
         return nullptr;
     };
+    // The management service is a COM host: providers it loads find COM initialised.
+    BecomeComHost();
     std::unique_ptr<Provider> p(new Provider);
     p->impl_ = std::make_unique<Impl>();
     Impl& im = *p->impl_;
