@@ -50,7 +50,13 @@ private:
     bool started_ = false;
 };
 
-uint32_t Number(const char* token) { return static_cast<uint32_t>(std::strtoul(token, nullptr, 10)); }
+// A number too large for 32 bits reads as the largest one, never as a wrapped small one.
+uint32_t Number(const char* token)
+{
+    const unsigned long long value = std::strtoull(token, nullptr, 10);
+    return value > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                         : static_cast<uint32_t>(value);
+}
 
 // The minor token of a driver version after logging major and minor; NULL when the text ends
 // first or the major begins with "8" (the older driver line, which supports none of this).
@@ -112,11 +118,13 @@ int32_t SupportedSpeedByTokens(VersionTokens& tokens)
     return !LogPatchToken(patch) || patch[0] >= '4' ? 1 : 0;
 }
 
-// A firmware gate: above the major passes, below fails; at the major the minor decides, and
-// where an equal minor is not enough by itself, a further token must follow it.
+// A firmware gate: above the major passes, below fails; at the major the minor decides (unless
+// the major alone does), and where an equal minor is not enough by itself, a further token must
+// follow it.
 struct FirmwareGate {
     const char* name;
     uint32_t major;
+    bool majorDecides;
     uint32_t minor;
     bool equalMinorNeedsMore;
     const char* failLine;  // logged when the gate fails, or NULL
@@ -128,6 +136,8 @@ int32_t FirmwareGateByTokens(const FirmwareGate& gate, VersionTokens& tokens)
     const char* major = tokens.next();
     if (major == nullptr)
         return 0;
+    if (gate.majorDecides)
+        return Number(major) >= gate.major ? 1 : 0;
     if (Number(major) != gate.major)
         return Number(major) > gate.major ? 1 : 0;
     const char* minor = tokens.next();
@@ -153,8 +163,6 @@ int32_t RunFirmwareGate(const FirmwareGate& gate, const char* version)
         DebugLogMessage(LOG_LEVEL_DEBUG, "%s", gate.failLine);
     return result;
 }
-
-constexpr uint32_t kNeverEqual = std::numeric_limits<uint32_t>::max();
 
 // The Windows release as a program without a compatibility manifest is told it.
 struct WindowsGate {
@@ -238,27 +246,26 @@ int32_t isEsxDriverWithSupportedSpeed(const char* driverVersion)
 
 int32_t isFCoELinkStatsSupport(const char* firmwareVersion)
 {
-    static constexpr FirmwareGate kGate = {"isFCoELinkStatsSupport", 5, 2, false, nullptr, true};
+    static constexpr FirmwareGate kGate = {"isFCoELinkStatsSupport", 5, false, 2, false, nullptr, true};
     return RunFirmwareGate(kGate, firmwareVersion);
 }
 
 int32_t isFirmwareWithTemperatureReadSupport(const char* firmwareVersion)
 {
-    static constexpr FirmwareGate kGate = {"isFirmwareWithTemperatureReadSupport", 6, 6, true, nullptr, true};
+    static constexpr FirmwareGate kGate = {"isFirmwareWithTemperatureReadSupport", 6, false, 6, true, nullptr, true};
     return RunFirmwareGate(kGate, firmwareVersion);
 }
 
 int32_t isFirmwareWithFECSupport(const char* firmwareVersion)
 {
-    // Major 8 or more: everything at major 7 fails.
-    static constexpr FirmwareGate kGate = {"isFirmwareWithFECSupport", 7, kNeverEqual, false,
+    static constexpr FirmwareGate kGate = {"isFirmwareWithFECSupport", 8, true, 0, false,
                                            "isFirmwareWithFECSupport: Unsupported FEC firmware!", false};
     return RunFirmwareGate(kGate, firmwareVersion);
 }
 
 int32_t isFirmwareWithDPortSupport(const char* firmwareVersion)
 {
-    static constexpr FirmwareGate kGate = {"isFirmwareWithDPortSupport", 8, 5, false,
+    static constexpr FirmwareGate kGate = {"isFirmwareWithDPortSupport", 8, false, 5, false,
                                            "isFirmwareWithDPortSupport: Unsupported firmware!", false};
     return RunFirmwareGate(kGate, firmwareVersion);
 }

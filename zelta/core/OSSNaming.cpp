@@ -82,7 +82,7 @@ const char* NTProductText()
     const char* type = OSSGetRegistryString(kProductOptionsKey, WIN_HKEY_LOCAL_MACHINE, "ProductType");
     if (strcasecmp(type, "WINNT") == 0)
         return "Workstation";
-    if (strcasecmp(type, "SERVERNT") == 0 || strcasecmp(type, "LANMANNT") == 0)
+    if (strcasecmp(type, "SERVERNT") == 0)
         return "Server";
     return "";
 }

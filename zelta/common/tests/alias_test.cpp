@@ -10,6 +10,7 @@
 #include "core/CoreLog.h"
 #include "file_fixture.hpp"
 #include "test_machine.hpp"
+#include "vnhxl.h"
 #include "winplat/winplat.h"
 
 namespace {
@@ -21,16 +22,22 @@ using utilstest::WriteFile;
 constexpr const char* kPortKey =
     "adapter.wwnn.20-00-00-10-9B-01-02-03.wwpn.21-00-00-10-9B-01-02-03.name";
 
+// The library's data directory, with the alias paths still to be set up.
+void UseDataDirectory(const fs::path& directory)
+{
+    CoreConfigureLogsForInitialize(31, false);
+    std::string dir = directory.string();
+    SetDataDirectory(dir.c_str(), static_cast<int32_t>(dir.size()));
+    GlobalAliasFilePath[0] = '\0';
+    LocalAliasFilePath[0] = '\0';
+    SetAliasFileMode(1);
+}
+
 class AliasTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CoreConfigureLogsForInitialize(31, false);
-        std::string dir = machine_.moduleDir().string();
-        SetDataDirectory(dir.c_str(), static_cast<int32_t>(dir.size()));
-        GlobalAliasFilePath[0] = '\0';
-        LocalAliasFilePath[0] = '\0';
-        SetAliasFileMode(1);
+        UseDataDirectory(machine_.moduleDir());
         device_ = std::make_unique<HXLDevice>();
         const uint8_t wwnn[8] = {0x20, 0x00, 0x00, 0x10, 0x9B, 0x01, 0x02, 0x03};
         const uint8_t wwpn[8] = {0x21, 0x00, 0x00, 0x10, 0x9B, 0x01, 0x02, 0x03};
@@ -157,6 +164,28 @@ TEST_F(AliasTest, HeldGlobalFileTimesOutWithoutFallingBack)
     fs::create_directories(Global());
     EXPECT_EQ(GetAdapterAliasEx(device_.get(), kAliasKindPort, sizeof alias, alias), 0);
     EXPECT_STREQ(alias, "local");
+}
+
+// The adapter's key carries the serial number the adapter list shows: the VPD one of the
+// adapter, not the number of its node property.
+TEST(AdapterAlias, KeyedByTheAdaptersSerialNumber)
+{
+    vntest::TestMachine machine(vntest::TestMachine::Default());
+    UseDataDirectory(machine.moduleDir());
+    const fs::path global = machine.dir() / "fs" / "ProgramData" / "Tessaly" / "Software" / "agent.properties";
+    WriteFile(global, "host.C12345.hba.alias=by node number\n");
+
+    HXLDevice device{};
+    ASSERT_EQ(HXOpenDevice(0, &device.DeviceHandle), 0u);
+    ASSERT_EQ(HXGetHbaDeviceChipProperty(device.DeviceHandle, &device.DeviceChipProperty), 0u);
+    ASSERT_EQ(HXGetHbaDeviceNodeProperty(device.DeviceHandle, &device.DeviceNodeProperty), 0u);
+    char alias[32] = "";
+    EXPECT_EQ(GetAdapterAliasEx(&device, kAliasKindAdapter, sizeof alias, alias), kAliasStatusNotPresent);
+    EXPECT_EQ(SetAdapterAlias(&device, "rack 4", kAliasKindAdapter), 0);
+    EXPECT_EQ(ReadFile(global), "host.C12345.hba.alias=by node number\nhost.RFD2231K12345.hba.alias=rack 4\n");
+    EXPECT_EQ(GetAdapterAliasEx(&device, kAliasKindAdapter, sizeof alias, alias), 0);
+    EXPECT_STREQ(alias, "rack 4");
+    HXCloseDevice(device.DeviceHandle);
 }
 
 }  // namespace

@@ -159,7 +159,10 @@ TEST(OSNaming, ReleasesAndEditions)
         json windows;
         const char* osName;
         const char* osVersion;
+        json registry = json::object();
     };
+    const json nt4 = {{"version", {{"major", 4}, {"minor", 0}, {"build", 1381}, {"csdVersion", "Service Pack 6"}}}};
+    const char* const productOptions = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\ProductOptions";
     const Case cases[] = {
         {"default machine", json::object(), "Microsoft Windows Server 2012 R2 Datacenter 64-bit  x64", "Build 20348"},
         {"2008 R2 server",
@@ -176,12 +179,20 @@ TEST(OSNaming, ReleasesAndEditions)
          "Microsoft Windows Server 2003 Web",
          "Build 3790"},
         {"major 10 as told", {{"versionEx", {{"major", 10}}}}, "Microsoft   x64", "Build 20348"},
+        {"NT 4 server", nt4, "Microsoft Windows NT Server  x64", "4.0 Service Pack 6 (Build 1381)",
+         {{productOptions, {{"ProductType", "SERVERNT"}}}}},
+        {"NT 4 workstation", nt4, "Microsoft Windows NT Workstation  x64", "4.0 Service Pack 6 (Build 1381)",
+         {{productOptions, {{"ProductType", "WINNT"}}}}},
+        {"NT 4 of another product type", nt4, "Microsoft Windows NT   x64", "4.0 Service Pack 6 (Build 1381)",
+         {{productOptions, {{"ProductType", "LANMANNT"}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         json spec = TestMachine::Minimal();
         for (auto& [key, value] : c.windows.items())
             spec["windows"][key] = value;
+        for (auto& [key, value] : c.registry.items())
+            spec["registry"][key] = value;
         TestMachine m(spec);
         ASSERT_EQ(OSSInitialize(0, nullptr), 0u);
         OSSHostInfo info{};

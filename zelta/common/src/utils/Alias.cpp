@@ -7,6 +7,7 @@
 
 #include "KCLIUtils.h"
 #include "Preferences.h"
+#include "core/AdapterList.h"
 #include "core/CoreLog.h"
 
 char GlobalAliasFilePath[kPathSize] = "";
@@ -17,21 +18,15 @@ namespace {
 
 constexpr size_t kAliasKeySize = 128;
 
-// The adapter's serial number from its node property, as the adapter list formats it.
-std::string NodeSerialNumber(const HXLDevice& device)
-{
-    const uint8_t* serial = device.DeviceNodeProperty.SerialNumber;
-    uint32_t n = (uint32_t{serial[0]} & 0x1F) << 16 | uint32_t{serial[2]} << 8 | serial[1];
-    char text[16];
-    std::snprintf(text, sizeof text, "%c%05u", static_cast<char>('A' + n / 100000), n % 100000);
-    return text;
-}
-
-std::string AliasKey(const HXLDevice& device, int32_t kind)
+std::string AliasKey(HXLDevice& device, int32_t kind)
 {
     char key[kAliasKeySize];
     if (kind == kAliasKindAdapter) {
-        std::snprintf(key, sizeof key, "host.%s.hba.alias", NodeSerialNumber(device).c_str());
+        // The adapter's serial number as the adapter list knows it (the VPD one where there is
+        // one), so the agent and the command-line tool find the same key.
+        char serial[32];
+        GetDeviceSerialNo(&device, serial);
+        std::snprintf(key, sizeof key, "host.%s.hba.alias", serial);
     } else {
         const uint8_t* n = device.DeviceNodeProperty.WWNN;
         const uint8_t* p = device.DevicePortProperty.WWPN;
