@@ -21,7 +21,7 @@ int32_t gCounter = 0;
 // The system folder of a machine may lie deeper than 260 characters.
 constexpr uint32_t kPathSize = 4096;
 
-bool AdapterDllPath(char (&path)[kPathSize]) {
+bool TSLY_FC_PRVDR_GetAdapterDllPath(char (&path)[kPathSize]) {
     char directory[kPathSize];
     uint32_t n = WinGetSystemDirectory(directory, sizeof directory);
     if (n == 0 || n >= sizeof directory) return false;
@@ -29,10 +29,10 @@ bool AdapterDllPath(char (&path)[kPathSize]) {
     return written > 0 && static_cast<uint32_t>(written) < sizeof path;
 }
 
-HRESULT LoadAdapterDll() {
+HRESULT TSLY_FC_PRVDR_LoadAdapterDll() {
     if (g_hAdapterModule.load() != nullptr) return S_OK;
     char path[kPathSize];
-    if (!AdapterDllPath(path)) return E_FAIL;
+    if (!TSLY_FC_PRVDR_GetAdapterDllPath(path)) return E_FAIL;
     void* module = WinLoadLibrary(path);
     if (!module) return HRESULT_FROM_WIN32(WinGetLastError());
     void* expected = nullptr;
@@ -43,7 +43,7 @@ HRESULT LoadAdapterDll() {
 template <class Fn>
 HRESULT AdapterEntry(const char* name, Fn* entry) {
     *entry = nullptr;
-    HRESULT hr = LoadAdapterDll();
+    HRESULT hr = TSLY_FC_PRVDR_LoadAdapterDll();
     if (FAILED(hr)) return hr;
     void* address = WinGetProcAddress(g_hAdapterModule.load(), name);
     if (!address) return HRESULT_FROM_WIN32(WinGetLastError());

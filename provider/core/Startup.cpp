@@ -32,11 +32,11 @@ bool g_LibraryInitialized = false;
 uint32_t g_LocalHostHandle = 0;
 std::map<uint32_t, std::unique_ptr<VNTR_HOST_OBJECT>> g_HostMap;
 
-struct RemoteHost {
+struct VNTR_REMOTE_HOST {
     uint32_t HostHandle;
     std::string HostIP;  // at most 1023 characters
 };
-std::list<RemoteHost> g_RemoteHostList;
+std::list<VNTR_REMOTE_HOST> g_RemoteHostList;
 
 const TSLY_StartupCalls kLibraryCalls = {ZELTA_COMInitByAnotherModule, ZELTA_Initialize, ZELTA_SetToolID,
                                          ZELTA_SetToolVersion,         ZELTA_GetHostInfo, ZELTA_GetSystemInfo};
@@ -83,7 +83,7 @@ void AddRememberedHosts() {
         request.IsRemote = 1;
         uint32_t handle = 0;
         uint32_t status = TSLY_FC_PRVDR_ConnectHost(&request, &handle);
-        if (status == 0) AddToRemoteHostsList(handle, hosts[i]->Host);
+        if (status == 0) AddToRemoteHostsList(handle, request.HostNameOrIP);
         else
             TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: remembered host %u not added, status %u", __func__,
                                      __LINE__, i, status);
@@ -240,8 +240,10 @@ uint32_t TSLY_FC_PRVDR_GetHostInfoFromHostHandle(uint32_t host, ZELTA_HOST_INFO*
 uint32_t TSLY_FC_PRVDR_GetHostInfo(uint32_t /*host*/, ZELTA_HOST_INFO* info) {
     uint32_t status = TSLY_FC_PRVDR_GetHostInfoFromHostHandle(g_LocalHostHandle, info);
     if (status == 0)
-        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: host %.255s, version %.255s, platform %u, OS type %u",
-                                 __func__, __LINE__, info->HostName, info->HostVersion, info->Platform, info->OSType);
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO,
+                                 "%s() <%d>: host %.255s, version %.255s, platform %u, OS type %u, system GUID %.255s",
+                                 __func__, __LINE__, info->HostName, info->HostVersion, info->Platform, info->OSType,
+                                 info->SystemGUID);
     return status;
 }
 
@@ -274,7 +276,7 @@ uint32_t TSLY_FC_PRVDR_GetSystemInfo(uint32_t host, ZELTA_SYSTEM_INFO* info) {
 
 int32_t AddToRemoteHostsList(uint32_t host, const char* text) {
     std::string ip = text ? std::string(text, strnlen(text, 1023)) : std::string();
-    g_RemoteHostList.push_back(RemoteHost{host, std::move(ip)});
+    g_RemoteHostList.push_back(VNTR_REMOTE_HOST{host, std::move(ip)});
     return 0;
 }
 
@@ -366,6 +368,7 @@ int32_t RemovePersistedHost(const char* text) {
 }
 
 std::size_t DeleteLine(char* buffer, std::size_t length, const char* text) {
+    // An empty text would match at the start and cost the first line.
     if (!buffer || !text || !*text) return length;
     const std::size_t needle = std::strlen(text);
     if (needle > length) return length;

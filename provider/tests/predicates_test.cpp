@@ -36,7 +36,7 @@ TEST(ChipType, ProviderTableDiffersFromTheLibraryInThreeIds) {
 
 TEST(Predicates, FamiliesAndSpeedClasses) {
     EXPECT_TRUE(TSLY_FC_PRVDR_IsTamsoHBA(Device(0xC726).get()));
-    EXPECT_FALSE(TSLY_FC_PRVDR_IsTamsoHBA(Device(0xC726, 0xF72A, 0, 0x1077).get()));  // another vendor
+    EXPECT_FALSE(TSLY_FC_PRVDR_IsTamsoHBA(Device(0xC726, 0xF72A, 0, 0x1234).get()));  // another vendor
     EXPECT_TRUE(TSLY_FC_PRVDR_CoreIsTamso(Device(0xC506).get()));                      // through Wendric
     EXPECT_EQ(TSLY_FC_PRVDR_IsGlasswingAdapter(Device(0xD368).get()), 2);
     EXPECT_EQ(TSLY_FC_PRVDR_GetWendricSpeedClass(Device(0xC506, 0xF72A, 0x029B).get()), 1);
@@ -47,7 +47,7 @@ TEST(Predicates, FamiliesAndSpeedClasses) {
     EXPECT_TRUE(TSLY_FC_PRVDR_IsKetrovaAdapter(Device(0x0000, 0x9C76, 0x0104).get()));
     EXPECT_TRUE(TSLY_FC_PRVDR_CoreIsAdapterWithEncryption(Device(0xC1A7, 0xF72A, 0x0312).get()));
     EXPECT_EQ(TSLY_FC_PRVDR_GetDeviceFamilyCode(Device(0xD368).get()), 0xD301u);
-    EXPECT_EQ(TSLY_FC_PRVDR_GetDeviceFamilyCode(Device(0xD368, 0, 0, 0x1077).get()), 0x1000u);
+    EXPECT_EQ(TSLY_FC_PRVDR_GetDeviceFamilyCode(Device(0xD368, 0, 0, 0x1234).get()), 0x1000u);
     EXPECT_EQ(TSLY_FC_PRVDR_CheckFeatureSupport(Device(0xC726).get()), 0);
     EXPECT_EQ(TSLY_FC_PRVDR_CheckFeatureSupport(Device(0xC766).get()), -1);
     EXPECT_FALSE(TSLY_FC_PRVDR_IsTuroHBA(nullptr));

@@ -45,6 +45,7 @@ const TSLY_StartupCalls kFakeCalls = {
     },
     [](ZELTA_HOST_INFO* info) -> uint32_t {
         std::strcpy(info->HostName, "SIMHOST");
+        std::strcpy(info->SystemGUID, "{0C1D2E3F-0000-4000-8000-00000000A1B2}");
         info->HostHandle = kLocalHandle;
         return 0;
     },
@@ -91,6 +92,22 @@ TEST(Startup, FailedStartFailsTheLoadAndTheNextLoadRetries) {
     EXPECT_EQ(Load(second), MI_RESULT_OK);
     EXPECT_EQ(g.initialize, 2);
     EXPECT_EQ(g.flags, 31u);  // the provider's log is on
+}
+
+TEST(Startup, HostInfoLineNamesTheHostAndItsSystemGuid) {
+    vntest::TestMachine m;
+    setenv("DEBUG_LEVEL_OMIPROVIDER", "1", 1);
+    TSLY_FC_PRVDR_SetStartupCalls(kFakeCalls);
+    tslytest::Recorder rec;
+    ASSERT_EQ(Load(rec), MI_RESULT_OK);
+    ZELTA_HOST_INFO info{};
+    ASSERT_EQ(TSLY_FC_PRVDR_GetHostInfo(0, &info), 0u);
+    std::ifstream in(m.dir() / "fs" / "Windows" / "Temp" / "TSLY_FC_WMIProviderDebugLog.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    EXPECT_NE(log.find("host SIMHOST"), std::string::npos);
+    EXPECT_NE(log.find("system GUID {0C1D2E3F-0000-4000-8000-00000000A1B2}"), std::string::npos);
 }
 
 TEST(Startup, RealLibraryStartsOnceForTwoLoads) {
@@ -152,6 +169,26 @@ TEST(HostRegistry, LocalHostWithoutHostInformationIsNotConnected) {
     EXPECT_EQ(TSLY_FC_PRVDR_LoadZeltaLibrary(), 0xFFFFFFFFu);
     VNTR_HOST_OBJECT* object = nullptr;
     EXPECT_EQ(TSLY_FC_PRVDR_FindHostObject(0, &object), 1u);
+}
+
+TEST(HostRegistry, DeleteLineCutsFromTheMatchThroughTheNextNewline) {
+    struct Case {
+        std::string buffer;
+        const char* text;
+        std::string kept;
+    } cases[] = {
+        {"alpha\nbeta\ngamma\n", "beta", "alpha\ngamma\n"},
+        {"alpha\nbeta", "beta", "alpha\n"},               // no newline follows: to the end
+        {"x-beta-y\nz\n", "beta", "x-z\n"},              // from where the text begins
+        {"beta\nbeta\n", "beta", "beta\n"},              // the first match only
+        {"alpha\n", "alphabet", "alpha\n"},               // longer than the buffer
+        {"alpha\nbeta\n", "", "alpha\nbeta\n"},         // an empty text removes nothing
+    };
+    for (auto& c : cases) {
+        std::vector<char> buffer(c.buffer.begin(), c.buffer.end());
+        const std::size_t kept = DeleteLine(buffer.data(), buffer.size(), c.text);
+        EXPECT_EQ(std::string(buffer.data(), kept), c.kept) << c.buffer;
+    }
 }
 
 // The shared enumeration and lookup over a small list of ports.
