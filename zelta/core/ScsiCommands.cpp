@@ -240,7 +240,7 @@ int32_t CheckLunReady(HXLDevice* device, TargetRecord* target, uint16_t lun, uin
         CoreLogMessage(LOG_LEVEL_INFO,
                        "CheckLunReady: SCSI check (retries exhausted) - Sense key:  0x%x, asc:  0x%x, ascq:  0x%x", s.Key,
                        s.Asc, s.Ascq);
-        CoreLogMessage(LOG_LEVEL_DEBUG,
+        CoreLogMessage(LOG_LEVEL_INFO,
                        "CheckLunReady: will NOT add LUN %u to target (CheckLunReady failed, SCSI check-condition)...",
                        lun);
     } else {

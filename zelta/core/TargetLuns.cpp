@@ -74,8 +74,15 @@ uint32_t SizeInMegabytes(uint64_t lastLba, uint32_t blockSize)
 {
     if (blockSize == 0)
         return 0;
-    const uint64_t mb = blockSize > 0xFFFF ? lastLba * (blockSize >> 20) : lastLba / ((1u << 20) / blockSize);
-    return mb > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(mb);
+    if (blockSize <= 0xFFFF) {
+        const uint64_t mb = lastLba / ((1u << 20) / blockSize);
+        return mb > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(mb);
+    }
+    // Checked before multiplying: a wrapped product would pass for a small size.
+    const uint32_t perBlock = blockSize >> 20;
+    if (perBlock != 0 && lastLba > 0xFFFFFFFFu / perBlock)
+        return 0;
+    return static_cast<uint32_t>(lastLba * perBlock);
 }
 
 void SetUnknownCapacity(LunRecord* lun)

@@ -10,6 +10,7 @@
 #include "core/Devices.h"
 #include "core/ScsiCommands.h"
 #include "core/Targets.h"
+#include "port_fixture.hpp"
 #include "test_machine.hpp"
 #include "vnsim.hpp"
 #include "vport/VPortServices.h"
@@ -179,6 +180,30 @@ TEST(Targets, CapacityComesFromReadCapacity16WhenThe10FormCannotTellAndIsUnknown
     EXPECT_EQ(winplat::ClockNowMs() - before, 2000);
 }
 
+TEST(Targets, LoggedLunSizeIsZeroWhenItDoesNotFit32Bits)
+{
+    struct Case {
+        uint64_t blocks;
+        uint32_t blockSize;
+        const char* line;
+    };
+    // The last case multiplies past 64 bits; wrapped, it would read as 8 MBs.
+    const Case cases[] = {{2097152, 512, "LUN size is (0x3ff, 1023) MBs"},
+                          {1025, 2u << 20, "LUN size is (0x800, 2048) MBs"},
+                          {(1ull << 61) + 2, 8u << 20, "LUN size is (0x0, 0) MBs"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocks);
+        vntest::TestMachine m(Machine({ArrayTarget({{{"lun", 0}, {"blocks", c.blocks}, {"blockSize", c.blockSize}}})}));
+        Port port;
+        const std::string log = vntest::CaptureConsole([&] { port.Discover(); });
+        TargetRecord* t = port.Target(kArray);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->LunList.Count, 1u);
+        EXPECT_EQ(+t->LunList.Head->LunLastLba, c.blocks - 1);
+        EXPECT_NE(log.find(std::string("Debug: ") + c.line + "\n"), std::string::npos) << log;
+    }
+}
+
 TEST(Targets, TestUnitReadyAnswersDecideWhichLunsAreListed)
 {
     struct Case {
@@ -187,23 +212,30 @@ TEST(Targets, TestUnitReadyAnswersDecideWhichLunsAreListed)
         bool listed;
         uint32_t passive;
         int64_t sleptMs;
+        const char* line;  // the console line that tells, level included
     };
+    constexpr const char* kPassed = "Debug: CheckLunReady: LUN 1 passed CheckLunReady test...";
+    constexpr const char* kCheck =
+        "Info: CheckLunReady: will NOT add LUN 1 to target (CheckLunReady failed, SCSI check-condition)...";
+    constexpr const char* kOther =
+        "Debug: CheckLunReady: will NOT add LUN 1 to target (CheckLunReady failed, non-SCSI check-condition)...";
     const Case cases[] = {
-        {"NotReadyIsAPassivePath", {{{"notReady", {4, 0}}}}, true, 1, 0},
-        {"UnitAttentionRetried", {{{"status", "unitAttention"}, {"times", 2}}}, true, 0, 2000},
-        {"BusyRetried", {{{"status", "busy"}, {"times", 3}}}, true, 0, 3000},
-        {"ReservationIsReady", {{{"status", 0x20000045}}}, true, 0, 0},
-        {"MediumNotPresentIsReady", {{{"notReady", {0x3A, 0}}}}, true, 0, 0},
-        {"LunNotSupported", {{{"illegalRequest", {0x25, 0}}}}, false, 0, 0},
-        {"EmptySense", {{{"sense", {0, 0, 0}}}}, false, 0, 0},
-        {"AttentionForever", {{{"status", "unitAttention"}}}, false, 0, 10000},
+        {"NotReadyIsAPassivePath", {{{"notReady", {4, 0}}}}, true, 1, 0, kPassed},
+        {"UnitAttentionRetried", {{{"status", "unitAttention"}, {"times", 2}}}, true, 0, 2000, kPassed},
+        {"BusyRetried", {{{"status", "busy"}, {"times", 3}}}, true, 0, 3000, kPassed},
+        {"ReservationIsReady", {{{"status", 0x20000045}}}, true, 0, 0, kPassed},
+        {"MediumNotPresentIsReady", {{{"notReady", {0x3A, 0}}}}, true, 0, 0, kPassed},
+        {"LunNotSupported", {{{"illegalRequest", {0x25, 0}}}}, false, 0, 0, kCheck},
+        {"EmptySense", {{{"sense", {0, 0, 0}}}}, false, 0, 0, kCheck},
+        {"AttentionForever", {{{"status", "unitAttention"}}}, false, 0, 10000, kCheck},
+        {"OtherStatusEnds", {{{"status", 0x20000047}}}, false, 0, 0, kOther},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vntest::TestMachine m(Machine({ArrayTarget({{{"lun", 0}}, {{"lun", 1}, {"script", {{"tur", c.tur}}}}})}));
         Port port;
         const int64_t before = winplat::ClockNowMs();
-        port.Discover();
+        const std::string log = vntest::CaptureConsole([&] { port.Discover(); });
         TargetRecord* t = port.Target(kArray);
         ASSERT_NE(t, nullptr);
         const LunRecord* l = Port::Lun(t, 1);
@@ -212,6 +244,7 @@ TEST(Targets, TestUnitReadyAnswersDecideWhichLunsAreListed)
             EXPECT_EQ(l->LunPassivePath, c.passive);
         }
         EXPECT_EQ(winplat::ClockNowMs() - before, c.sleptMs);
+        EXPECT_NE(log.find(std::string(c.line) + "\n"), std::string::npos) << log;
     }
 }
 
