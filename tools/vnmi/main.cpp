@@ -417,12 +417,12 @@ std::vector<mihost::Instance> Select(std::vector<mihost::Instance> all, const mi
     return out;
 }
 
-int Enumerate(Session& s, Output& out, const Options& o) {
-    mihost::Reply r = s.provider(o.className).enumerate(o.className);
-    Check(r);
+// The instances a request found, with the notes of its reply, as JSON or as text.
+int ShowFound(Output& out, const Options& o, const std::vector<mihost::Instance>& instances,
+              const mihost::Reply& r) {
     if (o.json) {
         ojson list = ojson::array();
-        for (const auto& i : r.instances) list.push_back(InstanceJson(i, o.properties));
+        for (const auto& i : instances) list.push_back(InstanceJson(i, o.properties));
         ojson j = {{"class", o.className}, {"instances", list}};
         j.update(NotesJson(r));
         out.json(j);
@@ -430,8 +430,14 @@ int Enumerate(Session& s, Output& out, const Options& o) {
     }
     out.restore();
     ShowNotes(r);
-    ShowInstances(r.instances, o.properties);
+    ShowInstances(instances, o.properties);
     return kOk;
+}
+
+int Enumerate(Session& s, Output& out, const Options& o) {
+    mihost::Reply r = s.provider(o.className).enumerate(o.className);
+    Check(r);
+    return ShowFound(out, o, r.instances, r);
 }
 
 // By keys when every given name is a key of the class; otherwise by matching an enumeration.
@@ -457,18 +463,7 @@ int Get(Session& s, Output& out, const Options& o) {
     mihost::Reply r;
     auto found = Find(s, o.className, ParsePairs(o.pairs), r);
     if (found.empty()) throw Failure{kFailed, "no such instance of " + o.className, MI_RESULT_NOT_FOUND};
-    if (o.json) {
-        ojson list = ojson::array();
-        for (const auto& i : found) list.push_back(InstanceJson(i, o.properties));
-        ojson j = {{"class", o.className}, {"instances", list}};
-        j.update(NotesJson(r));
-        out.json(j);
-        return kOk;
-    }
-    out.restore();
-    ShowNotes(r);
-    ShowInstances(found, o.properties);
-    return kOk;
+    return ShowFound(out, o, found, r);
 }
 
 int Invoke(Session& s, Output& out, const Options& o) {

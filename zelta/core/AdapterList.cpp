@@ -42,12 +42,6 @@ bool AllZero(const uint8_t* bytes, size_t n)
     return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
 }
 
-void HexText(const uint8_t* wwn, char* out, size_t size)
-{
-    std::snprintf(out, size, "%02x%02x%02x%02x%02x%02x%02x%02x", wwn[0], wwn[1], wwn[2], wwn[3], wwn[4], wwn[5],
-                  wwn[6], wwn[7]);
-}
-
 uint8_t PciFunction(const HXLDevice* d) { return static_cast<uint8_t>((d->DeviceChipProperty.PciLocation >> 5) & 7); }
 
 HXLDevice* CopyDevice(const HXLDevice* d)
@@ -217,8 +211,8 @@ void LogChainRecord(const HXLDevice* d)
 bool ChainBefore(const HXLDevice* a, const HXLDevice* b)
 {
     char ta[24], tb[24];
-    HexText(PortName(a), ta, sizeof ta);
-    HexText(PortName(b), tb, sizeof tb);
+    WWNToHexString(PortName(a), ta, sizeof ta);
+    WWNToHexString(PortName(b), tb, sizeof tb);
     return std::strcmp(ta, tb) < 0;
 }
 
@@ -439,8 +433,8 @@ uint32_t FreeKCLIAdapterEntry(KCLIAdapterEntry* entry)
 int32_t FindLocationInAdapterEntryList(const KCLIAdapterEntry* a, const KCLIAdapterEntry* b)
 {
     char ta[24], tb[24];
-    HexText(a->WWPN, ta, sizeof ta);
-    HexText(b->WWPN, tb, sizeof tb);
+    WWNToHexString(a->WWPN, ta, sizeof ta);
+    WWNToHexString(b->WWPN, tb, sizeof tb);
     const int32_t text = std::strcmp(ta, tb);
     const bool aVirtual = a->Interface == kInterfaceNPIV;
     const bool bVirtual = b->Interface == kInterfaceNPIV;
@@ -934,8 +928,8 @@ uint32_t CreateAdapterEntryFromHXLDevice(HXLDevice* device, KCLIAdapterEntry* en
     std::memcpy(entry->PortId, device->DevicePortProperty.PortId, 3);
     std::memcpy(entry->WWNN, NodeName(device), 8);
     std::memcpy(entry->WWPN, PortName(device), 8);
-    HexText(entry->WWNN, entry->WWNNText, sizeof entry->WWNNText);
-    HexText(entry->WWPN, entry->WWPNText, sizeof entry->WWPNText);
+    WWNToHexString(entry->WWNN, entry->WWNNText, sizeof entry->WWNNText);
+    WWNToHexString(entry->WWPN, entry->WWPNText, sizeof entry->WWPNText);
     std::snprintf(entry->Model, sizeof entry->Model, "%.29s%s", device->DeviceNodeProperty.Model,
                   IsZYRAdapter(device) != 0 ? "-S" : "");
     GetDeviceSerialNo(device, entry->SerialNumber);

@@ -10,6 +10,7 @@
 #include "core/Events.h"
 #include "core/Fabric.h"
 #include "core/OSServices.h"
+#include "core/PortStatusBits.h"
 #include "core/Targets.h"
 #include "diag/DiagServices.h"
 #include "flash/OptionROMRequest.h"
@@ -340,32 +341,17 @@ uint8_t GetHBADevicePortStatus(HXLDevice* device)
     DebugLogMessage(LOG_LEVEL_DEBUG, "GetHBADevicePortStatus: HBA instance %d Port State=0x%x", instance, portState);
 
     uint32_t& word = device->DeviceStatus;
-    constexpr uint32_t kLinkBits = 0x20 | 0x40 | 0x80 | 0x100;
     if (portState == 1) {
-        word &= ~(0x1u | 0x1000u);
-        static constexpr struct { uint16_t state; uint32_t bit; } kLinkStateBits[] = {
-            {1, 0x20}, {4, 0x40}, {5, 0x80}, {6, 0x100}};
-        for (const auto& entry : kLinkStateBits)
-            if (linkState2 != entry.state)
-                word &= ~entry.bit;
+        word &= ~(kStatusLinkDown | kStatusLinkDownReported);
+        word = WithoutOtherLinkStateBits(word, linkState2);
         if (linkState1 != 2)
-            word &= ~0x200u;
+            word &= ~kStatusDPort;
         if ((linkState3 & 0x8000u) != 0)
-            word &= ~0x10000u;
+            word &= ~kStatusFecActive;
     } else if (portState == 2 || portState == 3) {
-        word |= 0x1u;
-        word &= ~kLinkBits;
-        switch (linkState2) {
-        case 1: word |= 0x20; break;
-        case 4: word |= 0x40; break;
-        case 5: word |= 0x80; break;
-        case 6: word |= 0x100; break;
-        default: break;
-        }
-        if (linkState1 == 2)
-            word |= 0x200u;
-        else
-            word &= ~0x200u;
+        word |= kStatusLinkDown;
+        word = WithLinkStateBit(word, linkState2);
+        word = linkState1 == 2 ? (word | kStatusDPort) : (word & ~kStatusDPort);
     }
     return portState;
 }

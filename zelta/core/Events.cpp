@@ -8,6 +8,7 @@
 #include "core/CoreLog.h"
 #include "core/CoreGates.h"
 #include "core/Devices.h"
+#include "core/PortStatusBits.h"
 #include "winplat/winplat.h"
 #include "zelta/Lifecycle.h"
 
@@ -15,15 +16,6 @@ namespace {
 
 constexpr int32_t kRebuild = -2;
 constexpr uint32_t kMaxEvents = 64;
-
-constexpr uint32_t kStatusLinkDown = 0x1;
-constexpr uint32_t kStatusLip = 0x4;
-constexpr uint32_t kStatusLinkUp = 0x8;
-constexpr uint32_t kStatusUpdate = 0x10;
-constexpr uint32_t kStatusDPort = 0x200;
-constexpr uint32_t kStatusLinkDownReported = 0x1000;
-constexpr uint32_t kStatusChangeReported = 0x8000;
-constexpr uint32_t kStatusFecActive = 0x10000;
 
 struct EventRule {
     uint32_t type;
@@ -52,13 +44,6 @@ const EventRule* FindEventRule(uint32_t type)
             return &rule;
     return nullptr;
 }
-
-// Link-state bits of the port property's link state (and D-Port state for 0x200).
-struct LinkBit {
-    uint16_t state;
-    uint32_t bit;
-};
-constexpr LinkBit kLinkBits[] = {{1, 0x20}, {4, 0x40}, {5, 0x80}, {6, 0x100}};
 
 ZELTA_ALARM_CALLBACK g_AlarmCallbackTable[kAlarmCallbackSlots] = {};
 int32_t g_PollingInterval = 30;
@@ -153,9 +138,7 @@ bool HandlePortStateOfDevice(HXLDevice* device)
             rebuild = true;
         }
         const uint32_t before = word;
-        for (const LinkBit& entry : kLinkBits)
-            if (linkState != entry.state)
-                word &= ~entry.bit;
+        word = WithoutOtherLinkStateBits(word, linkState);
         if (dportState != 2)
             word &= ~kStatusDPort;
         if (dportState == 3 && (fecFlags & 0x8000u) != 0)
@@ -172,8 +155,7 @@ bool HandlePortStateOfDevice(HXLDevice* device)
             rebuild = true;
         }
         ZLOG_DEBUG("CoreHandlePortStateChange: Device (%d) - Link State [%04x]", instance, linkState);
-        for (const LinkBit& entry : kLinkBits)
-            word = linkState == entry.state ? (word | entry.bit) : (word & ~entry.bit);
+        word = WithLinkStateBit(word, linkState);
         word = dportState == 2 ? (word | kStatusDPort) : (word & ~kStatusDPort);
         Notify(device);
     }

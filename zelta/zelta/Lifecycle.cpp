@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "FCHelper/AdapterTree.h"
+#include "FCHelper/FCOperation.h"
 #include "Preferences.h"
 #include "core/CoreLog.h"
 #include "core/Devices.h"
@@ -118,14 +118,6 @@ void ReinitializeDevices()
     CoreHandlePortStateChange();
 }
 
-std::string WWNText(const uint8_t* wwn)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", wwn[0], wwn[1], wwn[2], wwn[3],
-                  wwn[4], wwn[5], wwn[6], wwn[7]);
-    return text;
-}
-
 // The debug-log walk of a freshly built tree.
 void LogTree(const AdapterEntryList* tree)
 {
@@ -141,9 +133,12 @@ void LogTree(const AdapterEntryList* tree)
         for (const PhyPortEntry* port = ports != nullptr ? ports->First : nullptr; port != nullptr; port = port->Next) {
             DebugLogMessage(LOG_LEVEL_DEBUG, "Begin PhysicalPort Entry = %d", int{port->PortNumber});
             const ProtocolList* protocols = port->Protocols;
-            for (const ProtocolEntry* p = protocols != nullptr ? protocols->First : nullptr; p != nullptr; p = p->Next)
-                DebugLogMessage(LOG_LEVEL_DEBUG, "FC Protocol Entry Type WWPN = %s, WWNN = %s", WWNText(p->WWPN).c_str(),
-                                WWNText(p->WWNN).c_str());
+            for (const ProtocolEntry* p = protocols != nullptr ? protocols->First : nullptr; p != nullptr; p = p->Next) {
+                char wwpn[24], wwnn[24];
+                FCFormatWWN(p->WWPN, wwpn);
+                FCFormatWWN(p->WWNN, wwnn);
+                DebugLogMessage(LOG_LEVEL_DEBUG, "FC Protocol Entry Type WWPN = %s, WWNN = %s", wwpn, wwnn);
+            }
             DebugLogMessage(LOG_LEVEL_DEBUG, "End PhysicalPort Entry = %d", int{port->PortNumber});
         }
         DebugLogMessage(LOG_LEVEL_DEBUG, "End Adapter = %s", adapter->SerialNumber);
