@@ -265,7 +265,8 @@ std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& i
 void Simulator::record(const char* function, const CallInfo& info, uint32_t status) {
     std::lock_guard lock(mutex_);
     if (journal_.size() >= journalCapacity_) journal_.erase(journal_.begin(), journal_.begin() + journal_.size() / 2);
-    journal_.push_back({++sequence_, function, info.handle, info.instance, info.size, info.region, status});
+    journal_.push_back({++sequence_, function, info.handle, info.instance, info.size, info.region, status, info.option,
+                        info.iterations, info.destination});
 }
 
 std::vector<JournalEntry> Simulator::journal() {
