@@ -238,8 +238,12 @@ uint32_t HXSendElsPassThru(uint32_t handle, uint16_t portIndex, const HXLDeviceA
                           // Only the F_Port answers, about the port that asks.
                           if (destination->AddressType != 3 || PortIdOf(destination->Address) != kFabricPort)
                               return HX_STATUS_NOT_SUPPORTED;
+                          // The descriptor list: 12 bytes, one port identifier descriptor (tag 3,
+                          // 4 bytes) naming the asking port.
+                          static const uint8_t kHead[13] = {0, 0, 0, 0x0C, 0, 0, 0, 3, 0, 0, 0, 4, 0};
                           const auto* r = static_cast<const uint8_t*>(request);
-                          if (requestSize < kRdpRequestSize || PortIdOf(r + 13) != PortIdOf(CurrentPort(sim, port).PortId))
+                          if (requestSize < kRdpRequestSize || std::memcmp(r, kHead, sizeof kHead) != 0 ||
+                              PortIdOf(r + 13) != PortIdOf(CurrentPort(sim, port).PortId))
                               return HX_STATUS_INVALID_PARAMETER;
                           std::vector<uint8_t> accept = RdpAccept(sim, port);
                           if (accept.size() > *responseSize) {
