@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ std::vector<JournalEntry> Journal();
 // The function names of the journal, in call order (optionally only those starting with prefix).
 std::vector<std::string> JournalFunctions(std::string_view prefix = "");
 void ClearJournal();
+// Called with each journal entry right after the call it records, on the calling thread, so a
+// test can hold a call sequence at a chosen call; an empty function removes it.
+void SetCallHook(std::function<void(const JournalEntry&)> hook);
 
 // A fault rule: {"function": "HXOpenDevice" | "*", "instance": I, "region": R, "call": N,
 // "times": K, "status": "busy" | "0x20000071" | number}. The rule fires from the N-th call that

@@ -49,6 +49,8 @@ constexpr uint32_t kFabricPort = 0xFFFFFE;
 constexpr uint32_t kRdpRequestSize = 16;
 constexpr uint16_t kOptionExternal = 0xB2;
 constexpr uint16_t kLoopDown = 3;
+constexpr uint16_t kParameterError = 2;
+constexpr uint16_t kPointToPointBit = 0x8000;
 
 // The machine file's settings with the test's overrides over them. A bad override is the
 // caller's mistake and fails the call.
@@ -206,6 +208,12 @@ uint32_t HXRunDiagLoopback(uint32_t handle, uint16_t portIndex, uint16_t option,
         // Frames through the cable need the link.
         if ((option & 0xFF) == kOptionExternal && CurrentPort(sim, port).PortState != 1) {
             status->TestResult = kLoopDown;
+            return HX_STATUS_SUCCESS;
+        }
+        // On a point-to-point link the external frames are ECHO requests.
+        static const uint8_t kEchoWord[4] = {0x10, 0x00, 0x00, 0x00};
+        if ((option & kPointToPointBit) != 0 && (txLength < 4 || std::memcmp(tx, kEchoWord, 4) != 0)) {
+            status->TestResult = kParameterError;
             return HX_STATUS_SUCCESS;
         }
         status->TestResult = settings.result;

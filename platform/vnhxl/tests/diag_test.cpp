@@ -44,7 +44,7 @@ TEST(Diagnostics, LoopbackCopiesTheFramesAndReportsTheMachinesStatusWords)
     TestMachine m(spec);
     uint32_t h = Open(0);
     Loopback l;
-    l.tx = {1, 2, 3, 4, 5, 6, 7, 8};
+    l.tx = {0x10, 0, 0, 0, 5, 6, 7, 8};
     vnsim::ClearJournal();
     ASSERT_EQ(RunLoopback(h, l, 0x80B2, 7), 0u);
     EXPECT_EQ(l.rx, l.tx);
