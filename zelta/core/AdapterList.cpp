@@ -11,14 +11,14 @@
 #include "KCLIUtils.h"
 #include "Paths.h"
 #include "Preferences.h"
-#include "Vpd.h"
+#include "core/Vpd.h"
 #include "core/AdapterIdentity.h"
 #include "core/CoreChip.h"
 #include "core/CoreGates.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
+#include "core/SubsystemHooks.h"
 #include "core/SubSystemList.h"
-#include "vport/VPortServices.h"
 
 namespace {
 
@@ -295,7 +295,7 @@ Chain AddVirtualPortsToAdapterList(const Chain& physical)
         KCLIAdapterEntry* entry = SyncAdapterEntryPortNumber(copy);
         if (IsFCoEPort(copy) != 0 || IsFCoECNA(copy) != 0)
             continue;
-        const bool inconsistent = DetectAndAdjustQoSInconsistenciesPerHBA(copy) != 0;
+        const bool inconsistent = g_VPortHooks.DetectAndAdjustQoSInconsistenciesPerHBA(copy) != 0;
         const uint32_t chip = CoreGetRNXType(copy);
         if (chip <= 9 || entry == nullptr)
             continue;
@@ -396,7 +396,7 @@ void HouseKeeping()
                 }
             }
         }
-        AddjustVirtualPortsQoS(d);
+        g_VPortHooks.AddjustVirtualPortsQoS(d);
     }
 }
 
@@ -940,18 +940,18 @@ uint32_t CreateAdapterEntryFromHXLDevice(HXLDevice* device, KCLIAdapterEntry* en
         entry->PortSpeed = ConvertPortSpeedToDecimal(device->DevicePortProperty.PortSpeed);
         entry->Interface = kInterfaceNPIV;
         entry->QoSType = static_cast<uint16_t>(device->QoSType);
-        if (entry->vPortId < GetDeviceMaxQoSVports(device)) {
+        if (entry->vPortId < g_VPortHooks.GetDeviceMaxQoSVports(device)) {
             entry->QoSVal = static_cast<uint16_t>(device->QoSValue != 0 ? device->QoSValue : 1);
             char buffer[256];
-            entry->QoSSettingEnable = static_cast<uint16_t>(GetQoSEnableState(entry, buffer, 1));
-            entry->QoSSettingLock = static_cast<uint16_t>(GetQoSLockState(entry, buffer, 1));
+            entry->QoSSettingEnable = static_cast<uint16_t>(g_VPortHooks.GetQoSEnableState(entry, buffer, 1));
+            entry->QoSSettingLock = static_cast<uint16_t>(g_VPortHooks.GetQoSLockState(entry, buffer, 1));
         } else {
             entry->QoSVal = 1;
             entry->QoSSettingLock = 0xFFFF;
             entry->QoSSettingEnable = 2;
         }
     }
-    SetAdapterEntryVPortType(device, entry);
+    g_VPortHooks.SetAdapterEntryVPortType(device, entry);
     if (IsFCoECNA(device) != 0 || IsFCoEPort(device) != 0) {
         GetDeviceMacAddress(device, entry->ENodeMac);
         entry->Interface = kInterfaceFCoE;
