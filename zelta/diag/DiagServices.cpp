@@ -17,7 +17,7 @@
 // tests (Diag*.cpp) work fully. The frees release what is cached.
 #include "diag/DiagServices.h"
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "zelta.h"
 
 namespace {
