@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/src/utils/KCLIUtils.h"
-#include "core/CoreLog.h"
+#include "KCLIUtils.h"
+#include "CoreLog.h"
 #include "diag/DiagServices.h"
 #include "diag/Diagnostics.h"
 #include "vnhxl.h"

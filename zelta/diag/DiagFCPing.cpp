@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/src/utils/KCLIUtils.h"
+#include "KCLIUtils.h"
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/ScsiCommands.h"
 #include "core/Targets.h"
 #include "diag/Diagnostics.h"

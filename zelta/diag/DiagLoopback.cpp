@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/OSServices.h"
 #include "diag/DiagServices.h"
 #include "diag/Diagnostics.h"

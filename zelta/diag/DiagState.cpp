@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "diag/DiagServices.h"
 #include "diag/Diagnostics.h"
 

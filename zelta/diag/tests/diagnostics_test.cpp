@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 #include "core/Targets.h"
 #include "diag/Diagnostics.h"
