@@ -238,7 +238,7 @@ uint32_t HXSendElsPassThru(uint32_t handle, uint16_t portIndex, const HXLDeviceA
                       if (command == HX_ELS_ECHO) {
                           uint32_t n = std::min(requestSize, *responseSize);
                           if (settings.echoResponseSize) n = std::min(n, *settings.echoResponseSize);
-                          std::memcpy(response, request, n);
+                          if (n != 0) std::memcpy(response, request, n);
                           *responseSize = n;
                           return HX_STATUS_SUCCESS;
                       }
