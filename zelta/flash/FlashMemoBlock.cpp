@@ -113,7 +113,7 @@ uint32_t RewriteMemoBlock(HXLDevice* device, uint32_t region, const FlashMemoIma
         PrintMessage("Verifying Adapter Flash Memo Block... ");
         status = CoreCheckOptionRomData(device, region, size, buffer, size);
     }
-    CoreFree(buffer);
+    FreeFlashBuffer(buffer);
     PrintMessage(status == 0 ? "Success" : "Failed");
     if (status != 0)
         DebugLogMessage(LOG_LEVEL_DEBUG, "Updating the flash memo block of region 0x%x failed (%u)", region, status);
@@ -234,6 +234,6 @@ uint32_t GetAdapterFlashMemoBlock(HXLDevice* device, SFlashMemoBlock* out)
         else
             result = 35;
     }
-    CoreFree(buffer);
+    FreeFlashBuffer(buffer);
     return result;
 }

@@ -67,6 +67,12 @@ void LogMiscompare(const uint8_t* read, const uint8_t* expected, uint32_t size)
 
 }  // namespace
 
+void FreeFlashBuffer(void* buffer)
+{
+    if (buffer != nullptr)
+        CoreFree(buffer);
+}
+
 SFlashLayoutTable* FetchFlashLayout(uint32_t handle, uint32_t* status)
 {
     SFlashLayoutTable head{};
@@ -177,8 +183,8 @@ uint32_t GetOptionROMRegionSize(HXLDevice* device, uint32_t region, uint32_t* si
         if (ReadRegionWithRetries(device->DeviceHandle, scratch, regionSize, region, "GetOptionROMRegionSize") != 0)
             result = kFlashRegionReadFailed;
     }
-    CoreFree(scratch);
-    CoreFree(table);
+    FreeFlashBuffer(scratch);
+    FreeFlashBuffer(table);
     DebugLogMessage(LOG_LEVEL_DEBUG, "GetOptionROMRegionSize: exit %d", static_cast<int32_t>(result));
     return result;
 }
@@ -217,7 +223,7 @@ uint32_t GetOptionROMRegionData(HXLDevice* device, void* buffer, uint32_t buffer
             result = kFlashRegionReadFailed;
         }
     }
-    CoreFree(table);
+    FreeFlashBuffer(table);
     DebugLogMessage(LOG_LEVEL_DEBUG, "GetOptionROMRegionData: exit %d", static_cast<int32_t>(result));
     return result;
 }

@@ -25,6 +25,9 @@ constexpr uint32_t kFlashDataUnreadable = 238;
 constexpr uint32_t kFlashCheckNoMemory = 239;
 constexpr uint32_t kFlashCheckNoDevice = 255;
 
+// CoreFree for buffers a failed step may have left unallocated.
+void FreeFlashBuffer(void* buffer);
+
 // --- shared steps -------------------------------------------------------------------------------
 
 // The layout fetch: a head first for the count, then the table. Returns the table (freed by the

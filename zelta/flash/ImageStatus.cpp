@@ -53,8 +53,8 @@ class RecordPair {
 public:
     ~RecordPair()
     {
-        CoreFree(first_);
-        CoreFree(second_);
+        FreeFlashBuffer(first_);
+        FreeFlashBuffer(second_);
     }
     // 0, kNoMemory, or kRegionUnreadable.
     int32_t read(HXLDevice* device, uint32_t firstRegion, uint32_t secondRegion, const char* caller)
@@ -216,7 +216,7 @@ uint32_t GetAdapterImageStatusMask(HXLDevice* device, uint32_t set, uint8_t* mas
         result = 22;
     if (result == 0)
         *mask = CoreGetImageStatusMask(record);
-    CoreFree(buffer);
+    FreeFlashBuffer(buffer);
     return result;
 }
 
