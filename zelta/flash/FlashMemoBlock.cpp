@@ -5,7 +5,7 @@
 #include "KCLIUtils.h"
 #include "Messages.h"
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/ToolIdentity.h"
 #include "flash/FlashRecords.h"
 #include "winplat/winplat.h"

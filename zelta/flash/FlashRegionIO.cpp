@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "KCLIUtils.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/OSServices.h"
 #include "flash/FlashRecords.h"
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/OSServices.h"
 #include "core/ToolIdentity.h"
 #include "flash/FlashRecords.h"
