@@ -270,7 +270,7 @@ TEST(FlashRegions, TheNodePropertyFollowsTheActiveSetAndTheRunningFirmwareTheAct
     HXLActiveRegionsRecord active{};
     ASSERT_EQ(HXGetActiveRegions(h, 0, &active), 0u);
     EXPECT_EQ(active.ActiveGlobalRegions, 2);
-    EXPECT_EQ(active.GenerationNumber, 2);
+    EXPECT_EQ(+active.GenerationNumber, 2);
 }
 
 TEST(FlashSessions, OneSessionPerAdapterAcrossProcesses) {

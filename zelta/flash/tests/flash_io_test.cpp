@@ -245,7 +245,7 @@ TEST_F(FlashIO, ImageStatusCases)
         CoreFlashActiveRegions derived{};
         ASSERT_EQ(CoreGetAdapterFlashActiveRegions(device.get(), &derived), 0) << c.name;
         EXPECT_EQ(derived.ActiveGlobalRegions, c.expectedSet) << c.name;
-        EXPECT_EQ(derived.ActiveGenerationNumber, c.expectedGeneration) << c.name;
+        EXPECT_EQ(+derived.ActiveGenerationNumber, +c.expectedGeneration) << c.name;
         HXLActiveRegions active{};
         ASSERT_EQ(CoreGetActiveRegions(device.get(), &active), 0) << c.name;
         EXPECT_EQ(active.ActiveGlobalRegions, c.expectedSet) << c.name;
@@ -263,7 +263,7 @@ TEST_F(FlashIO, ImageStatusCases)
     active.ActiveGlobalRegions = 1;
     ASSERT_EQ(CoreUpdateImageStatus(tamso.get(), &active, 0), 0);
     const Bytes two = vnsim::ReadFlashRegion(kTamso, 150);
-    EXPECT_EQ(Record(two)->GenerationNumber, 1);
+    EXPECT_EQ(+Record(two)->GenerationNumber, 1);
     EXPECT_EQ(Record(two)->Flags & 1, 1);
     EXPECT_EQ(CoreUpdateImageStatus(Port(kOlder).get(), &active, 0), -52);
     EXPECT_EQ(CoreUpdateImageStatus(nullptr, &active, 0), -53);
@@ -317,7 +317,7 @@ TEST_F(FlashIO, AnImageStatusUpdateIsSeenByAnotherProcessAndTheMachineTool)
     ASSERT_TRUE(bytes && bytes->size() == 0x10000);
     EXPECT_TRUE(CoreIsImageStatusRegionValid(Record(*bytes), 0xFACEFADE));
     EXPECT_EQ(Record(*bytes)->Flags & 1, 1);
-    EXPECT_EQ(Record(*bytes)->GenerationNumber, 2);
+    EXPECT_EQ(+Record(*bytes)->GenerationNumber, 2);
     const Bytes one = vnsim::ReadFlashRegion(kTamso, 149);
     EXPECT_EQ(Record(one)->Flags & 1, 0);
 
