@@ -96,6 +96,7 @@ uint32_t InstanceCount() { return static_cast<uint32_t>(Sim().topology().ports.s
 
 std::vector<PortRecords> ReadPortRecords() {
     Simulator& sim = Sim();
+    Simulator::ControlScope control(sim);
     std::vector<PortRecords> out;
     for (const auto& p : sim.topology().ports) {
         const AdapterSpec& ad = sim.topology().adapters[p.adapter];
@@ -127,6 +128,7 @@ uint64_t SanLuns(const PortSan& san) {
 
 json Inventory() {
     Simulator& sim = Sim();
+    Simulator::ControlScope control(sim);
     json out = json::array();
     auto wwn = [](const std::array<uint8_t, 8>& w) {
         char b[24];

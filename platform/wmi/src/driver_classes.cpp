@@ -286,10 +286,11 @@ public:
     VportStore() : file_(winplat::CurrentMachine().stateDir() / "vports.json", json{{"ports", json::object()}}) {}
 
     json list(const Port& port) {
-        json doc = file_.read();
-        const json& ports = doc["ports"];
-        auto it = ports.find(WwnKey(port.wwpn));
-        return it != ports.end() ? *it : SeedVirtualPorts(port);
+        winplat::SharedJsonFile::Snapshot doc = file_.snapshot();
+        auto ports = doc->find("ports");
+        if (ports == doc->end()) return SeedVirtualPorts(port);
+        auto it = ports->find(WwnKey(port.wwpn));
+        return it != ports->end() ? *it : SeedVirtualPorts(port);
     }
 
     // fn changes the port's list and returns the method's status; the list is written only when
