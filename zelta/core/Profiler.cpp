@@ -23,6 +23,8 @@ int32_t ProfilerClock() { return static_cast<int32_t>(WinGetTickCount()); }
 
 void ProfileLine(const char* format, const char* a, const char* b = nullptr)
 {
+    if (!LogFileTakesLines())
+        return;
     char text[kLineSize];
     std::snprintf(text, sizeof text, format, a, b);
     WriteLogFileLine(LOG_LEVEL_PROFILE, text);
@@ -62,6 +64,10 @@ void ProfilerExit(const char* name)
     bool reported = false;
     while (g_profilerTop != nullptr) {
         if (std::strcmp(g_profilerTop->name, wanted) == 0) {
+            if (!LogFileTakesLines()) {
+                Pop();
+                return;
+            }
             char text[kLineSize];
             int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(ProfilerClock()) -
                                                    static_cast<uint32_t>(g_profilerTop->start));
