@@ -276,6 +276,7 @@ void CoreConfigureLogsForInitialize(uint32_t flags, bool refreshInProgress)
         SetupDebugLogPaths();
         RotateDebugLogFile(DebugLogFilePath, PrevDebugLogFilePath);
         CreateDebugLogFile();
+        ProfilerLogFileSetUp();
     }
     if ((flags & INIT_FLAG_DEBUG_LOG) != 0) {
         int fd = OpenLogFile(DebugLogFilePath, O_APPEND);

@@ -69,6 +69,8 @@ void CoreConfigureLogsForInitialize(uint32_t flags, bool refreshInProgress);
 void ProfilerEnter(const char* name);
 void ProfilerExit(const char* name);
 uint32_t ProfilerDepth();
+// Called once the log file is set up: the open records entered without it start now.
+void ProfilerLogFileSetUp();
 
 // The MPI configuration routines keep their version buffer here.
 uint8_t* GetMpiCfgVersionBuffer();

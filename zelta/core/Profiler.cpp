@@ -21,6 +21,10 @@ ProfilerRecord* g_profilerTop = nullptr;
 
 int32_t ProfilerClock() { return static_cast<int32_t>(WinGetTickCount()); }
 
+// The clock is read only while the trace is written: a record entered before the log file was
+// set up takes its start when the set-up happens (within the same initialisation).
+bool g_startsPending = false;
+
 void ProfileLine(const char* format, const char* a, const char* b = nullptr)
 {
     if (!LogFileTakesLines())
@@ -49,7 +53,12 @@ void ProfilerEnter(const char* name)
     if (record == nullptr)
         return;
     std::snprintf(record->name, sizeof record->name, "%s", name);
-    record->start = ProfilerClock();
+    if (LogFileTakesLines()) {
+        record->start = ProfilerClock();
+    } else {
+        record->start = 0;
+        g_startsPending = true;
+    }
     record->next = g_profilerTop;
     g_profilerTop = record;
 }
@@ -84,6 +93,16 @@ void ProfilerExit(const char* name)
         Pop();
     }
     ProfileLine("PROFILER ERROR - %s not found in stack", name);
+}
+
+void ProfilerLogFileSetUp()
+{
+    if (!g_startsPending || !LogFileTakesLines())
+        return;
+    const int32_t now = ProfilerClock();
+    for (ProfilerRecord* r = g_profilerTop; r != nullptr; r = r->next)
+        r->start = now;
+    g_startsPending = false;
 }
 
 uint32_t ProfilerDepth()
