@@ -4,6 +4,8 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "test_machine.hpp"
@@ -23,9 +25,9 @@ json GeneratedMachine(int ports, int targets, int luns)
                         {"model", "VN2872-64G"}, {"driver", "9.4.6.20"}, {"ports", json::array()}};
         for (int p = 0; p < 2 && a * 2 + p < ports; ++p) {
             char wwpn[32], wwnn[32], portId[16];
-            std::snprintf(wwpn, sizeof wwpn, "21:00:00:00:00:00:%02x:%02x", a, p);
-            std::snprintf(wwnn, sizeof wwnn, "20:00:00:00:00:00:%02x:%02x", a, p);
-            std::snprintf(portId, sizeof portId, "0x01%02x%02x", a, p);
+            std::snprintf(wwpn, sizeof wwpn, "21:00:00:00:00:%02x:%02x:%02x", a >> 8, a & 0xFF, p);
+            std::snprintf(wwnn, sizeof wwnn, "20:00:00:00:00:%02x:%02x:%02x", a >> 8, a & 0xFF, p);
+            std::snprintf(portId, sizeof portId, "0x%02x%02x%02x", 1 + (a >> 8), a & 0xFF, p);
             adapter["ports"].push_back({{"wwpn", wwpn}, {"wwnn", wwnn}, {"portId", portId}, {"state", "online"},
                                         {"generate", {{"targets", targets}, {"lunsPerTarget", luns}}}});
         }
@@ -96,8 +98,69 @@ void BM_Startup(benchmark::State& state)
     state.counters["max_rss_bytes_per_lun"] = static_cast<double>(PeakRssBytes()) * perLun;
 }
 
+// Seconds of one start-up on a machine of that many ports, one target of one LUN each; the best
+// of a few runs, or -1 when a port's LUN is missing from the tree.
+double StartupSeconds(int ports, int runs)
+{
+    vntest::TestMachine machine(GeneratedMachine(ports, 1, 1));
+    double best = 0;
+    for (int run = 0; run < runs; ++run) {
+        const auto begin = std::chrono::steady_clock::now();
+        ZELTA_Initialize(0, nullptr);
+        const auto end = std::chrono::steady_clock::now();
+        const bool complete = CountLuns(ZELTA_GetAdapterList()) == static_cast<size_t>(ports);
+        ZELTA_Uninitialize();
+        if (!complete)
+            return -1;
+        const double seconds = std::chrono::duration<double>(end - begin).count();
+        best = run == 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+}
+
+// Start-up time per port must stay flat as the ports grow.
+void BM_StartupPerPort(benchmark::State& state)
+{
+    const int ports = static_cast<int>(state.range(0));
+    vntest::TestMachine machine(GeneratedMachine(ports, 1, 1));
+    for (auto _ : state) {
+        ZELTA_Initialize(0, nullptr);
+        if (CountLuns(ZELTA_GetAdapterList()) != static_cast<size_t>(ports)) {
+            state.SkipWithError("the start-up did not list every port's LUN");
+            break;
+        }
+        state.PauseTiming();
+        ZELTA_Uninitialize();
+        state.ResumeTiming();
+    }
+    state.counters["time_per_port"] =
+        benchmark::Counter(static_cast<double>(ports), benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+// The goal as one run measures it: time per port at 256 ports over time per port at 4 (at most
+// 1.3).
+void BM_StartupPerPortRatio(benchmark::State& state)
+{
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        small = StartupSeconds(4, 5) / 4;
+        large = StartupSeconds(256, 3) / 256;
+    }
+    if (small <= 0 || large <= 0) {
+        state.SkipWithError("a start-up did not list every port's LUN");
+        return;
+    }
+    state.counters["per_port_4_s"] = small;
+    state.counters["per_port_256_s"] = large;
+    state.counters["ratio_256_to_4"] = large / small;
+}
+
 }  // namespace
 
+BENCHMARK(BM_StartupPerPort)->ArgName("ports")->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_StartupPerPortRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Startup)
     ->ArgNames({"ports", "targets", "luns"})
     ->ArgsProduct({{1, 4, 16}, {16, 64, 256}, {16, 64}})

@@ -126,6 +126,8 @@ uint64_t SanLuns(const PortSan& san) {
 
 }  // namespace
 
+std::shared_ptr<const json> ControlState() { return Sim().controlState(); }
+
 json Inventory() {
     Simulator& sim = Sim();
     Simulator::ControlScope control(sim);
