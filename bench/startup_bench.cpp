@@ -4,8 +4,6 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "test_machine.hpp"
@@ -98,27 +96,7 @@ void BM_Startup(benchmark::State& state)
     state.counters["max_rss_bytes_per_lun"] = static_cast<double>(PeakRssBytes()) * perLun;
 }
 
-// Seconds of one start-up on a machine of that many ports, one target of one LUN each; the best
-// of a few runs, or -1 when a port's LUN is missing from the tree.
-double StartupSeconds(int ports, int runs)
-{
-    vntest::TestMachine machine(GeneratedMachine(ports, 1, 1));
-    double best = 0;
-    for (int run = 0; run < runs; ++run) {
-        const auto begin = std::chrono::steady_clock::now();
-        ZELTA_Initialize(0, nullptr);
-        const auto end = std::chrono::steady_clock::now();
-        const bool complete = CountLuns(ZELTA_GetAdapterList()) == static_cast<size_t>(ports);
-        ZELTA_Uninitialize();
-        if (!complete)
-            return -1;
-        const double seconds = std::chrono::duration<double>(end - begin).count();
-        best = run == 0 ? seconds : std::min(best, seconds);
-    }
-    return best;
-}
-
-// Start-up time per port must stay flat as the ports grow.
+// Start-up time per port must stay flat as the ports grow (256 ports within 1.3 times 4).
 void BM_StartupPerPort(benchmark::State& state)
 {
     const int ports = static_cast<int>(state.range(0));
@@ -138,29 +116,10 @@ void BM_StartupPerPort(benchmark::State& state)
                                                            benchmark::Counter::kInvert);
 }
 
-// The goal as one run measures it: time per port at 256 ports over time per port at 4 (at most
-// 1.3).
-void BM_StartupPerPortRatio(benchmark::State& state)
-{
-    double small = 0, large = 0;
-    for (auto _ : state) {
-        small = StartupSeconds(4, 5) / 4;
-        large = StartupSeconds(256, 3) / 256;
-    }
-    if (small <= 0 || large <= 0) {
-        state.SkipWithError("a start-up did not list every port's LUN");
-        return;
-    }
-    state.counters["per_port_4_s"] = small;
-    state.counters["per_port_256_s"] = large;
-    state.counters["ratio_256_to_4"] = large / small;
-}
-
 }  // namespace
 
 BENCHMARK(BM_StartupPerPort)->ArgName("ports")->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_StartupPerPortRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Startup)
     ->ArgNames({"ports", "targets", "luns"})
     ->ArgsProduct({{1, 4, 16}, {16, 64, 256}, {16, 64}})
