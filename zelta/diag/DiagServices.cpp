@@ -17,7 +17,7 @@
 // The frees release what is cached, which is nothing until the diagnostics code fills it.
 #include "diag/DiagServices.h"
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "zelta.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <span>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "flash/ImageValidation.h"
 #include "flash/PciExpansionRom.h"
 

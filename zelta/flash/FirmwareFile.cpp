@@ -6,7 +6,7 @@
 #include <string>
 #include <strings.h>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 

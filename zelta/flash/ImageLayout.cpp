@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "winplat/winplat.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "Messages.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "flash/ImageComponents.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "flash/BiosImage.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 void* CoreMalloc(uint32_t size)
 {
