@@ -168,13 +168,13 @@ TEST(Walks, HeaderFieldsPerFamily)
     ImagePatchIdentity identity{};
     EXPECT_EQ(ValidateTamsoImageComponents(View(bytes), 1, &tamso, &identity), 0);
     EXPECT_EQ(tamso.ActivationLevel, 255);
-    EXPECT_EQ(tamso.BuildYear, 2031);
+    EXPECT_EQ(static_cast<int>(tamso.BuildYear), 2031);
     const uint8_t ffv[4] = {11, 12, 14, 13};
     EXPECT_EQ(std::memcmp(tamso.FfvVersion, ffv, 4), 0);
     SImageComponentVersions ombra{};
     EXPECT_EQ(ValidateOmbraImageComponents(View(bytes), 1, &ombra, 0), 0);
     EXPECT_EQ(ombra.FfvVersion[0], 0);
-    EXPECT_EQ(ombra.BuildYear, 2031);
+    EXPECT_EQ(static_cast<int>(ombra.BuildYear), 2031);
     ZELTA_FLASH_COMPONENT_VERSIONS turo{};
     EXPECT_EQ(ValidateGenericImageComponents(View(bytes), &turo, &identity), 0);
     EXPECT_EQ(turo.FfvVersion[3], 14);
