@@ -53,7 +53,7 @@ constexpr BootTypeRow kOmbraRows[] = {
 constexpr BootTypeRow kTamsoRows[] = {VN_TAMSO(0xC726), VN_TAMSO(0xC926), VN_TAMSO(0xC526), VN_TAMSO(0xC026),
                                       VN_TAMSO(0xC126), VN_TAMSO(0xC626), VN_TAMSO(0xC506), VN_TAMSO(0xC206),
                                       VN_TAMSO(0xCE06), VN_TAMSO(0xC7A6)};
-#define VN_TURO(id) VN_ROW(id, F, FcBiosVersion, FcFCodeVersion, FcEfiVersion)
+#define VN_TURO(id) VN_ROW(id, F, BiosVersion, FCodeVersion, EfiVersion)
 constexpr BootTypeRow kTuroRows[] = {
     VN_TURO(0xC368), VN_TURO(0xC868), VN_TURO(0xB756), VN_TURO(0xB796), VN_TURO(0xB766), VN_TURO(0xC766),
     VN_TURO(0xC726), VN_TURO(0xC926), VN_TURO(0xC526), VN_TURO(0xC026), VN_TURO(0xC126), VN_TURO(0xC626),

@@ -434,7 +434,7 @@ bool VerifyChecksum32(ImageView block, uint32_t length)
     return block.Contains(0, length) && HLPR_Sum32(block, length / 4) == 0;
 }
 
-uint32_t ValidateTuroSignatureRegion(ImageView image, const ILT_Region_t* entry, Flash* versions)
+uint32_t ValidateTuroSignatureRegion(ImageView image, const ILT_Region_t* entry, Flash*)
 {
     constexpr uint32_t kSignature = 0x534B3830;
     const ImageView component = Component(image, entry, "ValidateTuroSignatureRegion");
@@ -448,8 +448,9 @@ uint32_t ValidateTuroSignatureRegion(ImageView image, const ILT_Region_t* entry,
         DebugLogMessage(LOG_LEVEL_DEBUG, "ValidateTuroSignatureRegion: checksum failed");
         return 0;
     }
-    const uint8_t version[3] = {component.U8(7), component.U8(6), component.U8(5)};
-    PutVersion(versions, offsetof(Flash, SignatureVersion), version, 3);
+    // The versions record has no field for the signature region: its version is only logged.
+    DebugLogMessage(LOG_LEVEL_DEBUG, "ValidateTuroSignatureRegion: version %u.%u.%u", component.U8(7), component.U8(6),
+                    component.U8(5));
     return 1;
 }
 

@@ -395,11 +395,11 @@ int32_t GetFlashImageComponentVersion(const ILT_Region_t* entry, ImageView image
         GetImageBootCodesVersion(GetImageComponent(image, *entry), record, deviceId);
         const bool expansion = entry->regionType == 17;
         Report(expansion ? "BIOS Exp. version: %d.%d.%d" : "BIOS version: %d.%d.%d",
-               expansion ? record->FcBiosExpVersion : record->FcBiosVersion, 3);
+               expansion ? record->ExpBiosVersion : record->BiosVersion, 3);
         Report(expansion ? "FCode Exp. version: %d.%d.%d" : "FCode version: %d.%d.%d",
-               expansion ? record->FcFCodeExpVersion : record->FcFCodeVersion, 3);
+               expansion ? record->ExpFCodeVersion : record->FCodeVersion, 3);
         Report(expansion ? "EFI Exp. version: %d.%d.%d" : "EFI version: %d.%d.%d",
-               expansion ? record->FcEfiExpVersion : record->FcEfiVersion, 3);
+               expansion ? record->ExpEfiVersion : record->EfiVersion, 3);
         return 0;
     }
     default:

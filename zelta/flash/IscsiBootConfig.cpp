@@ -8,7 +8,8 @@
 #include "core/AdapterIdentity.h"
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
-#include "flash/ImageLayout.h"
+#include "flash/FlashRecords.h"
+#include "flash/FlashRegionIO.h"
 
 namespace {
 
@@ -27,6 +28,22 @@ bool IscsiBootFlagsOfPort(ImageView region, uint32_t physicalPort, uint16_t* fla
         return true;
     }
     return region.ReadLE16(kPortBlock * (physicalPort - 1) + kFlagsAt, *flags);
+}
+
+uint32_t ReadWholeFlashRegion(HXLDevice* device, uint32_t region, std::vector<uint8_t>* contents)
+{
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    const uint32_t status = ReadRegionIntoNewBuffer(device, region, &buffer, &size, 36);
+    if (status == 0 && buffer != nullptr)
+        contents->assign(buffer, buffer + size);
+    CoreFree(buffer);
+    return status;
+}
+
+uint32_t GetiSCSIBootConfigInfo(HXLDevice* device, uint8_t* mode)
+{
+    return GetiSCSIBootConfigInfo(device, mode, ReadWholeFlashRegion);
 }
 
 uint32_t GetiSCSIBootConfigInfo(HXLDevice* device, uint8_t* mode, FlashRegionRead read)
@@ -76,6 +93,5 @@ void resetImageStatusHeader(MutableImageView record, uint32_t set)
         record.PutU8(1, 1);
     }
     record.PutLE32(12, kSignature);
-    record.PutLE32(8, 0);
-    record.PutLE32(8, HLPR_Sum32(record, 4));
+    CoreCalculateChecksum32(record.mutable_data(), 16, 8);
 }

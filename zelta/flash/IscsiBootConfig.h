@@ -10,9 +10,10 @@
 
 constexpr uint32_t kIscsiBootConfigRegion = 101;
 
-// Reads one flash region whole into contents: 0 or the read's status. The flash region I/O
-// supplies it (its size query and region read).
+// Reads one flash region whole into contents: 0 or the read's status.
 using FlashRegionRead = uint32_t (*)(HXLDevice* device, uint32_t region, std::vector<uint8_t>* contents);
+// The reader over the flash region I/O (the region's size, then its data).
+uint32_t ReadWholeFlashRegion(HXLDevice* device, uint32_t region, std::vector<uint8_t>* contents);
 
 // The boot mode of physical port 1..4 from the region: the high byte of the port's flags word at
 // 1024 * (port - 1) + 0x3B0. Another port gives flags 0xFF00. False when the word lies outside.
@@ -21,6 +22,8 @@ bool IscsiBootFlagsOfPort(ImageView region, uint32_t physicalPort, uint16_t* fla
 // 0 with the boot mode (at most 4); 8 no device, 121 not an FCoE function of a converged
 // adapter after the first family, 120 the inbox driver of Windows Server 2008, 36 a region too
 // short for the port's word, or the status of the region read.
+uint32_t GetiSCSIBootConfigInfo(HXLDevice* device, uint8_t* mode);
+// The same over another region reader (tests).
 uint32_t GetiSCSIBootConfigInfo(HXLDevice* device, uint8_t* mode, FlashRegionRead read);
 
 // Marks an image-status record (16 bytes) for set: set 1 active, the signature 0xFACEFADE, the

@@ -360,60 +360,6 @@ typedef struct ZELTA_FCOE_GENERAL_INFO {
     uint16_t PhySub;      /* 24 */
 } ZELTA_FCOE_GENERAL_INFO;
 
-/* Versions of an adapter's flash components, 252 bytes; also filled from an image file of the
- * newest family. Version bytes are unsigned, the most significant first; the bytes not named
- * stay zero. */
-typedef struct ZELTA_FLASH_COMPONENT_VERSIONS {
-    uint8_t MbiVersion[3];             /* 0 */
-    uint8_t FfvVersion[4];             /* 3: ILT header bytes 21 to 24 */
-    uint8_t BuildMonth;                /* 7 */
-    uint8_t BuildDay;                  /* 8 */
-    uint8_t Reserved9;                 /* 9 */
-    uint16_t BuildYear;                /* 10 */
-    uint8_t Reserved12;                /* 12 */
-    uint8_t SignatureVersion[3];       /* 13: the image's signature region */
-    uint8_t Reserved16[3];             /* 16 */
-    uint8_t PepFwVersion[4];           /* 19 */
-    uint8_t Reserved23[2];             /* 23 */
-    uint8_t PepSoftRomVersion[4];      /* 25 */
-    uint8_t Reserved29[2];             /* 29 */
-    uint8_t PepBoardConfigVersion[4];  /* 31 */
-    uint8_t Reserved35[2];             /* 35 */
-    uint8_t FwPreloadVersion[4];       /* 37 */
-    uint8_t Reserved41[2];             /* 41 */
-    uint8_t FcBoardConfigVersion[4];   /* 43 */
-    uint8_t Reserved47[2];             /* 47 */
-    uint8_t MpiFwVersion[3];           /* 49 */
-    uint8_t Reserved52[3];             /* 52 */
-    uint8_t MpiSoftRomVersion[3];      /* 55 */
-    uint8_t Reserved58[3];             /* 58 */
-    uint8_t PcieSerdesVersion[4];      /* 61 */
-    uint8_t Reserved65[2];             /* 65 */
-    uint8_t FcSoftRomVersion[4];       /* 67 */
-    uint8_t Reserved71[2];             /* 71 */
-    uint8_t RiscFwVersion[3];          /* 73 */
-    uint8_t Reserved76[2];             /* 76 */
-    uint8_t FcBiosVersion[3];          /* 78 */
-    uint8_t Reserved81[2];             /* 81 */
-    uint8_t FcFCodeVersion[3];         /* 83 */
-    uint8_t Reserved86[2];             /* 86 */
-    uint8_t FcEfiVersion[3];           /* 88 */
-    uint8_t Reserved91[2];             /* 91 */
-    uint8_t FcBiosExpVersion[3];       /* 93: the expansion boot region */
-    uint8_t Reserved96[2];             /* 96 */
-    uint8_t FcFCodeExpVersion[3];      /* 98 */
-    uint8_t Reserved101[2];            /* 101 */
-    uint8_t FcEfiExpVersion[3];        /* 103 */
-    uint8_t Reserved106[7];            /* 106 */
-    uint8_t CRBinitVersion[3];         /* 113 */
-    uint8_t Reserved116;               /* 116 */
-    uint8_t PegtuneVersion[3];         /* 117 */
-    uint8_t Reserved120;               /* 120 */
-    uint8_t ActivationLevel;           /* 121 */
-    uint8_t IltTableVersion;           /* 122 */
-    uint8_t Reserved123[129];          /* 123 */
-} ZELTA_FLASH_COMPONENT_VERSIONS;
-
 #pragma pack(pop)
 
 #pragma pack(push, 1)
@@ -727,29 +673,6 @@ static_assert(offsetof(ZELTA_LOCKDOWN_STATUS, bMPIRetVal) == 11);
 static_assert(sizeof(ZELTA_FW_PRIVATE_STATS) == 264 && offsetof(ZELTA_FW_PRIVATE_STATS, Value) == 256);
 static_assert(sizeof(ZELTA_FCOE_GENERAL_INFO) == 26 && offsetof(ZELTA_FCOE_GENERAL_INFO, MacLow) == 12);
 static_assert(offsetof(ZELTA_FCOE_GENERAL_INFO, MpiVersion) == 14 && offsetof(ZELTA_FCOE_GENERAL_INFO, PhySub) == 24);
-static_assert(sizeof(ZELTA_FLASH_COMPONENT_VERSIONS) == 252);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, BuildYear) == 10);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, SignatureVersion) == 13);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PepFwVersion) == 19);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PepSoftRomVersion) == 25);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PepBoardConfigVersion) == 31);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, FwPreloadVersion) == 37);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, FcBoardConfigVersion) == 43);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, MpiFwVersion) == 49);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, MpiSoftRomVersion) == 55);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PcieSerdesVersion) == 61);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, FcSoftRomVersion) == 67);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, RiscFwVersion) == 73);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, FcBiosVersion) == 78);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, FcFCodeVersion) == 83);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, FcEfiVersion) == 88);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, FcBiosExpVersion) == 93);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, FcFCodeExpVersion) == 98);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, FcEfiExpVersion) == 103);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, CRBinitVersion) == 113);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PegtuneVersion) == 117);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, ActivationLevel) == 121);
-static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, IltTableVersion) == 122);
 static_assert(sizeof(ZELTA_DIAG_DEFAULTS) == 144 && offsetof(ZELTA_DIAG_DEFAULTS, iTestIncrement) == 20);
 static_assert(offsetof(ZELTA_DIAG_DEFAULTS, iDataSize) == 32 && offsetof(ZELTA_DIAG_DEFAULTS, bDataIntegrity) == 36);
 static_assert(offsetof(ZELTA_DIAG_DEFAULTS, acTestPattern) == 40 && offsetof(ZELTA_DIAG_DEFAULTS, cExcludeListTag) == 48);

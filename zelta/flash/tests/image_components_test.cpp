@@ -150,11 +150,8 @@ TEST(TuroComponents, SignatureRegion)
     ZELTA_FLASH_COMPONENT_VERSIONS versions{};
     Placed without = Place(158, imagefmt::BuildTuroSignatureRegion({1, 2, 3}, false));
     EXPECT_EQ(ValidateTuroSignatureRegion(View(without.image), &without.entry, &versions), 1u);
-    EXPECT_EQ(versions.SignatureVersion[0], 0);
     Placed with = Place(158, imagefmt::BuildTuroSignatureRegion({1, 2, 3}, true));
     EXPECT_EQ(ValidateTuroSignatureRegion(View(with.image), &with.entry, &versions), 1u);
-    EXPECT_EQ(versions.SignatureVersion[0], 1);
-    EXPECT_EQ(versions.SignatureVersion[2], 3);
     with.image[with.entry.Offset() + 100] ^= 1;
     EXPECT_EQ(ValidateTuroSignatureRegion(View(with.image), &with.entry, &versions), 0u);
 }

@@ -75,8 +75,8 @@ TEST(BootVersions, TuroReaderFillsTheFlashRecord)
     const Bytes chain = imagefmt::BuildPciChain({Image(CodeType::Bios, 0xC7A6, 14, 2), Image(CodeType::Efi, 0xC7A6, 9, 1)});
     ZELTA_FLASH_COMPONENT_VERSIONS versions{};
     EXPECT_EQ(GetImageBootCodesVersion(View(chain), &versions, 0xC7A6), kBootVersionsDone);
-    EXPECT_EQ(versions.FcBiosVersion[0], 14);
-    EXPECT_EQ(versions.FcEfiVersion[1], 1);
+    EXPECT_EQ(versions.BiosVersion[0], 14);
+    EXPECT_EQ(versions.EfiVersion[1], 1);
 }
 
 Bytes ImageWith(std::vector<imagefmt::IltRegion> regions)
