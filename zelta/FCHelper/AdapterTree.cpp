@@ -96,7 +96,9 @@ void ApplyDefaultSupportedSpeed(HXLDevice* device)
         return;
     char driver[sizeof(device->DeviceDriverProperty.DriverVersion) + 1] = {};
     std::memcpy(driver, device->DeviceDriverProperty.DriverVersion, sizeof(device->DeviceDriverProperty.DriverVersion));
-    if (isEsxDriverWithSupportedSpeed(driver) != 0)
+    // Without a driver version (its property could not be read) nothing says the driver lacks the
+    // speeds: the port's own report stands.
+    if (driver[0] == '\0' || isEsxDriverWithSupportedSpeed(driver) != 0)
         return;
     uint8_t speeds = 0x38;
     if (isTamso32GHBA(device) != 0 || isWendric32GHBA(device) != 0)
