@@ -62,4 +62,3 @@ int OpenRegularFile(const char* path, int flags, unsigned mode);
 
 void SleepMilliseconds(uint32_t milliseconds);
 // 1 when the start-up changed the SNIA registration and it has not been restored.
-int32_t IsSNIAKeyRestoreNeeded();

@@ -17,7 +17,7 @@
 #include "AtomicFile.h"
 #include "KCLIUtils.h"
 #include "Paths.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "winplat/winplat.h"
 
 char DataDirectory[kDataDirectorySize] = "";
