@@ -268,7 +268,8 @@ TEST(DiscTargetRefresh, TakesTheEntryThatNamesTheTarget)
     vntest::TestMachine machine(spec);
     ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);
     ZELTAHXLDevice* view = &ZELTA_GetAdapterList()->First->PhyPorts->First->Protocols->First->Device;
-    ASSERT_EQ(view->TargetList.Count, 1);
+    const uint32_t targets = view->TargetList.Count;
+    ASSERT_EQ(targets, 1u);
     ZELTA_DISCTARGETPROPERTY& target = view->TargetList.First->DiscTargetProperty;
     const ZELTA_DISCTARGETPROPERTY before = target;
     target.LoopId ^= 0x55;
