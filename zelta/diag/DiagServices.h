@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "core/HXLDevice.h"
+#include "zelta.h"
 
 struct ZELTAHXLDevice;  // the caller's device view
 
 // Records handed to the library's callers unchanged; only this subsystem looks inside.
 struct ZELTA_BOARD_TEMPERATURE;
-struct ZELTA_LINK_STATUS_RESULT;
 struct ZELTA_SCMR_STATS;
 struct ZELTA_DPORT_RESULT_EX;
 struct ZELTA_DPORT_RESULT_V2;
@@ -18,9 +18,6 @@ struct ZELTA_ECHO_RESULT;
 struct ZELTA_RWBUFFER_RESULT;
 
 #pragma pack(push, 1)
-struct ZELTA_SFP_DATA {
-    uint8_t Bytes[512];
-};
 struct LoopbackTestResult {
     uint8_t Bytes[420];
 };
@@ -36,7 +33,6 @@ struct CnaStatRow {
     uint64_t Value;
 };
 #pragma pack(pop)
-static_assert(sizeof(ZELTA_SFP_DATA) == 512);
 static_assert(sizeof(LoopbackTestResult) == 420);
 static_assert(sizeof(ZELTA_DPORT_RESULT) == 240);
 static_assert(sizeof(ZELTA_DIAG_DEFAULTS) == 144);

@@ -40,7 +40,8 @@ void ClearFaults();
 void QueueEvent(uint32_t instance, uint32_t type, std::array<uint32_t, 3> data = {});
 // Overrides fields of a port: {"state": 1..3 | "online" | "down", "linkState1": n,
 // "linkState2": n, "linkState3": n, "speed": Gb, "maintenance": bool, "beacon": bool,
-// "reloadNeedsReboot": bool}. null removes an override.
+// "reloadNeedsReboot": bool, "dump": "none" | "disabled" | "available" | {"status": S}}. null
+// removes an override.
 void SetPort(uint32_t instance, const nlohmann::json& fields);
 void SetMaintenance(uint32_t instance, bool on);
 
