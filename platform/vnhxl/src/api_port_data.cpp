@@ -108,10 +108,11 @@ std::vector<uint8_t> EdcRegisters(Simulator& sim, const PortSpec& port, uint32_t
             n = reads + 1;
             return true;
         });
+        // A status read sees the status word where the firmware bytes otherwise answer.
         regs[kEdcStatusAt] = reads < e.notReadyReads ? 1 : 0;
+        regs[kEdcStatusAt + 1] = static_cast<uint8_t>(e.errorCount >> 8);
+        regs[kEdcStatusAt + 2] = static_cast<uint8_t>(e.errorCount);
     }
-    regs[kEdcStatusAt + 1] = static_cast<uint8_t>(e.errorCount >> 8);
-    regs[kEdcStatusAt + 2] = static_cast<uint8_t>(e.errorCount);
     return regs;
 }
 
