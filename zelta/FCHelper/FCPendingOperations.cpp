@@ -152,11 +152,6 @@ uint32_t FC_SetNVMeBootDeviceEntries(ZELTAHXLDevice*, const FcNVMeBootParams*)
     return FCNotLanded("FC_SetNVMeBootDeviceEntries");
 }
 
-uint32_t FC_GetAdapterFlashMemoBlock(ZELTAHXLDevice*, SFlashMemoBlock*)
-{
-    return FCNotLanded("FC_GetAdapterFlashMemoBlock");
-}
-
 uint32_t FC_GetFlashImageVersion(VNFUFlashVersions*, const char*, int32_t)
 {
     return FCNotLanded("FC_GetFlashImageVersion");
