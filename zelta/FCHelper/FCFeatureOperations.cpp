@@ -280,17 +280,22 @@ uint32_t FC_GetLockdownStatus(ZELTAHXLDevice* view, ZELTA_LOCKDOWN_STATUS* statu
     const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
-    uint8_t* flags[kLockdownQueries] = {&status->bConfig, &status->bFW, &status->bMPI};
-    uint32_t* results[kLockdownQueries] = {&status->bConfigRetVal, &status->bFWRetVal, &status->bMPIRetVal};
+    // The record is packed: its fields are written one by one, never through pointers.
+    uint8_t flags[kLockdownQueries] = {};
+    uint32_t results[kLockdownQueries] = {};
     for (uint32_t query = 0; query < kLockdownQueries; ++query) {
-        *flags[query] = 0;
         uint8_t locked = 0;
         FCLogAboutToCall(kName, "GetAdapterLockdownMode");
         const uint32_t inner = GetAdapterLockdownMode(port.Device, query, &locked);
-        *results[query] = TranslateLockdownResult(inner);
-        if (inner == 0)
-            *flags[query] = locked != 0 ? 1 : 0;
+        results[query] = TranslateLockdownResult(inner);
+        flags[query] = inner == 0 && locked != 0 ? 1 : 0;
     }
+    status->bConfig = flags[0];
+    status->bFW = flags[1];
+    status->bMPI = flags[2];
+    status->bConfigRetVal = results[0];
+    status->bFWRetVal = results[1];
+    status->bMPIRetVal = results[2];
     return kStatusSuccess;
 }
 
