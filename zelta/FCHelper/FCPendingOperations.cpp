@@ -152,16 +152,6 @@ uint32_t FC_SetNVMeBootDeviceEntries(ZELTAHXLDevice*, const FcNVMeBootParams*)
     return FCNotLanded("FC_SetNVMeBootDeviceEntries");
 }
 
-uint32_t FC_GetFlashImageVersion(VNFUFlashVersions*, const char*, int32_t)
-{
-    return FCNotLanded("FC_GetFlashImageVersion");
-}
-
-uint32_t FC_GetAdapterVersions(ZELTAHXLDevice*, VNFUFlashVersions*)
-{
-    return FCNotLanded("FC_GetAdapterVersions");
-}
-
 uint32_t FC_GetFlashComponentVersion(ZELTAHXLDevice*, ZELTA_FLASH_COMPONENT_VERSIONS*)
 {
     return FCNotLanded("FC_GetFlashComponentVersion");
