@@ -132,6 +132,12 @@ Bytes RiscFirmware(const AdapterSpec& ad, uint32_t size, uint32_t deviceSupport)
     std::snprintf(text, sizeof text, "RNX%04X", ad.deviceId);
     std::memcpy(b.data() + 76, text, 7);
     std::memcpy(b.data() + 85, "Firmware", 8);
+    // Torva firmware also names its version in text, where the flash-image utility looks for it.
+    if (ad.model->chipType >= 20 && ad.model->chipType <= 24) {
+        char version[40];
+        std::snprintf(version, sizeof version, "Version %.20s", ad.flashFirmware.c_str());
+        std::memcpy(b.data() + 100, version, std::strlen(version));
+    }
     uint32_t sum = 0;
     for (uint32_t i = 0; i + 1 < segmentWords; ++i)
         sum += uint32_t(b[4 * i]) << 24 | uint32_t(b[4 * i + 1]) << 16 | uint32_t(b[4 * i + 2]) << 8 | b[4 * i + 3];
@@ -221,6 +227,39 @@ Bytes SignatureRegion(const AdapterSpec& ad, uint32_t size) {
     return b;
 }
 
+// The converged families (T5R, Torva, Ombra) keep NIC firmware and trailer-versioned components.
+bool IsConvergedFlash(uint32_t chipType) { return (chipType >= 16 && chipType <= 24) || chipType == 26; }
+
+// NIC firmware: magic 0x40400003, version bytes 4..6, byte length at 12, words summing to zero.
+Bytes NicFirmware(const AdapterSpec& ad, uint32_t size) {
+    Bytes b(size, 0xFF);
+    const uint32_t length = std::min<uint32_t>(size, 0x1000);
+    std::memset(b.data(), 0, length);
+    Version v = ParseVersion(SpecText(ad, "nicFirmware", "4.2.16"));
+    Put32(b, 0, 0x40400003);
+    b[4] = static_cast<uint8_t>(v.major);
+    b[5] = static_cast<uint8_t>(v.minor);
+    b[6] = static_cast<uint8_t>(v.sub);
+    Put32(b, 12, length);
+    Seal32(b, 0, length, 8);
+    return b;
+}
+
+// Boot loader, CRBinit and Pegtune: a 32-byte trailer at the region's end (magic, version at
+// +4..+6) and words summing to zero.
+Bytes TrailerComponent(uint32_t magic, const std::string& version, uint32_t size) {
+    Bytes b(size, 0);
+    if (size < 32) return b;
+    Version v = ParseVersion(version);
+    const size_t t = size - 32;
+    Put32(b, t, magic);
+    b[t + 4] = static_cast<uint8_t>(v.major);
+    b[t + 5] = static_cast<uint8_t>(v.minor);
+    b[t + 6] = static_cast<uint8_t>(v.sub);
+    Seal32(b, 0, size & ~3u, t + 8);
+    return b;
+}
+
 // --- records ---------------------------------------------------------------------------------------
 
 Bytes ImageStatus(uint32_t signature, bool active, uint16_t generation, uint32_t size) {
@@ -266,7 +305,19 @@ Bytes MemoBlock(const AdapterSpec& ad, uint32_t size) {
 
 Bytes VpdRegion(const AdapterSpec& ad, uint32_t size) {
     Bytes b(size, 0xFF);
-    auto vpd = BuildVpd(ad, std::min<uint32_t>(size, 512));
+    // The converged families' flash VPD carries the multi-boot version as "V9" (six digits).
+    AdapterSpec withV9 = ad;
+    if (IsConvergedFlash(ad.model->chipType)) {
+        auto& vpd = withV9.spec["vpd"];
+        if (!vpd.is_object()) vpd = json::object();
+        if (!vpd.contains("V9") && !vpd.contains("RM")) {
+            Version mbi = ParseVersion(SpecText(ad, "mbi", ad.flashFirmware));
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "%02u%02u%02u", mbi.major, mbi.minor, mbi.sub);
+            vpd["V9"] = digits;
+        }
+    }
+    auto vpd = BuildVpd(withV9, std::min<uint32_t>(size, 512));
     std::memcpy(b.data(), vpd.data(), vpd.size());
     return b;
 }
@@ -325,6 +376,11 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 1: return RiscFirmware(ad, size, DeviceSupportWord(chip));
     case 164: return RiscFirmware(ad, size, 16);
     case 18: return EdcFirmware(size);
+    case 116:
+    case 151: return IsConvergedFlash(chip) ? NicFirmware(ad, size) : Bytes{};
+    case 112: return IsConvergedFlash(chip) ? TrailerComponent(0x40400000, SpecText(ad, "crbinit", "1.2.3"), size) : Bytes{};
+    case 114: return IsConvergedFlash(chip) ? TrailerComponent(0x40400002, SpecText(ad, "bootLoader", "1.4.2"), size) : Bytes{};
+    case 115: return IsConvergedFlash(chip) ? TrailerComponent(0x40400001, SpecText(ad, "pegtune", "1.3.5"), size) : Bytes{};
     case 211:
     case 225: return MpiImage(SpecText(ad, "mpiFirmware", "3.4.10"), size);
     case 257: return MpiImage(SpecText(ad, "mpiSoftRom", "1.0.4"), size);
