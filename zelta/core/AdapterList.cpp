@@ -11,6 +11,7 @@
 #include "KCLIUtils.h"
 #include "Paths.h"
 #include "Preferences.h"
+#include "UserVsan.h"
 #include "Vpd.h"
 #include "core/AdapterIdentity.h"
 #include "core/CoreChip.h"
@@ -18,6 +19,7 @@
 #include "core/CoreLog.h"
 #include "core/Devices.h"
 #include "core/SubSystemList.h"
+#include "core/Targets.h"
 #include "vport/VPortServices.h"
 
 namespace {
@@ -196,6 +198,31 @@ void FillWWPNSlots(const HXLDevice* d, KCLIAdapterEntry* entry)
     }
 }
 
+// The model as the node property gives it; only the ZYR adapters give up two characters to "-S".
+void SetEntryModel(const HXLDevice* d, KCLIAdapterEntry* entry)
+{
+    const char* model = d->DeviceNodeProperty.Model;
+    const int length = static_cast<int>(::strnlen(model, sizeof d->DeviceNodeProperty.Model));
+    if (IsZYRAdapter(d) != 0)
+        std::snprintf(entry->Model, sizeof entry->Model, "%.*s-S", std::min(length, 29), model);
+    else
+        std::snprintf(entry->Model, sizeof entry->Model, "%.*s", length, model);
+}
+
+// Targets of this product get a fixed target byte and no failover LUN data.
+void ApplyNRV4TargetOverride(HXLDevice* d)
+{
+    constexpr char kProduct[] = "NRV4";
+    constexpr uint8_t kTargetByte = 12;
+    for (TargetRecord* t = d->TargetHead; t != nullptr; t = t->Next) {
+        if (std::strncmp(t->TargetProductId, kProduct, sizeof kProduct - 1) != 0)
+            continue;
+        t->TargetDataByte = kTargetByte;
+        for (LunRecord* l = t->LunList.Head; l != nullptr; l = l->Next)
+            l->LunFoData = 0;
+    }
+}
+
 void LogChainRecord(const HXLDevice* d)
 {
     const uint8_t* w = PortName(d);
@@ -239,6 +266,7 @@ Chain SortAdapterList()
         char serial[32];
         GetDeviceSerialNo(d, serial);
         GetAdapterPciPhysicalPortNumber(d);
+        ApplyNRV4TargetOverride(d);
         HXLDevice* copy = CopyDevice(d);
         if (copy == nullptr) {
             DebugLogMessage(LOG_LEVEL_DEBUG, "SortAdapterList: Unable to allocate memory!");
@@ -270,7 +298,9 @@ Chain SortAdapterList()
             if (AddAdapterToAdapterList(ventry) != 0)
                 FreeKCLIAdapterEntry(ventry);
         }
-        if (copy->DeviceNodeProperty.InterfaceType == kInterfaceFC)
+        // An FCoE function the driver reports as such is a physical port too.
+        if (copy->DeviceNodeProperty.InterfaceType == kInterfaceFC ||
+            copy->DeviceNodeProperty.InterfaceType == kInterfaceFCoE)
             physical.push_back(copy);
         else
             CoreFree(copy);
@@ -582,8 +612,7 @@ uint32_t UpdateAdapterEntryList(const HXLDevice* device)
     KCLIAdapterEntry* e = FindAdapterInAdapterListByHXLDevice(device);
     if (device == nullptr || e == nullptr)
         return kNotFound;
-    std::snprintf(e->Model, sizeof e->Model, "%.29s%s", device->DeviceNodeProperty.Model,
-                  IsZYRAdapter(device) != 0 ? "-S" : "");
+    SetEntryModel(device, e);
     e->PhysicalPortNumber = device->DeviceChipProperty.PortNumber;
     if (IsVirtualPort(device) != 0)
         e->vPortId = device->DeviceNodeProperty.VPortId;
@@ -930,8 +959,7 @@ uint32_t CreateAdapterEntryFromHXLDevice(HXLDevice* device, KCLIAdapterEntry* en
     std::memcpy(entry->WWPN, PortName(device), 8);
     WWNToHexString(entry->WWNN, entry->WWNNText, sizeof entry->WWNNText);
     WWNToHexString(entry->WWPN, entry->WWPNText, sizeof entry->WWPNText);
-    std::snprintf(entry->Model, sizeof entry->Model, "%.29s%s", device->DeviceNodeProperty.Model,
-                  IsZYRAdapter(device) != 0 ? "-S" : "");
+    SetEntryModel(device, entry);
     GetDeviceSerialNo(device, entry->SerialNumber);
     entry->PhysicalPortNumber = chipProperty.PortNumber;
 
@@ -942,9 +970,17 @@ uint32_t CreateAdapterEntryFromHXLDevice(HXLDevice* device, KCLIAdapterEntry* en
         entry->QoSType = static_cast<uint16_t>(device->QoSType);
         if (entry->vPortId < GetDeviceMaxQoSVports(device)) {
             entry->QoSVal = static_cast<uint16_t>(device->QoSValue != 0 ? device->QoSValue : 1);
-            char buffer[256];
-            entry->QoSSettingEnable = static_cast<uint16_t>(GetQoSEnableState(entry, buffer, 1));
-            entry->QoSSettingLock = static_cast<uint16_t>(GetQoSLockState(entry, buffer, 1));
+            // Enabled and unlocked unless the alias files hold a setting for the virtual port.
+            entry->QoSSettingEnable = 1;
+            entry->QoSSettingLock = 0;
+            char buffer[256] = "";
+            const uint32_t enable = GetQoSEnableState(entry, buffer, 1);
+            if (buffer[0] != '\0')
+                entry->QoSSettingEnable = static_cast<uint16_t>(enable);
+            buffer[0] = '\0';
+            const uint32_t lock = GetQoSLockState(entry, buffer, 1);
+            if (buffer[0] != '\0')
+                entry->QoSSettingLock = static_cast<uint16_t>(lock);
         } else {
             entry->QoSVal = 1;
             entry->QoSSettingLock = 0xFFFF;
@@ -1012,5 +1048,7 @@ void BuildKCLIDevices()
         d = next;
     }
     HouseKeeping();
+    if (PrefGetIntValue("node.hba.virtual.vf.enable", 0) != 0)
+        CreateUservSANs();
     physical.free();
 }

@@ -71,6 +71,18 @@ HXLDeviceListHeader* GetDeviceList() { return &g_DeviceList; }
 void InitKCLIDeviceList() { g_MyDeviceList = {}; }
 HXLDeviceListHeader* GetMyDeviceList() { return &g_MyDeviceList; }
 
+HXLDevice* FindDeviceByPortName(const HXLDeviceListHeader* list, const uint8_t* wwpn)
+{
+    if (list == nullptr || wwpn == nullptr)
+        return nullptr;
+    for (HXLDevice* d = list->First; d != nullptr; d = d->Next)
+        if (std::memcmp(d->DevicePortProperty.WWPN, wwpn, 8) == 0)
+            return d;
+    return nullptr;
+}
+
+HXLDevice* FindMyDeviceByWWPN(const uint8_t* wwpn) { return FindDeviceByPortName(&g_MyDeviceList, wwpn); }
+
 HXLDevice* FindDeviceInDeviceList(const HXLDevice* device)
 {
     if (device == nullptr)

@@ -19,6 +19,9 @@ void InitDeviceList();
 HXLDeviceListHeader* GetDeviceList();
 void InitKCLIDeviceList();
 HXLDeviceListHeader* GetMyDeviceList();
+// The first record of the list with that port name, or NULL.
+HXLDevice* FindDeviceByPortName(const HXLDeviceListHeader* list, const uint8_t* wwpn);
+HXLDevice* FindMyDeviceByWWPN(const uint8_t* wwpn);
 uint32_t RemoveAllDevicesFromMyDeviceList();
 HXLDevice* CloneFreeKCLIDeviceList(HXLDevice* first);
 void FreeMyDeviceList(int32_t flag);

@@ -737,15 +737,7 @@ int32_t RetrieveTargetDataForTargets(HXLDevice* device)
     return result;
 }
 
-HXLDevice* FindHXLAPIAdapterByWWPN(const uint8_t* wwpn)
-{
-    if (wwpn == nullptr)
-        return nullptr;
-    for (HXLDevice* d = GetDeviceList()->First; d != nullptr; d = d->Next)
-        if (std::memcmp(d->DevicePortProperty.WWPN, wwpn, 8) == 0)
-            return d;
-    return nullptr;
-}
+HXLDevice* FindHXLAPIAdapterByWWPN(const uint8_t* wwpn) { return FindDeviceByPortName(GetDeviceList(), wwpn); }
 
 TargetRecord* FindDiscTargetByWWPN(HXLDevice* device, const uint8_t* wwpn)
 {
