@@ -15,6 +15,7 @@
 #include "core/CoreChip.h"
 #include "core/CoreLog.h"
 #include "core/Devices.h"
+#include "core/Fabric.h"
 
 namespace {
 
@@ -203,6 +204,9 @@ uint32_t core_FreeAdapterList(AdapterEntryList* list)
 uint32_t BuildAdapterInfoForFC(AdapterEntryList* list)
 {
     ProfilerEnter("BuildAdapterInfoForFC");
+    // The fabric's own answers replace the driver's fabric names in DeviceList, which each
+    // port's view then takes.
+    CoreUpdateFabricWWN();
     const HXLDeviceListHeader* devices = GetMyDeviceList();
     if (list != nullptr && devices != nullptr)
         for (HXLDevice* device = devices->First; device != nullptr; device = device->Next)

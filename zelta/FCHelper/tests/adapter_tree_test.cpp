@@ -162,6 +162,28 @@ TEST_F(AdapterTreeTest, DefaultMachineListsItsFourAdaptersWithTheirPorts)
     EXPECT_EQ(ZELTA_GetAdapterCount(), 4u);
 }
 
+TEST_F(AdapterTreeTest, FabricNamesAreTheFabricsAnswersWhenTheDriverReportsNone)
+{
+    json port = Port("aa:00:01", 0);
+    port["portId"] = "0x010100";
+    port["fabric"] = {{"principal", "00:00:00:00:00:00:00:00"}, {"adjacent", "00:00:00:00:00:00:00:00"}};
+    port["fabricPort"] = "20:01:00:00:00:00:00:0b";
+    json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = {Adapter("0xC726", "SERA", {port})};
+    spec["fabric"] = {{"switches", json::array({{{"domain", 3}, {"wwn", "10:00:00:00:00:00:00:0a"}},
+                                                {{"domain", 1}, {"wwn", "10:00:00:00:00:00:00:0b"}},
+                                                {{"domain", 2}, {"wwn", "10:00:00:00:00:00:00:0c"}}})}};
+    Start(spec);
+    const AdapterEntryList* tree = ZELTA_GetAdapterList();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(tree->First, nullptr);
+    const ZELTAHXLDevice& view = tree->First->PhyPorts->First->Protocols->First->Device;
+    const uint8_t principal[8] = {0x10, 0, 0, 0, 0, 0, 0, 0x0b};  // the lowest domain's switch
+    const uint8_t adjacent[8] = {0x20, 0x01, 0, 0, 0, 0, 0, 0x0b};
+    EXPECT_EQ(std::memcmp(view.DevicePortProperty.PrincipalFabricName, principal, 8), 0);
+    EXPECT_EQ(std::memcmp(view.DevicePortProperty.AdjacentFabricName, adjacent, 8), 0);
+}
+
 TEST_F(AdapterTreeTest, MultiBootVersionComesFromTheLastVersionKeywordOfTheVpd)
 {
     json spec = vntest::TestMachine::Minimal();

@@ -105,6 +105,22 @@ TEST_F(EventsTest, NoPollWhileARefreshOrFlashUpdateRuns)
     }
 }
 
+TEST_F(EventsTest, ACallbackHoldsOneSlotAndIsGoneAfterUnregistering)
+{
+    // The fixture's callback sits in the first slot; move it behind an emptied one.
+    EXPECT_EQ(FC_UnRegisterAlarmNotificationCallback(&Record), 0);
+    EXPECT_EQ(FC_RegisterAlarmNotificationCallback(&Other), 0);
+    EXPECT_EQ(FC_RegisterAlarmNotificationCallback(&Record), 0);
+    EXPECT_EQ(FC_UnRegisterAlarmNotificationCallback(&Other), 0);
+    EXPECT_EQ(FC_RegisterAlarmNotificationCallback(&Record), 0);
+    EXPECT_EQ(FC_GenerateHostNotificationAlarm(0, 0, 0x8, 0), 0u);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{0, 0x8}}));
+    EXPECT_EQ(FC_UnRegisterAlarmNotificationCallback(&Record), 0);
+    FC_GenerateHostNotificationAlarm(0, 0, 0x4, 0);
+    EXPECT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(FC_UnRegisterAlarmNotificationCallback(&Record), 2);
+}
+
 TEST_F(EventsTest, EventsOfAPortWithoutEventReportingAreNotRead)
 {
     device()->DeviceFlags &= ~kDeviceFlagEventsEnabled;
