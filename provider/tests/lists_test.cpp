@@ -641,6 +641,31 @@ TEST_F(ListsTest, TargetListRefreshesVirtualPortsBeforeAndEveryTargetAfterItsIde
     TSLY_FC_PRVDR_FreeTargetList(targets);
 }
 
+TEST_F(ListsTest, TargetCongestionTextsAtTheEndOfEachTableAndOnePast)
+{
+    Start(vntest::TestMachine::Default());
+    ZELTAHXLDevice view = EntryOf(0)->Device;  // a Tamso port of a congestion-managing driver
+    struct Case {
+        uint16_t linkIntegrityType, peerCongestionType, deliveryReason;
+        const char *linkIntegrity, *peerCongestion, *delivery;
+    } const cases[] = {
+        {6, 3, 2, "Invalid CRC", "Oversubscription", "Unable to Route"},
+        {7, 4, 3, "Reserved", "Reserved", "Reserved"},
+        {15, 15, 15, "Device Specific", "Device Specific", "Reserved"},
+    };
+    for (const Case& c : cases) {
+        TargetCongestionFields fields{};
+        fields.ScmLinkIntegrityEventType = c.linkIntegrityType;
+        fields.ScmPeerCongestionEventType = c.peerCongestionType;
+        fields.ScmDeliveryReasonCode = c.deliveryReason;
+        VNTR_ZELTA_TARGET_USCM_CHECK check{};
+        TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(&view, view.TargetList.First, &fields, &check);
+        EXPECT_STREQ(check.LinkIntegrityEventType, c.linkIntegrity) << c.linkIntegrityType;
+        EXPECT_STREQ(check.PeerCongestionEventType, c.peerCongestion) << c.peerCongestionType;
+        EXPECT_STREQ(check.DeliveryReasonCodeType, c.delivery) << c.deliveryReason;
+    }
+}
+
 TEST_F(ListsTest, TargetAndLunChecksAgainstAPortCompareWholeNumbers)
 {
     Start(vntest::TestMachine::Default());
