@@ -359,6 +359,18 @@ TEST_F(ListsTest, TheNvmeArrayIsListedWithItsTypeNqnAndNamespacesWithoutLunNumbe
     EXPECT_STREQ(nvme->StorageControllerID, "0x1");
     EXPECT_STREQ(nvme->TargetRevision, "2.1.0   ");
     EXPECT_STREQ(nvme->Status, "Online");
+    // The base LUN is the tree's current LUN: the last one discovery found ready.
+    const ProtocolEntry* port0 = EntryOf(0);
+    for (const VNTR_ZELTA_TARGET* t = targets; t != nullptr; t = t->next) {
+        if (t->PortHandle != TSLY_FC_PRVDR_PhyPortHandleOf(&port0->Device))
+            continue;
+        const ZELTATargetRecord* record = port0->Device.TargetList.First;
+        while (record != nullptr && std::memcmp(record->DiscTargetProperty.PortName, t->PortWWN, 8) != 0)
+            record = record->Next;
+        ASSERT_NE(record, nullptr);
+        const ZELTALunRecord* last = record->LunList.Last;
+        EXPECT_EQ(t->TargetBaseLunNumber, last != nullptr ? last->LunID : 0) << t->FCTargetHandle;
+    }
     const uint64_t nvmePort = nvme->PortHandle;
     TSLY_FC_PRVDR_FreeTargetList(targets);
 

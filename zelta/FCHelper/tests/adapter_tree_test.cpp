@@ -10,6 +10,7 @@
 #include "FCHelper/DeviceView.h"
 #include "FCHelper/FCOperation.h"
 #include "FCHelper/FCStatistics.h"
+#include "core/AdapterIdentity.h"
 #include "core/Devices.h"
 #include "test_machine.hpp"
 #include "vnsim.hpp"
@@ -182,6 +183,42 @@ TEST_F(AdapterTreeTest, FabricNamesAreTheFabricsAnswersWhenTheDriverReportsNone)
     const uint8_t adjacent[8] = {0x20, 0x01, 0, 0, 0, 0, 0, 0x0b};
     EXPECT_EQ(std::memcmp(view.DevicePortProperty.PrincipalFabricName, principal, 8), 0);
     EXPECT_EQ(std::memcmp(view.DevicePortProperty.AdjacentFabricName, adjacent, 8), 0);
+}
+
+TEST_F(AdapterTreeTest, DefaultSupportedSpeedsWhenTheDriverReportsNone)
+{
+    struct Row {
+        const char* serial;
+        const char* ssdid;
+        const char* driver;
+        uint32_t tamso16G;
+        uint8_t speeds;
+    } const rows[] = {
+        {"SERA", "0x0292", "3.10.1", 1, 0x38},  // 16 Gb/s: 4, 8 and 16
+        {"SERB", "0x02E1", "3.10.1", 0, 0x70},  // 32 Gb/s: 8, 16 and 32
+        {"SERC", "0x0292", "9.4.6.20", 1, 0x00},  // a driver that reports speeds is believed
+    };
+    json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = json::array();
+    int n = 1;
+    for (const Row& r : rows) {
+        json port = Port("aa:00:0" + std::to_string(n++), 0);
+        port["supportedSpeeds"] = 0;
+        json adapter = Adapter("0xC726", r.serial, {port});
+        adapter["ssdid"] = r.ssdid;
+        adapter["driver"] = r.driver;
+        spec["adapters"].push_back(adapter);
+    }
+    Start(spec);
+    for (const Row& r : rows) {
+        const AdapterEntry* a = ZELTA_GetAdapterList()->First;
+        while (a != nullptr && std::strcmp(a->SerialNumber, r.serial) != 0)
+            a = a->Next;
+        ASSERT_NE(a, nullptr) << r.serial;
+        const ZELTAHXLDevice& view = a->PhyPorts->First->Protocols->First->Device;
+        EXPECT_EQ(view.DevicePortProperty.SupportedSpeeds, r.speeds) << r.serial;
+        EXPECT_EQ(isTamso16GHBA(GetHXLDevice(&view)), r.tamso16G) << r.serial;
+    }
 }
 
 TEST_F(AdapterTreeTest, MultiBootVersionComesFromTheLastVersionKeywordOfTheVpd)

@@ -61,6 +61,35 @@ TEST_F(EventsTest, LinkUpThenLipReportsBit15AndKeepsTheEvents)
     EXPECT_EQ(device()->DeviceStatus, 0xCu);
 }
 
+TEST_F(EventsTest, EventKindsAndTheCutAtSixtyFourEvents)
+{
+    struct Case {
+        std::vector<uint32_t> events;
+        int32_t result;
+        std::vector<Call> calls;
+    };
+    std::vector<uint32_t> tooMany(64, 4);  // "Lip Reset Occurred" changes nothing
+    tooMany.push_back(8);                  // past the 64 that are read
+    const Case cases[] = {
+        {{5}, -2, {{0, 0x8010}}},   // SCR update
+        {{6}, -2, {{0, 0x8010}}},   // device update
+        {{8}, 0, {{0, 0x8200}}},    // D-Port diagnosis
+        {{9}, 0, {{0, 0x18000}}},   // FEC active
+        {{7}, 0, {}},               // not a known kind
+        {tooMany, 0, {}},
+    };
+    for (const Case& c : cases) {
+        device()->DeviceStatus = 0;
+        g_calls.clear();
+        for (uint32_t type : c.events)
+            vnsim::QueueEvent(0, type);
+        EXPECT_EQ(CoreHandleAEN(), c.result) << c.events.size() << " events, first " << c.events.front();
+        EXPECT_EQ(g_calls, c.calls) << c.events.size() << " events, first " << c.events.front();
+        while (CoreHandleAEN() != 0 || !g_calls.empty())  // whatever the cut left queued
+            g_calls.clear();
+    }
+}
+
 TEST_F(EventsTest, LinkDownAsksForRebuildAndTheUpPollClearsIt)
 {
     vnsim::QueueEvent(0, 3);
