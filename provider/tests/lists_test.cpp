@@ -535,13 +535,14 @@ TEST_F(ListsTest, AdapterListShowsIdentityAndVersionsWithNaForZeroVersions)
     EXPECT_STREQ(older->EFIVersion, "0.01");
     EXPECT_STREQ(older->ChipRevisionText, "N/A") << "chip types below 15 show no revision";
     EXPECT_STREQ(older->FirmwareUpdateLockdown, "Not Supported");
-    // What a caller sees per family; no adapter of this machine has a multi-boot version.
+    // What a caller sees per family; the adapters without a memo block fall back to the tree's
+    // multi-boot version, which they have not either.
     const struct {
         const char* serial;
         uint32_t type;
         const char* flashImage;
-    } rows[] = {{"RCA1728C34210", 6, "N/A"}, {"RFC0948R98112", 2, "N/A"}, {"RFD2231K12345", 2, "N/A"},
-                {"RFE2320M98765", 2, "N/A"}};
+    } rows[] = {{"RCA1728C34210", 6, "N/A"}, {"RFC0948R98112", 2, "N/A"}, {"RFD2231K12345", 2, "9.12.01"},
+                {"RFE2320M98765", 2, "9.14.00"}};
     for (const auto& r : rows) {
         const VNTR_ZELTA_ADAPTER* a = AdapterBySerial(adapters, r.serial);
         ASSERT_NE(a, nullptr) << r.serial;

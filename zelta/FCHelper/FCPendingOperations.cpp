@@ -5,7 +5,7 @@
 #include "FCHelper/FCPendingOperations.h"
 
 #include "FCHelper/FCOperation.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 
@@ -165,11 +165,6 @@ uint32_t FC_SDGetTraceBuffer(uint32_t, char**, uint32_t*)
 uint32_t FC_ResetDeviceStats(ZELTAHXLDevice*)
 {
     return FCNotLanded("FC_ResetDeviceStats");
-}
-
-uint32_t FC_GetAdapterFlashMemoBlock(ZELTAHXLDevice*, SFlashMemoBlock*)
-{
-    return FCNotLanded("FC_GetAdapterFlashMemoBlock");
 }
 
 uint32_t FC_GetSFPData(ZELTAHXLDevice*, ZELTA_SFP_DATA*)

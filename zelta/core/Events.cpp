@@ -7,12 +7,12 @@
 #include <ctime>
 #include <iterator>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/CoreGates.h"
 #include "core/Devices.h"
 #include "core/PortStatusBits.h"
 #include "winplat/winplat.h"
-#include "zelta/Lifecycle.h"
+#include "core/CoreLifecycle.h"
 
 namespace {
 

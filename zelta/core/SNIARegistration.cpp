@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/OSServices.h"
 #include "core/OSSState.h"
 
@@ -321,4 +321,9 @@ int32_t IsSNIALibraryVersionCurrent(const char* version)
                                         std::end(kOldestCurrent))
                ? -1
                : 0;
+}
+
+int32_t IsSNIAKeyRestoreNeeded()
+{
+    return OSSSNIARegistrationChanged();
 }

@@ -226,6 +226,84 @@ typedef struct ZELTA_SYSTEM_INFO {
     uint8_t Reserved[132];
 } ZELTA_SYSTEM_INFO;
 
+/* --- diagnostics ------------------------------------------------------------------------------ */
+
+/* The diagnostic parameters: the defaults a port's tests start from, and the request of the
+ * loopback and read/write buffer tests, which write some fields back. 144 bytes. */
+typedef struct ZELTA_DIAG_DEFAULTS {
+    uint32_t iAdapterNumber;        /* 0: instance number of the port */
+    int32_t iNumberOfTest;          /* 4 */
+    int32_t bContinuousTest;        /* 8 */
+    int32_t iTestType;              /* 12: on error 0 ignore, 1 stop, 2 loop */
+    uint8_t Reserved1[4];           /* 16 */
+    int32_t iTestIncrement;         /* 20: loopback iterations per call (low 16 bits) */
+    int32_t iPatternType;           /* 24: 0 random, 1 CRPAT, 2 CJTPAT, 3 CSPAT, 4 user, 5 current */
+    int32_t iLoopBackType;          /* 28: 0 to 5 */
+    int32_t iDataSize;              /* 32 */
+    uint16_t bDataIntegrity;        /* 36 */
+    uint8_t Reserved2[2];           /* 38 */
+    uint8_t acTestPattern[8];       /* 40 */
+    uint8_t cExcludeListTag;        /* 48: 'D' when the exclusion list follows */
+    uint8_t acExcludedPortIDs[60];  /* 49: up to 20 three-byte port IDs, ended by zeros */
+    uint8_t Reserved3[14];          /* 109 */
+    uint8_t ucConnectionMode;       /* 123: 1 point-to-point, 2 loop */
+    uint8_t Reserved4[20];          /* 124 */
+} ZELTA_DIAG_DEFAULTS;
+typedef ZELTA_DIAG_DEFAULTS ZELTA_LOOPBACK_PARAMS;
+typedef ZELTA_DIAG_DEFAULTS ZELTA_RWBUFFER_PARAMS;
+
+/* The loopback test's result, 420 bytes. */
+typedef struct LoopbackTestResult {
+    uint32_t iLoopbackTestStatus;   /* 0: the firmware's word (1 success, 2 parameter error, 3 loop
+                                       down, 4 error); 1 API failure, 115 memory, 150 maintenance */
+    char acStatusText[64];          /* 4 */
+    uint32_t lCRCError;             /* 68 */
+    uint32_t lDisparityError;       /* 72 */
+    uint32_t lFrameLengthError;     /* 76 */
+    uint32_t iReturnCode;           /* 80: 0, 40, 41, 42 or 115 */
+    char acMessage[256];            /* 84 */
+    uint8_t Reserved1[64];          /* 340 */
+    uint32_t iPatternType;          /* 404 */
+    uint8_t acTestPattern[8];       /* 408 */
+    uint8_t Reserved2[4];           /* 416 */
+} LoopbackTestResult;
+
+/* The ECHO ELS test's counters and outcome; the caller clears it, the test adds to the counters. */
+typedef struct ZELTA_ECHO_RESULT {
+    uint32_t FrameSent;             /* 0 */
+    uint32_t FrameReceived;         /* 4 */
+    uint32_t ResponseLength;        /* 8 */
+    int32_t ElsEchoTestStatus;      /* 12: 0, 196 request failed, 197 response size mismatch */
+    char ElsEchoTestMessage[64];    /* 16 */
+    uint32_t ReturnCode;            /* 80 */
+    uint32_t Status;                /* 84 */
+    uint32_t ElapsedTime;           /* 88: milliseconds of the last round */
+} ZELTA_ECHO_RESULT;
+
+/* One node of the read/write buffer test's result list, 4744 bytes. */
+typedef struct ZELTA_RWBUFFER_RESULT {
+    int32_t iReadWriteBufferTestStatus;      /* 0 */
+    char acReadWriteBufferTestMessage[256];  /* 4 */
+    uint32_t iLoopID;                        /* 260 */
+    uint8_t acPortID[3];                     /* 264 */
+    uint8_t Reserved1;                       /* 267 */
+    uint32_t lDataMiscompare;                /* 268 */
+    uint32_t lLinkFailure;                   /* 272 */
+    uint32_t lSyncLoss;                      /* 276 */
+    uint32_t lSignalLoss;                    /* 280 */
+    uint32_t lInvalidCRC;                    /* 284 */
+    uint32_t iStatus;                        /* 288 */
+    char acStatus[256];                      /* 292 */
+    uint8_t Reserved2[68];                   /* 548 */
+    uint8_t acNodeWWN[8];                    /* 616 */
+    uint8_t acPortWWN[8];                    /* 624 */
+    uint8_t ReceivedData[2048];              /* 632 */
+    uint8_t SentData[2048];                  /* 2680 */
+    uint32_t ReceivedDataSize;               /* 4728 */
+    uint8_t Reserved3[4];                    /* 4732 */
+    struct ZELTA_RWBUFFER_RESULT* Next;      /* 4736 */
+} ZELTA_RWBUFFER_RESULT;
+
 #pragma pack(pop)
 
 /* An alarm callback: device instance, 0, the port's notification status word, 0. */
@@ -284,18 +362,102 @@ typedef struct ZELTA_FCOE_GENERAL_INFO {
 
 #pragma pack(pop)
 
+#pragma pack(push, 1)
+
+/* The flash memo block: the first 48 bytes of the memo block region, little-endian. */
+typedef struct SFlashMemoBlock {
+    uint32_t Signature;           /* 0: "FMBS" */
+    uint32_t Length;              /* 4: 32-bit words the checksum covers (12) */
+    uint32_t Version;             /* 8: 3, or 4 once an activation level is recorded */
+    uint32_t Checksum;            /* 12 */
+    uint8_t FfvVersion[4];        /* 16 */
+    uint8_t MbiVersion[3];        /* 20: major, minor, subminor */
+    uint8_t Reserved23;           /* 23 */
+    char BuildDate[8];            /* 24: "YYYYMMDD", no terminator */
+    char ToolId[4];               /* 32: no terminator */
+    uint16_t UpdateYear;          /* 36: local time of the last update */
+    uint8_t UpdateMonth;          /* 38 */
+    uint8_t UpdateDay;            /* 39 */
+    uint8_t UpdateHour;           /* 40 */
+    uint8_t UpdateMinute;         /* 41 */
+    uint8_t UpdateSecond;         /* 42 */
+    uint8_t ActivationLevel;      /* 43: 0xFF when never set */
+    uint8_t ToolVersion[4];       /* 44 */
+} SFlashMemoBlock;
+
+/* An image status record: the first 16 bytes of an image status region. */
+typedef struct SImageStatus {
+    uint8_t Flags;                /* 0: bit 0 this set is active */
+    uint16_t GenerationNumber;    /* 1 */
+    uint8_t VersionMajor;         /* 3 */
+    uint8_t VersionMinor;         /* 4 */
+    uint8_t ComponentsBitMap;     /* 5: auxiliary records; a set bit: set 2 holds the component */
+    uint8_t Reserved6;            /* 6 */
+    uint8_t ToolId;               /* 7: auxiliary records */
+    uint32_t CheckSum;            /* 8: the four words sum to 0 */
+    uint32_t Signature;           /* 12 */
+} SImageStatus;
+
+/* Versions of an adapter's flash components, or of a Turo image file; 252 bytes. */
+typedef struct ZELTA_FLASH_COMPONENT_VERSIONS {
+    uint8_t MbiVersion[3];        /* 0 */
+    uint8_t FfvVersion[4];        /* 3 */
+    uint8_t BuildMonth;           /* 7 */
+    uint8_t BuildDay;             /* 8 */
+    uint8_t Reserved9;            /* 9 */
+    uint16_t BuildYear;           /* 10 */
+    uint8_t Reserved12[7];        /* 12 */
+    uint8_t PepFwVersion[4];      /* 19 */
+    uint8_t Reserved23[2];        /* 23 */
+    uint8_t PepSoftRomVersion[4]; /* 25 */
+    uint8_t Reserved29[2];        /* 29 */
+    uint8_t PepBoardConfigVersion[4]; /* 31 */
+    uint8_t Reserved35[2];        /* 35 */
+    uint8_t FwPreloadVersion[4];  /* 37 */
+    uint8_t Reserved41[2];        /* 41 */
+    uint8_t FcBoardConfigVersion[4]; /* 43 */
+    uint8_t Reserved47[2];        /* 47 */
+    uint8_t MpiFwVersion[3];      /* 49 */
+    uint8_t Reserved52[3];        /* 52 */
+    uint8_t MpiSoftRomVersion[3]; /* 55 */
+    uint8_t Reserved58[3];        /* 58 */
+    uint8_t PcieSerdesVersion[4]; /* 61 */
+    uint8_t Reserved65[2];        /* 65 */
+    uint8_t FcSoftRomVersion[4];  /* 67 */
+    uint8_t Reserved71[2];        /* 71 */
+    uint8_t RiscFwVersion[3];     /* 73 */
+    uint8_t Reserved76[2];        /* 76 */
+    uint8_t BiosVersion[3];       /* 78 */
+    uint8_t Reserved81[2];        /* 81 */
+    uint8_t FCodeVersion[3];      /* 83 */
+    uint8_t Reserved86[2];        /* 86 */
+    uint8_t EfiVersion[3];        /* 88 */
+    uint8_t Reserved91[2];        /* 91 */
+    uint8_t ExpBiosVersion[3];    /* 93 */
+    uint8_t Reserved96[2];        /* 96 */
+    uint8_t ExpFCodeVersion[3];   /* 98 */
+    uint8_t Reserved101[2];       /* 101 */
+    uint8_t ExpEfiVersion[3];     /* 103 */
+    uint8_t Reserved106[7];       /* 106 */
+    uint8_t CrbInitVersion[3];    /* 113 */
+    uint8_t Reserved116;          /* 116 */
+    uint8_t PegtuneVersion[3];    /* 117 */
+    uint8_t Reserved120;          /* 120 */
+    uint8_t ActivationLevel;      /* 121 */
+    uint8_t IltTableVersion;      /* 122 */
+    uint8_t Reserved123[129];     /* 123 */
+} ZELTA_FLASH_COMPONENT_VERSIONS;
+
+#pragma pack(pop)
+
 /* Records of the configuration, diagnostics and flash code that cross the interface unchanged. */
 struct ZELTA_HBA_PARAMS;
 struct FcNVMeBootParams;
 struct SFlashMemoBlock;
 struct ZELTA_SFP_DATA;
-struct LoopbackTestResult;
 struct ZELTA_DPORT_RESULT;
 struct ZELTA_DPORT_RESULT_EX;
 struct ZELTA_DPORT_RESULT_V2;
-struct ZELTA_ECHO_RESULT;
-struct ZELTA_DIAG_DEFAULTS;
-struct ZELTA_RWBUFFER_RESULT;
 struct ZELTA_LINK_STATUS_RESULT;
 struct ZELTA_SCMR_STATS;
 struct ZELTA_BOARD_TEMPERATURE;
@@ -366,22 +528,25 @@ uint32_t ZELTA_SfpModuleFirmwareUpdate(ZELTAHXLDevice* view, const char* firmwar
 uint32_t ZELTA_IsPortInMaintenanceMode(ZELTAHXLDevice* view, uint8_t* inMaintenance);
 
 /* Diagnostics. The three record results are returned by value. */
-struct LoopbackTestResult ZELTA_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, const void* parameters);
+/* The loopback test writes the data size and the pattern it used back into the request. */
+struct LoopbackTestResult ZELTA_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, ZELTA_LOOPBACK_PARAMS* parameters);
 uint32_t ZELTA_CheckAdapterDPortOption(ZELTAHXLDevice* view);
-uint32_t ZELTA_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* payload, int32_t count, int32_t timeout,
+/* addressType 1 node name, 2 port name (the name as text), 3 the fabric controller. */
+uint32_t ZELTA_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* name, int32_t count, int32_t stopOnError,
                                       int32_t addressType, struct ZELTA_ECHO_RESULT* result);
 uint32_t ZELTA_DiagnosticsRDPTest(ZELTAHXLDevice* view, uint8_t* buffer, uint32_t* size);
 uint32_t ZELTA_ConfigureAdapterDPortSettings(ZELTAHXLDevice* view, int32_t enable, int32_t option);
 struct ZELTA_DPORT_RESULT ZELTA_DiagnosticDPortTest(ZELTAHXLDevice* view, const void* parameters);
 uint32_t ZELTA_DiagnosticDPortTestEX(ZELTAHXLDevice* view, struct ZELTA_DPORT_RESULT_EX* result);
 uint32_t ZELTA_DiagnosticDPortTestV2(ZELTAHXLDevice* view, struct ZELTA_DPORT_RESULT_V2* result);
-uint32_t ZELTA_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const uint8_t* destination, int32_t count,
-                                     int32_t timeout, int32_t* result, char* text, int32_t textSize);
+uint32_t ZELTA_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count,
+                                     int32_t stopOnError, uint32_t* elapsedMs, char* text, int32_t textSize);
 uint32_t ZELTA_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command,
                                     int32_t option, int32_t* length, uint8_t* buffer, int32_t bufferSize,
                                     int32_t timeout);
-struct ZELTA_RWBUFFER_RESULT* ZELTA_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, const void* parameters);
-struct ZELTA_DIAG_DEFAULTS ZELTA_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t kind);
+struct ZELTA_RWBUFFER_RESULT* ZELTA_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view,
+                                                                   ZELTA_RWBUFFER_PARAMS* parameters);
+struct ZELTA_DIAG_DEFAULTS ZELTA_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t option);
 void ZELTA_AbortDiagTest(ZELTAHXLDevice* view, uint32_t option);
 void ZELTA_FreeRWBufferTestResultList(struct ZELTA_RWBUFFER_RESULT* list);
 
@@ -508,6 +673,42 @@ static_assert(offsetof(ZELTA_LOCKDOWN_STATUS, bMPIRetVal) == 11);
 static_assert(sizeof(ZELTA_FW_PRIVATE_STATS) == 264 && offsetof(ZELTA_FW_PRIVATE_STATS, Value) == 256);
 static_assert(sizeof(ZELTA_FCOE_GENERAL_INFO) == 26 && offsetof(ZELTA_FCOE_GENERAL_INFO, MacLow) == 12);
 static_assert(offsetof(ZELTA_FCOE_GENERAL_INFO, MpiVersion) == 14 && offsetof(ZELTA_FCOE_GENERAL_INFO, PhySub) == 24);
+static_assert(sizeof(ZELTA_DIAG_DEFAULTS) == 144 && offsetof(ZELTA_DIAG_DEFAULTS, iTestIncrement) == 20);
+static_assert(offsetof(ZELTA_DIAG_DEFAULTS, iDataSize) == 32 && offsetof(ZELTA_DIAG_DEFAULTS, bDataIntegrity) == 36);
+static_assert(offsetof(ZELTA_DIAG_DEFAULTS, acTestPattern) == 40 && offsetof(ZELTA_DIAG_DEFAULTS, cExcludeListTag) == 48);
+static_assert(offsetof(ZELTA_DIAG_DEFAULTS, acExcludedPortIDs) == 49);
+static_assert(offsetof(ZELTA_DIAG_DEFAULTS, ucConnectionMode) == 123);
+static_assert(sizeof(LoopbackTestResult) == 420 && offsetof(LoopbackTestResult, acStatusText) == 4);
+static_assert(offsetof(LoopbackTestResult, lCRCError) == 68 && offsetof(LoopbackTestResult, iReturnCode) == 80);
+static_assert(offsetof(LoopbackTestResult, acMessage) == 84 && offsetof(LoopbackTestResult, iPatternType) == 404);
+static_assert(offsetof(LoopbackTestResult, acTestPattern) == 408);
+static_assert(sizeof(ZELTA_ECHO_RESULT) == 92 && offsetof(ZELTA_ECHO_RESULT, ElsEchoTestMessage) == 16);
+static_assert(offsetof(ZELTA_ECHO_RESULT, ReturnCode) == 80 && offsetof(ZELTA_ECHO_RESULT, ElapsedTime) == 88);
+static_assert(sizeof(ZELTA_RWBUFFER_RESULT) == 4744 && offsetof(ZELTA_RWBUFFER_RESULT, iStatus) == 288);
+static_assert(offsetof(ZELTA_RWBUFFER_RESULT, acNodeWWN) == 616 && offsetof(ZELTA_RWBUFFER_RESULT, SentData) == 2680);
+static_assert(offsetof(ZELTA_RWBUFFER_RESULT, ReceivedDataSize) == 4728 && offsetof(ZELTA_RWBUFFER_RESULT, Next) == 4736);
+static_assert(sizeof(SFlashMemoBlock) == 48 && offsetof(SFlashMemoBlock, Checksum) == 12);
+static_assert(offsetof(SFlashMemoBlock, FfvVersion) == 16 && offsetof(SFlashMemoBlock, MbiVersion) == 20);
+static_assert(offsetof(SFlashMemoBlock, BuildDate) == 24 && offsetof(SFlashMemoBlock, ToolId) == 32);
+static_assert(offsetof(SFlashMemoBlock, UpdateYear) == 36 && offsetof(SFlashMemoBlock, UpdateSecond) == 42);
+static_assert(offsetof(SFlashMemoBlock, ActivationLevel) == 43 && offsetof(SFlashMemoBlock, ToolVersion) == 44);
+static_assert(sizeof(SImageStatus) == 16 && offsetof(SImageStatus, GenerationNumber) == 1);
+static_assert(offsetof(SImageStatus, VersionMajor) == 3 && offsetof(SImageStatus, ComponentsBitMap) == 5);
+static_assert(offsetof(SImageStatus, ToolId) == 7 && offsetof(SImageStatus, CheckSum) == 8);
+static_assert(offsetof(SImageStatus, Signature) == 12);
+static_assert(sizeof(ZELTA_FLASH_COMPONENT_VERSIONS) == 252);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, BuildYear) == 10);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PepFwVersion) == 19);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, FcBoardConfigVersion) == 43);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, MpiFwVersion) == 49);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PcieSerdesVersion) == 61);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, RiscFwVersion) == 73);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, EfiVersion) == 88);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, ExpEfiVersion) == 103);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, CrbInitVersion) == 113);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PegtuneVersion) == 117);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, ActivationLevel) == 121);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, IltTableVersion) == 122);
 #endif
 
 #endif

@@ -81,6 +81,16 @@ constexpr uint32_t kNvramSignature = 0x20584E52;  // "RNX "
 
 // --- the machine's adapters and ports -------------------------------------------------------------
 
+// A port's diagnostics as the machine file sets them: "loopback": {"result", "crc", "disparity",
+// "frameLength"} (the firmware's status words) and "echoResponseSize" (ECHO replies cut short).
+struct DiagSettings {
+    uint16_t result = 1, crc = 0, disparity = 0, frameLength = 0;
+    std::optional<uint32_t> echoResponseSize;
+};
+// Reads them from a port object (or an override of one); throws std::invalid_argument naming
+// the field.
+DiagSettings ParseDiagSettings(const json& port, const DiagSettings& base = {});
+
 struct PortSpec {
     uint32_t instance = 0;
     size_t adapter = 0;  // index into Topology::adapters
@@ -95,6 +105,7 @@ struct PortSpec {
     bool inFabric = false;     // attached to a switch of the machine's fabric
     Wwn fabricPortName{};      // the F_Port it is attached to
     Wwn principalName{};       // the fabric's principal switch
+    DiagSettings diag;
 };
 
 struct AdapterSpec {
@@ -126,6 +137,11 @@ struct CallInfo {
     int32_t instance = -1;
     uint32_t size = 0;
     int64_t region = -1;
+    uint32_t option = 0;
+    uint32_t iterations = 0;
+    std::vector<uint8_t> destination{};
+    int32_t disableReset = -1;
+    uint64_t dataHash = 0;
 };
 
 class Simulator {
@@ -133,6 +149,7 @@ public:
     explicit Simulator(winplat::Machine& machine);
 
     const Topology& topology() const { return topology_; }
+    winplat::Machine& machine() { return machine_; }
     const PortSpec* port(uint32_t instance) const;
     const AdapterSpec& adapterOf(const PortSpec& port) const { return topology_.adapters[port.adapter]; }
 
@@ -160,8 +177,9 @@ public:
     // Seconds of traffic since the machine was created.
     double elapsedSeconds();
 
-    // Fault injection: the status of the first rule that fires for this call, if any.
-    std::optional<uint32_t> fault(const char* function, const CallInfo& info);
+    // Fault injection: the status of the first rule that fires for this call, if any; a firing
+    // "corrupt" rule sets corrupt instead.
+    std::optional<uint32_t> fault(const char* function, const CallInfo& info, bool* corrupt = nullptr);
     void record(const char* function, const CallInfo& info, uint32_t status);
     std::vector<JournalEntry> journal();
     void clearJournal();
@@ -188,14 +206,24 @@ private:
 
 Simulator& Sim();
 
+// Set while the body of a call runs for which a "corrupt" rule fired.
+bool CorruptThisCall();
+void SetCorruptThisCall(bool on);
+
 // Every API call passes here: faults first, then the simulator, then the journal.
 template <typename Body>
 uint32_t Dispatch(const char* function, CallInfo info, Body&& body) {
     Simulator& sim = Sim();
     if (info.instance < 0 && info.handle) info.instance = sim.instanceOf(info.handle);
     uint32_t status;
-    if (auto injected = sim.fault(function, info)) status = *injected;
-    else status = body(sim);
+    bool corrupt = false;
+    if (auto injected = sim.fault(function, info, &corrupt)) {
+        status = *injected;
+    } else {
+        SetCorruptThisCall(corrupt);
+        status = body(sim);
+        SetCorruptThisCall(false);
+    }
     sim.record(function, info, status);
     return status;
 }

@@ -233,7 +233,18 @@ bool RuleMatches(const json& rule, const char* function, const CallInfo& info) {
 
 }  // namespace
 
-std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& info) {
+namespace {
+thread_local bool tCorrupt = false;
+bool IsCorruptRule(const json& rule) {
+    auto it = rule.find("status");
+    return it != rule.end() && it->is_string() && *it == "corrupt";
+}
+}  // namespace
+
+bool CorruptThisCall() { return tCorrupt; }
+void SetCorruptThisCall(bool on) { tCorrupt = on; }
+
+std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& info, bool* corrupt) {
     json c = control_.read();
     const json& rules = c["faults"];
     if (!rules.is_array() || rules.empty()) return std::nullopt;
@@ -253,7 +264,12 @@ std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& i
             bool bounded = r.contains("times") || r.contains("call");
             uint64_t times = r.contains("times") ? winplat::JsonUnsigned(r["times"]) : 1;
             bool fires = seen >= first && (!bounded || seen < first + times);
-            if (fires && !result) result = ParseStatus(r.value("status", json("failed")));
+            if (!fires || result) continue;
+            if (IsCorruptRule(r)) {
+                if (corrupt) *corrupt = true;
+            } else {
+                result = ParseStatus(r.value("status", json("failed")));
+            }
         }
         return changed;
     });
@@ -262,10 +278,33 @@ std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& i
 
 // --- journal ---------------------------------------------------------------------------------------
 
+namespace {
+
+std::mutex gHookMutex;
+std::function<void(const JournalEntry&)> gCallHook;
+
+}  // namespace
+
+void SetCallHook(std::function<void(const JournalEntry&)> hook) {
+    std::lock_guard lock(gHookMutex);
+    gCallHook = std::move(hook);
+}
+
 void Simulator::record(const char* function, const CallInfo& info, uint32_t status) {
-    std::lock_guard lock(mutex_);
-    if (journal_.size() >= journalCapacity_) journal_.erase(journal_.begin(), journal_.begin() + journal_.size() / 2);
-    journal_.push_back({++sequence_, function, info.handle, info.instance, info.size, info.region, status});
+    JournalEntry entry{0, function, info.handle, info.instance, info.size, info.region, status, info.option,
+                       info.iterations, info.destination, info.disableReset, info.dataHash};
+    {
+        std::lock_guard lock(mutex_);
+        entry.sequence = ++sequence_;
+        if (journal_.size() >= journalCapacity_) journal_.erase(journal_.begin(), journal_.begin() + journal_.size() / 2);
+        journal_.push_back(entry);
+    }
+    std::function<void(const JournalEntry&)> hook;
+    {
+        std::lock_guard lock(gHookMutex);
+        hook = gCallHook;
+    }
+    if (hook) hook(entry);
 }
 
 std::vector<JournalEntry> Simulator::journal() {

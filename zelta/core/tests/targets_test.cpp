@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "CoreLog.h"
 #include "FCHelper/DeviceView.h"
-#include "core/CoreLog.h"
 #include "core/Devices.h"
 #include "core/ScsiCommands.h"
 #include "core/Targets.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "Preferences.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 #include "test_machine.hpp"
 #include "vnsim.hpp"

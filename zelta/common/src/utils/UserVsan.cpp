@@ -1,11 +1,6 @@
 #include "UserVsan.h"
 
-#include <algorithm>
-#include <iterator>
-
-#include "core/CoreLog.h"
-#include "core/Devices.h"
-#include "vport/VPortServices.h"
+#include "CoreLog.h"
 
 namespace {
 
@@ -88,36 +83,6 @@ int32_t AddUserVSANParameters(int32_t vsanId, uint32_t qos, const int32_t* ids, 
         tail = &(*tail)->Next;
     *tail = entry;
     return 0;
-}
-
-int32_t CreateUservSANs()
-{
-    FreeUserVSANList();
-    constexpr uint32_t kVPortsPerBitmap = 64;
-    int32_t result = 0;
-    for (const HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
-        if (d->DeviceNodeProperty.InterfaceType == kInterfaceNPIV)
-            continue;
-        for (int32_t vsan = 1; vsan < kUserVsanLimit; ++vsan) {
-            const VsanEntry entry = GetVsanEntry(d, static_cast<uint32_t>(vsan));
-            if (entry.VFID == 0)
-                continue;
-            int32_t ids[kUserVsanSlots];
-            std::fill(std::begin(ids), std::end(ids), kUserVsanFreeSlot);
-            uint32_t count = 0;
-            for (uint32_t n = 0; n < kVPortsPerBitmap; ++n)
-                if ((entry.VPortBitmap[n / 8] & (1u << (n % 8))) != 0)
-                    ids[count++] = static_cast<int32_t>(n);
-            // The first call lists the vSAN, the second binds its virtual ports; a priority the
-            // list cannot hold (above 7) leaves the vSAN out.
-            const int32_t listed = AddUserVSANParameters(vsan, entry.SanPriority, ids, 0);
-            if (listed == kUserVsanStatusNoMemory)
-                result = listed;
-            if (listed == 0 && count > 0)
-                AddUserVSANParameters(vsan, entry.SanPriority, ids, kUserVsanBind);
-        }
-    }
-    return result;
 }
 
 uint32_t GetTotalvSANCount()

@@ -26,9 +26,6 @@ struct UserVSANEntry {
 };
 
 int32_t AddUserVSANParameters(int32_t vsanId, uint32_t qos, const int32_t* ids, int32_t command);
-// Lists the vSANs of the physical ports' VSAN tables in MyDeviceList with their SAN priority
-// and bound virtual ports; 0, or 115 when memory ran out.
-int32_t CreateUservSANs();
 uint32_t GetTotalvSANCount();
 const UserVSANEntry* GetUserVSANList();
 void FreeUserVSANList();
