@@ -177,8 +177,9 @@ TEST_F(AdapterTreeTest, FabricNamesAreTheFabricsAnswersWhenTheDriverReportsNone)
     Start(spec);
     const AdapterEntryList* tree = ZELTA_GetAdapterList();
     ASSERT_NE(tree, nullptr);
-    ASSERT_NE(tree->First, nullptr);
-    const ZELTAHXLDevice& view = tree->First->PhyPorts->First->Protocols->First->Device;
+    const AdapterEntry* adapter = tree->First;  // the packed links are read by value
+    ASSERT_NE(adapter, nullptr);
+    const ZELTAHXLDevice& view = adapter->PhyPorts->First->Protocols->First->Device;
     const uint8_t principal[8] = {0x10, 0, 0, 0, 0, 0, 0, 0x0b};  // the lowest domain's switch
     const uint8_t adjacent[8] = {0x20, 0x01, 0, 0, 0, 0, 0, 0x0b};
     EXPECT_EQ(std::memcmp(view.DevicePortProperty.PrincipalFabricName, principal, 8), 0);
