@@ -143,10 +143,7 @@ uint32_t FC_UpdatePortProperty(ZELTAHXLDevice* view)
 {
     constexpr const char* kName = "FC_UpdatePortProperty";
     FCOperationScope scope(kName);
-    FCRefusals refusals;
-    refusals.NullView = refusals.NoDeviceList = kStatusInvalidParameter;
-    refusals.VirtualPort = 0;
-    const FCPort port = FCFindPort(kName, view, refusals);
+    const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
     HXLPortProperty property{};
@@ -171,10 +168,7 @@ uint32_t FC_UpdateDiscTargetProperty(ZELTAHXLDevice* view, int32_t targetIndex)
 {
     constexpr const char* kName = "FC_UpdateDiscTargetProperty";
     FCOperationScope scope(kName);
-    FCRefusals refusals;
-    refusals.NullView = refusals.NoDeviceList = kStatusInvalidParameter;
-    refusals.VirtualPort = 0;
-    const FCPort port = FCFindPort(kName, view, refusals);
+    const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
     ZELTATargetRecord* target = targetIndex < 0 ? nullptr : view->TargetList.First;
@@ -207,10 +201,7 @@ uint32_t FC_GetTargetLinkSpeed(ZELTAHXLDevice* view, int32_t targetIndex, uint32
 {
     constexpr const char* kName = "FC_GetTargetLinkSpeed";
     FCOperationScope scope(kName);
-    FCRefusals refusals;
-    refusals.NullView = refusals.NoDeviceList = kStatusInvalidParameter;
-    refusals.VirtualPort = 0;
-    const FCPort port = FCFindPort(kName, view, refusals);
+    const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
     if (speed == nullptr)
