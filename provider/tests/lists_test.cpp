@@ -655,7 +655,10 @@ TEST_F(ListsTest, TargetListRefreshesVirtualPortsBeforeAndEveryTargetAfterItsIde
 TEST_F(ListsTest, TargetCongestionTextsAtTheEndOfEachTableAndOnePast)
 {
     Start(vntest::TestMachine::Default());
-    ZELTAHXLDevice view = EntryOf(0)->Device;  // a Tamso port of a congestion-managing driver
+    // A Tamso port of a congestion-managing driver, as a copy the library cannot ask about the
+    // feature's state: the decoders then read the fields.
+    ZELTAHXLDevice view = EntryOf(0)->Device;
+    view.DevicePortProperty.WWPN[7] ^= 0xFF;
     struct Case {
         uint16_t linkIntegrityType, peerCongestionType, deliveryReason;
         const char *linkIntegrity, *peerCongestion, *delivery;
