@@ -219,6 +219,10 @@ bool TSLY_FC_PRVDR_ToNarrow(const MI_Char* text, char* buffer, std::size_t size)
 
 std::u16string TSLY_FC_PRVDR_ToWide(const char* text) {
     if (text == nullptr) return {};
+    // Plain ASCII, nearly every text here, widens byte by byte.
+    const char* end = text;
+    while (static_cast<unsigned char>(*end) - 1u < 0x7Fu) ++end;
+    if (*end == '\0') return std::u16string(text, end);
     std::size_t needed = WinUtf8ToUtf16(text, nullptr, 0);
     if (needed == 0) return {};
     std::u16string out(needed, u'\0');
