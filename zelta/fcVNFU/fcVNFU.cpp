@@ -48,7 +48,8 @@ uint32_t fcVNFUWriteFlashRegion(void* device, uint32_t region, uint32_t size, co
 {
     HXLDevice* d = DeviceOf(device);
     const uint32_t status = d != nullptr && buffer != nullptr ? AppUpdateOptionRomEx2(d, buffer, region, size, 1) : 1;
-    if (status != 0) {
+    // With the reset disabled, the converged adapters answer a written region with this status.
+    if (status != 0 && status != HX_STATUS_WRITTEN_NO_RESET) {
         ZLOG_WARNING("fcVNFUWriteFlashRegion: AppUpdateOptionRomEx2( x%X, %u ) failed with error %u", region, size,
                      status);
         return 1;

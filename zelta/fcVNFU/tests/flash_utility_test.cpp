@@ -250,6 +250,19 @@ TEST_F(GlueOnMachine, DeviceOperations)
     EXPECT_EQ(fcVNFUReadFlashRegion(port, 0x3FF, sizeof vpd, vpd), 1u);
     EXPECT_EQ(fcVNFUReadFlashRegion(nullptr, 129, sizeof vpd, vpd), 1u);
 
+    // A region write: written, or failed at its one device call with the region left as it was.
+    std::vector<uint8_t> before(128 * 1024), after(128 * 1024), fresh(128 * 1024, 0x3C);
+    ASSERT_EQ(fcVNFUReadFlashRegion(port, 115, before.size(), before.data()), 0u);
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", "0x20000071"}});
+    EXPECT_EQ(fcVNFUWriteFlashRegion(port, 115, fresh.size(), fresh.data()), 1u);
+    vnsim::ClearFaults();
+    ASSERT_EQ(fcVNFUReadFlashRegion(port, 115, after.size(), after.data()), 0u);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(fcVNFUWriteFlashRegion(port, 115, fresh.size(), fresh.data()), 0u);
+    ASSERT_EQ(fcVNFUReadFlashRegion(port, 115, after.size(), after.data()), 0u);
+    EXPECT_EQ(after, fresh);
+    EXPECT_EQ(fcVNFUWriteFlashRegion(nullptr, 115, fresh.size(), fresh.data()), 1u);
+
     uint32_t a = 9, b = 9, c = 9;
     EXPECT_EQ(fcVNFUGetFirmwareVersion(port, &a, &b, &c), 0u);
     EXPECT_EQ(a, 8u);
