@@ -197,20 +197,24 @@ TEST_F(ImageVersionsTest, FilesOfEachKind)
 
 TEST(FlashUtilityGlue, RegisteringTwiceLeavesFourRows)
 {
+    // Other tests of this program may have registered rows of their own devices, or these.
+    const uint32_t ids[] = {0xB796u, 0xB766u, 0xB786u, 0xC766u};
     const size_t before = vnfu::vnfuDeviceOpsCount();
+    size_t missing = 0;
+    for (uint32_t id : ids)
+        missing += vnfu::vnfuFindDeviceOps(id) == nullptr ? 1 : 0;
     fcVNFURegisterDevices();
     fcVNFURegisterDevices();
-    for (uint32_t id : {0xB796u, 0xB766u, 0xB786u, 0xC766u}) {
+    EXPECT_EQ(vnfu::vnfuDeviceOpsCount(), before + missing);
+    for (uint32_t id : ids) {
         const vnfu::VNFUDeviceOps* row = vnfu::vnfuFindDeviceOps(id);
         ASSERT_NE(row, nullptr) << std::hex << id;
         EXPECT_EQ(row->ReadRegion, fcVNFUReadFlashRegion);
+        EXPECT_EQ(row->WriteRegion, fcVNFUWriteFlashRegion);
         EXPECT_EQ(row->GetLayout, fcVNFUGetFlashLayoutTable);
+        EXPECT_EQ(row->Log, fcVNFULogMessage);
+        EXPECT_EQ(row->GetFirmwareVersion, fcVNFUGetFirmwareVersion);
     }
-    // Rows of other tests' own devices may stand beside them; the glue adds four at most once.
-    EXPECT_LE(vnfu::vnfuDeviceOpsCount(), before + 4);
-    const size_t after = vnfu::vnfuDeviceOpsCount();
-    fcVNFURegisterDevices();
-    EXPECT_EQ(vnfu::vnfuDeviceOpsCount(), after);
 }
 
 TEST(FlashUtilityGlue, StatusMap)
