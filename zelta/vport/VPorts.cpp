@@ -1,5 +1,9 @@
 // The adapter driver's NPIV classes: each physical port's virtual ports and VSANs, read at
 // start-up into DeviceList, and the driver's virtual-port limits.
+#include <ctime>
+
+#include <hbaapi.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -7,45 +11,14 @@
 #include "core/CoreChip.h"
 #include "CoreLog.h"
 #include "core/Devices.h"
+#include "vport/NpivClasses.h"
 #include "vport/VPortServices.h"
 #include "vport/WmiClient.h"
 
 namespace {
 
-constexpr uint32_t kNoWmiIndex = 9999;
-constexpr uint32_t kLegacyVPortSlots = 64;
-constexpr uint8_t kFreeSlotByte = '0';
-constexpr uint32_t kVirtualNameLength = 48;
-
 const char16_t kNpivAttributes[] = u"VN_FibrePortNPIVAttributes";
 const char16_t kNpivMethods[] = u"VN_FibrePortNPIVMethods";
-
-struct VirtualPortEntry {
-    uint32_t Status;
-    uint32_t FCId;
-    char16_t VirtualName[kVirtualNameLength + 1];
-    uint8_t Tag[16];
-    uint8_t WWPN[8];
-    uint8_t WWNN[8];
-    uint8_t FabricWWN[8];
-    uint16_t Flags;
-    uint16_t VpIndex;
-    uint8_t PortPriority;  // bit 7 QoS type (1 bandwidth), bits 0-6 QoS value
-    uint16_t VFID;
-    uint8_t SanPriority;
-};
-
-struct NPIVAttributesRecord {
-    uint8_t WWPN[8];
-    uint32_t NumberVirtualPorts;
-    uint32_t MaxVports;
-    std::vector<VirtualPortEntry> Entries;
-};
-
-struct NPIVVersionRecord {
-    uint32_t Version;
-    uint32_t MaxVports;
-};
 
 bool IsVirtualPortRecord(const HXLDevice* device) { return device->DeviceNodeProperty.InterfaceType == kInterfaceNPIV; }
 
@@ -56,16 +29,6 @@ HXLDevice* FirstDevice(bool (*match)(const HXLDevice*, uint32_t), uint32_t key)
         if (match(device, key))
             return device;
     return nullptr;
-}
-
-HXLDevice* FindDeviceByInstance(uint32_t instance)
-{
-    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key; }, instance);
-}
-
-HXLDevice* FindDeviceByHandle(uint32_t handle)
-{
-    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceHandle == key; }, handle);
 }
 
 // The number after the last "-" of a virtual-port name; -1 when the name has none.
@@ -84,17 +47,38 @@ int32_t NumberAfterLastDash(const char16_t* name)
     return number;
 }
 
-// Opens the driver-class connection when it is closed; true when this call opened it.
-bool OpenDriverWmi(const char* caller, uint32_t* status)
+}  // namespace
+
+HXLDevice* FindDeviceByInstance(uint32_t instance)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key; }, instance);
+}
+
+HXLDevice* FindDeviceByHandle(uint32_t handle)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceHandle == key; }, handle);
+}
+
+bool OpenDriverWmi(const char* failureFormat, uint32_t* status)
 {
     *status = 0;
     if (DriverWmiServices() != nullptr)
         return false;
     *status = WmiInit();
     if (*status != 0)
-        CoreLogMessage(LOG_LEVEL_ERROR, "%s: Error initializing WMI (Init returned %d).\n", caller,
-                       static_cast<int>(*status));
+        CoreLogMessage(LOG_LEVEL_ERROR, failureFormat, static_cast<int>(*status));
     return *status == 0;
+}
+
+uint32_t UsableVPortSlotCount(const HXLDevice* device)
+{
+    uint32_t count = kLegacyVPortSlots;
+    if (device->VpIndexSupported != 0) {
+        count = device->MaxVports;
+        if (isWindows2008R2OrLaterOS() == 1)
+            count /= 2;
+    }
+    return count > kMaxVirtualPortSlots ? kMaxVirtualPortSlots : count;
 }
 
 uint32_t GetWMIIndex(IWbemServices* services, const uint8_t* wwpn)
@@ -132,6 +116,8 @@ bool VNWmiGetPPAttributesVersionInfo(IWbemServices* services, uint32_t index, NP
     });
     return read;
 }
+
+namespace {
 
 void ReadVirtualPortEntry(IWbemClassObject* object, VirtualPortEntry* entry)
 {
@@ -171,6 +157,8 @@ void EnterVsans(HXLDevice* device, const std::vector<VirtualPortEntry>& entries)
     }
 }
 
+}  // namespace
+
 // Instance n of the driver's attributes; false when it was not read (or its array disagrees).
 bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* device, NPIVAttributesRecord* out)
 {
@@ -207,6 +195,8 @@ bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* de
     });
     return read;
 }
+
+namespace {
 
 void FreeVPortSlots(HXLDevice* device, uint32_t count)
 {
@@ -314,10 +304,11 @@ uint32_t ReadPortVirtualPorts(IWbemServices* services, HXLDevice* device)
 }
 
 // The driver's NPIV version record of a listed port; false when it cannot be read.
-bool ReadVersionOfInstance(uint32_t instance, const char* caller, NPIVVersionRecord* version)
+bool ReadVersionOfInstance(uint32_t instance, const char* caller, const char* openFailure,
+                           NPIVVersionRecord* version)
 {
     uint32_t status = 0;
-    bool opened = OpenDriverWmi(caller, &status);
+    bool opened = OpenDriverWmi(openFailure, &status);
     if (status != 0)
         return false;
     bool read = false;
@@ -351,6 +342,38 @@ uint32_t OpenForWalk(const char* caller)
     return 1;
 }
 
+// The SNIA adapter whose port 0 carries the WWPN (the library's start-up loaded the HBA API).
+uint32_t SniaAdapterIndexOf(const uint8_t* wwpn, uint32_t* index)
+{
+    const HBA_UINT32 adapters = HBA_GetNumberOfAdapters();
+    for (HBA_UINT32 i = 0; i < adapters; ++i) {
+        char name[256] = {};
+        if (HBA_GetAdapterName(i, name) != HBA_STATUS_OK) {
+            CoreLogMessage(LOG_LEVEL_DEBUG,
+                           "HXGetHBAAPIIndexUsingHXLIndex: Unable to get the adapter name from the specified adapter "
+                           "number:  %d.\n",
+                           static_cast<int>(i));
+            continue;
+        }
+        HBA_HANDLE handle = HBA_OpenAdapter(name);
+        if (handle == 0) {
+            CoreLogMessage(LOG_LEVEL_ERROR, "Unable to open the specified adapter:  %s, number:  %d.\n", name,
+                           static_cast<int>(i));
+            continue;
+        }
+        HBA_PORTATTRIBUTES attributes{};
+        bool match = HBA_GetAdapterPortAttributes(handle, 0, &attributes) == HBA_STATUS_OK &&
+                     std::memcmp(attributes.PortWWN.wwn, wwpn, 8) == 0;
+        HBA_CloseAdapter(handle);
+        if (match) {
+            *index = i;
+            return 0;
+        }
+    }
+    CoreLogMessage(LOG_LEVEL_ERROR, "HXGetHBAAPIIndexUsingHXLIndex: Could not find a match using the wwpn passed.");
+    return 1;
+}
+
 }  // namespace
 
 VsanEntry GetVsanEntry(const HXLDevice* device, uint32_t vfid)
@@ -369,12 +392,8 @@ void SetVsanEntry(HXLDevice* device, uint32_t vfid, const VsanEntry& entry)
 
 uint32_t HXGetHBAAPIIndexUsingHXLIndex(uint32_t, uint32_t* index, const uint8_t* wwpn, uint32_t bWMI)
 {
-    if (bWMI == 0) {
-        // The SNIA HBA API route serves only the CT pass-through tests, not part of this build.
-        CoreLogMessage(LOG_LEVEL_ERROR,
-                       "HXGetHBAAPIIndexUsingHXLIndex: Could not find a match using the wwpn passed.");
-        return 1;
-    }
+    if (bWMI == 0)
+        return SniaAdapterIndexOf(wwpn, index);
     bool opened = false;
     if (DriverWmiServices() == nullptr) {
         uint32_t status = WmiInit();
@@ -395,7 +414,8 @@ uint32_t HXGetHBAAPIIndexUsingHXLIndex(uint32_t, uint32_t* index, const uint8_t*
 uint32_t IsVpIndexForVFCSupported(uint32_t instance)
 {
     NPIVVersionRecord version{};
-    if (!ReadVersionOfInstance(instance, "IsVpIndexForVFCSupported", &version))
+    if (!ReadVersionOfInstance(instance, "IsVpIndexForVFCSupported",
+                               "IsVpIndexForVFCSupported: Error initializing WMI (Init returned %d).\n", &version))
         return 0;
     if (version.Version >= 2)
         return 1;
@@ -407,7 +427,8 @@ uint32_t IsVpIndexForVFCSupported(uint32_t instance)
 uint32_t HXGetMaxVports(uint32_t instance)
 {
     NPIVVersionRecord version{};
-    if (!ReadVersionOfInstance(instance, "HXGetMaxVports", &version))
+    if (!ReadVersionOfInstance(instance, "HXGetMaxVports", "HXGetMaxVports: Error initializing WMI (Init returned %d)",
+                               &version))
         return 0;
     if (version.Version < 2)
         return kLegacyVPortSlots;
@@ -421,11 +442,7 @@ int16_t HXFindAvailableVirtualPortID(uint16_t instance)
         [](const HXLDevice* d, uint32_t key) { return static_cast<uint16_t>(d->DeviceNumber) == key; }, instance);
     if (device != nullptr) {
         uint32_t first = device->VpIndexSupported != 0 ? 1 : 0;
-        uint32_t end = device->VpIndexSupported != 0 ? device->MaxVports : kLegacyVPortSlots;
-        if (device->VpIndexSupported != 0 && isWindows2008R2OrLaterOS() == 1)
-            end /= 2;
-        if (end > kMaxVirtualPortSlots)
-            end = kMaxVirtualPortSlots;
+        uint32_t end = UsableVPortSlotCount(device);
         for (uint32_t slot = first; slot < end; ++slot) {
             if (device->VPortSlots[slot] != nullptr && device->VPortSlots[slot][0] == kFreeSlotByte) {
                 CoreLogMessage(LOG_LEVEL_DEBUG, "HXFindAvailableVirtualPortID: Found available slot %d\n",
@@ -472,7 +489,7 @@ uint32_t HXVsanGetBitmap(uint32_t deviceHandle, uint8_t* bitmap)
 {
     CoreLogMessage(LOG_LEVEL_DEBUG, "HXVsanGetBitmap: Enter...");
     uint32_t status = 0;
-    bool opened = OpenDriverWmi("HXVsanGetBitmap", &status);
+    bool opened = OpenDriverWmi("HXVsanGetBitmap: Error initializing WMI (Init returned %d).\n", &status);
     if (status != 0)
         return 1;
     uint32_t result = 0;
