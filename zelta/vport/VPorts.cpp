@@ -220,6 +220,45 @@ bool AllocateVPortSlots(HXLDevice* device, uint32_t count)
     return true;
 }
 
+struct VirtualPortIdentity {
+    const uint8_t* WWNN;
+    const uint8_t* WWPN;
+    uint32_t FCId;
+    uint32_t QoSType;
+    uint32_t QoSValue;
+};
+
+// A copy of the physical port's record for one of its virtual ports, appended to DeviceList.
+uint32_t AppendVirtualPortRecord(HXLDevice* physical, const VirtualPortIdentity& id, uint32_t index,
+                                 const char* duplicateLine)
+{
+    HXLDevice* vport = AllocHXLDevice();
+    if (vport == nullptr) {
+        CoreLogMessage(LOG_LEVEL_ERROR, "CreateVPortInfo: Error allocating memory for pNewDevice");
+        return 1;
+    }
+    std::memcpy(vport, physical, sizeof(HXLDevice));
+    std::memcpy(vport->DeviceNodeProperty.WWNN, id.WWNN, 8);
+    std::memcpy(vport->DevicePortProperty.WWPN, id.WWPN, 8);
+    vport->DevicePortProperty.PortId[0] = static_cast<uint8_t>(id.FCId >> 16);
+    vport->DevicePortProperty.PortId[1] = static_cast<uint8_t>(id.FCId >> 8);
+    vport->DevicePortProperty.PortId[2] = static_cast<uint8_t>(id.FCId);
+    vport->DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
+    vport->DeviceNodeProperty.VPortId = static_cast<uint16_t>(index);
+    vport->QoSType = id.QoSType;
+    vport->QoSValue = id.QoSValue;
+    vport->TargetCount = 0;
+    vport->TargetHead = nullptr;
+    vport->TargetTail = nullptr;
+    vport->Next = nullptr;
+    vport->Prev = nullptr;
+    if (AddDeviceToDeviceList(vport) != 0) {
+        CoreLogMessage(LOG_LEVEL_WARNING, duplicateLine, static_cast<int>(vport->DeviceNumber));
+        CloseAndFreeHXLDevice(vport);
+    }
+    return 0;
+}
+
 uint32_t CreateVPortInfo(HXLDevice* physical, const VirtualPortEntry& entry, uint32_t index)
 {
     uint8_t* slot = physical->VPortSlots[index];
@@ -228,32 +267,47 @@ uint32_t CreateVPortInfo(HXLDevice* physical, const VirtualPortEntry& entry, uin
                        slot[0]);
         std::memcpy(slot, entry.WWPN, 8);
     }
-    HXLDevice* vport = AllocHXLDevice();
-    if (vport == nullptr) {
-        CoreLogMessage(LOG_LEVEL_ERROR, "CreateVPortInfo: Error allocating memory for pNewDevice");
-        return 1;
+    const VirtualPortIdentity id = {entry.WWNN, entry.WWPN, entry.FCId, (entry.PortPriority >> 7) & 1u,
+                                    entry.PortPriority & 0x7Fu};
+    return AppendVirtualPortRecord(physical, id, index, "Duplicate device found: Instance = (%d)\n");
+}
+
+// A virtual port as Windows lists it, when the driver's own class has no record of the port: the
+// index is the number in its name, the QoS tag sits in name elements 48 to 55.
+uint32_t CreateVPortInfoFromMsfc(HXLDevice* physical, const MSFCVirtualPortEntry& entry)
+{
+    char16_t name[kVirtualNameLength + 1] = {};
+    std::memcpy(name, entry.VirtualName, kVirtualNameLength * sizeof(char16_t));
+    int32_t index = NumberAfterLastDash(name);
+    if (index < 0)
+        index = 0;
+    uint8_t tag[sizeof kVPortQoSTag];
+    for (uint32_t i = 0; i < sizeof tag / 2; ++i) {
+        tag[2 * i] = static_cast<uint8_t>(entry.VirtualName[kQoSTagFirstElement + i]);
+        tag[2 * i + 1] = static_cast<uint8_t>(entry.VirtualName[kQoSTagFirstElement + i] >> 8);
     }
-    std::memcpy(vport, physical, sizeof(HXLDevice));
-    std::memcpy(vport->DeviceNodeProperty.WWNN, entry.WWNN, 8);
-    std::memcpy(vport->DevicePortProperty.WWPN, entry.WWPN, 8);
-    vport->DevicePortProperty.PortId[0] = static_cast<uint8_t>(entry.FCId >> 16);
-    vport->DevicePortProperty.PortId[1] = static_cast<uint8_t>(entry.FCId >> 8);
-    vport->DevicePortProperty.PortId[2] = static_cast<uint8_t>(entry.FCId);
-    vport->DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
-    vport->DeviceNodeProperty.VPortId = static_cast<uint16_t>(index);
-    vport->QoSType = (entry.PortPriority >> 7) & 1u;
-    vport->QoSValue = entry.PortPriority & 0x7Fu;
-    vport->TargetCount = 0;
-    vport->TargetHead = nullptr;
-    vport->TargetTail = nullptr;
-    vport->Next = nullptr;
-    vport->Prev = nullptr;
-    if (AddDeviceToDeviceList(vport) != 0) {
-        CoreLogMessage(LOG_LEVEL_WARNING, "Duplicate device found: Instance = (%d)\n",
-                       static_cast<int>(vport->DeviceNumber));
-        CloseAndFreeHXLDevice(vport);
+    if (index >= static_cast<int32_t>(kLegacyVPortSlots)) {
+        CoreLogMessage(LOG_LEVEL_WARNING, "VNWmiGetVPortInfo: vp_id out of range (valid range: 0 - %d)\n",
+                       static_cast<int>(kLegacyVPortSlots));
+        return 0;
     }
-    return 0;
+    VirtualPortIdentity id = {entry.WWNN, entry.WWPN, entry.FCId, physical->QoSType, physical->QoSValue};
+    uint8_t* slot = physical->VPortSlots[index];
+    if (slot != nullptr && slot[0] == kFreeSlotByte) {
+        std::memcpy(slot, entry.WWPN, 8);
+    } else {
+        index = HXFindAvailableVirtualPortID(static_cast<uint16_t>(physical->DeviceNumber));
+        if (index == -1) {
+            CoreLogMessage(LOG_LEVEL_ERROR, "VNWmiGetVPortInfo: Maximum VPort capacity reached or bad HBA index.\n");
+            return 0;
+        }
+        if (index < static_cast<int32_t>(kLegacyVPortSlots) && physical->VPortSlots[index] != nullptr)
+            std::memcpy(physical->VPortSlots[index], entry.WWPN, 8);
+        if (tag[0] == kVPortQoSTag[0] && tag[3] != 0)
+            id.QoSValue = 1;
+    }
+    return AppendVirtualPortRecord(physical, id, static_cast<uint32_t>(index),
+                                   "VNWmiGetVPortINfo: Duplicate device found: Instance = (%d)\n");
 }
 
 // The vPort index of an entry, or -1 when it has no usable one.
@@ -289,8 +343,19 @@ uint32_t ReadPortVirtualPorts(IWbemServices* services, HXLDevice* device)
     }
     NPIVAttributesRecord attributes;
     if (!VNWmiGetPPAttributes(services, index, device, &attributes)) {
-        CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: Error retrieving pFibrePortNPIVAttributes (NULL) for HBA %u\n",
-                       device->DeviceNumber);
+        MSFCNPIVAttributesRecord msfc{};
+        if (!VNWmiMSFCGetPPAttributes(services, index, device->DevicePortProperty.WWPN, &msfc)) {
+            CoreLogMessage(LOG_LEVEL_DEBUG,
+                           "VNWmiGetVPortInfo: Error retrieving pFibrePortNPIVAttributes (NULL) for HBA %u\n",
+                           device->DeviceNumber);
+            return 0;
+        }
+        if (msfc.NumberVirtualPorts == 0)
+            CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: No virtual ports found for HBA %u\n",
+                           device->DeviceNumber);
+        for (const MSFCVirtualPortEntry& entry : msfc.Entries)
+            if (CreateVPortInfoFromMsfc(device, entry) != 0)
+                return 1;
         return 0;
     }
     if (attributes.NumberVirtualPorts == 0)
