@@ -270,9 +270,13 @@ TEST(WmiClient, SecurityAlreadySetStopsNeitherOpen)
 TEST(WmiClient, MachineFaultsReachEveryProcess)
 {
     json spec = TestMachine::Minimal();
-    spec["wmiFaults"] = json::array({{{"function", "ConnectServer"}, {"target", "root\\wmi"}, {"status", "0x40005"}}});
+    spec["wmiFaults"] = json::array({{{"function", "ConnectServer"}, {"target", "root\\wmi"}, {"status", "0x40005"}},
+                                     {{"function", "ConnectServer"}, {"status", "soon"}}});
     TestMachine machine(spec);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(WmiInit(), 0x40005u);
+    std::string complaint = testing::internal::GetCapturedStderr();
+    EXPECT_NE(complaint.find("machine.json: wmiFaults[1].status: not a number"), std::string::npos) << complaint;
     ASSERT_EQ(WmiInit(), 0u) << "the rule fires once";
     WmiUninit();
 
@@ -443,6 +447,40 @@ TEST(VPortCreate, EachFailingCallOfACreateIsReported)
         EXPECT_TRUE(SlotIsFree(ports.first(), 1));
         EXPECT_FALSE(RegistryValue(kFirstKey, kValueName).has_value());
         EXPECT_EQ(wbemsim::LiveObjects(), 0);
+    }
+}
+
+// Each registry call of the copy failing in turn, on a host that keeps both keys: a failing
+// write is reported; the driver's port stays either way.
+TEST(VPortCreate, EachFailingRegistryCallOfTheCopy)
+{
+    const struct {
+        const char* operation;
+        const char* key;
+        uint32_t createResult, deleteResult;
+        bool firstAfterDelete, secondAfterDelete;
+    } cases[] = {
+        {"set", kFirstKey, 1, 0, false, false},
+        {"set", kSecondKey, 1, 0, false, false},
+        // A delete that fails is logged; the remove itself went through.
+        {"delete", kFirstKey, 0, 0, true, false},
+        {"delete", kSecondKey, 0, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.key);
+        json spec = Machine({6, 3});
+        spec["registryFaults"] = json::array({{{"operation", c.operation}, {"key", std::string("HKLM\\") + c.key}}});
+        TestMachine machine(spec);
+        PortList ports;
+        HXLDevice* physical = ports.first();
+        int32_t id = -1;
+        EXPECT_EQ(HXVportCreate(0, kNewWwnn, kNewWwpn, 0, &id), c.createResult);
+        EXPECT_EQ(wbemsim::VirtualPorts(kPhysicalWwpnText).size(), 1u);
+        EXPECT_TRUE(SlotHolds(physical, 1, kNewWwpn));
+        EXPECT_EQ(HXVportdelete(physical->DeviceHandle, 1), c.deleteResult);
+        EXPECT_TRUE(wbemsim::VirtualPorts(kPhysicalWwpnText).empty());
+        EXPECT_EQ(RegistryValue(kFirstKey, kValueName).has_value(), c.firstAfterDelete);
+        EXPECT_EQ(RegistryValue(kSecondKey, kValueName).has_value(), c.secondAfterDelete);
     }
 }
 
