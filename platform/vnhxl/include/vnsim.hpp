@@ -3,6 +3,7 @@
 // machine (it lives in the machine directory); the journal is this process's own.
 #pragma once
 
+#include <memory>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,8 @@ struct JournalEntry {
     uint32_t option = 0;               // loopback option word, or ELS command code
     uint32_t iterations = 0;           // loopback iterations
     std::vector<uint8_t> destination{};  // ELS destination record (12 bytes), empty when none
+    int32_t disableReset = -1;  // a flash write's disable-reset flag, -1 for other calls
+    uint64_t dataHash = 0;      // FNV-1a of the data a write carried, 0 for other calls
 };
 
 std::vector<JournalEntry> Journal();
@@ -40,6 +43,7 @@ void SetCallHook(std::function<void(const JournalEntry&)> hook);
 // A fault rule: {"function": "HXOpenDevice" | "*", "instance": I, "region": R, "call": N,
 // "times": K, "status": "busy" | "0x20000071" | number}. The rule fires from the N-th call that
 // matches it (default 1) for K calls (default 1 when "call" is given, else every call).
+// "status": "corrupt" lets a flash read succeed with one byte of its data changed.
 void AddFault(const nlohmann::json& rule);
 void ClearFaults();
 
@@ -68,6 +72,9 @@ uint32_t FabricRequest(uint32_t instance, const void* request, uint32_t requestS
 uint32_t InstanceCount();
 // The machine's adapters and ports as the simulator sees them (for tools and tests).
 nlohmann::json Inventory();
+// The machine's control state as it stands (faults, events, port overrides), shared and
+// read-only; a new snapshot once any process changed it.
+std::shared_ptr<const nlohmann::json> ControlState();
 
 // A port's records as the adapter driver holds them. Read past the dispatch point (no journal,
 // no faults): the maker's SNIA vendor library reaches the driver directly, so its traffic must
@@ -101,6 +108,21 @@ struct NvramLayoutInfo {
     std::vector<NvramVariableInfo> variables;
 };
 NvramLayoutInfo NvramLayoutForDevice(uint16_t pciDeviceId);
+
+// The flash of the adapter of a port instance, past the dispatch point. A region never written
+// holds what the adapter left the factory with. Errors (no such instance or region, a bad flash
+// state file) throw with the file and field named.
+struct FlashRegionInfo {
+    uint32_t region;
+    uint32_t size;
+};
+std::vector<FlashRegionInfo> FlashLayout(uint32_t instance);
+std::vector<uint8_t> ReadFlashRegion(uint32_t instance, uint32_t region);
+// Replaces the region's first data.size() bytes (the rest stays).
+void WriteFlashRegion(uint32_t instance, uint32_t region, const std::vector<uint8_t>& data);
+// A port the adapter reports disabled (HXGetHbaPortDisableInfo).
+void SetPortDisabled(uint32_t instance, bool disabled);
+uint64_t DataHash(const void* data, size_t size);
 
 // "busy" -> 0x20000071 and the other names of fault rules; numbers pass through.
 uint32_t StatusByName(std::string_view name);

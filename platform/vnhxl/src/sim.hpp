@@ -140,6 +140,8 @@ struct CallInfo {
     uint32_t option = 0;
     uint32_t iterations = 0;
     std::vector<uint8_t> destination{};
+    int32_t disableReset = -1;
+    uint64_t dataHash = 0;
 };
 
 class Simulator {
@@ -147,6 +149,7 @@ public:
     explicit Simulator(winplat::Machine& machine);
 
     const Topology& topology() const { return topology_; }
+    winplat::Machine& machine() { return machine_; }
     const PortSpec* port(uint32_t instance) const;
     const AdapterSpec& adapterOf(const PortSpec& port) const { return topology_.adapters[port.adapter]; }
 
@@ -164,6 +167,20 @@ public:
 
     // Control state shared by the processes of the machine (faults, events, port overrides).
     winplat::SharedJsonFile& control() { return control_; }
+    // The control state as the device call under way read it (once, at the dispatch point), or
+    // the current state outside a call.
+    winplat::SharedJsonFile::Snapshot controlState();
+    // While one lives, this thread's reads of the control state see the one snapshot it took.
+    class ControlScope {
+    public:
+        explicit ControlScope(Simulator& sim);
+        ~ControlScope();
+        ControlScope(const ControlScope&) = delete;
+        ControlScope& operator=(const ControlScope&) = delete;
+
+    private:
+        winplat::SharedJsonFile::Snapshot previous_;
+    };
     json portOverrides(uint32_t instance);
 
     // NVRAM images of a port: option 1 current (stored), 2 initial (loaded by the firmware).
@@ -174,8 +191,9 @@ public:
     // Seconds of traffic since the machine was created.
     double elapsedSeconds();
 
-    // Fault injection: the status of the first rule that fires for this call, if any.
-    std::optional<uint32_t> fault(const char* function, const CallInfo& info);
+    // Fault injection: the status of the first rule that fires for this call, if any; a firing
+    // "corrupt" rule sets corrupt instead.
+    std::optional<uint32_t> fault(const char* function, const CallInfo& info, bool* corrupt = nullptr);
     void record(const char* function, const CallInfo& info, uint32_t status);
     std::vector<JournalEntry> journal();
     void clearJournal();
@@ -202,14 +220,25 @@ private:
 
 Simulator& Sim();
 
+// Set while the body of a call runs for which a "corrupt" rule fired.
+bool CorruptThisCall();
+void SetCorruptThisCall(bool on);
+
 // Every API call passes here: faults first, then the simulator, then the journal.
 template <typename Body>
 uint32_t Dispatch(const char* function, CallInfo info, Body&& body) {
     Simulator& sim = Sim();
+    Simulator::ControlScope control(sim);
     if (info.instance < 0 && info.handle) info.instance = sim.instanceOf(info.handle);
     uint32_t status;
-    if (auto injected = sim.fault(function, info)) status = *injected;
-    else status = body(sim);
+    bool corrupt = false;
+    if (auto injected = sim.fault(function, info, &corrupt)) {
+        status = *injected;
+    } else {
+        SetCorruptThisCall(corrupt);
+        status = body(sim);
+        SetCorruptThisCall(false);
+    }
     sim.record(function, info, status);
     return status;
 }

@@ -117,7 +117,11 @@ std::vector<HXLAenRecord> Simulator::takeEvents(uint32_t instance, size_t max, s
     std::vector<HXLAenRecord> out;
     queued = 0;
     std::string key = std::to_string(instance);
-    if (!control_.read()["events"].contains(key)) return out;
+    {
+        winplat::SharedJsonFile::Snapshot c = controlState();
+        auto events = c->find("events");
+        if (events == c->end() || !events->contains(key)) return out;
+    }
     control_.update([&](json& c) {
         json& q = c["events"][key];
         if (!q.is_array() || q.empty()) return false;
@@ -138,10 +142,26 @@ std::vector<HXLAenRecord> Simulator::takeEvents(uint32_t instance, size_t max, s
     return out;
 }
 
+namespace {
+thread_local winplat::SharedJsonFile::Snapshot tCallControl;
+}  // namespace
+
+Simulator::ControlScope::ControlScope(Simulator& sim) : previous_(std::move(tCallControl)) {
+    tCallControl = sim.control_.snapshot();
+}
+
+Simulator::ControlScope::~ControlScope() { tCallControl = std::move(previous_); }
+
+winplat::SharedJsonFile::Snapshot Simulator::controlState() {
+    return tCallControl ? tCallControl : control_.snapshot();
+}
+
 json Simulator::portOverrides(uint32_t instance) {
-    json c = control_.read();
-    auto it = c["ports"].find(std::to_string(instance));
-    return it == c["ports"].end() ? json::object() : *it;
+    winplat::SharedJsonFile::Snapshot c = controlState();
+    auto ports = c->find("ports");
+    if (ports == c->end()) return json::object();
+    auto it = ports->find(std::to_string(instance));
+    return it == ports->end() ? json::object() : *it;
 }
 
 const NvramLayout& Simulator::layoutOf(const PortSpec& port) const {
@@ -233,10 +253,22 @@ bool RuleMatches(const json& rule, const char* function, const CallInfo& info) {
 
 }  // namespace
 
-std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& info) {
-    json c = control_.read();
-    const json& rules = c["faults"];
-    if (!rules.is_array() || rules.empty()) return std::nullopt;
+namespace {
+thread_local bool tCorrupt = false;
+bool IsCorruptRule(const json& rule) {
+    auto it = rule.find("status");
+    return it != rule.end() && it->is_string() && *it == "corrupt";
+}
+}  // namespace
+
+bool CorruptThisCall() { return tCorrupt; }
+void SetCorruptThisCall(bool on) { tCorrupt = on; }
+
+std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& info, bool* corrupt) {
+    winplat::SharedJsonFile::Snapshot c = controlState();
+    auto found = c->find("faults");
+    if (found == c->end() || !found->is_array() || found->empty()) return std::nullopt;
+    const json& rules = *found;
     bool any = false;
     for (const auto& r : rules)
         if (RuleMatches(r, function, info)) any = true;
@@ -253,7 +285,12 @@ std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& i
             bool bounded = r.contains("times") || r.contains("call");
             uint64_t times = r.contains("times") ? winplat::JsonUnsigned(r["times"]) : 1;
             bool fires = seen >= first && (!bounded || seen < first + times);
-            if (fires && !result) result = ParseStatus(r.value("status", json("failed")));
+            if (!fires || result) continue;
+            if (IsCorruptRule(r)) {
+                if (corrupt) *corrupt = true;
+            } else {
+                result = ParseStatus(r.value("status", json("failed")));
+            }
         }
         return changed;
     });
@@ -276,7 +313,7 @@ void SetCallHook(std::function<void(const JournalEntry&)> hook) {
 
 void Simulator::record(const char* function, const CallInfo& info, uint32_t status) {
     JournalEntry entry{0, function, info.handle, info.instance, info.size, info.region, status, info.option,
-                       info.iterations, info.destination};
+                       info.iterations, info.destination, info.disableReset, info.dataHash};
     {
         std::lock_guard lock(mutex_);
         entry.sequence = ++sequence_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -68,6 +69,10 @@ void PrepareMachine(const fs::path& dir, const json& spec);
 const json& BuiltinDefaultMachine();
 fs::path DefaultMachineDir();
 
+// A symbol a module exports that run-time lookup (WinGetProcAddress) finds only while present()
+// says so: an entry point some versions of a driver library lack.
+void RegisterOptionalSymbol(const std::string& name, std::function<bool()> present);
+
 // --- persistence helpers ----------------------------------------------------------------------
 
 // Writes to a temporary file in the same folder, flushes it and renames it into place.
@@ -87,30 +92,41 @@ private:
     int fd_ = -1;
 };
 
-// A JSON state file shared between processes: reads are cached until the file changes on disk,
-// updates run under the file's lock and are written atomically.
+// A JSON state file shared between processes: reads share one read-only snapshot of the content,
+// replaced (never changed in place) when the file's identity or stamp changes on disk, so every
+// call still sees another process's last write; updates run under the file's lock and are
+// written atomically.
 class SharedJsonFile {
 public:
+    using Snapshot = std::shared_ptr<const json>;
     SharedJsonFile(fs::path path, json initial);
-    // The current content (reloaded when another process changed the file).
-    json read();
+    // The current content, shared: holders keep theirs while a reload replaces it.
+    Snapshot snapshot();
+    // A copy of the current content.
+    json read() { return *snapshot(); }
     // Applies fn to the current content under the lock and writes the result when fn returns
     // true.
     void update(const std::function<bool(json&)>& fn);
     const fs::path& path() const { return path_; }
 
 private:
-    bool reloadIfChanged();
+    // What identifies one version of the file: a rename puts a new inode in place.
+    struct Stamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = -1;
+        int64_t mtimeNs = 0;
+        int64_t ctimeNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp StampOf(const fs::path& path);
+    // The file's content, or the initial content when it is absent or unreadable.
+    json load(const Stamp& stamp) const;
+    void reloadIfChanged();
     fs::path path_;
     json initial_;
-    json cached_;
-    bool loaded_ = false;
-    struct Stamp {
-        int64_t mtimeNs = 0;
-        int64_t size = -1;
-        uint64_t inode = 0;
-        bool operator==(const Stamp&) const = default;
-    } stamp_;
+    Snapshot cached_;
+    Stamp stamp_;
     std::mutex mutex_;
 };
 
