@@ -602,7 +602,9 @@ HRESULT Object::Get(LPCWSTR wszName, LONG lFlags, VARIANT* pVal, CIMTYPE* pType,
 HRESULT Object::Put(LPCWSTR wszName, LONG lFlags, VARIANT* pVal, CIMTYPE Type) {
     (void)Type;
     std::string name = ToUtf8(wszName);
-    return Dispatch("Put", name, json{{"class", def_->name}, {"property", name}, {"flags", lFlags}}, [&]() -> HRESULT {
+    json args = {{"class", def_->name}, {"property", name}, {"flags", lFlags},
+                 {"vt", pVal ? pVal->vt : VARTYPE{VT_EMPTY}}};
+    return Dispatch("Put", name, std::move(args), [&]() -> HRESULT {
         if (!wszName) return WBEM_E_INVALID_PARAMETER;
         if (name.starts_with("__")) return WBEM_E_READ_ONLY;
         int index = def_->find(name);

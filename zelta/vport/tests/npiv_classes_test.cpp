@@ -201,8 +201,15 @@ TEST(WmiClient, WritersStoreTheirValuesAndReportAFailingPut)
     ASSERT_EQ(signature->SpawnInstance(0, &in), S_OK);
 
     const uint16_t name[3] = {u'A', 0x0156, 0xFFFF};
+    wbemsim::ClearCalls();
     EXPECT_TRUE(WmiPutByteArray(in, u"WWPN", kNewWwpn, 8));
     EXPECT_TRUE(WmiPutUInt16Array(in, u"VirtualName", name, 3));
+    EXPECT_FALSE(WmiPutInt32(in, u"WWNN", -1)) << "a scalar does not fit an array";
+    std::vector<wbemsim::Call> puts = wbemsim::Calls();
+    ASSERT_EQ(puts.size(), 3u);
+    EXPECT_EQ(puts[0].args["vt"], VT_ARRAY | VT_UI1);
+    EXPECT_EQ(puts[1].args["vt"], VT_ARRAY | VT_I4);
+    EXPECT_EQ(puts[2].args["vt"], VT_I4);
     uint8_t wwpn[8] = {};
     WmiGetByteArray(in, u"WWPN", wwpn, sizeof wwpn);
     EXPECT_EQ(std::memcmp(wwpn, kNewWwpn, 8), 0);
