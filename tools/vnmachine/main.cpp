@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     std::string wFunction, wTarget, wStatus = "0x80004005";
     uint32_t wCall = 1, wTimes = 1;
     wmiFaultAdd->add_option("--function", wFunction,
-                            "ConnectServer, CreateInstanceEnum, GetObject, ExecMethod, SpawnInstance, Put, ...")
+                            "ConnectServer, CreateInstanceEnum, ExecQuery, GetObject, ExecMethod, SpawnInstance or Put")
         ->required();
     wmiFaultAdd->add_option("--target", wTarget, "namespace, class, method or property (default: any)");
     wmiFaultAdd->add_option("--status", wStatus, "status as a number, such as 0x40005 or 0x80041001");

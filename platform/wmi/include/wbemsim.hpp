@@ -44,7 +44,8 @@ struct Fault {
 // Faults of this process only.
 void AddFault(const Fault& fault);
 void ClearFaults();
-// Faults of the machine, seen by every process that uses it (state/wmi-faults.json; the machine
+// Faults of the machine for the services and object calls (not the Co* set-up calls), seen by
+// every process that uses it (state/wmi-faults.json; the machine
 // file's "wmiFaults" list, each {function, target, status, call, times}, to start with). Calls
 // are counted across processes. Function names also "SpawnInstance" and "Put" (target: the
 // class, the property).

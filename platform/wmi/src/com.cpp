@@ -210,10 +210,10 @@ private:
     winplat::SharedJsonFile file_;
 };
 
-PerMachine<MachineFaults> gMachineFaults;
-
+// Never destroyed: COM calls made while the process exits (a module's teardown) still find it.
 MachineFaults& TheMachineFaults() {
-    return gMachineFaults.get([] { return std::make_unique<MachineFaults>(); });
+    static auto* faults = new PerMachine<MachineFaults>;
+    return faults->get([] { return std::make_unique<MachineFaults>(); });
 }
 
 }  // namespace
@@ -231,6 +231,11 @@ std::optional<HRESULT> TakeFault(std::string_view function, std::string_view tar
             return f.fault.status;
         }
     }
+    // The machine's rules are for the services and their objects; COM's own set-up calls take
+    // faults of this process only.
+    for (std::string_view com : {"CoInitialize", "CoInitializeEx", "CoInitializeSecurity", "CoCreateInstance",
+                                 "CoSetProxyBlanket", "CoUninitialize"})
+        if (function == com) return std::nullopt;
     return TheMachineFaults().take(function, target);
 }
 
