@@ -140,10 +140,7 @@ uint32_t FC_UpdatePortProperty(ZELTAHXLDevice* view)
 {
     constexpr const char* kName = "FC_UpdatePortProperty";
     FCOperationScope scope(kName);
-    FCRefusals refusals;
-    refusals.NullView = refusals.NoDeviceList = kStatusInvalidParameter;
-    refusals.VirtualPort = 0;
-    const FCPort port = FCFindPort(kName, view, refusals);
+    const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
     HXLPortProperty property{};
@@ -168,10 +165,7 @@ uint32_t FC_UpdateDiscTargetProperty(ZELTAHXLDevice* view, int32_t targetIndex)
 {
     constexpr const char* kName = "FC_UpdateDiscTargetProperty";
     FCOperationScope scope(kName);
-    FCRefusals refusals;
-    refusals.NullView = refusals.NoDeviceList = kStatusInvalidParameter;
-    refusals.VirtualPort = 0;
-    const FCPort port = FCFindPort(kName, view, refusals);
+    const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
     ZELTATargetRecord* target = targetIndex < 0 ? nullptr : view->TargetList.First;
@@ -204,10 +198,7 @@ uint32_t FC_GetTargetLinkSpeed(ZELTAHXLDevice* view, int32_t targetIndex, uint32
 {
     constexpr const char* kName = "FC_GetTargetLinkSpeed";
     FCOperationScope scope(kName);
-    FCRefusals refusals;
-    refusals.NullView = refusals.NoDeviceList = kStatusInvalidParameter;
-    refusals.VirtualPort = 0;
-    const FCPort port = FCFindPort(kName, view, refusals);
+    const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
     if (speed == nullptr)
