@@ -391,3 +391,47 @@ TEST(FlashUpdate, StandardBiosUpdateOfTheOldestChips)
 }
 
 }  // namespace
+
+namespace {
+
+// The chip-12 edition whose combined image carries EDC firmware at 0xC0000.
+json EdcAdapter() { return json::array({Adapter("0xC868", "EDC", {Port("ff:00:01", 0)}, "0xF72A", "0x0176")}); }
+
+TEST(FlashUpdate, TheEdcEditionWritesItsEdcFirmwareWithEitherWriter)
+{
+    struct Case {
+        const char* name;
+        bool appWriter;
+        bool edc;
+        uint32_t expected;
+        std::vector<Write> writes;
+    } cases[] = {
+        {"without the application writer", false, true, 0,
+         {{"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 1},
+          {"HXUpdateOptionRomEx2", 18}}},
+        {"with the application writer", true, true, 0,
+         {{"HXAppUpdateOptionRomEx", 7}, {"HXAppUpdateOptionRomEx", 5}, {"HXAppUpdateOptionRomEx", 1},
+          {"HXAppUpdateOptionRomEx", 18}}},
+        {"an image without its EDC firmware", false, false, 103, {}},
+        {"too short for the EDC firmware", false, true, 103, {}},
+    };
+    for (const Case& c : cases) {
+        json api = {{"version", "1.30.0.134"}, {"appUpdateOptionRomEx", c.appWriter}};
+        UpdateMachine m(EdcAdapter(), api);
+        const Bytes before = vnsim::ReadFlashRegion(0, 255);
+        Bytes image = CombinedImage(0xC868, "C868", 47, c.edc);
+        if (std::string(c.name).starts_with("too short"))
+            image.resize(0xC0010);
+        const std::string path = m.WriteFile("edc.bin", image);
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(0), path.c_str(), 0), c.expected) << c.name;
+        EXPECT_EQ(FlashWrites(), c.writes) << c.name;
+        const Bytes edc = vnsim::ReadFlashRegion(0, 18);
+        if (c.expected == 0) {
+            EXPECT_TRUE(std::equal(edc.begin(), edc.end(), image.begin() + 0xC0000)) << c.name;
+        } else {
+            EXPECT_EQ(vnsim::ReadFlashRegion(0, 255), before) << c.name;
+        }
+    }
+}
+
+}  // namespace
