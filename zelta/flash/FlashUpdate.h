@@ -60,10 +60,6 @@ uint32_t CoreIsOnlineFlashUpdateSupportedHXLAPI();
 // The version rule of online activation over an API version text "a.b.c.d".
 bool IsOnlineActivationVersion(const char* text);
 
-// The lockdown query the dispatcher asks; replaceable so its answers can be exercised.
-using LockdownQuery = uint32_t (*)(HXLDevice* device, uint32_t kind, uint8_t* locked);
-void SetFlashLockdownQuery(LockdownQuery query);
-
 // The display model of the flash messages: the cleaned model name, "-S" for the ZYR OEM.
 void BuildFlashDisplayModel(const HXLDevice* device, char* model, size_t size);
 

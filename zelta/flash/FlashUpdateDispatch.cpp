@@ -20,8 +20,6 @@
 
 namespace {
 
-LockdownQuery g_lockdownQuery = GetAdapterLockdownMode;
-
 constexpr uint32_t kLockdownKindFlash = 1;
 constexpr uint32_t kChipTypeDriverCheck = 12;
 
@@ -134,8 +132,6 @@ bool IsEligible(uint32_t kind) { return kind == kKindUpdate || kind == kKindOddP
 
 }  // namespace
 
-void SetFlashLockdownQuery(LockdownQuery query) { g_lockdownQuery = query != nullptr ? query : GetAdapterLockdownMode; }
-
 int32_t CompareSerials(const char* a, const char* b, SerialCase mode)
 {
     return mode == SerialCase::Exact ? std::strcmp(a, b) : StrICompare(a, b);
@@ -224,7 +220,7 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
     DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: HBA %lu port %u", instance, GetPortIndex(device));
 
     uint8_t locked = 0;
-    uint32_t lockdownStatus = g_lockdownQuery(device, kLockdownKindFlash, &locked);
+    uint32_t lockdownStatus = GetAdapterLockdownMode(device, kLockdownKindFlash, &locked);
     if (lockdownStatus == 0 && locked != 0) {
         message.Set("Firmware update lockdown curently enabled with HBA %lu (%.32s)!", instance, nodeModel);
         return refuse(kUpdateLockdown);

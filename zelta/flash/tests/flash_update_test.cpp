@@ -8,7 +8,10 @@
 #include <sstream>
 
 #include "FCHelper/DeviceView.h"
+#include "ServiceSeam.h"
 #include "core/Devices.h"
+#include "diag/DiagServices.h"
+#include <optional>
 #include "core/HXLDevice.h"
 #include <map>
 #include <set>
@@ -151,12 +154,6 @@ TEST(FlashUpdate, AFailureAtEachDeviceCallLeavesTheOldOrTheNewImage)
     EXPECT_GT(failed, 0u);
 }
 
-uint32_t LockedQuery(HXLDevice*, uint32_t, uint8_t* locked)
-{
-    *locked = 1;
-    return 0;
-}
-
 TEST(FlashUpdate, RefusalsComeBeforeAnyFlashCall)
 {
     UpdateMachine m(json::array({Adapter("0xC398", "SERA", {Port("aa:00:01", 0)}),
@@ -174,6 +171,7 @@ TEST(FlashUpdate, RefusalsComeBeforeAnyFlashCall)
         }
         return nullptr;
     };
+    std::optional<ScopedServiceAnswer<&GetAdapterLockdownMode>> lockdown;
     struct Case {
         const char* name;
         ZELTAHXLDevice* view;
@@ -191,8 +189,14 @@ TEST(FlashUpdate, RefusalsComeBeforeAnyFlashCall)
         {"odd port of chip type 26", oddPort("SERD"), nullptr, 6},
         {"maintenance mode", ViewOf(0), [](bool on) { vnsim::SetMaintenance(0, on); }, 150},
         {"lockdown", ViewOf(0),
-         [](bool on) {
-             SetFlashLockdownQuery(on ? LockedQuery : nullptr);
+         [&](bool on) {
+             if (on)
+                 lockdown.emplace([](HXLDevice*, uint32_t, uint8_t* locked) -> uint32_t {
+                     *locked = 1;
+                     return 0;
+                 });
+             else
+                 lockdown.reset();
          },
          133},
     };
