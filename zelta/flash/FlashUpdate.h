@@ -103,6 +103,12 @@ uint32_t DoStdBiosUpdate(HXLDevice* device, const char* fileName);
 uint32_t ValidateOptionROMFile(const char* fileName, uint8_t* buffer, uint32_t* size);
 uint32_t ValidateUpdateOptionROM(std::FILE* file, uint16_t ssdid, uint16_t ssvid, uint8_t* buffer, uint32_t size,
                                  const char* modelName, uint16_t deviceId, uint32_t fcodeFlag);
+// The chip text of the option-ROM checks: "RNX%04X" of the device ID, with the "s" of the
+// suffixed edition.
+struct OptionRomChipText {
+    char text[16];
+};
+OptionRomChipText MakeOptionRomChipText(uint16_t ssdid, uint16_t ssvid, uint16_t deviceId);
 // The checks, patching and re-checks of the common BIOS, FCode and EFI images of a chain,
 // shared by both option-ROM validations. Returns the first failure or the last check's status;
 // *found is false when the chain's first image has no ROM signature.

@@ -95,8 +95,7 @@ uint16_t NvramSubsystemId(const HXLDevice* device, uint32_t variable, uint16_t p
 uint32_t validateUpdateMultibootOptionROM(uint16_t ssdid, uint16_t ssvid, MutableImageView image, uint32_t imageSize,
                                           const char* modelName, uint16_t deviceId, uint32_t fcodeFlag)
 {
-    char chip[16];
-    std::snprintf(chip, sizeof chip, "RNX%04X%s", deviceId, IsSuffixedBootImageIdentity(ssvid, ssdid) ? "s" : "");
+    const OptionRomChipText chip = MakeOptionRomChipText(ssdid, ssvid, deviceId);
     UserOptionROMRequest* request = getUserOptionROMRequest();
     uint32_t region = request != nullptr ? request->Region : kRequestRegionAll;
     if (region == kRequestRegionOptionRom)
@@ -105,13 +104,13 @@ uint32_t validateUpdateMultibootOptionROM(uint16_t ssdid, uint16_t ssvid, Mutabl
     if (region == kRequestRegionFirmware) {
         if (imageSize > kFirmwareFileLimit)
             return kRequestFirmwareTooLarge;
-        return validateFirmware(bounded, chip, 1);
+        return validateFirmware(bounded, chip.text, 1);
     }
     if (region == kRequestRegionBootCode) {
         if (imageSize != kBootCodeFileSize)
             return kRequestBootCodeTooLarge;
     } else {
-        if (region == kRequestRegionAll && imageSize != kCombinedImageSize && ContainsAny(chip, {"C3", "D3", "C8", "B3"}))
+        if (region == kRequestRegionAll && imageSize != kCombinedImageSize && ContainsAny(chip.text, {"C3", "D3", "C8", "B3"}))
             return kUpdateWrongSize;
         region = kRequestRegionAll;
     }

@@ -1,6 +1,7 @@
 // The checks and patching of the common boot images of an option-ROM chain, shared by the
 // combined-image validation and the standard BIOS validation.
 #include <cstdio>
+#include <cstring>
 
 #include "CoreLog.h"
 #include "core/AdapterIdentity.h"
@@ -60,6 +61,13 @@ uint32_t CommonEfi(MutableImageView chain, size_t offset, const ChipTexts& t, ui
 }
 
 }  // namespace
+
+OptionRomChipText MakeOptionRomChipText(uint16_t ssdid, uint16_t ssvid, uint16_t deviceId)
+{
+    OptionRomChipText t{};
+    std::memcpy(t.text, MakeChipTexts(ssdid, ssvid, deviceId).chip, sizeof t.text);
+    return t;
+}
 
 uint32_t CheckAndPatchOptionRomChain(MutableImageView chain, uint16_t ssdid, uint16_t ssvid, const char* modelName,
                                      uint16_t deviceId, uint32_t fcodeFlag, uint32_t initialStatus,

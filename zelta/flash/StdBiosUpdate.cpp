@@ -5,8 +5,11 @@
 
 #include "CoreLog.h"
 #include "Paths.h"
+#include "core/AdapterIdentity.h"
 #include "flash/BiosImage.h"
+#include "flash/FirmwareFile.h"
 #include "flash/FlashUpdate.h"
+#include "flash/OptionROMRequest.h"
 #include "flash/PciExpansionRom.h"
 #include "flash/UpdateMessage.h"
 #include "vnhxl.h"
@@ -61,6 +64,14 @@ uint32_t ValidateOptionROMFile(const char* fileName, uint8_t* buffer, uint32_t* 
 uint32_t ValidateUpdateOptionROM(std::FILE* file, uint16_t ssdid, uint16_t ssvid, uint8_t* buffer, uint32_t size,
                                  const char* modelName, uint16_t deviceId, uint32_t fcodeFlag)
 {
+    // A firmware file is checked as firmware before its boot images.
+    if (const UserOptionROMRequest* request = getUserOptionROMRequest();
+        request != nullptr && request->Region == kRequestRegionFirmware) {
+        const OptionRomChipText chip = MakeOptionRomChipText(ssdid, ssvid, deviceId);
+        const uint32_t firmware = validateFirmware(ImageView(buffer, size), chip.text, 1);
+        if (firmware == kFirmwareFileBadChecksum || firmware == kFirmwareFileWrongImage || firmware == kFirmwareFileValid)
+            return firmware;
+    }
     uint8_t header[32] = {};
     uint8_t data[32] = {};
     const uint32_t read = ReadPciHeaderAndDataFromFile(file, header, data, 0);

@@ -439,3 +439,44 @@ TEST(FlashUpdate, TheEdcEditionWritesItsEdcFirmwareWithEitherWriter)
 }
 
 }  // namespace
+
+namespace {
+
+// The families whose procedures are not part of this build answer "unsupported" and write
+// nothing.
+TEST(FlashUpdate, LaterFamiliesAnswerUnsupportedAndWriteNothing)
+{
+    UpdateMachine m;
+    const std::string path = m.WriteFile("image.bin", CombinedImage());
+    struct Case {
+        const char* name;
+        uint32_t instance;
+        uint32_t expected;
+    } cases[] = {{"Tamso", 0, 121}, {"Turo", 2, 121}, {"Torva converged", kTorvaFCoE, 121}};
+    for (const Case& c : cases) {
+        vnsim::ClearJournal();
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(c.instance), path.c_str(), 0), c.expected) << c.name;
+        EXPECT_TRUE(FlashWrites().empty()) << c.name;
+    }
+}
+
+// Family 2 counts the port twice when the adapter has no sibling, and a write that left the
+// reset undone counts as success.
+TEST(FlashUpdate, TheStandardBiosFamilyCountsItsPorts)
+{
+    UpdateMachine m(
+        json::array({Adapter("0xC078", "OLD", {Port("ee:00:01", 0), Port("ee:00:02", 1)}, "0xF487", "0x0102")}));
+    const std::string path = m.WriteFile("bios.bin", BiosFile());
+    addUserOptionROMRequest("all", path.c_str());
+    HXLDevice* port = GetHXLDevice(ViewOf(0));
+    for (const char* status : {"", "writtenNoReset"}) {
+        vnsim::ClearFaults();
+        if (*status != '\0')
+            vnsim::AddFault({{"function", "HXUpdateOptionRom"}, {"status", status}});
+        uint16_t counter = 0;
+        EXPECT_EQ(updateOptionROMSingleHBA(port, path.c_str(), &counter, 0, 1), *status != '\0' ? 201u : 0u) << status;
+        EXPECT_EQ(counter, 2) << status;
+    }
+}
+
+}  // namespace
