@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/AdapterList.h"
 #include "core/Devices.h"
@@ -92,6 +93,16 @@ bool IsItaniumFlashHost();
 
 // Families 1 and 8: the combined option-ROM image written region by region.
 uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName);
+// One region write of that update: where its bytes start in the working buffer.
+struct PlannedRegionWrite {
+    uint32_t region;
+    uint32_t offset;
+    uint32_t size;
+    bool operator==(const PlannedRegionWrite&) const = default;
+};
+// The writes in layout order; false when one would read past the working buffer.
+bool PlanOptionRomRegionWrites(const HXLFlashLayout* layout, uint32_t request, uint32_t bufferSize, bool edcImage,
+                               std::vector<PlannedRegionWrite>* plan);
 uint32_t validateUpdateMultibootOptionROM(uint16_t ssdid, uint16_t ssvid, MutableImageView image,
                                           uint32_t imageSize, const char* modelName, uint16_t deviceId,
                                           uint32_t fcodeFlag);

@@ -51,13 +51,6 @@ RegionWriteCall FindRegionWriter()
     return app != nullptr ? reinterpret_cast<RegionWriteCall>(app) : HXUpdateOptionRomEx;
 }
 
-// One region write of the walk: where its bytes start in the working buffer.
-struct PlannedWrite {
-    uint32_t region;
-    uint32_t offset;
-    uint32_t size;
-    RegionWriteCall write;
-};
 
 uint32_t RequestRegion()
 {
@@ -117,6 +110,33 @@ uint32_t validateUpdateMultibootOptionROM(uint16_t ssdid, uint16_t ssvid, Mutabl
     if (request != nullptr)
         request->Region = region;
     return CheckAndPatchOptionRomChain(bounded, ssdid, ssvid, modelName, deviceId, fcodeFlag, kBiosWrongAdapter, false);
+}
+
+bool PlanOptionRomRegionWrites(const SFlashLayoutTable* layout, uint32_t request, uint32_t bufferSize, bool edcImage,
+                               std::vector<PlannedRegionWrite>* plan)
+{
+    plan->clear();
+    for (uint32_t i = 0; layout != nullptr && i < layout->Count; ++i) {
+        const uint32_t code = layout->Entries[i].Region;
+        const uint32_t size = layout->Entries[i].Size;
+        if (request == kRequestRegionAll) {
+            if (code == kRequestRegionBootCode || code == kRegionBootFirmware)
+                plan->push_back({code, 0, size});
+            else if (code == kRequestRegionFirmware)
+                plan->push_back({code, kFirmwareOffset, size});
+            else if (code == kRegionEdc && edcImage)
+                plan->push_back({code, kEdcOffset, size});
+        } else if (code == request) {
+            plan->push_back({code, 0, bufferSize});
+        }
+    }
+    for (const PlannedRegionWrite& w : *plan)
+        if (uint64_t{w.offset} + w.size > bufferSize) {
+            DebugLogMessage(LOG_LEVEL_DEBUG, "OptionROMRegionUpdate: region 0x%x of 0x%x bytes at 0x%x passes 0x%x",
+                            w.region, w.size, w.offset, bufferSize);
+            return false;
+        }
+    return true;
 }
 
 uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
@@ -261,29 +281,12 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
         return finish();
     }
 
-    // The writes of the walk, each checked against the working buffer before anything is written.
     const uint32_t request = getUserOptionROMRequest() != nullptr ? getUserOptionROMRequest()->Region : region;
-    std::vector<PlannedWrite> plan;
-    for (uint32_t i = 0; i < layout->Count; ++i) {
-        const uint32_t code = layout->Entries[i].Region;
-        const uint32_t size = layout->Entries[i].Size;
-        if (request == kRequestRegionAll) {
-            if (code == kRequestRegionBootCode || code == kRegionBootFirmware)
-                plan.push_back({code, 0, size, writer});
-            else if (code == kRequestRegionFirmware)
-                plan.push_back({code, kFirmwareOffset, size, writer});
-            else if (code == kRegionEdc && edcImage)
-                plan.push_back({code, kEdcOffset, size, appWriter ? writer : HXUpdateOptionRomEx2});
-        } else if (code == request) {
-            plan.push_back({code, 0, maxSize, writer});
-        }
-    }
-    for (const PlannedWrite& w : plan)
-        if (uint64_t{w.offset} + w.size > maxSize) {
-            DebugLogMessage(LOG_LEVEL_DEBUG, "OptionROMRegionUpdate: region 0x%x of 0x%x bytes at 0x%x passes 0x%x",
-                            w.region, w.size, w.offset, maxSize);
-            return wrongSize();
-        }
+    std::vector<PlannedRegionWrite> plan;
+    if (!PlanOptionRomRegionWrites(layout.get(), request, maxSize, edcImage, &plan))
+        return wrongSize();
+    // The EDC firmware goes through the second write entry when the application one is missing.
+    auto writeOf = [&](const PlannedRegionWrite& w) { return w.region == kRegionEdc && !appWriter ? HXUpdateOptionRomEx2 : writer; };
 
     if (CoreGetRNXType(device) >= kChipTypeRegionMessages && IsMultiPortAdapter(device) != 0)
         message.Set("Updating Flash on HBA port(s) - %s. Please wait...", model);
@@ -298,7 +301,7 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
     std::memcpy(work.get(), previous.get(), maxSize);
     std::memcpy(work.get(), image.get(), imageSize);
     if (!appWriter && edcImage && request == kRequestRegionAll) {
-        for (const PlannedWrite& w : plan)
+        for (const PlannedRegionWrite& w : plan)
             if (w.region == kRegionEdc) {
                 const uint32_t read =
                     ReadRegionWithRetries(handle, work.get() + kEdcOffset, w.size, kRegionEdc, "OptionROMRegionUpdate");
@@ -315,8 +318,8 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
     uint32_t last = HX_STATUS_FAILED;
     size_t written = 0;
     for (; written < plan.size(); ++written) {
-        const PlannedWrite& w = plan[written];
-        last = WriteRegionWithRetries(w.write, handle, 0, work.get() + w.offset, w.size, w.region,
+        const PlannedRegionWrite& w = plan[written];
+        last = WriteRegionWithRetries(writeOf(w), handle, 0, work.get() + w.offset, w.size, w.region,
                                       "OptionROMRegionUpdate");
         if (last != HX_STATUS_SUCCESS && last != HX_STATUS_WRITTEN_NO_RESET)
             break;
@@ -336,8 +339,8 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
     // Put back every region the walk reached, the failed one included: it may hold part of the
     // new image.
     for (size_t i = 0; i <= written && i < plan.size(); ++i) {
-        const PlannedWrite& w = plan[i];
-        const uint32_t restored = WriteRegionWithRetries(w.write, handle, 0, previous.get() + w.offset, w.size,
+        const PlannedRegionWrite& w = plan[i];
+        const uint32_t restored = WriteRegionWithRetries(writeOf(w), handle, 0, previous.get() + w.offset, w.size,
                                                          w.region, "OptionROMRegionUpdate");
         DebugLogMessage(LOG_LEVEL_DEBUG, "OptionROMRegionUpdate: region 0x%x put back: 0x%x", w.region, restored);
     }

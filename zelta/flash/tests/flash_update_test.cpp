@@ -480,3 +480,48 @@ TEST(FlashUpdate, TheStandardBiosFamilyCountsItsPorts)
 }
 
 }  // namespace
+
+namespace {
+
+// A layout whose entries would be written from past the working buffer is refused before any
+// write is planned to run.
+TEST(FlashUpdate, WritesThatWouldReadPastTheWorkingBufferAreRefused)
+{
+    auto layout = [](std::vector<std::pair<uint32_t, uint32_t>> entries) {
+        auto bytes = std::make_shared<std::vector<uint32_t>>(2 + 2 * entries.size());
+        (*bytes)[1] = static_cast<uint32_t>(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            (*bytes)[2 + 2 * i] = entries[i].first;
+            (*bytes)[3 + 2 * i] = entries[i].second;
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> entries;
+        uint32_t request;
+        bool edc;
+        bool accepted;
+        std::vector<PlannedRegionWrite> plan;
+    } cases[] = {
+        {"combined", {{255, kMB}, {7, 0x40000}, {5, 0x80000}, {1, 0x40000}}, 255, false, true,
+         {{7, 0, 0x40000}, {5, 0, 0x80000}, {1, 0x80000, 0x40000}}},
+        {"firmware entry past the buffer", {{255, kMB}, {7, 0x40000}, {1, 0x80001}}, 255, false, false, {}},
+        {"EDC entry past the buffer", {{255, kMB}, {18, 0x40001}}, 255, true, false, {}},
+        {"EDC entry of another edition", {{255, kMB}, {18, 0x40001}}, 255, false, true, {}},
+        {"one region", {{255, kMB}, {7, 0x40000}}, 7, false, true, {{7, 0, kMB}}},
+    };
+    for (const Case& c : cases) {
+        auto table = layout(c.entries);
+        std::vector<PlannedRegionWrite> plan;
+        EXPECT_EQ(PlanOptionRomRegionWrites(reinterpret_cast<const HXLFlashLayout*>(table->data()), c.request, kMB,
+                                            c.edc, &plan),
+                  c.accepted)
+            << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(plan, c.plan) << c.name;
+        }
+    }
+}
+
+}  // namespace
