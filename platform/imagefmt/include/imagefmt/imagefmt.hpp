@@ -107,6 +107,8 @@ struct RiscFirmware {
     uint32_t secondSegmentWords = 32;
 };
 Bytes BuildRiscFirmware(const RiscFirmware& firmware);
+// The same with a text at byte 100 naming the version, such as "Version 8.08.207".
+Bytes BuildRiscFirmware(const RiscFirmware& firmware, const std::string& versionText);
 
 // EDC PHY firmware (with cookie 0x5555BBBB) and the converged MPI firmware (without): version
 // at bytes 17..19, big-endian attribute word at 32.
