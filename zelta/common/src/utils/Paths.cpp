@@ -2,6 +2,7 @@
 #include "Paths.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "KCLIUtils.h"
@@ -71,6 +72,31 @@ std::string InstallFolderFromImagePath(const char* subKey)
     if (last != std::string::npos)
         return text.substr(0, last + 1);
     return text.size() >= 2 && text[1] == ':' ? text.substr(0, 2) : std::string();
+}
+
+// The install folders as the registry gives them, looked up again only when the registry may
+// have changed (by this or another process): each alias read asks for them.
+struct InstallFolders {
+    uint64_t generation = 0;
+    std::string agent;
+    std::string cli;
+};
+
+InstallFolders CurrentInstallFolders()
+{
+    static std::mutex mutex;
+    static InstallFolders known;
+    const uint64_t generation = WinRegGeneration();
+    std::lock_guard lock(mutex);
+    if (generation == 0 || known.generation != generation) {
+        known.agent = InstallFolderFromImagePath(kAgentServiceKey);
+        known.cli = InstallFolderFromImagePath(kCliKey);
+        if (known.cli.empty())
+            known.cli = InstallFolderFromImagePath(kCliLegacyKey);
+        // Looked up after the generation was taken: a write in between makes the next call look again.
+        known.generation = generation;
+    }
+    return known;
 }
 
 // folder/agent.properties when that file exists.
@@ -143,7 +169,7 @@ int32_t GetAgentInstalledDirectory(char* buffer, int32_t size)
 {
     if (BadBuffer(__func__, buffer, size))
         return kPathStatusBadArgument;
-    std::string folder = InstallFolderFromImagePath(kAgentServiceKey);
+    const std::string folder = CurrentInstallFolders().agent;
     // A folder that does not fit is no folder: the caller would build on an unfilled buffer.
     if (folder.empty() || !CopyIfFits(folder, buffer, size))
         return -1;
@@ -154,9 +180,7 @@ int32_t GetOBVCliInstallDirectory(char* buffer, int32_t size)
 {
     if (BadBuffer(__func__, buffer, size))
         return kPathStatusBadArgument;
-    std::string folder = InstallFolderFromImagePath(kCliKey);
-    if (folder.empty())
-        folder = InstallFolderFromImagePath(kCliLegacyKey);
+    const std::string folder = CurrentInstallFolders().cli;
     if (folder.empty() || !CopyIfFits(folder, buffer, size))
         return -1;
     return 0;
