@@ -51,6 +51,13 @@ protected:
         std::memset(alias, 0, sizeof alias);
         return GetAdapterAliasEx(&device_, kAliasKindPort, sizeof alias, alias);
     }
+    // Stamps count as settled from here; reads with no alias file let the memos take hold.
+    void SettleWithoutAnyFile(char (&alias)[32])
+    {
+        SetAliasMemoClockAheadNs(3'600'000'000'000);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+    }
     void InstallAgent(const std::string& content)
     {
         WinHKey key = 0;
@@ -100,10 +107,8 @@ TEST_P(AliasMemoTest, EveryChangeOfTheFilesIsSeenAtTheNextRead)
 // local file written, are still seen at the next read.
 TEST_P(AliasMemoTest, SettledFilesAreStillWatched)
 {
-    SetAliasMemoClockAheadNs(3'600'000'000'000);
     char alias[32];
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+    SettleWithoutAnyFile(alias);
     WriteFile(Global(), std::string(kPortKey) + "=global\n");
     EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);  // the paths were set to the local file
     WriteFile(Local(), std::string(kPortKey) + "=local\n");
@@ -123,10 +128,8 @@ TEST_P(AliasMemoTest, SettledFilesAreStillWatched)
 // reads that found the folder settled.
 TEST_P(AliasMemoTest, AgentInstalledAfterSettledReadsIsCopied)
 {
-    SetAliasMemoClockAheadNs(3'600'000'000'000);
     char alias[32];
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+    SettleWithoutAnyFile(alias);
     InstallAgent(std::string(kPortKey) + "=from-agent\n");
     ASSERT_EQ(Read(alias), 0);
     EXPECT_STREQ(alias, "from-agent");
@@ -137,10 +140,8 @@ TEST_P(AliasMemoTest, AgentInstalledAfterSettledReadsIsCopied)
 // with it is not copied over it.
 TEST_P(AliasMemoTest, GlobalFileMadeAfterSettledReadsIsKept)
 {
-    SetAliasMemoClockAheadNs(3'600'000'000'000);
     char alias[32];
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+    SettleWithoutAnyFile(alias);
     WriteFile(Global(), std::string(kPortKey) + "=global\n");
     InstallAgent(std::string(kPortKey) + "=from-agent\n");
     Read(alias);
