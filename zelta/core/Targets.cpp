@@ -66,17 +66,6 @@ uint32_t ReadDiscTarget(const HXLDevice* device, uint32_t index, ZELTA_DISCTARGE
 
 // Re-reads entry index of the driver's table into the target. The table and the list need not
 // line up (skipped entries, port-database targets), so an entry naming another port is left out.
-void RefreshDiscTarget(const HXLDevice* device, uint32_t index, TargetRecord* target)
-{
-    ZELTA_DISCTARGETPROPERTY fresh{};
-    if (ReadDiscTarget(device, index, &fresh) != 0)
-        return;
-    if (std::memcmp(fresh.NodeName, target->DiscTargetProperty.NodeName, 8) != 0 ||
-        std::memcmp(fresh.PortName, target->DiscTargetProperty.PortName, 8) != 0)
-        return;
-    target->DiscTargetProperty = fresh;
-    CoreLogMessage(LOG_LEVEL_DEBUG, "Refreshed target property of target ID (%d)", fresh.TargetId);
-}
 
 TargetRecord* FindByFeature(HXLDevice* device, bool byPortId, const uint8_t* node, const uint8_t* port,
                             const uint8_t* portId)
@@ -304,6 +293,18 @@ bool WalkPortDatabase(HXLDevice* device, uint32_t mode, const char* name, int32_
 }
 
 }  // namespace
+
+void RefreshDiscTarget(const HXLDevice* device, uint32_t index, TargetRecord* target)
+{
+    ZELTA_DISCTARGETPROPERTY fresh{};
+    if (ReadDiscTarget(device, index, &fresh) != 0)
+        return;
+    if (std::memcmp(fresh.NodeName, target->DiscTargetProperty.NodeName, 8) != 0 ||
+        std::memcmp(fresh.PortName, target->DiscTargetProperty.PortName, 8) != 0)
+        return;
+    target->DiscTargetProperty = fresh;
+    CoreLogMessage(LOG_LEVEL_DEBUG, "Refreshed target property of target ID (%d)", fresh.TargetId);
+}
 
 bool ReadNvmeTargetInfo(HXLDevice* device, TargetRecord* target)
 {

@@ -114,6 +114,9 @@ uint32_t CoreUpdateLunOSDeviceName();
 // 0 and the disk's name (256 characters) when the OS has a disk at the LUN's SCSI address; -1.
 int32_t GetSingleTargetsOSMapping(const HXLDevice* port, const TargetRecord* target, uint16_t lun, char* name);
 
+// Re-reads entry index of the driver's table into the target, when it still names the same target.
+void RefreshDiscTarget(const HXLDevice* device, uint32_t index, TargetRecord* target);
+
 // Lookups.
 HXLDevice* FindHXLAPIAdapterByWWPN(const uint8_t* wwpn);
 TargetRecord* FindDiscTargetByWWPN(HXLDevice* device, const uint8_t* wwpn);

@@ -8,6 +8,14 @@ using namespace vnsim;
 
 namespace {
 
+// The machine file's "bfs": "san", "nvram" (the default) or a status number.
+uint32_t BootFromSanAnswer(const PortSpec& port) {
+    const json bfs = port.spec.value("bfs", json("nvram"));
+    if (bfs.is_string() && bfs.get<std::string>() == "san") return HX_STATUS_WRITTEN_NO_RESET;
+    if (bfs.is_string() && bfs.get<std::string>() == "nvram") return HX_STATUS_BFS_NVRAM_DECIDES;
+    return static_cast<uint32_t>(winplat::JsonUnsigned(bfs, HX_STATUS_BFS_NVRAM_DECIDES));
+}
+
 }  // namespace
 
 extern "C" {
@@ -152,11 +160,17 @@ uint32_t HXUpdateNVRam(uint32_t handle, uint16_t, uint16_t option, const void* i
 
 uint32_t HXReloadNvramAndInitFw(uint32_t handle, uint16_t) {
     return OnPort("HXReloadNvramAndInitFw", handle, {}, [&](Simulator& sim, const PortSpec& port) -> uint32_t {
-        json reboot = sim.portOverrides(port.instance).value("reloadNeedsReboot", json(false));
+        json reboot = Field(sim.portOverrides(port.instance), port, "reloadNeedsReboot");
         if (reboot.is_boolean() && reboot.get<bool>()) return HX_STATUS_WRITTEN_NO_RESET;
         auto current = sim.nvram(port, HX_NVRAM_CURRENT);
         sim.storeNvram(port, HX_NVRAM_INITIAL, current);
         return HX_STATUS_SUCCESS;
+    });
+}
+
+uint32_t HXGetBFSInfo(uint32_t handle, uint32_t) {
+    return OnPort("HXGetBFSInfo", handle, {}, [&](Simulator&, const PortSpec& port) -> uint32_t {
+        return BootFromSanAnswer(port);
     });
 }
 

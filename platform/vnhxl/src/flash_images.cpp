@@ -280,6 +280,19 @@ Bytes EdcFirmware(uint32_t size) {
     return b;
 }
 
+// NVMe boot parameters: four port slots of 4096 bytes; a new adapter has a valid, empty block for
+// its first port only.
+Bytes NVMeBootParams(uint32_t size) {
+    constexpr uint32_t kBlock = 2560;
+    Bytes b(size, 0);
+    if (size < kBlock) return b;
+    Put32(b, 0, 0x4D564E56);
+    Put32(b, 4, 2);
+    Put32(b, 8, kBlock);
+    Seal32(b, 0, kBlock, 12);
+    return b;
+}
+
 // The set-1 code of a set-2 copy: a new adapter holds the same images in both sets.
 uint32_t SetOneCode(uint32_t code) {
     static constexpr uint32_t kTwins[][2] = {{2, 1},     {9, 7},     {10, 17},   {263, 19},  {159, 158}, {262, 207},
@@ -344,6 +357,8 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 44:
     case 45:
     case 129: return VpdRegion(ad, size);
+    case 33:
+    case 334: return NVMeBootParams(size);
     default: return {};
     }
 }
