@@ -6,18 +6,6 @@
 
 using namespace vnsim;
 
-namespace {
-
-// The machine file's "bfs": "san", "nvram" (the default) or a status number.
-uint32_t BootFromSanAnswer(const PortSpec& port) {
-    const json bfs = port.spec.value("bfs", json("nvram"));
-    if (bfs.is_string() && bfs.get<std::string>() == "san") return HX_STATUS_WRITTEN_NO_RESET;
-    if (bfs.is_string() && bfs.get<std::string>() == "nvram") return HX_STATUS_BFS_NVRAM_DECIDES;
-    return static_cast<uint32_t>(winplat::JsonUnsigned(bfs, HX_STATUS_BFS_NVRAM_DECIDES));
-}
-
-}  // namespace
-
 extern "C" {
 
 uint32_t HXOpenDevice(uint32_t instance, uint32_t* handle) {
@@ -170,7 +158,7 @@ uint32_t HXReloadNvramAndInitFw(uint32_t handle, uint16_t) {
 
 uint32_t HXGetBFSInfo(uint32_t handle, uint32_t) {
     return OnPort("HXGetBFSInfo", handle, {}, [&](Simulator&, const PortSpec& port) -> uint32_t {
-        return BootFromSanAnswer(port);
+        return port.bootFromSan;
     });
 }
 

@@ -24,7 +24,8 @@ using json = nlohmann::json;
 using Bytes = std::vector<uint8_t>;
 
 // Instances: 0-1 chip 25 (Tamso), 2-3 chip 27, 4-5 converged FCoE, 6 chip 10, then those below.
-constexpr uint32_t kTamso = 0, kTamso2 = 1, kTuro = 2, kFCoE = 4, kOlder = 6, kChip5 = 7, kC366 = 9, kFourPort = 10;
+constexpr uint32_t kTamso = 0, kTamso2 = 1, kTuro = 2, kFCoE = 4, kOlder = 6, kChip5 = 7, kC366 = 9, kFourPort = 10,
+                   kMezzanine = 14;
 
 json Machine(const std::string& driver = "9.4.6.20")
 {
@@ -43,6 +44,13 @@ json Machine(const std::string& driver = "9.4.6.20")
                                 {"ports", {port(3)}}});
     spec["adapters"].push_back({{"deviceId", "0xC766"}, {"pciBus", 82}, {"serialNumber", 803}, {"driver", driver},
                                 {"ports", {port(4), port(5), port(6), port(7)}}});
+    spec["adapters"].push_back({{"deviceId", "0xC766"}, {"ssvid", "0xF72A"}, {"ssdid", "0x0234"}, {"pciBus", 83},
+                                {"serialNumber", 804}, {"driver", driver}, {"ports", {port(8)}}});
+    json& physical = spec["adapters"][0]["ports"][1];
+    physical["npivVersion"] = 2;
+    physical["maxVports"] = 64;
+    physical["vports"] = json::array({{{"wwpn", "21:05:f4:c7:aa:10:2e:41"}, {"wwnn", "20:05:f4:c7:aa:10:2e:41"},
+                                       {"vpIndex", 1}, {"fcId", "0x020101"}, {"virtualName", "VirtualPort-1"}}});
     return spec;
 }
 
@@ -93,6 +101,16 @@ protected:
     }
     static bool IsVirtualPortView(const ZELTAHXLDevice& d) { return d.DeviceNodeProperty.InterfaceType == 3; }
     HXLDevice* Live(uint32_t instance) { return GetHXLDevice(View(instance)); }
+    ZELTAHXLDevice* VirtualView()
+    {
+        for (AdapterEntry* a = ZELTA_GetAdapterList()->First; a != nullptr; a = a->Next)
+            for (PhyPortEntry* p = a->PhyPorts->First; p != nullptr; p = p->Next)
+                for (ProtocolEntry* e = p->Protocols->First; e != nullptr; e = e->Next)
+                    if (IsVirtualPortView(e->Device))
+                        return &e->Device;
+        ADD_FAILURE() << "no virtual port";
+        return nullptr;
+    }
     ZELTA_HBA_PARAMS Read(uint32_t instance, uint32_t expected = 0)
     {
         ZELTA_HBA_PARAMS p{};
@@ -393,8 +411,94 @@ TEST_F(NvramParams, BootFromSanThroughTheExport)
     EXPECT_EQ(configured(kTamso), 1);
 
     uint8_t out = 0;
+    vnsim::ClearJournal();
+    EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(VirtualView(), &out), 2u);
+    EXPECT_TRUE(vnsim::JournalFunctions("HX").empty());
     EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(View(kTamso), nullptr), 2u);
     EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(nullptr, &out), 2u);
+}
+
+TEST_F(NvramParams, ASetThatFailsWritesNothing)
+{
+    ZELTA_HBA_PARAMS p = Read(kTamso);
+    p.FrameSize = 1024;
+    vnsim::ClearJournal();
+    vnsim::AddFault({{"function", "HXSetVariableValue"}, {"call", 5}, {"status", "0x20000065"}});
+    EXPECT_EQ(ZELTA_UpdateHBAParameters(View(kTamso), &p), 13u);
+    vnsim::ClearFaults();
+    EXPECT_EQ(Count("HXUpdateNVRam"), 0u);
+    EXPECT_EQ(std::memcmp(Live(kTamso)->DeviceCurrentNVRAM, Stored(kTamso).data(), 512), 0);
+}
+
+TEST_F(NvramParams, BootSettingsByAdapterKind)
+{
+    // Chip type 5: a 256-byte image without the world-login switch.
+    ZELTA_HBA_PARAMS p = Boot(kChip5);
+    p.ForceWorldLogin = 1;
+    vnsim::ClearJournal();
+    ASSERT_EQ(ZELTA_SetBootDeviceInfo(View(kChip5), &p), 0u);
+    EXPECT_FALSE(SetVariable(96));
+    for (const auto& e : vnsim::Journal()) {
+        if (e.function == "HXUpdateNVRam") {
+            EXPECT_EQ(e.size, 256u);
+        }
+    }
+    // A mezzanine adapter: the fabric-assigned boot LUN is neither read nor written.
+    p = Boot(kMezzanine);
+    p.EnableFabricAssignBootLun = 1;
+    vnsim::ClearJournal();
+    ASSERT_EQ(ZELTA_SetBootDeviceInfo(View(kMezzanine), &p), 0u);
+    EXPECT_FALSE(SetVariable(131));
+    ZELTA_HBA_PARAMS q{};
+    q.EnableFabricAssignBootLun = 7;
+    ASSERT_EQ(ZELTA_GetBootDeviceInfo(View(kMezzanine), &q, 0), 0u);
+    EXPECT_EQ(q.EnableFabricAssignBootLun, 7u);
+}
+
+TEST_F(NvramParams, PreservationTakesTheCurrentSettingsFromTheRightImage)
+{
+    HXLDevice* d = Live(kTamso);
+    // An image made elsewhere: the boot entry and the BIOS switch come from the record.
+    uint8_t image[512];
+    std::memcpy(image, d->DeviceCurrentNVRAM, sizeof image);
+    ASSERT_TRUE(SetNvramVariables(d, image, {{72, 0x50}, {58, 0}, {19, 1024}}));
+    ASSERT_EQ(updateNVRam(d, image, 512, 0, 1, NvramImageOrigin::Elsewhere), 0u);
+    EXPECT_EQ(StoredVariable(kTamso, 72), 0);
+    EXPECT_EQ(StoredVariable(kTamso, 58), 1);
+    EXPECT_EQ(StoredVariable(kTamso, 19), 1024);
+    // A writer's edited copy keeps its edits.
+    std::memcpy(image, d->DeviceCurrentNVRAM, sizeof image);
+    ASSERT_TRUE(SetNvramVariables(d, image, {{72, 0x50}, {58, 0}}));
+    ASSERT_EQ(updateNVRam(d, image, 512, 0, 0), 0u);
+    EXPECT_EQ(StoredVariable(kTamso, 72), 0x50);
+    EXPECT_EQ(StoredVariable(kTamso, 58), 0);
+    EXPECT_EQ(RebootRequired(), 1);  // no reload asked for
+    EXPECT_EQ(std::memcmp(d->DeviceCurrentNVRAM, Stored(kTamso).data(), 512), 0);
+}
+
+TEST_F(NvramParams, BootFromAnyDeviceNeedsAReadyFcpTarget)
+{
+    HXLDevice* d = Live(kTamso);
+    ZELTA_HBA_PARAMS p = Boot(kTamso);
+    p.DisableBIOS = 0;
+    p.EnableSelectiveLogin = 1;
+    ASSERT_EQ(ZELTA_SetBootDeviceInfo(View(kTamso), &p), 0u);
+    ASSERT_GE(d->TargetCount, 2u);
+    for (TargetRecord* t = d->TargetHead; t != nullptr; t = t->Next) {
+        t->TargetAgentFlags = 0;
+        t->TargetFlags = 0;
+    }
+    EXPECT_EQ(GetFCBootConfigInfo(d), 0u);
+    TargetRecord* last = d->TargetTail;
+    last->TargetAgentFlags = 0x2;
+    last->TargetFlags = 0x1 | 0x800;  // an NVMe target does not count
+    EXPECT_EQ(GetFCBootConfigInfo(d), 0u);
+    last->TargetFlags = 0x1;
+    EXPECT_EQ(GetFCBootConfigInfo(d), 1u);
+    p.DisableBIOS = 1;
+    ASSERT_EQ(ZELTA_SetBootDeviceInfo(View(kTamso), &p), 0u);
+    EXPECT_EQ(GetFCBootConfigInfo(d), 0u);
+    EXPECT_EQ(GetFCBootConfigInfo(nullptr), 0u);
 }
 
 TEST_F(NvramParams, AdapterBootFromSanInProcess)
