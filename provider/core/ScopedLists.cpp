@@ -15,7 +15,9 @@ uint32_t TargetHandleOf(const ZELTATargetRecord* target)
     return static_cast<uint32_t>(id[0]) << 16 | static_cast<uint32_t>(id[1]) << 8 | id[2];
 }
 
-thread_local PrvdrRequestScope* t_request = nullptr;
+// Static TLS: the module is unloaded with its host, and a dynamic TLS block of an unloaded
+// module is left behind in every thread's vector (the leak checker then reads freed memory).
+thread_local PrvdrRequestScope* t_request __attribute__((tls_model("initial-exec"))) = nullptr;
 
 ProtocolEntry* WalkForPort(AdapterEntryList* tree, uint64_t portHandle)
 {

@@ -22,7 +22,6 @@ constexpr uint8_t kBfsModeLegacy = 1;
 constexpr uint8_t kBfsModeUefi = 2;
 constexpr uint8_t kBfsModeUefiNVMe = 4;
 constexpr uint32_t kStatusNvramUpdateFailed = 11;
-constexpr uint32_t kStatusParameterError = 12;
 constexpr uint32_t kStatusParameterReadFailed = 13;
 constexpr uint32_t kInnerMpiWrittenNeedsReboot = 201;
 

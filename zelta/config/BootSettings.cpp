@@ -292,7 +292,7 @@ uint32_t GetFCBootConfigInfo(HXLDevice* device)
                     instance);
     uint32_t index = 0;
     for (TargetRecord* t = device->TargetHead; t != nullptr && index < device->TargetCount; t = t->Next, ++index) {
-        RefreshDiscTarget(device, index, t);
+        RefreshDiscTargetProperty(device->DeviceHandle, index, &t->DiscTargetProperty);
         if ((t->TargetAgentFlags & 0x2) != 0 && (t->TargetFlags & 0x1) != 0 && (t->TargetFlags & 0x800) == 0)
             return BootConfigResult(1);
     }
