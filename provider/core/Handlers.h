@@ -185,7 +185,11 @@ public:
     // A node's fixed-size text, read no further than its field (or keep characters).
     template <size_t N>
     TSLY_Fill& text(MI_Result (*set)(Instance*, const MI_Char*), const char (&field)[N], size_t keep = N) {
-        return text(set, std::string(field, strnlen(field, keep < N ? keep : N)));
+        const size_t length = strnlen(field, keep < N ? keep : N);
+        MI_Char wide[N + 1];
+        if (!TSLY_WidenAscii(field, length, wide)) return text(set, std::string(field, length));
+        if (result_ == MI_RESULT_OK) result_ = set(instance_, wide);
+        return *this;
     }
     TSLY_Fill& text(MI_Result (*set)(Instance*, const MI_Char*), const std::string& narrow) {
         if (result_ == MI_RESULT_OK) result_ = set(instance_, TSLY_FC_PRVDR_ToWide(narrow.c_str()).c_str());

@@ -124,7 +124,7 @@ uint64_t Num(const json& obj, const char* key, uint64_t fallback) {
 }
 
 // The physical ports the driver sees, in the simulator's order.
-std::vector<Port> Ports() {
+std::vector<Port> BuildPorts() {
     std::vector<Port> out;
     const json& machine = winplat::CurrentMachine().spec();
     json adapters = machine.value("adapters", json::array());
@@ -156,6 +156,31 @@ std::vector<Port> Ports() {
         }
     }
     return out;
+}
+
+// The ports as last built, while the machine and the simulator's control state stay: a method
+// call on one port need not rebuild every port.
+using PortsPtr = std::shared_ptr<const std::vector<Port>>;
+PortsPtr Ports() {
+    static std::mutex mutex;
+    static std::shared_ptr<const json> control;
+    static PortsPtr built;
+    static const bool hooked = [] {
+        winplat::OnMachineChange([] {
+            std::lock_guard lock(mutex);
+            built.reset();
+            control.reset();
+        });
+        return true;
+    }();
+    (void)hooked;
+    std::shared_ptr<const json> now = vnsim::ControlState();
+    std::lock_guard lock(mutex);
+    if (!built || now != control) {
+        built = std::make_shared<const std::vector<Port>>(BuildPorts());
+        control = std::move(now);
+    }
+    return built;
 }
 
 const Port* PortByName(const std::vector<Port>& ports, const json& instance) {
@@ -387,13 +412,15 @@ json MsfcAttributes(const Port& port) {
 
 std::vector<json> PerPort(const std::function<json(const Port&)>& fn) {
     std::vector<json> out;
-    for (const Port& p : Ports()) out.push_back(fn(p));
+    const PortsPtr ports = Ports();
+    for (const Port& p : *ports) out.push_back(fn(p));
     return out;
 }
 
 std::vector<json> LunMappings() {
     std::vector<json> out;
-    for (const Port& port : Ports()) {
+    const PortsPtr ports = Ports();
+    for (const Port& port : *ports) {
         for (const json& v : Store().list(port)) {
             for (const json& lun : v["luns"]) {
                 uint32_t bus = static_cast<uint32_t>(Num(lun, "bus", 0)), target = static_cast<uint32_t>(Num(lun, "target", 0)),
@@ -433,7 +460,8 @@ bool WwpnInUse(const std::vector<Port>& ports, const Wwn& wwpn) {
 }
 
 HRESULT CreateVirtualPort(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     auto status = [&](uint32_t s) {
@@ -459,7 +487,8 @@ HRESULT CreateVirtualPort(const json& instance, const json& in, json& out) {
 }
 
 HRESULT RemoveVirtualPort(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     std::optional<Wwn> wwpn = InWwn(in, "WWPN");
@@ -481,7 +510,8 @@ HRESULT RemoveVirtualPort(const json& instance, const json& in, json& out) {
 
 // VFID n is bit 31 - n % 32 of little-endian word n / 32.
 HRESULT GetVfidBitmap(const json& instance, const json&, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     std::array<uint32_t, 128> words{};
@@ -503,7 +533,8 @@ void PutLe(json& bytes, uint64_t value, size_t width) {
 }
 
 HRESULT GetXgmacStatistics(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     json bytes = json::array();
@@ -522,7 +553,8 @@ HRESULT GetXgmacStatistics(const json& instance, const json& in, json& out) {
 // The trace: In Pointer (u64), Base (u64), six enable registers (u32) in a 64-byte header, then
 // 32-byte entries.
 HRESULT GetExtFwTrace(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     if (Num(in, "CommandCode", 0) != 3) {
@@ -596,7 +628,8 @@ void RegisterDriverClasses(Catalog& catalog) {
 nlohmann::json VirtualPorts(std::string_view physicalWwpn) {
     using namespace detail;
     Wwn wanted = ParseWwn(json(std::string(physicalWwpn)));
-    for (const Port& p : Ports())
+    const auto ports = Ports();
+    for (const Port& p : *ports)
         if (p.wwpn == wanted) return Store().list(p);
     return json::array();
 }

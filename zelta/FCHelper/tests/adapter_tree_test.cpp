@@ -11,6 +11,7 @@
 #include "FCHelper/DeviceView.h"
 #include "FCHelper/FCOperation.h"
 #include "FCHelper/FCStatistics.h"
+#include "core/AdapterList.h"
 #include "core/Devices.h"
 #include "test_machine.hpp"
 #include "vnsim.hpp"
@@ -208,6 +209,34 @@ TEST_F(AdapterTreeTest, ACopiedViewFindsItsLivePortUntilARefreshWithoutIt)
     const FCPort answer = FCFindPort("FC_IsPortInMaintenanceMode", copy.get(), query);
     EXPECT_EQ(answer.Status, 0u);
     EXPECT_EQ(answer.Device, nullptr);
+}
+
+// The lookup follows each rebuild of the device list: it answers the record of the list as it
+// now stands, never one of a list that was freed.
+TEST_F(AdapterTreeTest, TheLiveRecordOfAViewIsTheCurrentListsAfterEveryRefresh)
+{
+    json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = {Adapter("0xC726", "SERA", {Port("aa:00:01", 0), Port("aa:00:02", 1)})};
+    Start(spec);
+    auto copy = std::make_unique<ZELTAHXLDevice>();
+    std::memcpy(copy.get(), &ZELTA_GetAdapterList()->First->PhyPorts->Last->Protocols->First->Device,
+                sizeof(ZELTAHXLDevice));
+    std::memset(&copy->TargetList, 0, sizeof(copy->TargetList));
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        HXLDevice* live = GetHXLDevice(copy.get());
+        ASSERT_NE(live, nullptr);
+        bool listed = false;
+        for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+            listed = listed || d == live;
+        EXPECT_TRUE(listed) << "refresh " << refresh;
+        EXPECT_EQ(live->DeviceNumber, 1u);
+        char text[128] = "#";
+        char expected[128] = "";
+        EXPECT_EQ(FC_GetAdapterDecription(copy.get(), text, sizeof text), 0u);
+        GetAdapterEntryDescription(live, expected, sizeof expected);
+        EXPECT_STREQ(text, expected);
+        ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    }
 }
 
 // Bytes the allocator has handed out and not got back (0 where a sanitizer owns the heap; there
