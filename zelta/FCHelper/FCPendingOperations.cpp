@@ -17,11 +17,6 @@ uint32_t FCNotLanded(const char* operation)
 
 }  // namespace
 
-uint32_t FC_doOptionROMUpdate(ZELTAHXLDevice*, const char*, int32_t)
-{
-    return FCNotLanded("FC_doOptionROMUpdate");
-}
-
 uint32_t FC_GetFlashImageVersion(VNFUFlashVersions*, const char*, int32_t)
 {
     return FCNotLanded("FC_GetFlashImageVersion");
