@@ -2,52 +2,29 @@
 // start-up into DeviceList, and the driver's virtual-port limits.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/CoreChip.h"
 #include "CoreLog.h"
 #include "core/Devices.h"
 #include "vport/VPortServices.h"
+#include "vport/NpivRecords.h"
 #include "vport/WmiClient.h"
 
 namespace {
 
-constexpr uint32_t kNoWmiIndex = 9999;
 constexpr uint32_t kLegacyVPortSlots = 64;
 constexpr uint8_t kFreeSlotByte = '0';
-constexpr uint32_t kVirtualNameLength = 48;
 
 const char16_t kNpivAttributes[] = u"VN_FibrePortNPIVAttributes";
+const char16_t kNpivAttributesV2[] = u"VN_FibrePortNPIVAttributesV2";
 const char16_t kNpivMethods[] = u"VN_FibrePortNPIVMethods";
-
-struct VirtualPortEntry {
-    uint32_t Status;
-    uint32_t FCId;
-    char16_t VirtualName[kVirtualNameLength + 1];
-    uint8_t Tag[16];
-    uint8_t WWPN[8];
-    uint8_t WWNN[8];
-    uint8_t FabricWWN[8];
-    uint16_t Flags;
-    uint16_t VpIndex;
-    uint8_t PortPriority;  // bit 7 QoS type (1 bandwidth), bits 0-6 QoS value
-    uint16_t VFID;
-    uint8_t SanPriority;
-};
-
-struct NPIVAttributesRecord {
-    uint8_t WWPN[8];
-    uint32_t NumberVirtualPorts;
-    uint32_t MaxVports;
-    std::vector<VirtualPortEntry> Entries;
-};
 
 struct NPIVVersionRecord {
     uint32_t Version;
     uint32_t MaxVports;
 };
-
-bool IsVirtualPortRecord(const HXLDevice* device) { return device->DeviceNodeProperty.InterfaceType == kInterfaceNPIV; }
 
 HXLDevice* FirstDevice(bool (*match)(const HXLDevice*, uint32_t), uint32_t key)
 {
@@ -56,45 +33,6 @@ HXLDevice* FirstDevice(bool (*match)(const HXLDevice*, uint32_t), uint32_t key)
         if (match(device, key))
             return device;
     return nullptr;
-}
-
-HXLDevice* FindDeviceByInstance(uint32_t instance)
-{
-    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key; }, instance);
-}
-
-HXLDevice* FindDeviceByHandle(uint32_t handle)
-{
-    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceHandle == key; }, handle);
-}
-
-// The number after the last "-" of a virtual-port name; -1 when the name has none.
-int32_t NumberAfterLastDash(const char16_t* name)
-{
-    int32_t number = -1;
-    for (const char16_t* c = name; *c != 0; ++c) {
-        if (*c != u'-')
-            continue;
-        int32_t value = 0;
-        bool digits = false;
-        for (const char16_t* d = c + 1; *d >= u'0' && *d <= u'9' && value < 100000; ++d, digits = true)
-            value = value * 10 + (*d - u'0');
-        number = digits ? value : 0;
-    }
-    return number;
-}
-
-// Opens the driver-class connection when it is closed; true when this call opened it.
-bool OpenDriverWmi(const char* caller, uint32_t* status)
-{
-    *status = 0;
-    if (DriverWmiServices() != nullptr)
-        return false;
-    *status = WmiInit();
-    if (*status != 0)
-        CoreLogMessage(LOG_LEVEL_ERROR, "%s: Error initializing WMI (Init returned %d).\n", caller,
-                       static_cast<int>(*status));
-    return *status == 0;
 }
 
 uint32_t GetWMIIndex(IWbemServices* services, const uint8_t* wwpn)
@@ -151,6 +89,13 @@ void ReadVirtualPortEntry(IWbemClassObject* object, VirtualPortEntry* entry)
     WmiGetUInt8(object, u"PortPriority", &entry->PortPriority);
     WmiGetUInt16(object, u"VFID", &entry->VFID);
     WmiGetUInt8(object, u"SanPriority", &entry->SanPriority);
+    WmiGetUInt64(object, u"InputRequests", &entry->InputRequests);
+    WmiGetUInt64(object, u"OutputRequests", &entry->OutputRequests);
+    WmiGetUInt64(object, u"InputMegabytes", &entry->InputMegabytes);
+    WmiGetUInt64(object, u"OutputMegabytes", &entry->OutputMegabytes);
+    WmiGetByteArray(object, u"MacAddress", entry->MacAddress, sizeof entry->MacAddress);
+    WmiGetUInt16(object, u"FIPFlags", &entry->FIPFlags);
+    WmiGetUInt16(object, u"VLANID", &entry->VLANID);
 }
 
 // Each virtual port's VFID and SAN priority go to the port's VSAN table.
@@ -171,28 +116,29 @@ void EnterVsans(HXLDevice* device, const std::vector<VirtualPortEntry>& entries)
     }
 }
 
-// Instance n of the driver's attributes; false when it was not read (or its array disagrees).
-bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* device, NPIVAttributesRecord* out)
+// Instance index of an attributes class; port (when given) reads the class's own port fields.
+bool ReadAttributes(IWbemServices* services, const char16_t* className, uint32_t index, HXLDevice* device,
+                    NPIVAttributesRecord* out, const std::function<void(IWbemClassObject*)>& port = {})
 {
     bool read = false;
-    WmiForEachInstance(services, kNpivAttributes, [&](IWbemClassObject* port, uint32_t n) {
+    WmiForEachInstance(services, className, [&](IWbemClassObject* object, uint32_t n) {
         if (n != index)
             return true;
         NPIVAttributesRecord record{};
         uint32_t version = 0;
         char instanceName[128] = {};
-        WmiGetString(port, u"InstanceName", instanceName, sizeof instanceName);
-        WmiGetUInt32(port, u"NumberVirtualPorts", &record.NumberVirtualPorts);
-        WmiGetUInt32(port, u"Version", &version);
+        WmiGetString(object, u"InstanceName", instanceName, sizeof instanceName);
+        WmiGetUInt32(object, u"NumberVirtualPorts", &record.NumberVirtualPorts);
+        WmiGetUInt32(object, u"Version", &version);
         if (version > 1)
-            WmiGetUInt32(port, u"maxVports", &record.MaxVports);
+            WmiGetUInt32(object, u"maxVports", &record.MaxVports);
         read = true;
         if (record.NumberVirtualPorts > 0) {
-            WmiGetByteArray(port, u"WWPN", record.WWPN, sizeof record.WWPN);
+            WmiGetByteArray(object, u"WWPN", record.WWPN, sizeof record.WWPN);
             record.Entries.resize(record.NumberVirtualPorts > kMaxVirtualPortSlots ? kMaxVirtualPortSlots
                                                                                   : record.NumberVirtualPorts);
             uint32_t elements = 0;
-            WmiForEachEmbedded(port, u"VirtualPorts", &elements, [&](IWbemClassObject* vport, uint32_t i) {
+            WmiForEachEmbedded(object, u"VirtualPorts", &elements, [&](IWbemClassObject* vport, uint32_t i) {
                 if (i < record.Entries.size())
                     ReadVirtualPortEntry(vport, &record.Entries[i]);
             });
@@ -201,11 +147,21 @@ bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* de
         if (read) {
             if (device != nullptr)
                 EnterVsans(device, record.Entries);
+            if (port)
+                port(object);
             *out = std::move(record);
         }
         return false;
     });
     return read;
+}
+
+// Two 16-bit elements as one word: the first in the low half.
+uint32_t VersionWord(IWbemClassObject* object, LPCWSTR name)
+{
+    uint32_t elements[2] = {};
+    WmiGetUInt32Array(object, name, elements, sizeof elements);
+    return (elements[0] & 0xFFFFu) | (elements[1] & 0xFFFFu) << 16;
 }
 
 void FreeVPortSlots(HXLDevice* device, uint32_t count)
@@ -253,6 +209,7 @@ uint32_t CreateVPortInfo(HXLDevice* physical, const VirtualPortEntry& entry, uin
     vport->DeviceNodeProperty.VPortId = static_cast<uint16_t>(index);
     vport->QoSType = (entry.PortPriority >> 7) & 1u;
     vport->QoSValue = entry.PortPriority & 0x7Fu;
+    vport->LastIOCount = vport->LastMegabyteCount = vport->LastPollTime = 0;
     vport->TargetCount = 0;
     vport->TargetHead = nullptr;
     vport->TargetTail = nullptr;
@@ -352,6 +309,71 @@ uint32_t OpenForWalk(const char* caller)
 }
 
 }  // namespace
+
+bool IsVirtualPortRecord(const HXLDevice* device) { return device->DeviceNodeProperty.InterfaceType == kInterfaceNPIV; }
+
+HXLDevice* FindDeviceByInstance(uint32_t instance)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key; }, instance);
+}
+
+HXLDevice* FindDeviceByHandle(uint32_t handle)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceHandle == key; }, handle);
+}
+
+HXLDevice* FindPhysicalDeviceByInstance(uint32_t instance)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key && !IsVirtualPortRecord(d); },
+                       instance);
+}
+
+int32_t NumberAfterLastDash(const char16_t* name)
+{
+    int32_t number = -1;
+    for (const char16_t* c = name; *c != 0; ++c) {
+        if (*c != u'-')
+            continue;
+        int32_t value = 0;
+        bool digits = false;
+        for (const char16_t* d = c + 1; *d >= u'0' && *d <= u'9' && value < 100000; ++d, digits = true)
+            value = value * 10 + (*d - u'0');
+        number = digits ? value : 0;
+    }
+    return number;
+}
+
+bool OpenDriverWmi(const char* caller, uint32_t* status)
+{
+    *status = 0;
+    if (DriverWmiServices() != nullptr)
+        return false;
+    *status = WmiInit();
+    if (*status != 0)
+        CoreLogMessage(LOG_LEVEL_ERROR, "%s: Error initializing WMI (Init returned %d).\n", caller,
+                       static_cast<int>(*status));
+    return *status == 0;
+}
+
+bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* device, NPIVAttributesRecord* out)
+{
+    return ReadAttributes(services, kNpivAttributes, index, device, out);
+}
+
+bool VNWmiGetPPAttributesV2(IWbemServices* services, uint32_t index, NPIVAttributesV2Record* out)
+{
+    NPIVAttributesV2Record record{};
+    const bool read = ReadAttributes(services, kNpivAttributesV2, index, nullptr, &record, [&](IWbemClassObject* port) {
+        WmiGetByteArray(port, u"MacAddress", record.MacAddress, sizeof record.MacAddress);
+        WmiGetUInt16(port, u"FIPFlags", &record.FIPFlags);
+        WmiGetUInt16(port, u"VLANID", &record.VLANID);
+        record.MPIFirmwareVersion = VersionWord(port, u"MPIFirmwareVersion");
+        record.PHYFirmwareVersion = VersionWord(port, u"PHYFirmwareVersion");
+    });
+    if (read)
+        *out = std::move(record);
+    return read;
+}
 
 VsanEntry GetVsanEntry(const HXLDevice* device, uint32_t vfid)
 {
