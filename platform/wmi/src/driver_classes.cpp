@@ -5,7 +5,7 @@
 // Port fields of the machine file read here: "vports" (the virtual ports to start with),
 // "npivVersion" (2), "maxVports" (64), "instanceName", "fabricWwn", "mac", "fipFlags", "vlanId",
 // "mpiFirmwareVersion", "phyFirmwareVersion" (two numbers each), "vfidBitmap" (VFIDs set),
-// "xgmacStats" (64-bit counters), "fceTrace" ({inPointer, base, enable[6], lines}),
+// "xgmacStats" (64-bit counters), "fceTrace" ({inPointer, base, enable[6], lines, dataSize}),
 // "vportCreateStatus" (a create fails with it), "vportCreateNoCount" (a create reports success
 // but adds nothing), "vportLuns" (the LUNs a created virtual port sees: [{bus, target, lun,
 // instanceName}]), "vnClasses" (false: the driver serves the port in the MSFC_ classes only).
@@ -557,6 +557,9 @@ HRESULT GetExtFwTrace(const json& instance, const json& in, json& out) {
     while (bytes.size() < 64) bytes.push_back(0);
     for (uint64_t line = 0; line < lines; ++line)
         for (uint32_t w = 0; w < 8; ++w) PutLe(bytes, 0xFCE00000u | static_cast<uint32_t>(line * 8 + w), 4);
+    // "dataSize" cuts the data short of whole entries.
+    if (uint64_t size = Num(trace, "dataSize", bytes.size()); size < bytes.size())
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(size), bytes.end());
     out = {{"Status", kStatusOk}, {"DataSize", bytes.size()}, {"DataBuffer", bytes}};
     return S_OK;
 }

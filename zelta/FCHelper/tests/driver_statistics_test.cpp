@@ -5,7 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include "core/Devices.h"
 #include "diag/DiagServices.h"
+#include "vport/VPortServices.h"
 #include "operations_fixture.hpp"
 #include "wbemsim.hpp"
 #include "winplat/winplat.h"
@@ -125,6 +127,37 @@ TEST_F(DriverStatistics, VirtualPortViewShowsItsDriverCounters)
     const auto seconds = static_cast<uint64_t>(vnsim::ElapsedSeconds());
     EXPECT_EQ(vport->DeviceStatistics.IOCount, 7000 + 700 * seconds);
     EXPECT_EQ(vport->DeviceStatistics.MegabyteCount, 100 + 5 * seconds);
+}
+
+TEST_F(DriverStatistics, VirtualPortCountersAreOnlyThatPortsOwn)
+{
+    HXLDevice* vport = nullptr;
+    for (HXLDevice* d = GetDeviceList()->First; d != nullptr; d = d->Next)
+        if (IsVirtualPort(d) != 0)
+            vport = d;
+    ASSERT_NE(vport, nullptr);
+    ASSERT_EQ(vport->DeviceNodeProperty.VPortId, 1u);
+    uint8_t* slot = vport->VPortSlots[1];
+    ASSERT_NE(slot, nullptr);
+    const struct {
+        const char* name;
+        uint32_t index;
+        uint8_t slotByte;  // the slot's last WWPN byte
+        uint32_t expected;
+    } cases[] = {{"its own entry", 2, 0x01, 0},
+                 {"no virtual port with id 0", 1, 0x01, 1},
+                 {"no driver entry with the slot's name", 2, 0x7E, 1},
+                 {"index out of range", 257, 0x01, 1}};
+    for (const auto& c : cases) {
+        slot[7] = c.slotByte;
+        uint64_t requests = 99, megabytes = 99;
+        EXPECT_EQ(HXGetVportStats(vport->DeviceNumber, c.index, &requests, &megabytes), c.expected) << c.name;
+        if (c.expected != 0) {
+            EXPECT_EQ(requests, 99u) << c.name;
+            EXPECT_EQ(megabytes, 99u) << c.name;
+        }
+    }
+    slot[7] = 0x01;
 }
 
 TEST_F(DriverStatistics, FailedReadsLeaveTheViewAndAnswerFailure)
