@@ -8,6 +8,7 @@
 #include "core/CoreChip.h"
 #include "CoreLog.h"
 #include "core/Devices.h"
+#include "core/Targets.h"
 #include "vport/VPortServices.h"
 #include "vport/NpivRecords.h"
 #include "vport/WmiClient.h"
@@ -186,6 +187,168 @@ bool AllocateVPortSlots(HXLDevice* device, uint32_t count)
     return true;
 }
 
+// --- LUN mappings ----------------------------------------------------------------------------
+
+const char16_t kLunMapping[] = u"MSFC_NPIVLUNMappingInformation";
+const char16_t kLunMappingEx[] = u"MSFC_NPIVLUNMappingInformationEx";
+constexpr size_t kVendorLength = 8, kProductLength = 16;
+
+// The characters after marker up to stop (at most max); empty when the marker is missing.
+void TextAfter(const char* name, const char* marker, char stop, size_t max, char* out)
+{
+    std::memset(out, 0, max);
+    const char* at = std::strstr(name, marker);
+    if (at == nullptr)
+        return;
+    at += std::strlen(marker);
+    for (size_t i = 0; i < max && at[i] != '\0' && at[i] != stop; ++i)
+        out[i] = at[i];
+}
+
+void AppendTarget(HXLDevice* device, TargetRecord* target)
+{
+    target->Next = nullptr;
+    target->Prev = device->TargetTail;
+    (device->TargetTail != nullptr ? device->TargetTail->Next : device->TargetHead) = target;
+    device->TargetTail = target;
+    ++device->TargetCount;
+}
+
+// The target the mapping belongs to: same OS bus and target id (a bus-1 LUN is not bus 0's).
+TargetRecord* MappedTarget(HXLDevice* device, uint8_t bus, uint8_t targetId)
+{
+    for (TargetRecord* t = device->TargetHead; t != nullptr; t = t->Next)
+        if (t->DiscTargetProperty.BusNumber == bus && t->DiscTargetProperty.TargetId == targetId)
+            return t;
+    return nullptr;
+}
+
+// One mapping instance of the virtual port into its target list.
+void AddMapping(HXLDevice* vport, IWbemClassObject* mapping)
+{
+    uint8_t bus = 0, targetId = 0, lunId = 0;
+    WmiGetUInt8(mapping, u"OSBus", &bus);
+    WmiGetUInt8(mapping, u"OSTarget", &targetId);
+    WmiGetUInt8(mapping, u"OSLUN", &lunId);
+    if (bus == 0 && targetId == 0 && lunId == 0)
+        return;
+    char instanceName[512] = {};
+    WmiGetString(mapping, u"InstanceName", instanceName, sizeof instanceName);
+    char vendor[kVendorLength], product[kProductLength];
+    TextAfter(instanceName, "Ven_", '&', sizeof vendor, vendor);
+    TextAfter(instanceName, "&Prod_", '\\', sizeof product, product);
+    LunRecord* lun = AllocLunRecord();
+    if (lun == nullptr)
+        return;
+    lun->LunID = lunId;
+    std::memcpy(lun->LunInquiryData + 8, vendor, sizeof vendor);
+    std::memcpy(lun->LunInquiryData + 16, product, sizeof product);
+    std::memcpy(lun->LunInquiryData + 32, "0", 1);
+    TargetRecord* target = MappedTarget(vport, bus, targetId);
+    if (target == nullptr) {
+        target = AllocTargetRecord();
+        if (target == nullptr) {
+            CoreFree(lun);
+            return;
+        }
+        ZELTA_DISCTARGETPROPERTY& p = target->DiscTargetProperty;
+        std::memset(p.NodeName, 0xFF, sizeof p.NodeName);
+        std::memset(p.PortName, 0xFF, sizeof p.PortName);
+        std::memset(p.PortId, 0xFF, sizeof p.PortId);
+        p.BusNumber = bus;
+        p.TargetId = targetId;
+        target->TargetLoopID = 0xFFFF;
+        std::memcpy(target->TargetVendorId, vendor, sizeof vendor);
+        std::memcpy(target->TargetProductId, product, sizeof product);
+        std::memcpy(target->TargetRevision, "0", 1);
+        target->TargetAgentFlags = kAgentFlagKnown;
+        target->TargetFlags = kTargetFlagQueried;
+        target->TargetType = kUnknownTargetType;
+        AppendTarget(vport, target);
+    }
+    if (AddLunToTarget(target, lun) != 0)
+        CoreFree(lun);
+}
+
+// Walks one LUN-mapping class for the virtual port's mappings; true when the class had instances.
+bool GetNPIVLUNMappingInfo(HXLDevice* vport, const char16_t* className)
+{
+    FreeDeviceTargetList(vport);
+    bool found = false;
+    WmiForEachInstance(DriverWmiServices(), className, [&](IWbemClassObject* mapping, uint32_t) {
+        found = true;
+        uint8_t wwpn[8] = {};
+        WmiGetByteArray(mapping, u"WWPNVirtualPort", wwpn, sizeof wwpn);
+        if (std::memcmp(wwpn, vport->DevicePortProperty.WWPN, sizeof wwpn) == 0)
+            AddMapping(vport, mapping);
+        return true;
+    });
+    vport->DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
+    return found;
+}
+
+uint32_t GetLUNMappingInfo(HXLDevice* vport)
+{
+    vport->TargetCount = 0;
+    vport->TargetHead = vport->TargetTail = nullptr;
+    const uint8_t* w = vport->DevicePortProperty.WWPN;
+    CoreLogMessage(LOG_LEVEL_DEBUG, "GetLUNMappingInfo: HBA WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x\n", w[0],
+                   w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+    if (!GetNPIVLUNMappingInfo(vport, kLunMapping)) {
+        GetNPIVLUNMappingInfo(vport, kLunMappingEx);
+        return 0;
+    }
+    // Target discovery is always on: each target the mappings named is completed from the driver.
+    static_assert(sizeof(HXLDiscTargetProperty) == sizeof(ZELTA_DISCTARGETPROPERTY));
+    for (TargetRecord* target = vport->TargetHead; target != nullptr; target = target->Next) {
+        CoreLogMessage(LOG_LEVEL_DEBUG, "GetLUNMappingInfo: Total targets=%d\n", static_cast<int>(vport->TargetCount));
+        HXLDiscTargetProperty property{};
+        const uint32_t status =
+            HXGetDiscTargetProperty(vport->DeviceHandle, 0, target->DiscTargetProperty.TargetId, 0, &property);
+        CoreLogMessage(LOG_LEVEL_DEBUG, "GetLUNMappingInfo: HXGetDiscTargetProperty() return 0x%x (%s)\n", status,
+                       HXGetErrorString(status));
+        if (status != HX_STATUS_SUCCESS)
+            continue;
+        std::memcpy(&target->DiscTargetProperty, &property, sizeof property);
+        QueryNPIVTargetInformation(vport, target);
+    }
+    return 0;
+}
+
+// --- virtual-port records ------------------------------------------------------------------------
+
+// A virtual port's record: a copy of its physical port's with its own names, port id and vPort id,
+// its targets from the LUN mappings.
+HXLDevice* NewVPortRecord(const HXLDevice* physical, const uint8_t* wwnn, const uint8_t* wwpn, uint32_t fcId,
+                          uint32_t index)
+{
+    HXLDevice* vport = AllocHXLDevice();
+    if (vport == nullptr)
+        return nullptr;
+    std::memcpy(vport, physical, sizeof(HXLDevice));
+    std::memcpy(vport->DeviceNodeProperty.WWNN, wwnn, 8);
+    std::memcpy(vport->DevicePortProperty.WWPN, wwpn, 8);
+    vport->DevicePortProperty.PortId[0] = static_cast<uint8_t>(fcId >> 16);
+    vport->DevicePortProperty.PortId[1] = static_cast<uint8_t>(fcId >> 8);
+    vport->DevicePortProperty.PortId[2] = static_cast<uint8_t>(fcId);
+    vport->DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
+    vport->DeviceNodeProperty.VPortId = static_cast<uint16_t>(index);
+    vport->LastIOCount = vport->LastMegabyteCount = vport->LastPollTime = 0;
+    vport->Next = nullptr;
+    vport->Prev = nullptr;
+    return vport;
+}
+
+// Targets from the LUN mappings, then into DeviceList (a duplicate is torn down).
+void AddVPortRecord(HXLDevice* vport, const char* duplicateLine)
+{
+    GetLUNMappingInfo(vport);
+    if (AddDeviceToDeviceList(vport) != 0) {
+        CoreLogMessage(LOG_LEVEL_WARNING, duplicateLine, static_cast<int>(vport->DeviceNumber));
+        CloseAndFreeHXLDevice(vport);
+    }
+}
+
 uint32_t CreateVPortInfo(HXLDevice* physical, const VirtualPortEntry& entry, uint32_t index)
 {
     uint8_t* slot = physical->VPortSlots[index];
@@ -194,33 +357,108 @@ uint32_t CreateVPortInfo(HXLDevice* physical, const VirtualPortEntry& entry, uin
                        slot[0]);
         std::memcpy(slot, entry.WWPN, 8);
     }
-    HXLDevice* vport = AllocHXLDevice();
+    HXLDevice* vport = NewVPortRecord(physical, entry.WWNN, entry.WWPN, entry.FCId, index);
     if (vport == nullptr) {
         CoreLogMessage(LOG_LEVEL_ERROR, "CreateVPortInfo: Error allocating memory for pNewDevice");
         return 1;
     }
-    std::memcpy(vport, physical, sizeof(HXLDevice));
-    std::memcpy(vport->DeviceNodeProperty.WWNN, entry.WWNN, 8);
-    std::memcpy(vport->DevicePortProperty.WWPN, entry.WWPN, 8);
-    vport->DevicePortProperty.PortId[0] = static_cast<uint8_t>(entry.FCId >> 16);
-    vport->DevicePortProperty.PortId[1] = static_cast<uint8_t>(entry.FCId >> 8);
-    vport->DevicePortProperty.PortId[2] = static_cast<uint8_t>(entry.FCId);
-    vport->DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
-    vport->DeviceNodeProperty.VPortId = static_cast<uint16_t>(index);
     vport->QoSType = (entry.PortPriority >> 7) & 1u;
     vport->QoSValue = entry.PortPriority & 0x7Fu;
-    vport->LastIOCount = vport->LastMegabyteCount = vport->LastPollTime = 0;
-    vport->TargetCount = 0;
-    vport->TargetHead = nullptr;
-    vport->TargetTail = nullptr;
-    vport->Next = nullptr;
-    vport->Prev = nullptr;
-    if (AddDeviceToDeviceList(vport) != 0) {
-        CoreLogMessage(LOG_LEVEL_WARNING, "Duplicate device found: Instance = (%d)\n",
-                       static_cast<int>(vport->DeviceNumber));
-        CloseAndFreeHXLDevice(vport);
-    }
+    AddVPortRecord(vport, "Duplicate device found: Instance = (%d)\n");
     return 0;
+}
+
+// --- the MSFC_ classes, for a port the driver's own classes do not list -----------------------
+
+const char16_t kMsfcAttributes[] = u"MSFC_FibrePortNPIVAttributes";
+constexpr uint32_t kMsfcNameLength = 64;
+constexpr uint32_t kTagElement = 48;
+constexpr uint8_t kQoSTagFirstByte = 0x56;
+
+struct MSFCVirtualPortEntry {
+    uint32_t FCId;
+    char16_t VirtualName[kMsfcNameLength + 1];
+    uint8_t Tag[16];  // elements 48-55 of the name, each a little-endian 16-bit pair
+    uint8_t WWPN[8];
+    uint8_t WWNN[8];
+};
+
+// The port's record in MSFC_FibrePortNPIVAttributes, found by its WWPN.
+bool VNWmiMSFCGetPPAttributes(const uint8_t* wwpn, uint32_t* count, std::vector<MSFCVirtualPortEntry>* entries)
+{
+    bool read = false;
+    WmiForEachInstance(DriverWmiServices(), kMsfcAttributes, [&](IWbemClassObject* port, uint32_t) {
+        uint8_t portWwpn[8] = {};
+        WmiGetByteArray(port, u"WWPN", portWwpn, sizeof portWwpn);
+        if (std::memcmp(portWwpn, wwpn, sizeof portWwpn) != 0)
+            return true;
+        read = true;
+        WmiGetUInt32(port, u"NumberVirtualPorts", count);
+        uint32_t elements = 0;
+        WmiForEachEmbedded(port, u"VirtualPorts", &elements, [&](IWbemClassObject* vport, uint32_t) {
+            if (entries->size() >= kMaxVirtualPortSlots)
+                return;
+            MSFCVirtualPortEntry e{};
+            WmiGetUInt32(vport, u"FCId", &e.FCId);
+            uint32_t name[kMsfcNameLength] = {};
+            WmiGetUInt32Array(vport, u"VirtualName", name, sizeof name);
+            for (uint32_t i = 0; i < kMsfcNameLength; ++i)
+                e.VirtualName[i] = static_cast<char16_t>(name[i]);
+            for (uint32_t i = 0; i < sizeof e.Tag / 2; ++i) {
+                e.Tag[2 * i] = static_cast<uint8_t>(name[kTagElement + i]);
+                e.Tag[2 * i + 1] = static_cast<uint8_t>(name[kTagElement + i] >> 8);
+            }
+            WmiGetByteArray(vport, u"WWPN", e.WWPN, sizeof e.WWPN);
+            WmiGetByteArray(vport, u"WWNN", e.WWNN, sizeof e.WWNN);
+            entries->push_back(e);
+        });
+        return false;
+    });
+    return read;
+}
+
+void ReadMsfcVirtualPorts(HXLDevice* device)
+{
+    uint32_t count = 0;
+    std::vector<MSFCVirtualPortEntry> entries;
+    if (!VNWmiMSFCGetPPAttributes(device->DevicePortProperty.WWPN, &count, &entries)) {
+        CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: Error retrieving pFibrePortNPIVAttributes (NULL) for HBA %u\n",
+                       device->DeviceNumber);
+        return;
+    }
+    if (count == 0) {
+        CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: No virtual ports found for HBA %u\n", device->DeviceNumber);
+        return;
+    }
+    for (const MSFCVirtualPortEntry& e : entries) {
+        int32_t index = NumberAfterLastDash(e.VirtualName);
+        if (index < 0)
+            index = 0;
+        if (index >= static_cast<int32_t>(kLegacyVPortSlots)) {
+            CoreLogMessage(LOG_LEVEL_WARNING, "VNWmiGetVPortInfo: vp_id out of range (valid range: 0 - %d)\n",
+                           static_cast<int>(kLegacyVPortSlots));
+            continue;
+        }
+        bool tagged = false;
+        uint8_t* slot = device->VPortSlots[index];
+        if (slot != nullptr && slot[0] != kFreeSlotByte) {
+            index = HXFindAvailableVirtualPortID(static_cast<uint16_t>(device->DeviceNumber));
+            if (index == -1) {
+                CoreLogMessage(LOG_LEVEL_ERROR, "VNWmiGetVPortInfo: Maximum VPort capacity reached or bad HBA index.\n");
+                continue;
+            }
+            slot = index < static_cast<int32_t>(kLegacyVPortSlots) ? device->VPortSlots[index] : nullptr;
+            tagged = e.Tag[0] == kQoSTagFirstByte && e.Tag[3] != 0;
+        }
+        if (slot != nullptr)
+            std::memcpy(slot, e.WWPN, 8);
+        HXLDevice* vport = NewVPortRecord(device, e.WWNN, e.WWPN, e.FCId, static_cast<uint32_t>(index));
+        if (vport == nullptr)
+            continue;
+        if (tagged)
+            vport->QoSValue = 1;
+        AddVPortRecord(vport, "VNWmiGetVPortINfo: Duplicate device found: Instance = (%d)\n");
+    }
 }
 
 // The vPort index of an entry, or -1 when it has no usable one.
@@ -256,8 +494,8 @@ uint32_t ReadPortVirtualPorts(IWbemServices* services, HXLDevice* device)
     }
     NPIVAttributesRecord attributes;
     if (!VNWmiGetPPAttributes(services, index, device, &attributes)) {
-        CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: Error retrieving pFibrePortNPIVAttributes (NULL) for HBA %u\n",
-                       device->DeviceNumber);
+        // The driver serves this port in the operating system's classes only.
+        ReadMsfcVirtualPorts(device);
         return 0;
     }
     if (attributes.NumberVirtualPorts == 0)
