@@ -31,6 +31,9 @@ constexpr uint32_t kVPortWWNFree = 0xFFFFFFFFu;
 
 VsanEntry GetVsanEntry(const HXLDevice* device, uint32_t vfid);
 void SetVsanEntry(HXLDevice* device, uint32_t vfid, const VsanEntry& entry);
+// Lists the vSANs of the VSAN tables of MyDeviceList's physical ports as the user's vSAN list,
+// with their SAN priority and bound virtual ports; 0, or 115 when memory ran out.
+int32_t CreateUservSANs();
 
 // WMI connections: the adapter driver's classes (root\wmi) and the system's (root\CIMV2).
 uint32_t WmiInit();

@@ -1,12 +1,15 @@
 // The adapter driver's NPIV classes: each physical port's virtual ports and VSANs, read at
 // start-up into DeviceList, and the driver's virtual-port limits.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "core/CoreChip.h"
 #include "CoreLog.h"
+#include "UserVsan.h"
 #include "core/Devices.h"
 #include "core/Targets.h"
 #include "vport/VPortServices.h"
@@ -625,6 +628,35 @@ void SetVsanEntry(HXLDevice* device, uint32_t vfid, const VsanEntry& entry)
 {
     if (vfid < kVsanEntries)
         std::memcpy(device->VsanBitmap + vfid * sizeof(VsanEntry), &entry, sizeof entry);
+}
+
+int32_t CreateUservSANs()
+{
+    FreeUserVSANList();
+    int32_t result = 0;
+    for (const HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
+        if (IsVirtualPortRecord(d))
+            continue;
+        for (int32_t vsan = 1; vsan < kUserVsanLimit; ++vsan) {
+            const VsanEntry entry = GetVsanEntry(d, static_cast<uint32_t>(vsan));
+            if (entry.VFID == 0)
+                continue;
+            int32_t ids[kUserVsanSlots];
+            std::fill(std::begin(ids), std::end(ids), kUserVsanFreeSlot);
+            uint32_t count = 0;
+            for (uint32_t n = 0; n < kLegacyVPortSlots; ++n)
+                if ((entry.VPortBitmap[n / 8] & (1u << (n % 8))) != 0)
+                    ids[count++] = static_cast<int32_t>(n);
+            // The first call lists the vSAN, the second binds its virtual ports; a priority the
+            // list cannot hold (above 7) leaves the vSAN out.
+            const int32_t listed = AddUserVSANParameters(vsan, entry.SanPriority, ids, 0);
+            if (listed == kUserVsanStatusNoMemory)
+                result = listed;
+            if (listed == 0 && count > 0)
+                AddUserVSANParameters(vsan, entry.SanPriority, ids, kUserVsanBind);
+        }
+    }
+    return result;
 }
 
 uint32_t HXGetHBAAPIIndexUsingHXLIndex(uint32_t, uint32_t* index, const uint8_t* wwpn, uint32_t bWMI)

@@ -125,7 +125,7 @@ uint64_t Num(const json& obj, const char* key, uint64_t fallback) {
 }
 
 // The physical ports the driver sees, in the simulator's order.
-std::vector<Port> Ports() {
+std::vector<Port> BuildPorts() {
     std::vector<Port> out;
     const json& machine = winplat::CurrentMachine().spec();
     json adapters = machine.value("adapters", json::array());
@@ -157,6 +157,31 @@ std::vector<Port> Ports() {
         }
     }
     return out;
+}
+
+// The ports as last built, while the machine and the simulator's control state stay: a method
+// call on one port need not rebuild every port.
+using PortsPtr = std::shared_ptr<const std::vector<Port>>;
+PortsPtr Ports() {
+    static std::mutex mutex;
+    static std::shared_ptr<const json> control;
+    static PortsPtr built;
+    static const bool hooked = [] {
+        winplat::OnMachineChange([] {
+            std::lock_guard lock(mutex);
+            built.reset();
+            control.reset();
+        });
+        return true;
+    }();
+    (void)hooked;
+    std::shared_ptr<const json> now = vnsim::ControlState();
+    std::lock_guard lock(mutex);
+    if (!built || now != control) {
+        built = std::make_shared<const std::vector<Port>>(BuildPorts());
+        control = std::move(now);
+    }
+    return built;
 }
 
 const Port* PortByName(const std::vector<Port>& ports, const json& instance) {
@@ -396,21 +421,24 @@ json MsfcAttributes(const Port& port) {
 
 std::vector<json> PerPort(const std::function<json(const Port&)>& fn) {
     std::vector<json> out;
-    for (const Port& p : Ports()) out.push_back(fn(p));
+    const PortsPtr ports = Ports();
+    for (const Port& p : *ports) out.push_back(fn(p));
     return out;
 }
 
 // The driver's own (VN_) classes leave out the ports it serves in the MSFC_ classes only.
 std::vector<json> PerVnPort(const std::function<json(const Port&)>& fn) {
     std::vector<json> out;
-    for (const Port& p : Ports())
+    const PortsPtr ports = Ports();
+    for (const Port& p : *ports)
         if (p.spec.value("vnClasses", true)) out.push_back(fn(p));
     return out;
 }
 
 std::vector<json> LunMappings() {
     std::vector<json> out;
-    for (const Port& port : Ports()) {
+    const PortsPtr ports = Ports();
+    for (const Port& port : *ports) {
         for (const json& v : Store().list(port)) {
             for (const json& lun : v["luns"]) {
                 uint32_t bus = static_cast<uint32_t>(Num(lun, "bus", 0)), target = static_cast<uint32_t>(Num(lun, "target", 0)),
@@ -450,7 +478,8 @@ bool WwpnInUse(const std::vector<Port>& ports, const Wwn& wwpn) {
 }
 
 HRESULT CreateVirtualPort(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     auto status = [&](uint32_t s) {
@@ -476,7 +505,8 @@ HRESULT CreateVirtualPort(const json& instance, const json& in, json& out) {
 }
 
 HRESULT RemoveVirtualPort(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     std::optional<Wwn> wwpn = InWwn(in, "WWPN");
@@ -498,7 +528,8 @@ HRESULT RemoveVirtualPort(const json& instance, const json& in, json& out) {
 
 // VFID n is bit 31 - n % 32 of little-endian word n / 32.
 HRESULT GetVfidBitmap(const json& instance, const json&, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     std::array<uint32_t, 128> words{};
@@ -520,7 +551,8 @@ void PutLe(json& bytes, uint64_t value, size_t width) {
 }
 
 HRESULT GetXgmacStatistics(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     json bytes = json::array();
@@ -539,7 +571,8 @@ HRESULT GetXgmacStatistics(const json& instance, const json& in, json& out) {
 // The trace: In Pointer (u64), Base (u64), six enable registers (u16) in a 64-byte header, then
 // 32-byte entries.
 HRESULT GetExtFwTrace(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     if (Num(in, "CommandCode", 0) != 3) {
@@ -633,7 +666,8 @@ void RegisterDriverClasses(Catalog& catalog) {
 nlohmann::json VirtualPorts(std::string_view physicalWwpn) {
     using namespace detail;
     Wwn wanted = ParseWwn(json(std::string(physicalWwpn)));
-    for (const Port& p : Ports())
+    const auto ports = Ports();
+    for (const Port& p : *ports)
         if (p.wwpn == wanted) return Store().list(p);
     return json::array();
 }
