@@ -94,12 +94,15 @@ TEST_F(FcoeParameters, ThePortsOwnValues)
     std::memcpy(mac, &high, 4);
     std::memcpy(mac + 4, &low, 2);
     EXPECT_EQ(std::memcmp(mac, expected, 6), 0);
-    EXPECT_EQ(info.VlanId, 1002u);
-    EXPECT_EQ(info.FipFlags, 3u);
-    EXPECT_EQ(info.MpiVersion, 0x00020001u);
-    EXPECT_EQ(info.PhyVersion, 0x00040003u);
-    EXPECT_EQ(info.MpiSub, 0u);
-    EXPECT_EQ(info.PhySub, 0u);
+    // The record is packed: its fields are read by value.
+    const uint32_t vlan = info.VlanId, fip = info.FipFlags, mpi = info.MpiVersion, phy = info.PhyVersion;
+    const uint16_t mpiSub = info.MpiSub, phySub = info.PhySub;
+    EXPECT_EQ(vlan, 1002u);
+    EXPECT_EQ(fip, 3u);
+    EXPECT_EQ(mpi, 0x00020001u);
+    EXPECT_EQ(phy, 0x00040003u);
+    EXPECT_EQ(mpiSub, 0u);
+    EXPECT_EQ(phySub, 0u);
 }
 
 // A converged port's virtual ports stay out of the exported tree, so their entry is read with the

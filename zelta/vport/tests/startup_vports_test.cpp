@@ -123,23 +123,30 @@ TEST_F(StartupVPorts, APortOutsideTheDriversClassesIsReadFromTheSystemClasses)
 void ExpectTwoMappedTargets(const ZELTAHXLDevice* view)
 {
     ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->TargetList.Count, 2u);
+    const uint32_t targets = view->TargetList.Count;
+    ASSERT_EQ(targets, 2u);
     const struct {
         uint16_t bus;
         uint16_t lun;
     } expected[] = {{0, 1}, {1, 2}};
+    // The tree's records are packed: their fields are read by value.
     const ZELTATargetRecord* t = view->TargetList.First;
     for (const auto& e : expected) {
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->DiscTargetProperty.BusNumber, e.bus);
-        EXPECT_EQ(t->DiscTargetProperty.TargetId, 4u);
-        EXPECT_EQ(t->TargetType, 999u);
-        EXPECT_EQ(t->TargetAgentFlags, 2u);
-        EXPECT_EQ(t->TargetFlags, 1u);
+        const uint16_t bus = t->DiscTargetProperty.BusNumber, targetId = t->DiscTargetProperty.TargetId;
+        const uint32_t type = t->TargetType, flags = t->TargetFlags, luns = t->LunList.Count;
+        const uint16_t agentFlags = t->TargetAgentFlags;
+        EXPECT_EQ(bus, e.bus);
+        EXPECT_EQ(targetId, 4u);
+        EXPECT_EQ(type, 999u);
+        EXPECT_EQ(agentFlags, 2u);
+        EXPECT_EQ(flags, 1u);
         EXPECT_EQ(std::string(t->TargetVendorId, 7), "VNSTORE");
         EXPECT_EQ(std::string(t->TargetProductId, 10), "FLASHARRAY");
-        ASSERT_EQ(t->LunList.Count, 1u);
-        EXPECT_EQ(t->LunList.First->LunID, e.lun);
+        ASSERT_EQ(luns, 1u);
+        const ZELTALunRecord* lun = t->LunList.First;
+        const uint16_t lunId = lun->LunID;
+        EXPECT_EQ(lunId, e.lun);
         t = t->Next;
     }
 }
