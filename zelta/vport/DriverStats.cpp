@@ -12,7 +12,7 @@
 #include "CoreLog.h"
 #include "ServiceSeam.h"
 #include "core/Devices.h"
-#include "vport/NpivRecords.h"
+#include "vport/NpivClasses.h"
 #include "vport/VPortServices.h"
 #include "vport/WmiClient.h"
 
@@ -34,7 +34,7 @@ const char16_t kOldInternalMethods[] = u"VN_InternalMethods";
 // The driver-class connection for one entry: opened when closed, closed again by its opener.
 class DriverConnection {
 public:
-    explicit DriverConnection(const char* caller) { opened_ = OpenDriverWmi(caller, &status_); }
+    explicit DriverConnection(const char* failureFormat) { opened_ = OpenDriverWmi(failureFormat, &status_); }
     ~DriverConnection()
     {
         if (opened_)
@@ -62,7 +62,7 @@ bool DriverIndex(const HXLDevice* device, const char* caller, uint32_t* index, u
 // The steps the reads by instance share: the connection, the port's record and its index.
 // Device NULL: Status is the entry's answer (1 for a port not listed).
 struct DriverPort {
-    DriverPort(const char* opener, const char* caller, uint32_t instance) : Connection(opener)
+    DriverPort(const char* openFailure, const char* caller, uint32_t instance) : Connection(openFailure)
     {
         if (Connection.status() != 0)
             return;
@@ -84,16 +84,6 @@ void ReleaseObject(T*& object)
     if (object != nullptr)
         object->Release();
     object = nullptr;
-}
-
-bool PutValue(IWbemClassObject* object, LPCWSTR name, uint32_t number)
-{
-    VARIANT value;
-    std::memset(&value, 0, sizeof value);
-    VariantInit(&value);
-    value.vt = VT_I4;
-    value.lVal = static_cast<LONG>(number);
-    return SUCCEEDED(object->Put(name, 0, &value, 0));
 }
 
 // Calls method on instance index of a methods class with inputs set by fill. walk: the status of
@@ -160,7 +150,7 @@ uint32_t VNWmiGetXGMACStatistics(IWbemServices* services, uint32_t index, uint8_
     HRESULT walk = S_OK;
     const uint32_t room = *length;
     IWbemClassObject* out = CallDriverMethod(services, kNpivMethods, index, u"VNGetXGMACStatistics",
-                                             [&](IWbemClassObject* in) { return PutValue(in, u"DataLength", room); },
+                                             [&](IWbemClassObject* in) { return WmiPutInt32(in, u"DataLength", static_cast<int32_t>(room)); },
                                              &walk);
     if (out == nullptr)
         return kFailed;
@@ -187,7 +177,7 @@ struct TraceData {
 
 uint32_t VNWmiGetFwExtTrace(IWbemServices* services, uint32_t index, uint16_t code, TraceData* data)
 {
-    auto fill = [&](IWbemClassObject* in) { return PutValue(in, u"CommandCode", code); };
+    auto fill = [&](IWbemClassObject* in) { return WmiPutUInt16(in, u"CommandCode", code); };
     HRESULT walk = S_OK, exec = S_OK;
     IWbemClassObject* out = CallDriverMethod(services, kInternalMethods, index, u"VNGetExtFwTrace", fill, &walk, &exec);
     if (walk == WBEM_E_INVALID_CLASS) {
@@ -203,8 +193,10 @@ uint32_t VNWmiGetFwExtTrace(IWbemServices* services, uint32_t index, uint16_t co
     }
     if (FAILED(exec)) {
         CoreLogMessage(LOG_LEVEL_DEBUG, "\n");
+        char* name = WmiWideToAnsi(WbemErrorName(static_cast<int32_t>(exec)));
         CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetFwExtTrace: ExecMethod returned, hr 0x%x %s\n",
-                       static_cast<uint32_t>(exec), "");
+                       static_cast<uint32_t>(exec), name != nullptr ? name : "");
+        CoreFree(name);
         return kFailed;
     }
     if (out == nullptr)
@@ -297,7 +289,7 @@ std::string TraceText(const TraceData& data)
 
 uint32_t HXGetXGMACStats(uint32_t instance, uint8_t* buffer, uint32_t* length)
 {
-    const DriverPort port("HXGetXGMACStats", "HXGetXGMACStats", instance);
+    const DriverPort port("HXGetXGMACStats: Error initializing WMI (Init returned %d)", "HXGetXGMACStats", instance);
     if (port.Device == nullptr)
         return port.Status;
     if (FindPhysicalDeviceByInstance(instance) == nullptr)
@@ -309,7 +301,8 @@ uint32_t HXGetFCoEParams(uint32_t instance, uint16_t vportId, uint32_t* vlanId, 
                          uint16_t* macLow, uint32_t* mpiVersion, uint16_t* mpiSub, uint32_t* phyVersion,
                          uint16_t* phySub)
 {
-    const DriverPort port("HXGetFCoEParams", "HXGetFCoEParameters", instance);
+    const DriverPort port("HXGetFCoEParams: Error initializing WMI (Init returned %d)", "HXGetFCoEParameters",
+                          instance);
     if (port.Device == nullptr)
         return port.Status;
     const HXLDevice* physical = FindPhysicalDeviceByInstance(instance);
@@ -345,7 +338,7 @@ uint32_t HXGetFCoEParams(uint32_t instance, uint16_t vportId, uint32_t* vlanId, 
 
 uint32_t HXGetVportStats(uint32_t instance, uint32_t vportIndex, uint64_t* requests, uint64_t* megabytes)
 {
-    const DriverPort port("HXGetVportStats", "HXGetVportStats", instance);
+    const DriverPort port("HXGetVportStats: Error initializing WMI (Init returned %d)", "HXGetVportStats", instance);
     if (port.Device == nullptr)
         return port.Status;
     if (vportIndex == 0 || vportIndex > kMaxVirtualPortSlots)
@@ -385,7 +378,7 @@ uint32_t HXGetTraceBuffer(uint32_t deviceHandle, char* buffer, uint32_t* size)
     if (ServiceSeam<&HXGetTraceBuffer>::Answer)
         return ServiceSeam<&HXGetTraceBuffer>::Answer(deviceHandle, buffer, size);
     uint32_t status = 0;
-    const bool opened = OpenDriverWmi("init", &status);
+    const bool opened = OpenDriverWmi("init: Error initializing WMI (Init returned %d).\n", &status);
     struct Closer {
         bool opened;
         ~Closer()

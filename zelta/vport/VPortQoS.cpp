@@ -13,6 +13,7 @@
 
 #include "CoreLog.h"
 #include "core/Devices.h"
+#include "vport/NpivClasses.h"
 #include "vport/VPortServices.h"
 #include "winplat/winplat.h"
 
@@ -26,15 +27,6 @@ constexpr uint32_t kCandidateCount = 256 - kFirstVPortByte;
 uint32_t VPortWWNArray[kVPortWWNArraySlots];
 void* QoSLunList = nullptr;
 void* UserVPortOption = nullptr;
-
-HXLDevice* FindDeviceByInstance(uint32_t instance)
-{
-    HXLDeviceListHeader* list = GetDeviceList();
-    for (HXLDevice* device = list == nullptr ? nullptr : list->First; device != nullptr; device = device->Next)
-        if (device->DeviceNumber == instance)
-            return device;
-    return nullptr;
-}
 
 int32_t isUniqueValInArray(int32_t index, uint32_t value, int32_t count)
 {

@@ -44,6 +44,8 @@ void CIMV2WmiUninit();
 // Operating system and disk drives.
 uint32_t HXGetOSVersionString(OSVersionRecord* record);
 uint32_t isWindows2008R2OrLaterOS();
+// The first two numbers of the OS version text (a missing one is 0); false when it cannot be read.
+bool GetOSVersionNumbers(uint32_t* major, uint32_t* minor);
 uint32_t OSSBuildDiskDriveList();
 uint32_t HXGetDiskDriveInfo(DiskDriveInfo** head);
 DiskDriveInfo* OSSGetDiskDriveList();

@@ -1,5 +1,9 @@
 // The adapter driver's NPIV classes: each physical port's virtual ports and VSANs, read at
 // start-up into DeviceList, and the driver's virtual-port limits.
+#include <ctime>
+
+#include <hbaapi.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,23 +16,16 @@
 #include "UserVsan.h"
 #include "core/Devices.h"
 #include "core/Targets.h"
+#include "vport/NpivClasses.h"
 #include "vport/VPortServices.h"
-#include "vport/NpivRecords.h"
 #include "vport/WmiClient.h"
 
 namespace {
-
-constexpr uint32_t kLegacyVPortSlots = 64;
-constexpr uint8_t kFreeSlotByte = '0';
 
 const char16_t kNpivAttributes[] = u"VN_FibrePortNPIVAttributes";
 const char16_t kNpivAttributesV2[] = u"VN_FibrePortNPIVAttributesV2";
 const char16_t kNpivMethods[] = u"VN_FibrePortNPIVMethods";
 
-struct NPIVVersionRecord {
-    uint32_t Version;
-    uint32_t MaxVports;
-};
 
 HXLDevice* FirstDevice(bool (*match)(const HXLDevice*, uint32_t), uint32_t key)
 {
@@ -37,6 +34,64 @@ HXLDevice* FirstDevice(bool (*match)(const HXLDevice*, uint32_t), uint32_t key)
         if (match(device, key))
             return device;
     return nullptr;
+}
+
+// The number after the last "-" of a virtual-port name; -1 when the name has none.
+int32_t NumberAfterLastDash(const char16_t* name)
+{
+    int32_t number = -1;
+    for (const char16_t* c = name; *c != 0; ++c) {
+        if (*c != u'-')
+            continue;
+        int32_t value = 0;
+        bool digits = false;
+        for (const char16_t* d = c + 1; *d >= u'0' && *d <= u'9' && value < 100000; ++d, digits = true)
+            value = value * 10 + (*d - u'0');
+        number = digits ? value : 0;
+    }
+    return number;
+}
+
+}  // namespace
+
+bool IsVirtualPortRecord(const HXLDevice* device) { return device->DeviceNodeProperty.InterfaceType == kInterfaceNPIV; }
+
+HXLDevice* FindPhysicalDeviceByInstance(uint32_t instance)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key && !IsVirtualPortRecord(d); },
+                       instance);
+}
+
+HXLDevice* FindDeviceByInstance(uint32_t instance)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key; }, instance);
+}
+
+HXLDevice* FindDeviceByHandle(uint32_t handle)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceHandle == key; }, handle);
+}
+
+bool OpenDriverWmi(const char* failureFormat, uint32_t* status)
+{
+    *status = 0;
+    if (DriverWmiServices() != nullptr)
+        return false;
+    *status = WmiInit();
+    if (*status != 0)
+        CoreLogMessage(LOG_LEVEL_ERROR, failureFormat, static_cast<int>(*status));
+    return *status == 0;
+}
+
+uint32_t UsableVPortSlotCount(const HXLDevice* device)
+{
+    uint32_t count = kLegacyVPortSlots;
+    if (device->VpIndexSupported != 0) {
+        count = device->MaxVports;
+        if (isWindows2008R2OrLaterOS() == 1)
+            count /= 2;
+    }
+    return count > kMaxVirtualPortSlots ? kMaxVirtualPortSlots : count;
 }
 
 uint32_t GetWMIIndex(IWbemServices* services, const uint8_t* wwpn)
@@ -74,6 +129,8 @@ bool VNWmiGetPPAttributesVersionInfo(IWbemServices* services, uint32_t index, NP
     });
     return read;
 }
+
+namespace {
 
 void ReadVirtualPortEntry(IWbemClassObject* object, VirtualPortEntry* entry)
 {
@@ -167,6 +224,31 @@ uint32_t VersionWord(IWbemClassObject* object, LPCWSTR name)
     WmiGetUInt32Array(object, name, elements, sizeof elements);
     return (elements[0] & 0xFFFFu) | (elements[1] & 0xFFFFu) << 16;
 }
+
+}  // namespace
+
+// Instance n of the driver's attributes; false when it was not read (or its array disagrees).
+bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* device, NPIVAttributesRecord* out)
+{
+    return ReadAttributes(services, kNpivAttributes, index, device, out);
+}
+
+bool VNWmiGetPPAttributesV2(IWbemServices* services, uint32_t index, NPIVAttributesV2Record* out)
+{
+    NPIVAttributesV2Record record{};
+    const bool read = ReadAttributes(services, kNpivAttributesV2, index, nullptr, &record, [&](IWbemClassObject* port) {
+        WmiGetByteArray(port, u"MacAddress", record.MacAddress, sizeof record.MacAddress);
+        WmiGetUInt16(port, u"FIPFlags", &record.FIPFlags);
+        WmiGetUInt16(port, u"VLANID", &record.VLANID);
+        record.MPIFirmwareVersion = VersionWord(port, u"MPIFirmwareVersion");
+        record.PHYFirmwareVersion = VersionWord(port, u"PHYFirmwareVersion");
+    });
+    if (read)
+        *out = std::move(record);
+    return read;
+}
+
+namespace {
 
 void FreeVPortSlots(HXLDevice* device, uint32_t count)
 {
@@ -318,38 +400,42 @@ uint32_t GetLUNMappingInfo(HXLDevice* vport)
     return 0;
 }
 
-// --- virtual-port records ------------------------------------------------------------------------
+struct VirtualPortIdentity {
+    const uint8_t* WWNN;
+    const uint8_t* WWPN;
+    uint32_t FCId;
+    uint32_t QoSType;
+    uint32_t QoSValue;
+};
 
-// A virtual port's record: a copy of its physical port's with its own names, port id and vPort id,
-// its targets from the LUN mappings.
-HXLDevice* NewVPortRecord(const HXLDevice* physical, const uint8_t* wwnn, const uint8_t* wwpn, uint32_t fcId,
-                          uint32_t index)
+// A copy of the physical port's record for one of its virtual ports, appended to DeviceList.
+uint32_t AppendVirtualPortRecord(HXLDevice* physical, const VirtualPortIdentity& id, uint32_t index,
+                                 const char* duplicateLine)
 {
     HXLDevice* vport = AllocHXLDevice();
-    if (vport == nullptr)
-        return nullptr;
+    if (vport == nullptr) {
+        CoreLogMessage(LOG_LEVEL_ERROR, "CreateVPortInfo: Error allocating memory for pNewDevice");
+        return 1;
+    }
     std::memcpy(vport, physical, sizeof(HXLDevice));
-    std::memcpy(vport->DeviceNodeProperty.WWNN, wwnn, 8);
-    std::memcpy(vport->DevicePortProperty.WWPN, wwpn, 8);
-    vport->DevicePortProperty.PortId[0] = static_cast<uint8_t>(fcId >> 16);
-    vport->DevicePortProperty.PortId[1] = static_cast<uint8_t>(fcId >> 8);
-    vport->DevicePortProperty.PortId[2] = static_cast<uint8_t>(fcId);
+    std::memcpy(vport->DeviceNodeProperty.WWNN, id.WWNN, 8);
+    std::memcpy(vport->DevicePortProperty.WWPN, id.WWPN, 8);
+    vport->DevicePortProperty.PortId[0] = static_cast<uint8_t>(id.FCId >> 16);
+    vport->DevicePortProperty.PortId[1] = static_cast<uint8_t>(id.FCId >> 8);
+    vport->DevicePortProperty.PortId[2] = static_cast<uint8_t>(id.FCId);
     vport->DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
     vport->DeviceNodeProperty.VPortId = static_cast<uint16_t>(index);
+    vport->QoSType = id.QoSType;
+    vport->QoSValue = id.QoSValue;
     vport->LastIOCount = vport->LastMegabyteCount = vport->LastPollTime = 0;
     vport->Next = nullptr;
     vport->Prev = nullptr;
-    return vport;
-}
-
-// Targets from the LUN mappings, then into DeviceList (a duplicate is torn down).
-void AddVPortRecord(HXLDevice* vport, const char* duplicateLine)
-{
     GetLUNMappingInfo(vport);
     if (AddDeviceToDeviceList(vport) != 0) {
         CoreLogMessage(LOG_LEVEL_WARNING, duplicateLine, static_cast<int>(vport->DeviceNumber));
         CloseAndFreeHXLDevice(vport);
     }
+    return 0;
 }
 
 uint32_t CreateVPortInfo(HXLDevice* physical, const VirtualPortEntry& entry, uint32_t index)
@@ -360,108 +446,47 @@ uint32_t CreateVPortInfo(HXLDevice* physical, const VirtualPortEntry& entry, uin
                        slot[0]);
         std::memcpy(slot, entry.WWPN, 8);
     }
-    HXLDevice* vport = NewVPortRecord(physical, entry.WWNN, entry.WWPN, entry.FCId, index);
-    if (vport == nullptr) {
-        CoreLogMessage(LOG_LEVEL_ERROR, "CreateVPortInfo: Error allocating memory for pNewDevice");
-        return 1;
-    }
-    vport->QoSType = (entry.PortPriority >> 7) & 1u;
-    vport->QoSValue = entry.PortPriority & 0x7Fu;
-    AddVPortRecord(vport, "Duplicate device found: Instance = (%d)\n");
-    return 0;
+    const VirtualPortIdentity id = {entry.WWNN, entry.WWPN, entry.FCId, (entry.PortPriority >> 7) & 1u,
+                                    entry.PortPriority & 0x7Fu};
+    return AppendVirtualPortRecord(physical, id, index, "Duplicate device found: Instance = (%d)\n");
 }
 
-// --- the MSFC_ classes, for a port the driver's own classes do not list -----------------------
-
-const char16_t kMsfcAttributes[] = u"MSFC_FibrePortNPIVAttributes";
-constexpr uint32_t kMsfcNameLength = 64;
-constexpr uint32_t kTagElement = 48;
-constexpr uint8_t kQoSTagFirstByte = 0x56;
-
-struct MSFCVirtualPortEntry {
-    uint32_t FCId;
-    char16_t VirtualName[kMsfcNameLength + 1];
-    uint8_t Tag[16];  // elements 48-55 of the name, each a little-endian 16-bit pair
-    uint8_t WWPN[8];
-    uint8_t WWNN[8];
-};
-
-// The port's record in MSFC_FibrePortNPIVAttributes, found by its WWPN.
-bool VNWmiMSFCGetPPAttributes(const uint8_t* wwpn, uint32_t* count, std::vector<MSFCVirtualPortEntry>* entries)
+// A virtual port as Windows lists it, when the driver's own class has no record of the port: the
+// index is the number in its name, the QoS tag sits in name elements 48 to 55.
+uint32_t CreateVPortInfoFromMsfc(HXLDevice* physical, const MSFCVirtualPortEntry& entry)
 {
-    bool read = false;
-    WmiForEachInstance(DriverWmiServices(), kMsfcAttributes, [&](IWbemClassObject* port, uint32_t) {
-        uint8_t portWwpn[8] = {};
-        WmiGetByteArray(port, u"WWPN", portWwpn, sizeof portWwpn);
-        if (std::memcmp(portWwpn, wwpn, sizeof portWwpn) != 0)
-            return true;
-        read = true;
-        WmiGetUInt32(port, u"NumberVirtualPorts", count);
-        uint32_t elements = 0;
-        WmiForEachEmbedded(port, u"VirtualPorts", &elements, [&](IWbemClassObject* vport, uint32_t) {
-            if (entries->size() >= kMaxVirtualPortSlots)
-                return;
-            MSFCVirtualPortEntry e{};
-            WmiGetUInt32(vport, u"FCId", &e.FCId);
-            uint32_t name[kMsfcNameLength] = {};
-            WmiGetUInt32Array(vport, u"VirtualName", name, sizeof name);
-            for (uint32_t i = 0; i < kMsfcNameLength; ++i)
-                e.VirtualName[i] = static_cast<char16_t>(name[i]);
-            for (uint32_t i = 0; i < sizeof e.Tag / 2; ++i) {
-                e.Tag[2 * i] = static_cast<uint8_t>(name[kTagElement + i]);
-                e.Tag[2 * i + 1] = static_cast<uint8_t>(name[kTagElement + i] >> 8);
-            }
-            WmiGetByteArray(vport, u"WWPN", e.WWPN, sizeof e.WWPN);
-            WmiGetByteArray(vport, u"WWNN", e.WWNN, sizeof e.WWNN);
-            entries->push_back(e);
-        });
-        return false;
-    });
-    return read;
-}
-
-void ReadMsfcVirtualPorts(HXLDevice* device)
-{
-    uint32_t count = 0;
-    std::vector<MSFCVirtualPortEntry> entries;
-    if (!VNWmiMSFCGetPPAttributes(device->DevicePortProperty.WWPN, &count, &entries)) {
-        CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: Error retrieving pFibrePortNPIVAttributes (NULL) for HBA %u\n",
-                       device->DeviceNumber);
-        return;
+    char16_t name[kVirtualNameLength + 1] = {};
+    std::memcpy(name, entry.VirtualName, kVirtualNameLength * sizeof(char16_t));
+    int32_t index = NumberAfterLastDash(name);
+    if (index < 0)
+        index = 0;
+    uint8_t tag[sizeof kVPortQoSTag];
+    for (uint32_t i = 0; i < sizeof tag / 2; ++i) {
+        tag[2 * i] = static_cast<uint8_t>(entry.VirtualName[kQoSTagFirstElement + i]);
+        tag[2 * i + 1] = static_cast<uint8_t>(entry.VirtualName[kQoSTagFirstElement + i] >> 8);
     }
-    if (count == 0) {
-        CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: No virtual ports found for HBA %u\n", device->DeviceNumber);
-        return;
+    if (index >= static_cast<int32_t>(kLegacyVPortSlots)) {
+        CoreLogMessage(LOG_LEVEL_WARNING, "VNWmiGetVPortInfo: vp_id out of range (valid range: 0 - %d)\n",
+                       static_cast<int>(kLegacyVPortSlots));
+        return 0;
     }
-    for (const MSFCVirtualPortEntry& e : entries) {
-        int32_t index = NumberAfterLastDash(e.VirtualName);
-        if (index < 0)
-            index = 0;
-        if (index >= static_cast<int32_t>(kLegacyVPortSlots)) {
-            CoreLogMessage(LOG_LEVEL_WARNING, "VNWmiGetVPortInfo: vp_id out of range (valid range: 0 - %d)\n",
-                           static_cast<int>(kLegacyVPortSlots));
-            continue;
+    VirtualPortIdentity id = {entry.WWNN, entry.WWPN, entry.FCId, physical->QoSType, physical->QoSValue};
+    uint8_t* slot = physical->VPortSlots[index];
+    if (slot != nullptr && slot[0] == kFreeSlotByte) {
+        std::memcpy(slot, entry.WWPN, 8);
+    } else {
+        index = HXFindAvailableVirtualPortID(static_cast<uint16_t>(physical->DeviceNumber));
+        if (index == -1) {
+            CoreLogMessage(LOG_LEVEL_ERROR, "VNWmiGetVPortInfo: Maximum VPort capacity reached or bad HBA index.\n");
+            return 0;
         }
-        bool tagged = false;
-        uint8_t* slot = device->VPortSlots[index];
-        if (slot != nullptr && slot[0] != kFreeSlotByte) {
-            index = HXFindAvailableVirtualPortID(static_cast<uint16_t>(device->DeviceNumber));
-            if (index == -1) {
-                CoreLogMessage(LOG_LEVEL_ERROR, "VNWmiGetVPortInfo: Maximum VPort capacity reached or bad HBA index.\n");
-                continue;
-            }
-            slot = index < static_cast<int32_t>(kLegacyVPortSlots) ? device->VPortSlots[index] : nullptr;
-            tagged = e.Tag[0] == kQoSTagFirstByte && e.Tag[3] != 0;
-        }
-        if (slot != nullptr)
-            std::memcpy(slot, e.WWPN, 8);
-        HXLDevice* vport = NewVPortRecord(device, e.WWNN, e.WWPN, e.FCId, static_cast<uint32_t>(index));
-        if (vport == nullptr)
-            continue;
-        if (tagged)
-            vport->QoSValue = 1;
-        AddVPortRecord(vport, "VNWmiGetVPortINfo: Duplicate device found: Instance = (%d)\n");
+        if (index < static_cast<int32_t>(kLegacyVPortSlots) && physical->VPortSlots[index] != nullptr)
+            std::memcpy(physical->VPortSlots[index], entry.WWPN, 8);
+        if (tag[0] == kVPortQoSTag[0] && tag[3] != 0)
+            id.QoSValue = 1;
     }
+    return AppendVirtualPortRecord(physical, id, static_cast<uint32_t>(index),
+                                   "VNWmiGetVPortINfo: Duplicate device found: Instance = (%d)\n");
 }
 
 // The vPort index of an entry, or -1 when it has no usable one.
@@ -497,8 +522,19 @@ uint32_t ReadPortVirtualPorts(IWbemServices* services, HXLDevice* device)
     }
     NPIVAttributesRecord attributes;
     if (!VNWmiGetPPAttributes(services, index, device, &attributes)) {
-        // The driver serves this port in the operating system's classes only.
-        ReadMsfcVirtualPorts(device);
+        MSFCNPIVAttributesRecord msfc{};
+        if (!VNWmiMSFCGetPPAttributes(services, index, device->DevicePortProperty.WWPN, &msfc)) {
+            CoreLogMessage(LOG_LEVEL_DEBUG,
+                           "VNWmiGetVPortInfo: Error retrieving pFibrePortNPIVAttributes (NULL) for HBA %u\n",
+                           device->DeviceNumber);
+            return 0;
+        }
+        if (msfc.NumberVirtualPorts == 0)
+            CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: No virtual ports found for HBA %u\n",
+                           device->DeviceNumber);
+        for (const MSFCVirtualPortEntry& entry : msfc.Entries)
+            if (CreateVPortInfoFromMsfc(device, entry) != 0)
+                return 1;
         return 0;
     }
     if (attributes.NumberVirtualPorts == 0)
@@ -512,10 +548,11 @@ uint32_t ReadPortVirtualPorts(IWbemServices* services, HXLDevice* device)
 }
 
 // The driver's NPIV version record of a listed port; false when it cannot be read.
-bool ReadVersionOfInstance(uint32_t instance, const char* caller, NPIVVersionRecord* version)
+bool ReadVersionOfInstance(uint32_t instance, const char* caller, const char* openFailure,
+                           NPIVVersionRecord* version)
 {
     uint32_t status = 0;
-    bool opened = OpenDriverWmi(caller, &status);
+    bool opened = OpenDriverWmi(openFailure, &status);
     if (status != 0)
         return false;
     bool read = false;
@@ -549,72 +586,39 @@ uint32_t OpenForWalk(const char* caller)
     return 1;
 }
 
-}  // namespace
-
-bool IsVirtualPortRecord(const HXLDevice* device) { return device->DeviceNodeProperty.InterfaceType == kInterfaceNPIV; }
-
-HXLDevice* FindDeviceByInstance(uint32_t instance)
+// The SNIA adapter whose port 0 carries the WWPN (the library's start-up loaded the HBA API).
+uint32_t SniaAdapterIndexOf(const uint8_t* wwpn, uint32_t* index)
 {
-    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key; }, instance);
-}
-
-HXLDevice* FindDeviceByHandle(uint32_t handle)
-{
-    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceHandle == key; }, handle);
-}
-
-HXLDevice* FindPhysicalDeviceByInstance(uint32_t instance)
-{
-    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key && !IsVirtualPortRecord(d); },
-                       instance);
-}
-
-int32_t NumberAfterLastDash(const char16_t* name)
-{
-    int32_t number = -1;
-    for (const char16_t* c = name; *c != 0; ++c) {
-        if (*c != u'-')
+    const HBA_UINT32 adapters = HBA_GetNumberOfAdapters();
+    for (HBA_UINT32 i = 0; i < adapters; ++i) {
+        char name[256] = {};
+        if (HBA_GetAdapterName(i, name) != HBA_STATUS_OK) {
+            CoreLogMessage(LOG_LEVEL_DEBUG,
+                           "HXGetHBAAPIIndexUsingHXLIndex: Unable to get the adapter name from the specified adapter "
+                           "number:  %d.\n",
+                           static_cast<int>(i));
             continue;
-        int32_t value = 0;
-        bool digits = false;
-        for (const char16_t* d = c + 1; *d >= u'0' && *d <= u'9' && value < 100000; ++d, digits = true)
-            value = value * 10 + (*d - u'0');
-        number = digits ? value : 0;
+        }
+        HBA_HANDLE handle = HBA_OpenAdapter(name);
+        if (handle == 0) {
+            CoreLogMessage(LOG_LEVEL_ERROR, "Unable to open the specified adapter:  %s, number:  %d.\n", name,
+                           static_cast<int>(i));
+            continue;
+        }
+        HBA_PORTATTRIBUTES attributes{};
+        bool match = HBA_GetAdapterPortAttributes(handle, 0, &attributes) == HBA_STATUS_OK &&
+                     std::memcmp(attributes.PortWWN.wwn, wwpn, 8) == 0;
+        HBA_CloseAdapter(handle);
+        if (match) {
+            *index = i;
+            return 0;
+        }
     }
-    return number;
+    CoreLogMessage(LOG_LEVEL_ERROR, "HXGetHBAAPIIndexUsingHXLIndex: Could not find a match using the wwpn passed.");
+    return 1;
 }
 
-bool OpenDriverWmi(const char* caller, uint32_t* status)
-{
-    *status = 0;
-    if (DriverWmiServices() != nullptr)
-        return false;
-    *status = WmiInit();
-    if (*status != 0)
-        CoreLogMessage(LOG_LEVEL_ERROR, "%s: Error initializing WMI (Init returned %d).\n", caller,
-                       static_cast<int>(*status));
-    return *status == 0;
-}
-
-bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* device, NPIVAttributesRecord* out)
-{
-    return ReadAttributes(services, kNpivAttributes, index, device, out);
-}
-
-bool VNWmiGetPPAttributesV2(IWbemServices* services, uint32_t index, NPIVAttributesV2Record* out)
-{
-    NPIVAttributesV2Record record{};
-    const bool read = ReadAttributes(services, kNpivAttributesV2, index, nullptr, &record, [&](IWbemClassObject* port) {
-        WmiGetByteArray(port, u"MacAddress", record.MacAddress, sizeof record.MacAddress);
-        WmiGetUInt16(port, u"FIPFlags", &record.FIPFlags);
-        WmiGetUInt16(port, u"VLANID", &record.VLANID);
-        record.MPIFirmwareVersion = VersionWord(port, u"MPIFirmwareVersion");
-        record.PHYFirmwareVersion = VersionWord(port, u"PHYFirmwareVersion");
-    });
-    if (read)
-        *out = std::move(record);
-    return read;
-}
+}  // namespace
 
 VsanEntry GetVsanEntry(const HXLDevice* device, uint32_t vfid)
 {
@@ -661,12 +665,8 @@ int32_t CreateUservSANs()
 
 uint32_t HXGetHBAAPIIndexUsingHXLIndex(uint32_t, uint32_t* index, const uint8_t* wwpn, uint32_t bWMI)
 {
-    if (bWMI == 0) {
-        // The SNIA HBA API route serves only the CT pass-through tests, not part of this build.
-        CoreLogMessage(LOG_LEVEL_ERROR,
-                       "HXGetHBAAPIIndexUsingHXLIndex: Could not find a match using the wwpn passed.");
-        return 1;
-    }
+    if (bWMI == 0)
+        return SniaAdapterIndexOf(wwpn, index);
     bool opened = false;
     if (DriverWmiServices() == nullptr) {
         uint32_t status = WmiInit();
@@ -687,7 +687,8 @@ uint32_t HXGetHBAAPIIndexUsingHXLIndex(uint32_t, uint32_t* index, const uint8_t*
 uint32_t IsVpIndexForVFCSupported(uint32_t instance)
 {
     NPIVVersionRecord version{};
-    if (!ReadVersionOfInstance(instance, "IsVpIndexForVFCSupported", &version))
+    if (!ReadVersionOfInstance(instance, "IsVpIndexForVFCSupported",
+                               "IsVpIndexForVFCSupported: Error initializing WMI (Init returned %d).\n", &version))
         return 0;
     if (version.Version >= 2)
         return 1;
@@ -699,7 +700,8 @@ uint32_t IsVpIndexForVFCSupported(uint32_t instance)
 uint32_t HXGetMaxVports(uint32_t instance)
 {
     NPIVVersionRecord version{};
-    if (!ReadVersionOfInstance(instance, "HXGetMaxVports", &version))
+    if (!ReadVersionOfInstance(instance, "HXGetMaxVports", "HXGetMaxVports: Error initializing WMI (Init returned %d)",
+                               &version))
         return 0;
     if (version.Version < 2)
         return kLegacyVPortSlots;
@@ -713,11 +715,7 @@ int16_t HXFindAvailableVirtualPortID(uint16_t instance)
         [](const HXLDevice* d, uint32_t key) { return static_cast<uint16_t>(d->DeviceNumber) == key; }, instance);
     if (device != nullptr) {
         uint32_t first = device->VpIndexSupported != 0 ? 1 : 0;
-        uint32_t end = device->VpIndexSupported != 0 ? device->MaxVports : kLegacyVPortSlots;
-        if (device->VpIndexSupported != 0 && isWindows2008R2OrLaterOS() == 1)
-            end /= 2;
-        if (end > kMaxVirtualPortSlots)
-            end = kMaxVirtualPortSlots;
+        uint32_t end = UsableVPortSlotCount(device);
         for (uint32_t slot = first; slot < end; ++slot) {
             if (device->VPortSlots[slot] != nullptr && device->VPortSlots[slot][0] == kFreeSlotByte) {
                 CoreLogMessage(LOG_LEVEL_DEBUG, "HXFindAvailableVirtualPortID: Found available slot %d\n",
@@ -764,7 +762,7 @@ uint32_t HXVsanGetBitmap(uint32_t deviceHandle, uint8_t* bitmap)
 {
     CoreLogMessage(LOG_LEVEL_DEBUG, "HXVsanGetBitmap: Enter...");
     uint32_t status = 0;
-    bool opened = OpenDriverWmi("HXVsanGetBitmap", &status);
+    bool opened = OpenDriverWmi("HXVsanGetBitmap: Error initializing WMI (Init returned %d).\n", &status);
     if (status != 0)
         return 1;
     uint32_t result = 0;
