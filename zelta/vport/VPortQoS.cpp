@@ -5,15 +5,13 @@
 //   AddjustVirtualPortsQoS 0 (8 without device), DetectAndAdjustQoSInconsistenciesPerHBA 0,
 //   GetQoSEnableState / GetQoSLockState 0 (off), GetNumberOfAvailableVports 0,
 //   SetAdapterEntryVPortType 9 (no Hyper-V report made; the entry's VpType too), ParseVportParameters 282 (not parsed),
-//   CreateVirtualPortHBA / DeleteVirtualPortHBA 7, HXGetFCoEParams 1,
-//   HXGetTraceBuffer 0x20000066 (not supported).
+//   CreateVirtualPortHBA / DeleteVirtualPortHBA 7.
 #include <unistd.h>
 
 #include <cstring>
 #include <random>
 
 #include "CoreLog.h"
-#include "ServiceSeam.h"
 #include "core/Devices.h"
 #include "vport/NpivClasses.h"
 #include "vport/VPortServices.h"
@@ -164,14 +162,3 @@ uint32_t SetAdapterEntryVPortType(HXLDevice*, KCLIAdapterEntry* entry)
 uint32_t ParseVportParameters(int32_t, const char*) { return 282; }
 uint32_t CreateVirtualPortHBA(HXLDevice*) { return 7; }
 uint32_t DeleteVirtualPortHBA(HXLDevice*) { return 7; }
-uint32_t HXGetFCoEParams(uint32_t instance, uint16_t vportIndex, uint32_t* vlanId, uint32_t* fipFlags, uint32_t* mac,
-                         uint16_t* macLow, uint32_t* mpiVersion, uint16_t* mpiSub, uint32_t* phyVersion,
-                         uint16_t* phySub)
-{
-    return ServiceAnswer<&HXGetFCoEParams>(1, instance, vportIndex, vlanId, fipFlags, mac, macLow, mpiVersion, mpiSub,
-                                           phyVersion, phySub);
-}
-uint32_t HXGetTraceBuffer(uint32_t deviceHandle, char* buffer, uint32_t* size)
-{
-    return ServiceAnswer<&HXGetTraceBuffer>(HX_STATUS_NOT_SUPPORTED, deviceHandle, buffer, size);
-}

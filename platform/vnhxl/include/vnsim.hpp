@@ -71,6 +71,8 @@ uint32_t FabricRequest(uint32_t instance, const void* request, uint32_t requestS
                        uint32_t replySize, uint32_t* replyBytes);
 
 uint32_t InstanceCount();
+// Seconds of the machine's clock since the machine was first used: traffic counters grow with it.
+double ElapsedSeconds();
 // The machine's adapters and ports as the simulator sees them (for tools and tests).
 nlohmann::json Inventory();
 // The machine's control state as it stands (faults, events, port overrides), shared and

@@ -143,6 +143,7 @@ NvramLayoutInfo NvramLayoutForDevice(uint16_t pciDeviceId) {
 }
 
 uint32_t InstanceCount() { return static_cast<uint32_t>(Sim().topology().ports.size()); }
+double ElapsedSeconds() { return Sim().elapsedSeconds(); }
 
 std::vector<PortRecords> ReadPortRecords() {
     Simulator& sim = Sim();
