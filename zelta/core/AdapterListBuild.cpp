@@ -156,8 +156,13 @@ Chain SortAdapterList()
             if (AddAdapterToAdapterList(ventry) != 0)
                 FreeKCLIAdapterEntry(ventry);
         }
-        if (copy->DeviceNodeProperty.InterfaceType == kInterfaceFC)
+        if (copy->DeviceNodeProperty.InterfaceType == kInterfaceFC) {
+            char driver[sizeof d->DeviceDriverProperty.DriverVersion + 1] = {};
+            std::memcpy(driver, d->DeviceDriverProperty.DriverVersion, sizeof d->DeviceDriverProperty.DriverVersion);
+            if (g_VPortHooks.InitDefaultMaxVports != nullptr)
+                g_VPortHooks.InitDefaultMaxVports(d, driver);
             physical.push_back(copy);
+        }
         else
             CoreFree(copy);
     }
@@ -326,6 +331,9 @@ uint32_t CreateAdapterEntryFromHXLDevice(HXLDevice* device, KCLIAdapterEntry* en
         entry->QoSType = static_cast<uint16_t>(device->QoSType);
         if (entry->vPortId < g_VPortHooks.GetDeviceMaxQoSVports(device)) {
             entry->QoSVal = static_cast<uint16_t>(device->QoSValue != 0 ? device->QoSValue : 1);
+            // What the alias files do not say: enabled and unlocked.
+            entry->QoSSettingEnable = 1;
+            entry->QoSSettingLock = 0;
             char buffer[256];
             entry->QoSSettingEnable = static_cast<uint16_t>(g_VPortHooks.GetQoSEnableState(entry, buffer, 1));
             entry->QoSSettingLock = static_cast<uint16_t>(g_VPortHooks.GetQoSLockState(entry, buffer, 1));

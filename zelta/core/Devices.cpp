@@ -161,6 +161,16 @@ HXLDevice* FindMyDeviceByNames(const uint8_t* wwnn, const uint8_t* wwpn)
     return nullptr;
 }
 
+HXLDevice* FindMyDeviceByWWPN(const uint8_t* wwpn)
+{
+    if (wwpn == nullptr)
+        return nullptr;
+    for (HXLDevice* d = g_MyDeviceList.First; d != nullptr; d = d->Next)
+        if (std::memcmp(d->DevicePortProperty.WWPN, wwpn, 8) == 0)
+            return d;
+    return nullptr;
+}
+
 HXLDevice* FindMyDeviceByHandle(uint32_t handle)
 {
     const MyDeviceIndex& index = CurrentMyDeviceIndex();

@@ -23,6 +23,7 @@ HXLDeviceListHeader* GetMyDeviceList();
 HXLDevice* FindMyDeviceByNames(const uint8_t* wwnn, const uint8_t* wwpn);
 // The first MyDeviceList record with this device handle, through the same index.
 HXLDevice* FindMyDeviceByHandle(uint32_t handle);
+HXLDevice* FindMyDeviceByWWPN(const uint8_t* wwpn);
 // Drops the index; the list's set-up and teardown call it.
 void ForgetMyDeviceIndex();
 uint32_t RemoveAllDevicesFromMyDeviceList();
