@@ -1,6 +1,6 @@
 // Hands the core the virtual-port routines that discovery and the adapter list call.
 #include "core/SubsystemHooks.h"
-#include "vport/VPortCreate.h"
+#include "vport/VPortRequests.h"
 #include "vport/VPortServices.h"
 
 namespace {

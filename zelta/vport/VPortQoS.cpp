@@ -9,7 +9,7 @@
 #include "CoreLog.h"
 #include "ServiceSeam.h"
 #include "core/Devices.h"
-#include "vport/VPortCreate.h"
+#include "vport/VPortRequests.h"
 #include "vport/VPortQoSList.h"
 #include "vport/VPortServices.h"
 #include "winplat/winplat.h"

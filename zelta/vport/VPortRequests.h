@@ -41,6 +41,3 @@ void InitDefaultMaxVports(HXLDevice* device, const char* driverVersion);
 int32_t GetDefaultMaxVports();
 void SetDefaultMaxVports(int32_t value);
 
-// The driver's create and remove methods.
-uint32_t HXVportCreate(uint32_t instance, const uint8_t* wwnn, const uint8_t* wwpn, uint32_t unused, int32_t* id);
-uint32_t HXVportdelete(uint32_t deviceHandle, uint32_t vportId);
