@@ -38,6 +38,18 @@ void VantorFC_PostNotSupported(Self*, MI_Context* context, Rest...) {
     VantorFC_PostNotSupported(context);
 }
 
+// The two ways a class refuses CreateInstance, ModifyInstance and DeleteInstance: through the
+// shared routine, or as a handler of its own that logs Enter and Exit around the refusal.
+void VantorFC_RefuseOwn(MI_Context* context, const char* handler);
+template <class Self, class... Rest>
+void VantorFC_RefuseShared(const char*, Self* self, MI_Context* context, Rest... rest) {
+    VantorFC_PostNotSupported(self, context, rest...);
+}
+template <class Self, class... Rest>
+void VantorFC_RefuseOwn(const char* handler, Self*, MI_Context* context, Rest...) {
+    VantorFC_RefuseOwn(context, handler);
+}
+
 // How a class reacts to a failed RefuseUnload and to unreadable host handles.
 enum class TSLY_ClassFamily {
     List,        // refusal only logged; lookup without host handles posts OK

@@ -101,15 +101,17 @@ uint32_t TSLY_FC_PRVDR_GetAdapterListOnHost(uint32_t, VNTR_ZELTA_ADAPTER** list,
     uint32_t counted = 0;
     AdapterEntryList* tree = ZELTA_GetAdapterList();
     for (AdapterEntry* a = tree != nullptr ? tree->First : nullptr; a != nullptr; a = a->Next) {
+        // An adapter without a port has no handle: a node for it would be counted by no one and
+        // push the last adapter out of a reader that takes count nodes.
+        PhyPortEntry* port = nullptr;
+        const ProtocolEntry* first = PrvdrFirstEntry(a, &port);
+        if (first == nullptr)
+            continue;
         VNTR_ZELTA_ADAPTER* node = chain.Append();
         if (node == nullptr)
             return kPrvdrNoMemory;
-        PhyPortEntry* port = nullptr;
-        const ProtocolEntry* first = PrvdrFirstEntry(a, &port);
-        if (first != nullptr) {
-            node->AdapterHandle = TSLY_FC_PRVDR_AdapterHandleOf(port, &first->Device);
-            ++counted;
-        }
+        node->AdapterHandle = TSLY_FC_PRVDR_AdapterHandleOf(port, &first->Device);
+        ++counted;
     }
     *count = counted;
     *list = chain.Release();

@@ -11,6 +11,7 @@
 #include "core/AdapterIdentity.h"
 #include "core/AdapterList.h"
 #include "CoreLog.h"
+#include "core/CoreChip.h"
 #include "core/CoreTargetLinkSpeed.h"
 #include "core/Fabric.h"
 #include "core/Targets.h"
@@ -95,8 +96,10 @@ bool SetOneTargetSpeed(const char* operation, HXLDevice* device, TargetRecord* t
     const uint32_t requested = entry->SpeedValue;
     char wwpn[24];
     FormatTargetName(target, wwpn);
-    // The operation layer's table lets chip type 27 reach 64 Gb/s; the set checks the port.
-    const CoreTargetLinkSpeedLimit limit = CoreGetTargetLinkSpeedLimit(GetRNXType(device), true);
+    // The limits follow the classifier's chip type: the operation layer's own counts three 32 Gb/s
+    // devices as 12, which would hold them to 8 Gb/s. Chip type 27 may reach 64 Gb/s; the set
+    // checks the port.
+    const CoreTargetLinkSpeedLimit limit = CoreGetTargetLinkSpeedLimit(CoreGetRNXType(device), true);
     if (!CoreIsTargetLinkSpeedAllowed(limit, requested)) {
         ZLOG_DEBUG("%s: Invalid Input. Max supported speed is 0x%X%s for target having wwpn = %s", operation,
                    limit.Max, limit.No10Gb ? " (not 0x10)" : "", wwpn);

@@ -91,6 +91,18 @@ void InitKCLIDeviceList()
 }
 HXLDeviceListHeader* GetMyDeviceList() { return &g_MyDeviceList; }
 
+HXLDevice* FindDeviceByPortName(const HXLDeviceListHeader* list, const uint8_t* wwpn)
+{
+    if (list == nullptr || wwpn == nullptr)
+        return nullptr;
+    for (HXLDevice* d = list->First; d != nullptr; d = d->Next)
+        if (std::memcmp(d->DevicePortProperty.WWPN, wwpn, 8) == 0)
+            return d;
+    return nullptr;
+}
+
+HXLDevice* FindMyDeviceByWWPN(const uint8_t* wwpn) { return FindDeviceByPortName(&g_MyDeviceList, wwpn); }
+
 namespace {
 
 // MyDeviceList by WWNN and WWPN: the first record of each pair of names. It stands for the list
@@ -157,16 +169,6 @@ HXLDevice* FindMyDeviceByNames(const uint8_t* wwnn, const uint8_t* wwpn)
     // A record whose names changed since the index was built is found the long way.
     for (HXLDevice* d = list.First; d != nullptr; d = d->Next)
         if (HasNames(d, key))
-            return d;
-    return nullptr;
-}
-
-HXLDevice* FindMyDeviceByWWPN(const uint8_t* wwpn)
-{
-    if (wwpn == nullptr)
-        return nullptr;
-    for (HXLDevice* d = g_MyDeviceList.First; d != nullptr; d = d->Next)
-        if (std::memcmp(d->DevicePortProperty.WWPN, wwpn, 8) == 0)
             return d;
     return nullptr;
 }

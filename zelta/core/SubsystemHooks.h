@@ -28,6 +28,7 @@ struct VPortHooks {
     void (*InitDefaultMaxVports)(HXLDevice* device, const char* driverVersion);
     void (*FreeQoSLunList)();
     void (*FreeUserVportOptions)();
+    int32_t (*CreateUservSANs)();
 };
 
 struct DiagHooks {

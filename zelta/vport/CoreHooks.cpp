@@ -12,6 +12,7 @@ const bool registered = [] {
         GetDeviceMaxQoSVports,    GetQoSEnableState,      GetQoSLockState,
         SetAdapterEntryVPortType, DetectAndAdjustQoSInconsistenciesPerHBA,
         AddjustVirtualPortsQoS,   InitDefaultMaxVports,   FreeQoSLunList,         FreeUserVportOptions,
+        CreateUservSANs,
     };
     return true;
 }();

@@ -9,8 +9,9 @@
 #include "CoreLog.h"
 #include "ServiceSeam.h"
 #include "core/Devices.h"
-#include "vport/VPortRequests.h"
+#include "vport/NpivClasses.h"
 #include "vport/VPortQoSList.h"
+#include "vport/VPortRequests.h"
 #include "vport/VPortServices.h"
 #include "winplat/winplat.h"
 

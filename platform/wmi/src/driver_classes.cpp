@@ -7,7 +7,7 @@
 // "mpiFirmwareVersion", "phyFirmwareVersion" (two numbers each), "vfidBitmap" (VFIDs set),
 // "xgmacStats" (64-bit counters), "fceTrace" ({inPointer, base, enable[6], lines}),
 // "vportCreateStatus" (a create fails with it), "vportCreateNoCount" (a create reports success
-// but adds nothing), "vportLuns" (the LUNs a created virtual port sees: [{bus, target, lun,
+// but adds nothing), "vportRemoveStatus" (a remove fails with it and removes nothing), "vportLuns" (the LUNs a created virtual port sees: [{bus, target, lun,
 // instanceName}]). The section "wmiDriver" chooses the LUN-mapping class ("lunMappingClass")
 // and the internal-methods class ("internalMethodsClass", null for none).
 #include <array>
@@ -245,6 +245,20 @@ json Bytes(const json& v, size_t size) {
     return out;
 }
 
+// The QoS tag in name elements 48 to 55, its bytes paired little-endian.
+void PutQoSTag(json& units) {
+    for (size_t i = 0; i < sizeof kQoSTag / 2; ++i)
+        units[kQoSTagElement + i] = uint32_t{kQoSTag[2 * i]} | uint32_t{kQoSTag[2 * i + 1]} << 8;
+}
+
+bool HasQoSTag(const json& units) {
+    for (size_t i = 0; i < sizeof kQoSTag / 2; ++i)
+        if (kQoSTagElement + i >= units.size() ||
+            units[kQoSTagElement + i].get<uint32_t>() != (uint32_t{kQoSTag[2 * i]} | uint32_t{kQoSTag[2 * i + 1]} << 8))
+            return false;
+    return true;
+}
+
 // Lowest free index from 1 (the physical port holds 0).
 uint32_t FreeIndex(const json& vports, int wanted, uint32_t limit) {
     auto used = [&](uint32_t i) {
@@ -297,6 +311,7 @@ json VirtualPort(const Port& port, const json& v, const json& existing) {
     out["fcId"] = v.contains("fcId") ? Num(v, "fcId", 0) : FreeFcId(port, existing);
     if (!v.contains("virtualName"))
         out["virtualName"] = NameUnits("VantorVirtualPort-" + std::to_string(out["vpIndex"].get<uint32_t>()));
+    if (v.value("qosTag", false)) PutQoSTag(out["virtualName"]);
     return out;
 }
 
@@ -496,6 +511,10 @@ HRESULT RemoveVirtualPort(const json& instance, const json& in, json& out) {
         out["Status"] = kStatusBadArgument;
         return S_OK;
     }
+    if (uint64_t forced = Num(port->spec, "vportRemoveStatus", 0)) {
+        out["Status"] = static_cast<uint32_t>(forced);
+        return S_OK;
+    }
     out["Status"] = Store().update(*port, [&](json& list) {
         for (auto it = list.begin(); it != list.end(); ++it) {
             if (ParseWwn((*it)["wwpn"]) == *wwpn) {
@@ -629,9 +648,16 @@ nlohmann::json VirtualPorts(std::string_view physicalWwpn) {
     using namespace detail;
     Wwn wanted = ParseWwn(json(std::string(physicalWwpn)));
     const auto ports = Ports();
-    for (const Port& p : *ports)
-        if (p.wwpn == wanted) return Store().list(p);
-    return json::array();
+    for (const Port& p : *ports) {
+        if (p.wwpn != wanted) continue;
+        json list = Store().list(p);
+        for (json& v : list) {
+            v["name"] = NameText(v["virtualName"]);
+            v["qosTag"] = HasQoSTag(v["virtualName"]);
+        }
+        return list;
+    }
+    throw std::invalid_argument("no physical port with WWPN " + std::string(physicalWwpn));
 }
 
 }  // namespace wbemsim
