@@ -124,13 +124,19 @@ uint32_t GetQoSState(const QoSStateKind& kind, KCLIAdapterEntry* entry, char* ou
     return StrICompare(value, "true") == 0 ? 1 : 0;
 }
 
-// Sets the key in one file; a file that is not there yet is made, as the copy it stands for would.
-bool WriteKey(const char* path, const char* key, const char* value, int32_t replace)
+// An alias file that is not there yet starts empty: the first state written makes it.
+void MakeIfMissing(const char* path)
 {
     if (FILE* probe = std::fopen(path, "r"))
         std::fclose(probe);
     else if (FILE* made = std::fopen(path, "w"))
         std::fclose(made);
+}
+
+// Sets the key in one file.
+bool WriteKey(const char* path, const char* key, const char* value, int32_t replace)
+{
+    MakeIfMissing(path);
     const bool written = KCLIPrefSetProperty(path, key, value, replace) == 0;
     ForgetAliasFileMemos();
     return written;
@@ -170,6 +176,7 @@ uint32_t SetQoSState(const QoSStateKind& kind, KCLIAdapterEntry* entry, const ch
     const char* local = GetLocalAliasFile();
     const uint32_t failure = vport == 1 ? kind.baseStatus : kind.baseStatus + kPhysicalStatusOffset;
     char current[kValueSize] = {};
+    MakeIfMissing(primary);
     const ReadOutcome outcome = ReadKey(primary, key, current);
     if (outcome == ReadOutcome::NotOpened) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "Unable to open preference file (%s).\n", local);
