@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FCHelper/FCPortOperations.h"
 #include "Messages.h"
 #include "ServiceSeam.h"
 #include "core/AdapterList.h"
@@ -223,6 +224,7 @@ TEST_F(VPortOperations, DeleteRefusals)
     } cases[] = {
         {Text(5), 127},  // an adapter entry but no device record yet
         {"zz", 0xFFFFFFFFu},
+        {Text(0x77), FCTranslateDeleteVPortResult(8)},  // no adapter entry has the name
         {"all", 126},  // nothing selected
     };
     for (const auto& c : cases)
