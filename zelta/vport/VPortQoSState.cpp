@@ -91,7 +91,10 @@ ReadOutcome ReadKey(const char* path, const char* key, char (&value)[kValueSize]
     PrefCloseFile(file);
     if (!found)
         return ReadOutcome::Missing;
-    std::snprintf(value, sizeof value, "%s", buffer);
+    // Values are kept to the 32 bytes a state reader hands in.
+    const size_t length = strnlen(buffer, sizeof value - 1);
+    std::memcpy(value, buffer, length);
+    value[length] = '\0';
     return ReadOutcome::Found;
 }
 
