@@ -13,6 +13,7 @@
 #include "CoreLog.h"
 #include "core/AdapterList.h"
 #include "core/Alias.h"
+#include "core/Devices.h"
 #include "test_machine.hpp"
 #include "vport/VPortQoSList.h"
 #include "vport/VPortRequests.h"
@@ -71,6 +72,60 @@ TEST(VPortRequests, DeleteTextsAreAWWNOrAll)
     EXPECT_EQ(ParseVportParameters(7, "all"), 282u);
     EXPECT_EQ(ParseVportParameters(4, "all"), 282u) << "4 takes a WWN only";
     FreeUserVportOptions();
+}
+
+TEST(VPortRequests, DefaultMaximumServesDriversWithoutVPortIndexes)
+{
+    vntest::TestMachine machine;
+    InitDeviceList();
+    auto* record = static_cast<HXLDevice*>(CoreMallocZero(sizeof(HXLDevice)));
+    record->DeviceNumber = 2;
+    record->VPortDataRead = 1;  // limits already read: no vPort indexes
+    ASSERT_EQ(AddDeviceToDeviceList(record), 0u);
+    const struct {
+        int32_t set;
+        uint32_t expected;
+    } cases[] = {{256, 256}, {127, 127}};
+    for (const auto& c : cases) {
+        SetDefaultMaxVports(c.set);
+        EXPECT_EQ(GetDeviceMaxVportsSupportQOS(record), c.expected) << c.set;
+    }
+    InitDefaultMaxVports(nullptr, "");
+    EXPECT_EQ(GetDefaultMaxVports(), 15);
+    SetDefaultMaxVports(256);
+    RemoveAllDevicesFromDeviceList();
+}
+
+TEST(VPortRequests, TheUsersByteMustNameNoListedPort)
+{
+    InitAdapterList();
+    HXLDevice device{};
+    const uint8_t physical[8] = {0x21, 0x00, 0xf4, 0xc7, 0xaa, 0x10, 0x2e, 0x40};
+    std::memcpy(device.DevicePortProperty.WWPN, physical, 8);
+    KCLIAdapterEntry* taken = AllocKCLIAdapterEntry();
+    std::memcpy(taken->WWPN, physical, 8);
+    std::memcpy(taken->WWNN, physical, 8);
+    taken->WWPN[1] = taken->WWNN[1] = 0x05;
+    ASSERT_EQ(AddAdapterToAdapterList(taken), 0u);
+    const struct {
+        const char* text;
+        uint32_t status;
+        uint8_t byte1;
+    } cases[] = {{"05", 293, 0x05}, {"06", 0, 0x06}};
+    for (const auto& c : cases) {
+        FreeUserVportOptions();
+        ASSERT_EQ(ParseVportParameters(1, c.text), 0u);
+        uint8_t out[8] = {};
+        EXPECT_EQ(GenerateVPortWWN(&device, out), c.status) << c.text;
+        EXPECT_EQ(out[1], c.byte1) << c.text;
+        EXPECT_EQ(std::memcmp(out + 2, physical + 2, 6), 0) << c.text;
+        if (c.status == 0) {
+            EXPECT_EQ(std::memcmp(GetUserVPortOption()->VPortWWPN, out, 8), 0);
+            EXPECT_EQ(std::memcmp(GetUserVPortOption()->NewWWNN, out, 8), 0);
+        }
+    }
+    FreeUserVportOptions();
+    RemoveAllAdaptersFromAdapterList();
 }
 
 // A physical port and one vPort (id 3) in the adapter list, their alias files in the machine.
