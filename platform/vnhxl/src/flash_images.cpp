@@ -140,6 +140,25 @@ Bytes EdcFirmware(uint32_t size) {
     return b;
 }
 
+// NVMe boot parameters: four port slots of 4096 bytes; a new adapter has a valid, empty block for
+// its first port only.
+Bytes NVMeBootParams(uint32_t size) {
+    constexpr uint32_t kBlock = 2560;
+    Bytes b(size, 0);
+    if (size < kBlock) return b;
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(0, 0x4D564E56);
+    put(4, 2);
+    put(8, kBlock);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < kBlock; i += 4)
+        sum += uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 3]) << 24;
+    put(12, 0u - sum);
+    return b;
+}
+
 // The set-1 code of a set-2 copy: a new adapter holds the same images in both sets.
 uint32_t SetOneCode(uint32_t code) {
     static constexpr uint32_t kTwins[][2] = {{2, 1},     {9, 7},     {10, 17},   {263, 19},  {159, 158}, {262, 207},
@@ -207,6 +226,8 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 44:
     case 45:
     case 129: return VpdRegion(ad, size);
+    case 33:
+    case 334: return NVMeBootParams(size);
     default: return {};
     }
 }

@@ -516,4 +516,8 @@ WinBool WinRegKeyExists(WinHKey root, const char* subKey) {
     return FindKey(*Reg().file().snapshot(), key) ? 1 : 0;
 }
 
+uint64_t WinRegGeneration(void) {
+    return Reg().file().generation();
+}
+
 }  // extern "C"
