@@ -17,16 +17,6 @@ uint32_t FCNotLanded(const char* operation)
 
 }  // namespace
 
-uint32_t FC_GetFlashImageVersion(VNFUFlashVersions*, const char*, int32_t)
-{
-    return FCNotLanded("FC_GetFlashImageVersion");
-}
-
-uint32_t FC_GetAdapterVersions(ZELTAHXLDevice*, VNFUFlashVersions*)
-{
-    return FCNotLanded("FC_GetAdapterVersions");
-}
-
 uint32_t FC_GetFlashComponentVersion(ZELTAHXLDevice*, ZELTA_FLASH_COMPONENT_VERSIONS*)
 {
     return FCNotLanded("FC_GetFlashComponentVersion");

@@ -575,6 +575,32 @@ typedef struct ZELTA_FLASH_COMPONENT_VERSIONS {
     uint8_t Reserved123[129];     /* 123 */
 } ZELTA_FLASH_COMPONENT_VERSIONS;
 
+/* Versions of the converged adapters' flash components, of an adapter or of an image file:
+ * NUL-terminated texts, empty when the version is absent. */
+#define VNFU_VERSION_TEXT_SIZE 24
+typedef struct VNFUFlashVersions {
+    char MultiBootVersion[VNFU_VERSION_TEXT_SIZE];      /* 0 */
+    char MultiBootVersionF2[VNFU_VERSION_TEXT_SIZE];    /* 24 */
+    char FCFirmwareVersion[VNFU_VERSION_TEXT_SIZE];     /* 48 */
+    char FCoEFirmwareVersion[VNFU_VERSION_TEXT_SIZE];   /* 72 */
+    char NICFirmwareVersion[VNFU_VERSION_TEXT_SIZE];    /* 96 */
+    char NicBiosBoot[VNFU_VERSION_TEXT_SIZE];           /* 120 */
+    char NicFCodeBoot[VNFU_VERSION_TEXT_SIZE];          /* 144 */
+    char NicEFIBoot[VNFU_VERSION_TEXT_SIZE];            /* 168 */
+    char FCBiosBoot[VNFU_VERSION_TEXT_SIZE];            /* 192 */
+    char FCFCodeBoot[VNFU_VERSION_TEXT_SIZE];           /* 216 */
+    char FCEFIBoot[VNFU_VERSION_TEXT_SIZE];             /* 240 */
+    char FCoEBiosBoot[VNFU_VERSION_TEXT_SIZE];          /* 264 */
+    char FCoEFCodeBoot[VNFU_VERSION_TEXT_SIZE];         /* 288 */
+    char FCoEEFIBoot[VNFU_VERSION_TEXT_SIZE];           /* 312 */
+    char iSCSIBiosBoot[VNFU_VERSION_TEXT_SIZE];         /* 336 */
+    char iSCSIFCodeBoot[VNFU_VERSION_TEXT_SIZE];        /* 360 */
+    char iSCSIEFIBoot[VNFU_VERSION_TEXT_SIZE];          /* 384 */
+    char CRBInit[VNFU_VERSION_TEXT_SIZE];               /* 408 */
+    char PegTune[VNFU_VERSION_TEXT_SIZE];               /* 432 */
+    char BootLoader[VNFU_VERSION_TEXT_SIZE];            /* 456 */
+} VNFUFlashVersions;
+
 #pragma pack(pop)
 
 /* Records of the configuration, diagnostics and flash code that cross the interface unchanged. */
@@ -585,7 +611,6 @@ struct ZELTA_DPORT_RESULT_V2;
 struct ZELTA_SCMR_STATS;
 struct ZELTA_BOARD_TEMPERATURE;
 struct ZELTA_FLASH_COMPONENT_VERSIONS;
-struct VNFUFlashVersions;
 
 /* Alias kinds of ZELTA_GetFCAdapterAlias and ZELTA_SetFCAdapterAlias. */
 #define ZELTA_ALIAS_ADAPTER 0
@@ -770,6 +795,8 @@ static_assert(offsetof(ProtocolEntry, WWPN) == 8 && offsetof(ProtocolEntry, Devi
 static_assert(offsetof(ProtocolEntry, BusNumber) == 70240 && offsetof(ProtocolEntry, FunctionNumber) == 70242);
 static_assert(offsetof(ProtocolEntry, ProtocolType) == 70243 && offsetof(ProtocolEntry, Next) == 70247);
 static_assert(sizeof(ZELTAHXLDevice) == 70224);
+static_assert(sizeof(VNFUFlashVersions) == 480);
+static_assert(offsetof(VNFUFlashVersions, NicBiosBoot) == 120 && offsetof(VNFUFlashVersions, BootLoader) == 456);
 static_assert(offsetof(ZELTAHXLDevice, DeviceChipProperty) == 12);
 static_assert(offsetof(ZELTAHXLDevice, DeviceDriverProperty) == 92);
 static_assert(offsetof(ZELTAHXLDevice, DeviceNodeProperty) == 194);
