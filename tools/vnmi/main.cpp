@@ -434,7 +434,23 @@ int ShowFound(Output& out, const Options& o, const std::vector<mihost::Instance>
     return kOk;
 }
 
+// -p names properties of the class; any other name is a usage error that lists them.
+void CheckShownProperties(Session& s, const Options& o) {
+    if (o.properties.empty()) return;
+    const MI_ClassDecl* c = s.provider(o.className).findClass(o.className);
+    for (const auto& wanted : o.properties) {
+        bool known = false;
+        for (MI_Uint32 i = 0; i < c->numProperties && !known; ++i)
+            known = winplat::EqualsIgnoreCase(wanted, mihost::ToUtf8(c->properties[i]->name));
+        if (known) continue;
+        std::string names;
+        for (MI_Uint32 i = 0; i < c->numProperties; ++i) names += (i ? ", " : "") + mihost::ToUtf8(c->properties[i]->name);
+        throw Failure{kUsage, "no property '" + wanted + "' in " + mihost::ToUtf8(c->name) + " (its properties: " + names + ")"};
+    }
+}
+
 int Enumerate(Session& s, Output& out, const Options& o) {
+    CheckShownProperties(s, o);
     mihost::Reply r = s.provider(o.className).enumerate(o.className);
     Check(r);
     return ShowFound(out, o, r.instances, r);
@@ -460,6 +476,7 @@ std::vector<mihost::Instance> Find(Session& s, const std::string& className, con
 }
 
 int Get(Session& s, Output& out, const Options& o) {
+    CheckShownProperties(s, o);
     mihost::Reply r;
     auto found = Find(s, o.className, ParsePairs(o.pairs), r);
     if (found.empty()) throw Failure{kFailed, "no such instance of " + o.className, MI_RESULT_NOT_FOUND};

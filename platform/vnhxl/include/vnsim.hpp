@@ -94,7 +94,18 @@ struct NvramLayoutInfo {
 };
 NvramLayoutInfo NvramLayoutForDevice(uint16_t pciDeviceId);
 
-// "busy" -> 0x20000071 and the other names of fault rules; numbers pass through.
+// "busy" -> 0x20000071 and the other names of fault rules; numbers pass through. An unknown
+// name throws std::invalid_argument listing the known ones.
 uint32_t StatusByName(std::string_view name);
+// The names StatusByName knows.
+std::vector<std::string> StatusNames();
+// The API's function names (what a fault rule's "function" may be besides "*").
+const std::vector<std::string>& FunctionNames();
+// Whether name is "*" or one of FunctionNames().
+bool IsFunctionName(std::string_view name);
+
+// The status of a device-management call when the machine or its state cannot be read: the
+// call fails as a device whose firmware stopped answering would.
+inline constexpr uint32_t kMachineUnreadableStatus = HX_STATUS_DEVICE_REMOVED;
 
 }  // namespace vnsim

@@ -19,6 +19,27 @@ T Fail(uint32_t error, T value) {
     return value;
 }
 
+// The body of a C entry point: a machine or state file that cannot be used (or any other
+// failure) becomes the entry's failure value with the last error WIN_ERROR_INVALID_DATA.
+template <typename R, typename Fn>
+R Entry(R failure, Fn&& body) noexcept {
+    bool failed = true;
+    R result = Guarded(failure, [&] {
+        R r = body();
+        failed = false;
+        return r;
+    });
+    if (failed) WinSetLastError(WIN_ERROR_INVALID_DATA);
+    return result;
+}
+template <typename Fn>
+void Entry(Fn&& body) noexcept {
+    Entry(0, [&] {
+        body();
+        return 0;
+    });
+}
+
 // Copies text into a caller buffer by the Win32 size protocol of the folder calls: the length
 // written, or the needed size with the zero when it does not fit.
 uint32_t CopyOut(const std::string& text, char* buffer, uint32_t size);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Preferences.h"
+#include "core/CoreGates.h"
 #include "core/CoreLog.h"
 #include "core/Devices.h"
 #include "test_machine.hpp"
@@ -102,7 +103,11 @@ TEST(Lifecycle, HostInfoAndSystemInfo)
     EXPECT_EQ(+system.isAdmin, 0xA5);
     EXPECT_EQ(+system.OperatingSystem, 0);
     EXPECT_EQ(+system.Architecture, 9);
+    // The true version from WMI, while the version gates keep the answer they are told.
+    EXPECT_EQ(+system.MajorVersion, 10u);
+    EXPECT_EQ(+system.MinorVersion, 0u);
     EXPECT_EQ(+system.BuildNumber, 20348u);
+    EXPECT_EQ(isWindows2022OS(), 1);
     EXPECT_EQ(+system.ProductType, 3);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&system)[28], 0xA5);
     ZELTA_Uninitialize();
