@@ -78,6 +78,25 @@ struct PortRecords {
 // Every port of the machine, by instance.
 std::vector<PortRecords> ReadPortRecords();
 
+// A remote port as the driver's discovered-target table holds it (read past the dispatch point,
+// like ReadPortRecords).
+struct DiscoveredLun {
+    uint16_t lun = 0;
+    std::array<uint8_t, 8> fcpLun{};  // as REPORT LUNS gives it
+    std::vector<uint8_t> designator;  // the first designator of VPD page 0x83
+};
+struct DiscoveredPort {
+    std::array<uint8_t, 8> wwnn{}, wwpn{};
+    uint32_t portId = 0;
+    uint16_t targetId = 0, bus = 0;
+    bool nvme = false, online = true;
+    std::string vendor, product;
+    std::vector<DiscoveredLun> luns;  // FCP targets' LUNs in number order (when asked for)
+};
+// What an instance's port has discovered, in the order of its target table; as many as the port
+// property's DiscoveredTargets (none while the port is not online).
+std::vector<DiscoveredPort> ReadDiscoveredPorts(uint32_t instance, bool withLuns);
+
 // The NVRAM layout of an adapter family, the one table that places every numbered variable.
 struct NvramVariableInfo {
     uint16_t id;
