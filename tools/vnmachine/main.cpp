@@ -252,6 +252,9 @@ int main(int argc, char** argv) {
             return 0;
         }
         Select(dir);
+        // A damaged state file is named before anything else is done with the machine.
+        winplat::CheckMachineState();
+        vnsim::CheckState();
         if (show->parsed()) {
             json inv = vnsim::Inventory();
             if (asJson) std::printf("%s\n", json{{"machine", dir.string()}, {"adapters", inv}}.dump(2).c_str());

@@ -58,6 +58,9 @@ uint32_t FabricRequest(uint32_t instance, const void* request, uint32_t requestS
                        uint32_t replySize, uint32_t* replyBytes);
 
 uint32_t InstanceCount();
+// Reads every state document of the simulator (control state, NVRAM images of every port);
+// throws winplat::MachineFileError for the first that cannot be used.
+void CheckState();
 // The machine's adapters and ports as the simulator sees them (for tools and tests).
 nlohmann::json Inventory();
 

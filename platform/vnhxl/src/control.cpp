@@ -92,6 +92,13 @@ NvramLayoutInfo NvramLayoutForDevice(uint16_t pciDeviceId) {
     return info;
 }
 
+void CheckState() {
+    Simulator& sim = Sim();
+    (void)sim.control().read();
+    for (const auto& p : sim.topology().ports)
+        for (uint16_t option : {HX_NVRAM_CURRENT, HX_NVRAM_INITIAL}) (void)sim.nvram(p, option);
+}
+
 uint32_t InstanceCount() { return static_cast<uint32_t>(Sim().topology().ports.size()); }
 
 std::vector<PortRecords> ReadPortRecords() {

@@ -96,6 +96,11 @@ uint64_t RealTickMs() {
 
 }  // namespace
 
+void CheckClockState() {
+    ClockState& st = State();
+    if (st.isVirtual) (void)st.file->read();
+}
+
 bool ClockIsVirtual() { return State().isVirtual; }
 
 void ClockAdvance(uint64_t milliseconds) {

@@ -12,6 +12,10 @@ void SeedRegistry(const fs::path& dir, const json& spec);
 // Creates the files the machine file lists (for example the vendor library's copies).
 void SeedFiles(const fs::path& dir, const json& spec);
 
+// Read their state documents (throw MachineFileError when one cannot be used).
+void CheckRegistryState();
+void CheckClockState();
+
 // Sets the thread's last error and returns value.
 template <typename T>
 T Fail(uint32_t error, T value) {

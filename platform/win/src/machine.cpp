@@ -27,6 +27,7 @@ namespace {
 
 std::mutex gMachineMutex;
 std::unique_ptr<Machine> gMachine;
+std::optional<fs::path> gSelected;  // by SelectMachine; else the environment decides
 std::vector<std::function<void()>>& ResetHooks() {
     static std::vector<std::function<void()>> hooks;
     return hooks;
@@ -99,8 +100,9 @@ fs::path DefaultMachineDir() {
 Machine& CurrentMachine() {
     std::lock_guard lock(gMachineMutex);
     if (!gMachine) {
+        // A machine that cannot be read is tried again at the next use (its owner may mend it).
         const char* env = std::getenv(kMachineDirEnv);
-        fs::path dir = env && *env ? fs::path(env) : DefaultMachineDir();
+        fs::path dir = gSelected ? *gSelected : env && *env ? fs::path(env) : DefaultMachineDir();
         gMachine = std::make_unique<Machine>(fs::absolute(dir));
     }
     return *gMachine;
@@ -109,9 +111,11 @@ Machine& CurrentMachine() {
 void SelectMachine(const fs::path& dir) {
     {
         std::lock_guard lock(gMachineMutex);
-        gMachine = std::make_unique<Machine>(fs::absolute(dir));
+        gMachine.reset();
+        gSelected = fs::absolute(dir);
     }
     for (auto& hook : ResetHooks()) hook();
+    (void)CurrentMachine();  // a machine that cannot be read is named to the caller now
 }
 
 void OnMachineChange(std::function<void()> reset) { ResetHooks().push_back(std::move(reset)); }
@@ -289,14 +293,28 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const fs::path& path) {
     return out;
 }
 
+namespace {
+std::mutex gFailuresMutex;
+std::vector<std::string> gFailures;
+}  // namespace
+
 void ReportFailure(const std::exception& e) {
-    static std::mutex mutex;
-    static std::vector<std::string> seen;
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(gFailuresMutex);
     std::string text = e.what();
-    if (std::find(seen.begin(), seen.end(), text) != seen.end() || seen.size() > 64) return;
-    seen.push_back(text);
+    if (std::find(gFailures.begin(), gFailures.end(), text) != gFailures.end() || gFailures.size() > 64) return;
+    gFailures.push_back(text);
     std::fprintf(stderr, "vnsim: %s\n", text.c_str());
+}
+
+std::vector<std::string> ReportedFailures() {
+    std::lock_guard lock(gFailuresMutex);
+    return gFailures;
+}
+
+void CheckMachineState() {
+    (void)CurrentMachine();
+    CheckRegistryState();
+    CheckClockState();
 }
 
 FileLock::FileLock(const fs::path& lockFile) {

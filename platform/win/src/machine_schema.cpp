@@ -139,7 +139,7 @@ constexpr Field kPort[] = {
     {.path = "privStats.*", .type = T::Integer, .min = 0, .max = k32},
     {.path = "targets", .type = T::Array, .max = kMaxTargets, .sub = Remote},
     {.path = "generate", .type = T::Object},
-    {.path = "generate.targets", .type = T::Integer, .min = 0, .max = kMaxTargets},
+    {.path = "generate.targets", .type = T::Integer, .required = true, .min = 0, .max = kMaxTargets},
     {.path = "generate.lunsPerTarget", .type = T::Integer, .min = 0, .max = kMaxLuns},
     {.path = "generate.blocks", .type = T::Integer, .min = 0},
     {.path = "generate.blocksStep", .type = T::Integer, .min = 0},

@@ -314,6 +314,8 @@ WinStatus Mutate(const OpenKey& key, bool create, Fn fn, uint32_t* disposition =
 
 void SeedRegistryDocument(json& doc, const json& spec);
 
+void CheckRegistryState() { (void)Reg().file().read(); }
+
 void SeedRegistry(const fs::path& dir, const json& spec) {
     fs::path path = dir / "state" / "registry.json";
     if (fs::exists(path)) return;

@@ -42,7 +42,7 @@ std::vector<Segment> Split(std::string_view path) {
 }
 
 bool PlainKey(const std::string& key) {
-    if (key.empty()) return false;
+    if (key.empty() || std::isdigit(static_cast<unsigned char>(key[0]))) return false;
     for (char c : key)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
     return true;

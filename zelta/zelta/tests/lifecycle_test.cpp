@@ -83,6 +83,19 @@ TEST(Lifecycle, WithoutADataDirectoryTheModuleDirectoryIsUsed)
     ZELTA_Uninitialize();
 }
 
+TEST(Lifecycle, AMachineThatCannotBeReadFailsTheStartUpWithoutThrowing)
+{
+    vntest::TestMachine machine(vntest::TestMachine::Default());
+    std::ofstream(machine.dir() / "machine.json") << R"({"adapters": [1, 2]})";
+    EXPECT_THROW(winplat::SelectMachine(machine.dir()), winplat::MachineFileError);
+    // Every platform call the library makes answers a failure; none throws through an export.
+    EXPECT_EQ(ZELTA_Initialize(0, nullptr), 0xFFFFFFFFu);
+    EXPECT_EQ(ZELTA_GetAdapterCount(), 0u);
+    uint32_t handle = 0;
+    EXPECT_EQ(HXOpenDevice(0, &handle), vnsim::kMachineUnreadableStatus);
+    EXPECT_EQ(ZELTA_Uninitialize(), 0xFFFFFFFFu);
+}
+
 TEST(Lifecycle, HostInfoAndSystemInfo)
 {
     vntest::TestMachine machine(MachineNamed("abc"));

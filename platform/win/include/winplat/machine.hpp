@@ -58,7 +58,8 @@ private:
 // else the default machine in the user's state directory (created from the built-in machine
 // file on first use).
 Machine& CurrentMachine();
-// Makes dir the machine of this process (tests). The caches of every layer are dropped.
+// Makes dir the machine of this process (tests, tools). The caches of every layer are dropped.
+// When the machine cannot be read this throws, and every later use fails the same way.
 void SelectMachine(const fs::path& dir);
 // Called by layers that cache machine state, so that SelectMachine can drop it.
 void OnMachineChange(std::function<void()> reset);
@@ -92,6 +93,12 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const fs::path& path);
 // Reports a failure of the machine once per process on standard error ("vnsim: ..."), for the
 // C entry points that turn it into a status.
 void ReportFailure(const std::exception& e);
+// What ReportFailure reported in this process, in order (a tool tells its user the run failed).
+std::vector<std::string> ReportedFailures();
+
+// Reads every state document of the Windows services (registry, virtual clock) of the current
+// machine; throws MachineFileError for the first that cannot be used.
+void CheckMachineState();
 
 // Runs the body of a C entry point: an exception becomes the entry's failure value, reported
 // once on standard error. No C++ exception leaves a C export.
