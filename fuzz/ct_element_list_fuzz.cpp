@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Fabric.h"
-#include "core/OSSConsole.h"
+#include "OSSConsole.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

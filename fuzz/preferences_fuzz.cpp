@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Preferences.h"
-#include "core/OSSConsole.h"
+#include "OSSConsole.h"
 #include "fuzz_support.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/OSSConsole.h"
+#include "OSSConsole.h"
 #include "core/SubSystemList.h"
 #include "fuzz_support.hpp"
 

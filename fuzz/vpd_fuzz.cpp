@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FCHelper/AdapterTree.h"
-#include "Vpd.h"
+#include "core/Vpd.h"
 #include "fuzz_support.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/CoreAdapterType.h"
 #include "core/CoreGates.h"
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "FCHelper/FCVpd.h"
 #include "core/CoreAdapterType.h"
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 

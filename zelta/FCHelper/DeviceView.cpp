@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "FCHelper/TreeLists.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Targets.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "FCHelper/FCOperation.h"
 #include "core/AdapterIdentity.h"
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/CoreAdapterType.h"
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 FCOperationScope::FCOperationScope(const char* name) : name_(name) { ProfilerEnter(name_); }
 FCOperationScope::~FCOperationScope() { ProfilerExit(name_); }

@@ -5,7 +5,7 @@
 #include "FCHelper/FCPendingOperations.h"
 
 #include "FCHelper/FCOperation.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 

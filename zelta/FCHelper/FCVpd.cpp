@@ -1,7 +1,7 @@
 #include "FCHelper/FCVpd.h"
 
 #include "FCHelper/FCOperation.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "vnhxl.h"
 
 uint32_t FC_GetVpd(uint32_t deviceHandle, uint16_t index, void* buffer, uint32_t* size)

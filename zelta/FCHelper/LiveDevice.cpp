@@ -5,7 +5,7 @@
 #include "FCHelper/FCOperation.h"
 #include "FCHelper/FCStatus.h"
 #include "core/AdapterList.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 
 namespace {

@@ -18,7 +18,7 @@
 // Boot-from-SAN mode and the NVRAM-activated flag are plain library state and behave fully.
 #include "config/ConfigServices.h"
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 

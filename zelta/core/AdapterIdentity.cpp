@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 
@@ -364,3 +364,15 @@ uint32_t IsBiosVersionFromFunction1Adapter(const HXLDevice* d)
 }
 
 uint32_t IsMinimumSpeedOverrideAdapter(const HXLDevice* d) { return d != nullptr && Ssdid(d) == 0x069E ? 1 : 0; }
+
+int32_t IsValidWWN(const uint8_t* wwn)
+{
+    for (uint8_t filler : {uint8_t{'0'}, uint8_t{0x00}, uint8_t{0xFF}}) {
+        bool all = true;
+        for (int i = 0; i < 8 && all; ++i)
+            all = wwn[i] == filler;
+        if (all)
+            return 0;
+    }
+    return 1;
+}

@@ -55,3 +55,5 @@ uint32_t IsDXWRenamedModelAdapter(const HXLDevice* device);
 uint32_t IsBiosVersionFromFunction1Adapter(const HXLDevice* device);
 // The edition that reports no data rate below 4.
 uint32_t IsMinimumSpeedOverrideAdapter(const HXLDevice* device);
+// 0 when the name is all '0' characters, all zero bytes or all 0xFF bytes.
+int32_t IsValidWWN(const uint8_t* wwn);

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "core/AdapterIdentity.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The fabric-scanning preference, read at every device re-initialisation.
 #include "core/CoreGates.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "Preferences.h"
 
 uint32_t KCLIGetFabricScanningOption()

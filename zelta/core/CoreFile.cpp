@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/OSServices.h"
 
 uint32_t g_coreFabricScanningEnable = 0;

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 OSSHostInfo* AllocHostInfo() { return static_cast<OSSHostInfo*>(CoreMallocZero(sizeof(OSSHostInfo))); }
 

@@ -1,24 +1,22 @@
 // Device enumeration and the device records of every port and virtual port.
 #include "core/Devices.h"
+#include "core/SubsystemHooks.h"
 
 #include <cstring>
 
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
 #include "core/CoreGates.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Events.h"
 #include "core/Fabric.h"
 #include "core/OSServices.h"
 #include "core/PortStatusBits.h"
 #include "core/Targets.h"
-#include "diag/DiagServices.h"
-#include "flash/OptionROMRequest.h"
 #include "Preferences.h"
 #include "KCLIUtils.h"
 #include "UserVsan.h"
-#include "vport/VPortServices.h"
-#include "zelta/Lifecycle.h"
+#include "core/CoreLifecycle.h"
 
 uint32_t g_ResourcesDeallocated = 0;
 
@@ -203,10 +201,10 @@ uint32_t CoreInitializeDevices()
         }
     }
 
-    uint32_t result = VNWmiGetVPortInfo();
+    uint32_t result = g_VPortHooks.VNWmiGetVPortInfo();
     if (result != 0)
         ZLOG_DEBUG("VNWmiGetVPortInfo returned %d.\n", static_cast<int>(result));
-    result = VNWmiGetVSANInfo();
+    result = g_VPortHooks.VNWmiGetVSANInfo();
     if (result != 0)
         ZLOG_DEBUG("VNWmiGetVSANInfo returned %d.\n", static_cast<int>(result));
 
@@ -289,7 +287,7 @@ void FreeMyDeviceList(int32_t flag)
 {
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: enter...");
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling DeleteAllDeviceFromDisableDiagList()...");
-    DeleteAllDeviceFromDisableDiagList();
+    g_DiagHooks.DeleteAllDeviceFromDisableDiagList();
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreePersistentIdList()...");
     FreePersistentIdList();
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeSetFeatureResultList()...");
@@ -298,22 +296,22 @@ void FreeMyDeviceList(int32_t flag)
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeBeaconTargetList()...");
     FreeBeaconTargetList();
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeHBAStatisticList()...");
-    FreeHBAStatisticList();
+    g_DiagHooks.FreeHBAStatisticList();
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeLoopbackTestResult()...");
-    FreeLoopbackTestResult();
-    FreeRWBufferTestResults();
+    g_DiagHooks.FreeLoopbackTestResult();
+    g_DiagHooks.FreeRWBufferTestResults();
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeHBABoardTempList()...");
-    FreeHBABoardTempList();
+    g_DiagHooks.FreeHBABoardTempList();
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling RemoveAllDevicesFromMyDeviceList()...");
     RemoveAllDevicesFromMyDeviceList();
     InitKCLIDeviceList();
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling RemoveAllAdaptersFromAdapterList()...");
     RemoveAllAdaptersFromAdapterList();
     if (flag == 1)
-        FreeUserVportOptions();
+        g_VPortHooks.FreeUserVportOptions();
     FreeUserVSANList();
-    freeUserOptionROMReq();
-    FreeQoSLunList();
+    g_FlashHooks.freeUserOptionROMReq();
+    g_VPortHooks.FreeQoSLunList();
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: exit...");
 }
 

@@ -23,4 +23,3 @@ uint32_t RemoveAllDevicesFromMyDeviceList();
 HXLDevice* CloneFreeKCLIDeviceList(HXLDevice* first);
 void FreeMyDeviceList(int32_t flag);
 uint8_t GetHBADevicePortStatus(HXLDevice* device);
-uint32_t CorePreInitialize();

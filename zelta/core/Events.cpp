@@ -5,12 +5,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/CoreGates.h"
 #include "core/Devices.h"
 #include "core/PortStatusBits.h"
 #include "winplat/winplat.h"
-#include "zelta/Lifecycle.h"
+#include "core/CoreLifecycle.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 #include "core/OSServices.h"
 #include "core/Targets.h"

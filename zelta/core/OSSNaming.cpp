@@ -4,7 +4,7 @@
 #include <string>
 #include <strings.h>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/OSServices.h"
 #include "core/OSSState.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "winplat/winplat.h"
 
 constexpr uint32_t kOSSHostNameSize = 16;

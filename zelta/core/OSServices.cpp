@@ -10,11 +10,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/CoreGates.h"
+#include "core/CoreLifecycle.h"
 #include "core/Devices.h"
+#include "core/SubsystemHooks.h"
 #include "core/OSSState.h"
-#include "vport/VPortServices.h"
 
 OSSState g_OSS = {};
 
@@ -44,7 +45,7 @@ bool ReadWmiOSVersion(uint32_t* major, uint32_t* minor, uint32_t* build)
 {
     alignas(OSVersionRecord) uint8_t buffer[kOSVersionRecordSize] = {};
     auto* record = reinterpret_cast<OSVersionRecord*>(buffer);
-    if (HXGetOSVersionString(record) != 0)
+    if (g_VPortHooks.HXGetOSVersionString(record) != 0)
         return false;
     char text[sizeof record->Version];
     std::memcpy(text, record->Version, sizeof text);

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "core/OSSConsole.h"
+#include "OSSConsole.h"
+#include "OSSRegistry.h"
 #include "winplat/winplat.h"
 
 #pragma pack(push, 1)
@@ -38,21 +39,12 @@ int32_t OSSEnterCriticalSection();
 int32_t OSSLeaveCriticalSection();
 uint32_t OSSSleep(uint32_t seconds);
 
-const char* OSSGetRegistryString(const char* subKey, WinHKey rootKey, const char* valueName);
-int32_t OSSWriteRegistryString(const char* subKey, WinHKey rootKey, const char* valueName, const char* text,
-                               uint32_t byteCount);
-uint32_t WriteRegistryBinaryValue(const char* subKey, WinHKey rootKey, const char* valueName, const void* data,
-                                  uint32_t byteCount);
-int32_t DeleteRegistryValue(const char* subKey, WinHKey rootKey, const char* valueName);
-int32_t OSSDeleteRegistryValue(WinHKey rootKey, const char* subKey, const char* valueName);
-uint32_t OSSRegQueryKey(WinHKey key, const char* text, int32_t* found);
-int32_t OSSRegDelnode(WinHKey rootKey, const char* subKey);
-
 int32_t OSSRegGetCurrentSNIAHBAAPIPath();
 int32_t OSSRegisterSNIAHBAAPILibrary();
 int32_t OSSRegRestoreSNIAHBAAPIKey();
 // 1 when the start-up re-pointed LibraryFile and no restore has run since.
 int32_t OSSSNIARegistrationChanged();
+int32_t IsSNIAKeyRestoreNeeded();
 int32_t GetDriverVersion(const char* filePath, char* versionOut, uint32_t size);
 int32_t IsSNIALibraryVersionCurrent(const char* version);
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/OSServices.h"
 #include "core/OSSState.h"
 
@@ -313,4 +313,9 @@ int32_t IsSNIALibraryVersionCurrent(const char* version)
         p = end + 1;
     }
     return parts[0] > 2 || (parts[0] == 2 && parts[3] > 98) ? 0 : -1;
+}
+
+int32_t IsSNIAKeyRestoreNeeded()
+{
+    return OSSSNIARegistrationChanged();
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/OSServices.h"
 
 namespace {

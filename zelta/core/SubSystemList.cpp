@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Paths.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
+#include "core/SubsystemHooks.h"
 #include "core/OSServices.h"
 #include "core/ScsiCommands.h"
 #include "core/Targets.h"
 #include "core/TargetsInternal.h"
-#include "vport/VPortServices.h"
 
 namespace {
 
@@ -461,7 +461,7 @@ int32_t GetSingleTargetsOSMapping(const HXLDevice* port, const TargetRecord* tar
     if (port == nullptr || target == nullptr || name == nullptr)
         return -1;
     const DiskAddress want = AddressOf(port, target, lun);
-    for (const DiskDriveInfo* disk = OSSGetDiskDriveList(); disk != nullptr; disk = disk->Next) {
+    for (const DiskDriveInfo* disk = g_VPortHooks.OSSGetDiskDriveList(); disk != nullptr; disk = disk->Next) {
         if (DiskAddress{disk->SCSIPort, disk->SCSIBus, disk->SCSITargetId, disk->SCSILogicalUnit} == want) {
             CopyDiskName(disk, name);
             return 0;
@@ -474,7 +474,7 @@ uint32_t CoreUpdateLunOSDeviceName()
 {
     // One pass over the disks; each LUN then finds its disk by address (the first disk wins).
     std::unordered_map<DiskAddress, const DiskDriveInfo*, DiskAddressHash> disks;
-    for (const DiskDriveInfo* disk = OSSGetDiskDriveList(); disk != nullptr; disk = disk->Next)
+    for (const DiskDriveInfo* disk = g_VPortHooks.OSSGetDiskDriveList(); disk != nullptr; disk = disk->Next)
         disks.try_emplace(DiskAddress{disk->SCSIPort, disk->SCSIBus, disk->SCSITargetId, disk->SCSILogicalUnit}, disk);
     for (HXLDevice* d = GetDeviceList()->First; d != nullptr; d = d->Next) {
         if (d->TargetCount == 0)

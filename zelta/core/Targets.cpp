@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 #include "core/ScsiCommands.h"
 #include "core/TargetsInternal.h"

@@ -8,16 +8,16 @@
 //                               SfpModuleFirmwareUpdate
 //   -58 adapter unsupported     CoreGetSCMRProfile, CoreSetSCMRProfile
 //   51 reset failed             ResetLinkStatusCounters
-//   36 not applicable           the FC_ test entries that return a status (library codes)
-//   0xFFFFFFFF                  FC_CheckAdapterDPortOption and every other status
-//   zeros / NULL / 0            the FC_ entries returning a record or a list, GetLinkStatus,
+//   36 not applicable           the D-Port and CT tests that return a status (library codes)
+//   0xFFFFFFFF                  CheckAdapterDPortOption and every other status
+//   zeros / NULL / 0            the D-Port and read/write buffer tests returning a record or a list, GetLinkStatus,
 //                               GetFCoELinkStatus, CoreIsUSCMFeatureEnabled, GetCnaStatMaxFieldNum
 //
-// The target link-speed entries work fully (TargetLinkSpeed.cpp).
-// The frees release what is cached, which is nothing until the diagnostics code fills it.
+// The target link-speed entries (TargetLinkSpeed.cpp) and the loopback, ECHO, RDP and FC ping
+// tests (Diag*.cpp) work fully. The frees release what is cached.
 #include "diag/DiagServices.h"
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "zelta.h"
 
 namespace {
@@ -36,8 +36,6 @@ struct CachedNode {
 CachedNode* DisableDiagList = nullptr;
 void* BoardTempList = nullptr;
 void* HBAStatisticList = nullptr;
-void* CachedLoopbackResult = nullptr;
-void* RWBufferTestResultList = nullptr;
 
 void FreeCached(void*& block, const char* line)
 {
@@ -58,30 +56,16 @@ uint32_t GetSCMRStatistics(HXLDevice*, ZELTA_SCMR_STATS**) { return kNotAvailabl
 void FreeScmStatsList(ZELTA_SCMR_STATS*) {}
 uint32_t SANCongMgmtResetStatistics(HXLDevice*) { return kAdapterUnsupported; }
 
-uint32_t FC_CheckAdapterDPortOption(ZELTAHXLDevice*) { return kNotAvailable; }
-uint32_t FC_ConfigureAdapterDPortSettings(ZELTAHXLDevice*, int32_t, int32_t) { return kNotApplicable; }
-ZELTA_DPORT_RESULT FC_DiagnosticsDPortTest(ZELTAHXLDevice*, const void*) { return {}; }
-uint32_t FC_DiagnosticsDPortTestEX(ZELTAHXLDevice*, ZELTA_DPORT_RESULT_EX*) { return kNotApplicable; }
-uint32_t FC_DiagnosticsDPortTestV2(ZELTAHXLDevice*, ZELTA_DPORT_RESULT_V2*) { return kNotApplicable; }
-uint32_t FC_DiagnosticsEchoElsTest(ZELTAHXLDevice*, const char*, int32_t, int32_t, int32_t, ZELTA_ECHO_RESULT*)
+uint32_t CheckAdapterDPortOption(HXLDevice*) { return kNotAvailable; }
+uint32_t ConfigureAdapterDPortSettings(HXLDevice*, int32_t, int32_t) { return kNotApplicable; }
+ZELTA_DPORT_RESULT DiagnosticsDPortTest(HXLDevice*, const void*) { return {}; }
+uint32_t DiagnosticsDPortTestEX(HXLDevice*, ZELTA_DPORT_RESULT_EX*) { return kNotApplicable; }
+uint32_t DiagnosticsDPortTestV2(HXLDevice*, ZELTA_DPORT_RESULT_V2*) { return kNotApplicable; }
+uint32_t DiagnosticsCTCommand(HXLDevice*, const uint8_t*, int32_t, int32_t, int32_t*, uint8_t*, int32_t, int32_t)
 {
     return kNotApplicable;
 }
-uint32_t FC_DiagnosticsFCPingTest(ZELTAHXLDevice*, const uint8_t*, int32_t, int32_t, int32_t*, char*, int32_t)
-{
-    return kNotApplicable;
-}
-uint32_t FC_DiagnosticsCTCommand(ZELTAHXLDevice*, const uint8_t*, int32_t, int32_t, int32_t*, uint8_t*, int32_t,
-                                 int32_t)
-{
-    return kNotApplicable;
-}
-LoopbackTestResult FC_DiagnosticsLoopBackTest(ZELTAHXLDevice*, const void*) { return {}; }
-uint32_t FC_DiagnosticsRDPTest(ZELTAHXLDevice*, uint8_t*, uint32_t*) { return kNotApplicable; }
-ZELTA_RWBUFFER_RESULT* FC_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice*, const void*) { return nullptr; }
-void FC_FreeRWBufferTestResultList(ZELTA_RWBUFFER_RESULT*) { FreeRWBufferTestResults(); }
-ZELTA_DIAG_DEFAULTS FC_ResetToDefaultSettings(ZELTAHXLDevice*, int32_t) { return {}; }
-void FC_AbortDiagTest(ZELTAHXLDevice*, uint32_t) {}
+ZELTA_RWBUFFER_RESULT* DiagRWBufferTest(HXLDevice*, ZELTA_RWBUFFER_PARAMS*) { return nullptr; }
 
 void DeleteAllDeviceFromDisableDiagList()
 {
@@ -98,8 +82,6 @@ void FreeHBAStatisticList()
 {
     FreeCached(HBAStatisticList, "FreeHBAStatisticList: Deallocating HBA Statistics list.");
 }
-void FreeLoopbackTestResult() { FreeCached(CachedLoopbackResult, nullptr); }
-void FreeRWBufferTestResults() { FreeCached(RWBufferTestResultList, nullptr); }
 
 uint32_t GetAdapterAsicBoardTemperature(HXLDevice*, ZELTA_BOARD_TEMPERATURE*) { return kNotAvailable; }
 uint32_t GetAdapterBeaconStatus(HXLDevice*, uint32_t*) { return kNotAvailable; }

@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "core/HXLDevice.h"
-
-struct ZELTAHXLDevice;  // the caller's device view
+#include "zelta.h"
 
 // Records handed to the library's callers unchanged; only this subsystem looks inside.
 struct ZELTA_BOARD_TEMPERATURE;
@@ -14,21 +13,13 @@ struct ZELTA_LINK_STATUS_RESULT;
 struct ZELTA_SCMR_STATS;
 struct ZELTA_DPORT_RESULT_EX;
 struct ZELTA_DPORT_RESULT_V2;
-struct ZELTA_ECHO_RESULT;
-struct ZELTA_RWBUFFER_RESULT;
 
 #pragma pack(push, 1)
 struct ZELTA_SFP_DATA {
     uint8_t Bytes[512];
 };
-struct LoopbackTestResult {
-    uint8_t Bytes[420];
-};
 struct ZELTA_DPORT_RESULT {
     uint8_t Bytes[240];
-};
-struct ZELTA_DIAG_DEFAULTS {
-    uint8_t Bytes[144];
 };
 // One row of the converged-port statistics table.
 struct CnaStatRow {
@@ -37,9 +28,7 @@ struct CnaStatRow {
 };
 #pragma pack(pop)
 static_assert(sizeof(ZELTA_SFP_DATA) == 512);
-static_assert(sizeof(LoopbackTestResult) == 420);
 static_assert(sizeof(ZELTA_DPORT_RESULT) == 240);
-static_assert(sizeof(ZELTA_DIAG_DEFAULTS) == 144);
 static_assert(sizeof(CnaStatRow) == 136);
 
 constexpr uint32_t kFwPrivateStatsSize = 512;
@@ -53,24 +42,16 @@ uint32_t GetSCMRStatistics(HXLDevice* device, ZELTA_SCMR_STATS** list);
 void FreeScmStatsList(ZELTA_SCMR_STATS* list);
 uint32_t SANCongMgmtResetStatistics(HXLDevice* device);
 
-// Tests, on the caller's device view.
-uint32_t FC_CheckAdapterDPortOption(ZELTAHXLDevice* view);
-uint32_t FC_ConfigureAdapterDPortSettings(ZELTAHXLDevice* view, int32_t enable, int32_t allPorts);
-ZELTA_DPORT_RESULT FC_DiagnosticsDPortTest(ZELTAHXLDevice* view, const void* parameters);
-uint32_t FC_DiagnosticsDPortTestEX(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_EX* result);
-uint32_t FC_DiagnosticsDPortTestV2(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_V2* result);
-uint32_t FC_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* payload, int32_t count, int32_t timeout,
-                                   int32_t addressType, ZELTA_ECHO_RESULT* result);
-uint32_t FC_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const uint8_t* destination, int32_t count, int32_t timeout,
-                                  int32_t* result, char* text, int32_t textSize);
-uint32_t FC_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command, int32_t option,
-                                 int32_t* length, uint8_t* buffer, int32_t bufferSize, int32_t timeout);
-LoopbackTestResult FC_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, const void* parameters);
-uint32_t FC_DiagnosticsRDPTest(ZELTAHXLDevice* view, uint8_t* buffer, uint32_t* size);
-ZELTA_RWBUFFER_RESULT* FC_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, const void* parameters);
-void FC_FreeRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list);
-ZELTA_DIAG_DEFAULTS FC_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t kind);
-void FC_AbortDiagTest(ZELTAHXLDevice* view, uint32_t reserved);
+// Tests, on a port's live record (the operation layer has found it and applied its refusals).
+// The D-Port, CT and read/write buffer tests answer "cannot be done here" until they are built.
+uint32_t CheckAdapterDPortOption(HXLDevice* device);
+uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t enable, int32_t allPorts);
+ZELTA_DPORT_RESULT DiagnosticsDPortTest(HXLDevice* device, const void* parameters);
+uint32_t DiagnosticsDPortTestEX(HXLDevice* device, ZELTA_DPORT_RESULT_EX* result);
+uint32_t DiagnosticsDPortTestV2(HXLDevice* device, ZELTA_DPORT_RESULT_V2* result);
+uint32_t DiagnosticsCTCommand(HXLDevice* device, const uint8_t* destination, int32_t command, int32_t option,
+                              int32_t* length, uint8_t* buffer, int32_t bufferSize, int32_t timeout);
+ZELTA_RWBUFFER_RESULT* DiagRWBufferTest(HXLDevice* device, ZELTA_RWBUFFER_PARAMS* parameters);
 
 // Cached results.
 void DeleteAllDeviceFromDisableDiagList();

@@ -3,7 +3,7 @@
 
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/CoreTargetLinkSpeed.h"
 #include "core/OSServices.h"
 #include "core/Targets.h"

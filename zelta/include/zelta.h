@@ -226,6 +226,84 @@ typedef struct ZELTA_SYSTEM_INFO {
     uint8_t Reserved[132];
 } ZELTA_SYSTEM_INFO;
 
+/* --- diagnostics ------------------------------------------------------------------------------ */
+
+/* The diagnostic parameters: the defaults a port's tests start from, and the request of the
+ * loopback and read/write buffer tests, which write some fields back. 144 bytes. */
+typedef struct ZELTA_DIAG_DEFAULTS {
+    uint32_t iAdapterNumber;        /* 0: instance number of the port */
+    int32_t iNumberOfTest;          /* 4 */
+    int32_t bContinuousTest;        /* 8 */
+    int32_t iTestType;              /* 12: on error 0 ignore, 1 stop, 2 loop */
+    uint8_t Reserved1[4];           /* 16 */
+    int32_t iTestIncrement;         /* 20: loopback iterations per call (low 16 bits) */
+    int32_t iPatternType;           /* 24: 0 random, 1 CRPAT, 2 CJTPAT, 3 CSPAT, 4 user, 5 current */
+    int32_t iLoopBackType;          /* 28: 0 to 5 */
+    int32_t iDataSize;              /* 32 */
+    uint16_t bDataIntegrity;        /* 36 */
+    uint8_t Reserved2[2];           /* 38 */
+    uint8_t acTestPattern[8];       /* 40 */
+    uint8_t cExcludeListTag;        /* 48: 'D' when the exclusion list follows */
+    uint8_t acExcludedPortIDs[60];  /* 49: up to 20 three-byte port IDs, ended by zeros */
+    uint8_t Reserved3[14];          /* 109 */
+    uint8_t ucConnectionMode;       /* 123: 1 point-to-point, 2 loop */
+    uint8_t Reserved4[20];          /* 124 */
+} ZELTA_DIAG_DEFAULTS;
+typedef ZELTA_DIAG_DEFAULTS ZELTA_LOOPBACK_PARAMS;
+typedef ZELTA_DIAG_DEFAULTS ZELTA_RWBUFFER_PARAMS;
+
+/* The loopback test's result, 420 bytes. */
+typedef struct LoopbackTestResult {
+    uint32_t iLoopbackTestStatus;   /* 0: the firmware's word (1 success, 2 parameter error, 3 loop
+                                       down, 4 error); 1 API failure, 115 memory, 150 maintenance */
+    char acStatusText[64];          /* 4 */
+    uint32_t lCRCError;             /* 68 */
+    uint32_t lDisparityError;       /* 72 */
+    uint32_t lFrameLengthError;     /* 76 */
+    uint32_t iReturnCode;           /* 80: 0, 40, 41, 42 or 115 */
+    char acMessage[256];            /* 84 */
+    uint8_t Reserved1[64];          /* 340 */
+    uint32_t iPatternType;          /* 404 */
+    uint8_t acTestPattern[8];       /* 408 */
+    uint8_t Reserved2[4];           /* 416 */
+} LoopbackTestResult;
+
+/* The ECHO ELS test's counters and outcome; the caller clears it, the test adds to the counters. */
+typedef struct ZELTA_ECHO_RESULT {
+    uint32_t FrameSent;             /* 0 */
+    uint32_t FrameReceived;         /* 4 */
+    uint32_t ResponseLength;        /* 8 */
+    int32_t ElsEchoTestStatus;      /* 12: 0, 196 request failed, 197 response size mismatch */
+    char ElsEchoTestMessage[64];    /* 16 */
+    uint32_t ReturnCode;            /* 80 */
+    uint32_t Status;                /* 84 */
+    uint32_t ElapsedTime;           /* 88: milliseconds of the last round */
+} ZELTA_ECHO_RESULT;
+
+/* One node of the read/write buffer test's result list, 4744 bytes. */
+typedef struct ZELTA_RWBUFFER_RESULT {
+    int32_t iReadWriteBufferTestStatus;      /* 0 */
+    char acReadWriteBufferTestMessage[256];  /* 4 */
+    uint32_t iLoopID;                        /* 260 */
+    uint8_t acPortID[3];                     /* 264 */
+    uint8_t Reserved1;                       /* 267 */
+    uint32_t lDataMiscompare;                /* 268 */
+    uint32_t lLinkFailure;                   /* 272 */
+    uint32_t lSyncLoss;                      /* 276 */
+    uint32_t lSignalLoss;                    /* 280 */
+    uint32_t lInvalidCRC;                    /* 284 */
+    uint32_t iStatus;                        /* 288 */
+    char acStatus[256];                      /* 292 */
+    uint8_t Reserved2[68];                   /* 548 */
+    uint8_t acNodeWWN[8];                    /* 616 */
+    uint8_t acPortWWN[8];                    /* 624 */
+    uint8_t ReceivedData[2048];              /* 632 */
+    uint8_t SentData[2048];                  /* 2680 */
+    uint32_t ReceivedDataSize;               /* 4728 */
+    uint8_t Reserved3[4];                    /* 4732 */
+    struct ZELTA_RWBUFFER_RESULT* Next;      /* 4736 */
+} ZELTA_RWBUFFER_RESULT;
+
 #pragma pack(pop)
 
 /* An alarm callback: device instance, 0, the port's notification status word, 0. */
@@ -289,13 +367,9 @@ struct ZELTA_HBA_PARAMS;
 struct FcNVMeBootParams;
 struct SFlashMemoBlock;
 struct ZELTA_SFP_DATA;
-struct LoopbackTestResult;
 struct ZELTA_DPORT_RESULT;
 struct ZELTA_DPORT_RESULT_EX;
 struct ZELTA_DPORT_RESULT_V2;
-struct ZELTA_ECHO_RESULT;
-struct ZELTA_DIAG_DEFAULTS;
-struct ZELTA_RWBUFFER_RESULT;
 struct ZELTA_LINK_STATUS_RESULT;
 struct ZELTA_SCMR_STATS;
 struct ZELTA_BOARD_TEMPERATURE;
@@ -366,22 +440,25 @@ uint32_t ZELTA_SfpModuleFirmwareUpdate(ZELTAHXLDevice* view, const char* firmwar
 uint32_t ZELTA_IsPortInMaintenanceMode(ZELTAHXLDevice* view, uint8_t* inMaintenance);
 
 /* Diagnostics. The three record results are returned by value. */
-struct LoopbackTestResult ZELTA_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, const void* parameters);
+/* The loopback test writes the data size and the pattern it used back into the request. */
+struct LoopbackTestResult ZELTA_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, ZELTA_LOOPBACK_PARAMS* parameters);
 uint32_t ZELTA_CheckAdapterDPortOption(ZELTAHXLDevice* view);
-uint32_t ZELTA_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* payload, int32_t count, int32_t timeout,
+/* addressType 1 node name, 2 port name (the name as text), 3 the fabric controller. */
+uint32_t ZELTA_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* name, int32_t count, int32_t stopOnError,
                                       int32_t addressType, struct ZELTA_ECHO_RESULT* result);
 uint32_t ZELTA_DiagnosticsRDPTest(ZELTAHXLDevice* view, uint8_t* buffer, uint32_t* size);
 uint32_t ZELTA_ConfigureAdapterDPortSettings(ZELTAHXLDevice* view, int32_t enable, int32_t option);
 struct ZELTA_DPORT_RESULT ZELTA_DiagnosticDPortTest(ZELTAHXLDevice* view, const void* parameters);
 uint32_t ZELTA_DiagnosticDPortTestEX(ZELTAHXLDevice* view, struct ZELTA_DPORT_RESULT_EX* result);
 uint32_t ZELTA_DiagnosticDPortTestV2(ZELTAHXLDevice* view, struct ZELTA_DPORT_RESULT_V2* result);
-uint32_t ZELTA_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const uint8_t* destination, int32_t count,
-                                     int32_t timeout, int32_t* result, char* text, int32_t textSize);
+uint32_t ZELTA_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count,
+                                     int32_t stopOnError, uint32_t* elapsedMs, char* text, int32_t textSize);
 uint32_t ZELTA_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command,
                                     int32_t option, int32_t* length, uint8_t* buffer, int32_t bufferSize,
                                     int32_t timeout);
-struct ZELTA_RWBUFFER_RESULT* ZELTA_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, const void* parameters);
-struct ZELTA_DIAG_DEFAULTS ZELTA_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t kind);
+struct ZELTA_RWBUFFER_RESULT* ZELTA_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view,
+                                                                   ZELTA_RWBUFFER_PARAMS* parameters);
+struct ZELTA_DIAG_DEFAULTS ZELTA_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t option);
 void ZELTA_AbortDiagTest(ZELTAHXLDevice* view, uint32_t option);
 void ZELTA_FreeRWBufferTestResultList(struct ZELTA_RWBUFFER_RESULT* list);
 
@@ -508,6 +585,20 @@ static_assert(offsetof(ZELTA_LOCKDOWN_STATUS, bMPIRetVal) == 11);
 static_assert(sizeof(ZELTA_FW_PRIVATE_STATS) == 264 && offsetof(ZELTA_FW_PRIVATE_STATS, Value) == 256);
 static_assert(sizeof(ZELTA_FCOE_GENERAL_INFO) == 26 && offsetof(ZELTA_FCOE_GENERAL_INFO, MacLow) == 12);
 static_assert(offsetof(ZELTA_FCOE_GENERAL_INFO, MpiVersion) == 14 && offsetof(ZELTA_FCOE_GENERAL_INFO, PhySub) == 24);
+static_assert(sizeof(ZELTA_DIAG_DEFAULTS) == 144 && offsetof(ZELTA_DIAG_DEFAULTS, iTestIncrement) == 20);
+static_assert(offsetof(ZELTA_DIAG_DEFAULTS, iDataSize) == 32 && offsetof(ZELTA_DIAG_DEFAULTS, bDataIntegrity) == 36);
+static_assert(offsetof(ZELTA_DIAG_DEFAULTS, acTestPattern) == 40 && offsetof(ZELTA_DIAG_DEFAULTS, cExcludeListTag) == 48);
+static_assert(offsetof(ZELTA_DIAG_DEFAULTS, acExcludedPortIDs) == 49);
+static_assert(offsetof(ZELTA_DIAG_DEFAULTS, ucConnectionMode) == 123);
+static_assert(sizeof(LoopbackTestResult) == 420 && offsetof(LoopbackTestResult, acStatusText) == 4);
+static_assert(offsetof(LoopbackTestResult, lCRCError) == 68 && offsetof(LoopbackTestResult, iReturnCode) == 80);
+static_assert(offsetof(LoopbackTestResult, acMessage) == 84 && offsetof(LoopbackTestResult, iPatternType) == 404);
+static_assert(offsetof(LoopbackTestResult, acTestPattern) == 408);
+static_assert(sizeof(ZELTA_ECHO_RESULT) == 92 && offsetof(ZELTA_ECHO_RESULT, ElsEchoTestMessage) == 16);
+static_assert(offsetof(ZELTA_ECHO_RESULT, ReturnCode) == 80 && offsetof(ZELTA_ECHO_RESULT, ElapsedTime) == 88);
+static_assert(sizeof(ZELTA_RWBUFFER_RESULT) == 4744 && offsetof(ZELTA_RWBUFFER_RESULT, iStatus) == 288);
+static_assert(offsetof(ZELTA_RWBUFFER_RESULT, acNodeWWN) == 616 && offsetof(ZELTA_RWBUFFER_RESULT, SentData) == 2680);
+static_assert(offsetof(ZELTA_RWBUFFER_RESULT, ReceivedDataSize) == 4728 && offsetof(ZELTA_RWBUFFER_RESULT, Next) == 4736);
 #endif
 
 #endif

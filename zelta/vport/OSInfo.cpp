@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "vport/VPortServices.h"
 #include "vport/WmiClient.h"
 

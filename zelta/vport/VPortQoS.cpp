@@ -12,7 +12,7 @@
 #include <cstring>
 #include <random>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 #include "vport/VPortServices.h"
 #include "winplat/winplat.h"
@@ -70,18 +70,6 @@ bool IsAcceptable(const uint8_t* wwpn, uint32_t value, int32_t slot, int32_t ava
 }
 
 }  // namespace
-
-int32_t IsValidWWN(const uint8_t* wwn)
-{
-    for (uint8_t filler : {uint8_t{'0'}, uint8_t{0x00}, uint8_t{0xFF}}) {
-        bool all = true;
-        for (int i = 0; i < 8 && all; ++i)
-            all = wwn[i] == filler;
-        if (all)
-            return 0;
-    }
-    return 1;
-}
 
 uint32_t GetDeviceMaxQoSVports(HXLDevice* device)
 {

@@ -8,40 +8,12 @@
 
 #include "core/AdapterList.h"
 #include "core/HXLDevice.h"
+#include "core/HostRecords.h"
 
 // Set when the process hosting the library owns COM: no COM set-up or tear-down is made then.
 extern uint32_t ComInitializedByHost;
 
 #pragma pack(push, 1)
-// Filled from Win32_OperatingSystem; callers pass a zeroed record.
-struct OSVersionRecord {
-    char Caption[256];
-    char BuildNumber[256];
-    char Version[256];
-    char CSDVersion[256];
-    uint32_t ServicePackMajorVersion;
-    uint32_t ServicePackMinorVersion;
-    uint32_t ProductType;
-    uint32_t SuiteMask;
-};
-
-// One disk drive of the operating system (Win32_DiskDrive), in the order WMI returns them.
-struct DiskDriveInfo {
-    char Caption[256];
-    char FirmwareRevision[256];
-    char InterfaceType[256];
-    char Model[256];
-    char Name[256];
-    char PNPDeviceID[256];
-    uint32_t SCSIBus;
-    uint32_t SCSILogicalUnit;
-    uint32_t SCSIPort;
-    uint32_t SCSITargetId;
-    char SerialNumber[256];
-    uint64_t Size;
-    DiskDriveInfo* Next;
-};
-
 // The VSAN table kept in a physical port's record (HXLDevice::VsanBitmap), indexed by VFID.
 struct VsanEntry {
     uint32_t VFID;  // 0: unused; otherwise its own index
@@ -49,13 +21,6 @@ struct VsanEntry {
     uint8_t VPortBitmap[8];  // bit j of byte k: virtual port 8k + j
 };
 #pragma pack(pop)
-static_assert(sizeof(OSVersionRecord) == 1040);
-static_assert(offsetof(OSVersionRecord, Version) == 512);
-static_assert(offsetof(OSVersionRecord, ServicePackMajorVersion) == 1024);
-static_assert(offsetof(DiskDriveInfo, SCSIBus) == 1536);
-static_assert(offsetof(DiskDriveInfo, Size) == 1808);
-static_assert(offsetof(DiskDriveInfo, Next) == 1816);
-static_assert(sizeof(DiskDriveInfo) == 1824);
 static_assert(sizeof(VsanEntry) == 16);
 
 constexpr uint32_t kVsanEntries = 4096;
@@ -91,7 +56,6 @@ uint32_t HXGetMaxVports(uint32_t instance);
 int16_t HXFindAvailableVirtualPortID(uint16_t instance);
 
 // Virtual-port names and QoS.
-int32_t IsValidWWN(const uint8_t* wwn);
 uint32_t GetDeviceMaxQoSVports(HXLDevice* device);
 uint32_t GetNumberOfAvailableVports(HXLDevice* device);
 void initVPortWWNArray();

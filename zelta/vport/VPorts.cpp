@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 #include "vport/VPortServices.h"
 #include "vport/WmiClient.h"

@@ -3,11 +3,12 @@
 
 #include <cstring>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "vport/VPortServices.h"
 #include "winplat/winplat.h"
 
-// ComInitializedByHost belongs to the life cycle (set by ZELTA_COMInitByAnotherModule).
+// Set by ZELTA_COMInitByAnotherModule.
+uint32_t ComInitializedByHost = 0;
 
 namespace {
 

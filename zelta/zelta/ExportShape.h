@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "FCHelper/FCStatus.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 enum ExportMark : unsigned {
     kExportPlain = 0,

@@ -2,7 +2,7 @@
 // library answers with a fixed status.
 #include <cstdlib>
 
-#include "common/src/utils/KCLIUtils.h"
+#include "KCLIUtils.h"
 #include "winplat/winplat.h"
 #include "zelta/ExportShape.h"
 

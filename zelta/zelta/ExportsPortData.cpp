@@ -4,6 +4,7 @@
 #include "FCHelper/FCPendingOperations.h"
 #include "FCHelper/FCStatistics.h"
 #include "FCHelper/FCVpd.h"
+#include "FCHelper/FCDiagnostics.h"
 #include "diag/DiagServices.h"
 #include "zelta/ExportShape.h"
 
@@ -94,7 +95,7 @@ uint32_t ZELTA_IsPortInMaintenanceMode(ZELTAHXLDevice* view, uint8_t* inMaintena
     return RunExport("ZELTA_IsPortInMaintenanceMode", "FC_IsPortInMaintenanceMode", kExportPlain, nullptr, [&] { return FC_IsPortInMaintenanceMode(view, inMaintenance); });
 }
 
-LoopbackTestResult ZELTA_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, const void* parameters)
+LoopbackTestResult ZELTA_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, ZELTA_LOOPBACK_PARAMS* parameters)
 {
     return RunExport("ZELTA_DiagnosticsLoopBackTest", "FC_DiagnosticsLoopBackTest", kExportNoResultLine, nullptr, [&] { return FC_DiagnosticsLoopBackTest(view, parameters); });
 }
@@ -104,9 +105,9 @@ uint32_t ZELTA_CheckAdapterDPortOption(ZELTAHXLDevice* view)
     return RunExport("ZELTA_CheckAdapterDPortOption", "FC_CheckAdapterDPortOption", kExportPlain, nullptr, [&] { return FC_CheckAdapterDPortOption(view); });
 }
 
-uint32_t ZELTA_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* payload, int32_t count, int32_t timeout, int32_t addressType, ZELTA_ECHO_RESULT* result)
+uint32_t ZELTA_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* name, int32_t count, int32_t stopOnError, int32_t addressType, ZELTA_ECHO_RESULT* result)
 {
-    return RunExport("ZELTA_DiagnosticsEchoElsTest", "FC_DiagnosticsEchoElsTest", kExportPlain, nullptr, [&] { return FC_DiagnosticsEchoElsTest(view, payload, count, timeout, addressType, result); });
+    return RunExport("ZELTA_DiagnosticsEchoElsTest", "FC_DiagnosticsEchoElsTest", kExportPlain, nullptr, [&] { return FC_DiagnosticsEchoElsTest(view, name, count, stopOnError, addressType, result); });
 }
 
 uint32_t ZELTA_DiagnosticsRDPTest(ZELTAHXLDevice* view, uint8_t* buffer, uint32_t* size)
@@ -134,9 +135,9 @@ uint32_t ZELTA_DiagnosticDPortTestV2(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_V2
     return RunExport("ZELTA_DiagnosticDPortTestV2", "FC_DiagnosticsDPortTestV2", kExportPlain, nullptr, [&] { return FC_DiagnosticsDPortTestV2(view, result); });
 }
 
-uint32_t ZELTA_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const uint8_t* destination, int32_t count, int32_t timeout, int32_t* result, char* text, int32_t textSize)
+uint32_t ZELTA_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError, uint32_t* elapsedMs, char* text, int32_t textSize)
 {
-    return RunExport("ZELTA_DiagnosticsFCPingTest", "FC_DiagnosticsFCPingTest", kExportPlain, nullptr, [&] { return FC_DiagnosticsFCPingTest(view, destination, count, timeout, result, text, textSize); });
+    return RunExport("ZELTA_DiagnosticsFCPingTest", "FC_DiagnosticsFCPingTest", kExportPlain, nullptr, [&] { return FC_DiagnosticsFCPingTest(view, targetWwpn, count, stopOnError, elapsedMs, text, textSize); });
 }
 
 uint32_t ZELTA_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command, int32_t option, int32_t* length, uint8_t* buffer, int32_t bufferSize, int32_t timeout)
@@ -144,14 +145,14 @@ uint32_t ZELTA_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destina
     return RunExport("ZELTA_DiagnosticsCTCommand", "FC_DiagnosticsCTCommand", kExportPlain, nullptr, [&] { return FC_DiagnosticsCTCommand(view, destination, command, option, length, buffer, bufferSize, timeout); });
 }
 
-ZELTA_RWBUFFER_RESULT* ZELTA_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, const void* parameters)
+ZELTA_RWBUFFER_RESULT* ZELTA_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, ZELTA_RWBUFFER_PARAMS* parameters)
 {
     return RunExport("ZELTA_DiagnosticsReadWriteBufferTest", "FC_DiagnosticsReadWriteBufferTest", kExportNoResultLine, nullptr, [&] { return FC_DiagnosticsReadWriteBufferTest(view, parameters); });
 }
 
-ZELTA_DIAG_DEFAULTS ZELTA_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t kind)
+ZELTA_DIAG_DEFAULTS ZELTA_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t option)
 {
-    return RunExport("ZELTA_ResetToDefaultSettings", "FC_ResetToDefaultSettings", kExportNoResultLine, nullptr, [&] { return FC_ResetToDefaultSettings(view, kind); });
+    return RunExport("ZELTA_ResetToDefaultSettings", "FC_ResetToDefaultSettings", kExportNoResultLine, nullptr, [&] { return FC_ResetToDefaultSettings(view, option); });
 }
 
 void ZELTA_AbortDiagTest(ZELTAHXLDevice* view, uint32_t option)

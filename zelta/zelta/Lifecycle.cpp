@@ -7,33 +7,25 @@
 #include "FCHelper/AdapterTree.h"
 #include "FCHelper/FCOperation.h"
 #include "Preferences.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
+#include "core/CoreLifecycle.h"
 #include "core/Events.h"
 #include "core/OSServices.h"
 #include "vport/VPortServices.h"
 
-uint32_t ConfigChangedFlag = 0;
 uint32_t RefreshInProgressFlag = 0;
 uint32_t FlashUpdateInProgressFlag = 0;
-uint32_t ComInitializedByHost = 0;
 AdapterEntryList* gpAdapterList = nullptr;
 AdapterEntryList* gpBackupAdapterList = nullptr;
 char ModuleDirectory[256] = "";
 char SavedDataDirectory[256] = "";
-char g_configurationFileName[kConfigurationFileNameSize] = "";
 
 namespace {
-
-constexpr uint32_t kDefaultVFCClients = 8;
-constexpr uint32_t kMaxVFCClients = 256;
-constexpr uint32_t kVFCClientSize = 56;
 
 WinHandle LibraryMutex = nullptr;
 uint8_t g_AuxToolId = 0;
 char ToolVersion[32] = "";
-uint8_t* g_VFCClientPool = nullptr;
-uint32_t g_VFCClientCount = 0;
 
 // Holds the library mutex for one export. A wait that fails does not own the mutex: the
 // export is refused rather than run unserialised, and nothing is released that was not taken.
@@ -62,12 +54,6 @@ private:
 };
 
 constexpr uint32_t kLockRefused = 0xFFFFFFFFu;
-
-void SetConfigurationFileName()
-{
-    std::snprintf(g_configurationFileName, sizeof g_configurationFileName, "%sagent.properties",
-                  OSSGetConfigurationPath());
-}
 
 void ReadModuleDirectory()
 {
@@ -160,7 +146,6 @@ WinHandle GetLibraryMutex()
 
 uint8_t GetToolID() { return g_AuxToolId; }
 const char* GetToolVersion() { return ToolVersion; }
-uint32_t GetVFCClientCount() { return g_VFCClientCount; }
 
 uint32_t HostNameChecksum(const char* hostName)
 {
@@ -177,49 +162,6 @@ uint32_t HostNameChecksum(const char* hostName)
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(hostName); *p != 0; ++p)
         reg = g_CrcTable[(reg ^ *p) & 0xFFu] ^ (reg >> 8);
     return ~reg;
-}
-
-uint32_t CorePreInitialize()
-{
-    SetConfigurationFileName();
-    uint32_t result = OSSBuildDiskDriveList();
-    if (result != 0)
-        CoreLogMessage(LOG_LEVEL_DEBUG, "CorePreInitialize: OSSBuildDiskDriveList() returned %d.",
-                       static_cast<int>(result));
-    CoreGetPollingInterval();
-    return result;
-}
-
-uint32_t CoreInitialize()
-{
-    SetConfigurationFileName();
-    CoreLogMessage(LOG_LEVEL_DEBUG, "CoreInitialize: g_configurationFileName is '%s' \n", g_configurationFileName);
-    CoreGetPollingInterval();
-    CoreGetFlashUpdateConfig();
-    InitDeviceList();
-
-    int32_t clients = 0;
-    if (CoreGetPreferenceInt("node.agent.maxVFCClient", &clients) != 0 || clients < 1 ||
-        clients > static_cast<int32_t>(kMaxVFCClients))
-        clients = kDefaultVFCClients;
-    if (g_VFCClientPool != nullptr)
-        CoreFree(g_VFCClientPool);
-    g_VFCClientCount = static_cast<uint32_t>(clients);
-    g_VFCClientPool = static_cast<uint8_t*>(CoreMallocZero(g_VFCClientCount * kVFCClientSize));
-    return 0;
-}
-
-uint32_t CoreUninitialize()
-{
-    CoreLogMessage(LOG_LEVEL_DEBUG, "Deallocating Core resources...");
-    RemoveAllDevicesFromDeviceList();
-    if (g_VFCClientPool != nullptr) {
-        CoreFree(g_VFCClientPool);
-        g_VFCClientPool = nullptr;
-    }
-    g_VFCClientCount = 0;
-    OSSDeleteDiskDriveList();
-    return 0;
 }
 
 uint32_t CheckFCStructureSizes() { return 0; }

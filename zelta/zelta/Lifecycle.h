@@ -3,12 +3,10 @@
 
 #include <cstdint>
 
+#include "core/CoreLifecycle.h"
 #include "winplat/winplat.h"
 #include "zelta.h"
 
-constexpr uint32_t kConfigurationFileNameSize = 260;
-
-extern uint32_t ConfigChangedFlag;
 extern uint32_t RefreshInProgressFlag;
 extern uint32_t FlashUpdateInProgressFlag;
 extern uint32_t ComInitializedByHost;
@@ -16,16 +14,11 @@ extern AdapterEntryList* gpAdapterList;
 extern AdapterEntryList* gpBackupAdapterList;
 extern char ModuleDirectory[256];
 extern char SavedDataDirectory[256];
-extern char g_configurationFileName[kConfigurationFileNameSize];
 
 WinHandle GetLibraryMutex();
 uint8_t GetToolID();
 const char* GetToolVersion();
-uint32_t CoreInitialize();
-uint32_t CoreUninitialize();
 uint32_t CheckStructureSizes();
 uint32_t CheckFCStructureSizes();
 // CRC-32 of the host name as the host handle: register starts at 0, result complemented.
 uint32_t HostNameChecksum(const char* hostName);
-// The virtual-function client pool made by CoreInitialize.
-uint32_t GetVFCClientCount();

@@ -1,6 +1,6 @@
 // The release of the target copies a statistics refresh hands over with a caller's view.
 #include "FCHelper/DeviceView.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 extern "C" {
 

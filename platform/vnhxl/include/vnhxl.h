@@ -385,6 +385,15 @@ typedef struct {
     uint8_t Reserved[4048];       /* 48 */
 } HXLNVMeNamespaceInfo;
 
+/* HXRunDiagLoopback: the firmware's status block, 140 bytes. */
+typedef struct {
+    uint16_t TestResult;          /* 0: 1 success, 2 parameter error, 3 loop down, 4 error */
+    uint16_t CrcErrors;           /* 2 */
+    uint16_t DisparityErrors;     /* 4 */
+    uint16_t FrameLengthErrors;   /* 6 */
+    uint8_t Reserved[132];        /* 8 */
+} HXLLoopbackStatus;
+
 #pragma pack(pop)
 
 #define HX_SENSE_SIZE 80u          /* fixed-format sense: key @2, ASC @12, ASCQ @13 */
@@ -491,6 +500,21 @@ uint32_t HXGetTargetIDMALinkSpeed(uint32_t handle, uint16_t port, const HXLDevic
 uint32_t HXSetTargetIDMALinkSpeed(uint32_t handle, uint16_t port, uint32_t count, const HXLDeviceAddress* address,
                                   uint32_t speed);
 
+/* --- diagnostics ------------------------------------------------------------------------------ */
+/* The firmware loops the send buffer back iterations times and copies it to the receive buffer.
+ * option: 0xB0 10-bit internal, 0xB1 1-bit internal, 0xB2 external (bit 15: point-to-point),
+ * 0 maximum I/O. */
+uint32_t HXRunDiagLoopback(uint32_t handle, uint16_t port, uint16_t option, const void* tx, uint16_t txLength,
+                           void* rx, uint16_t rxLength, uint16_t iterations, HXLLoopbackStatus* status);
+/* An extended link service request to the destination (address types 1 node name, 2 port name,
+ * 3 port ID: 0xFFFFFD the fabric controller, 0xFFFFFE the F_Port). responseSize in: room; out:
+ * bytes of the response (a response that does not fit: HX_STATUS_BUFFER_TOO_SMALL and the size
+ * needed). */
+uint32_t HXSendElsPassThru(uint32_t handle, uint16_t port, const HXLDeviceAddress* destination, const void* request,
+                           uint32_t requestSize, void* response, uint32_t* responseSize, uint8_t command);
+#define HX_ELS_ECHO 0x10u
+#define HX_ELS_RDP 0x18u
+
 /* --- version and texts ------------------------------------------------------------------------ */
 /* "major.minor.sub.build" */
 uint32_t HXGetVersion(char* text, uint32_t size);
@@ -567,6 +591,7 @@ static_assert(offsetof(HXLNVMeTargetInfo, SerialNumber) == 4 && offsetof(HXLNVMe
 static_assert(offsetof(HXLNVMeTargetInfo, FirmwareRevision) == 64 && offsetof(HXLNVMeTargetInfo, ControllerId) == 78);
 static_assert(offsetof(HXLNVMeTargetInfo, Guid) == 80 && offsetof(HXLNVMeTargetInfo, Nqn) == 96);
 static_assert(sizeof(HXLNVMeNamespaceInfo) == 4096);
+static_assert(sizeof(HXLLoopbackStatus) == 140 && offsetof(HXLLoopbackStatus, FrameLengthErrors) == 6);
 #endif
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +24,18 @@ struct JournalEntry {
     uint32_t size = 0;      // bytes of the call's main buffer
     int64_t region = -1;    // flash region or NVRAM option, -1 when none
     uint32_t status = 0;
+    uint32_t option = 0;               // loopback option word, or ELS command code
+    uint32_t iterations = 0;           // loopback iterations
+    std::vector<uint8_t> destination{};  // ELS destination record (12 bytes), empty when none
 };
 
 std::vector<JournalEntry> Journal();
 // The function names of the journal, in call order (optionally only those starting with prefix).
 std::vector<std::string> JournalFunctions(std::string_view prefix = "");
 void ClearJournal();
+// Called with each journal entry right after the call it records, on the calling thread, so a
+// test can hold a call sequence at a chosen call; an empty function removes it.
+void SetCallHook(std::function<void(const JournalEntry&)> hook);
 
 // A fault rule: {"function": "HXOpenDevice" | "*", "instance": I, "region": R, "call": N,
 // "times": K, "status": "busy" | "0x20000071" | number}. The rule fires from the N-th call that
@@ -40,7 +47,8 @@ void ClearFaults();
 void QueueEvent(uint32_t instance, uint32_t type, std::array<uint32_t, 3> data = {});
 // Overrides fields of a port: {"state": 1..3 | "online" | "down", "linkState1": n,
 // "linkState2": n, "linkState3": n, "speed": Gb, "maintenance": bool, "beacon": bool,
-// "reloadNeedsReboot": bool}. null removes an override.
+// "reloadNeedsReboot": bool, "loopback": {...}, "echoResponseSize": n} (the last two as in the
+// machine file's port). null removes an override.
 void SetPort(uint32_t instance, const nlohmann::json& fields);
 void SetMaintenance(uint32_t instance, bool on);
 

@@ -81,6 +81,16 @@ constexpr uint32_t kNvramSignature = 0x20584E52;  // "RNX "
 
 // --- the machine's adapters and ports -------------------------------------------------------------
 
+// A port's diagnostics as the machine file sets them: "loopback": {"result", "crc", "disparity",
+// "frameLength"} (the firmware's status words) and "echoResponseSize" (ECHO replies cut short).
+struct DiagSettings {
+    uint16_t result = 1, crc = 0, disparity = 0, frameLength = 0;
+    std::optional<uint32_t> echoResponseSize;
+};
+// Reads them from a port object (or an override of one); throws std::invalid_argument naming
+// the field.
+DiagSettings ParseDiagSettings(const json& port, const DiagSettings& base = {});
+
 struct PortSpec {
     uint32_t instance = 0;
     size_t adapter = 0;  // index into Topology::adapters
@@ -95,6 +105,7 @@ struct PortSpec {
     bool inFabric = false;     // attached to a switch of the machine's fabric
     Wwn fabricPortName{};      // the F_Port it is attached to
     Wwn principalName{};       // the fabric's principal switch
+    DiagSettings diag;
 };
 
 struct AdapterSpec {
@@ -126,6 +137,9 @@ struct CallInfo {
     int32_t instance = -1;
     uint32_t size = 0;
     int64_t region = -1;
+    uint32_t option = 0;
+    uint32_t iterations = 0;
+    std::vector<uint8_t> destination{};
 };
 
 class Simulator {

@@ -366,10 +366,33 @@ std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& i
 
 // --- journal ---------------------------------------------------------------------------------------
 
+namespace {
+
+std::mutex gHookMutex;
+std::function<void(const JournalEntry&)> gCallHook;
+
+}  // namespace
+
+void SetCallHook(std::function<void(const JournalEntry&)> hook) {
+    std::lock_guard lock(gHookMutex);
+    gCallHook = std::move(hook);
+}
+
 void Simulator::record(const char* function, const CallInfo& info, uint32_t status) {
-    std::lock_guard lock(mutex_);
-    if (journal_.size() >= journalCapacity_) journal_.erase(journal_.begin(), journal_.begin() + journal_.size() / 2);
-    journal_.push_back({++sequence_, function, info.handle, info.instance, info.size, info.region, status});
+    JournalEntry entry{0, function, info.handle, info.instance, info.size, info.region, status, info.option,
+                       info.iterations, info.destination};
+    {
+        std::lock_guard lock(mutex_);
+        entry.sequence = ++sequence_;
+        if (journal_.size() >= journalCapacity_) journal_.erase(journal_.begin(), journal_.begin() + journal_.size() / 2);
+        journal_.push_back(entry);
+    }
+    std::function<void(const JournalEntry&)> hook;
+    {
+        std::lock_guard lock(gHookMutex);
+        hook = gCallHook;
+    }
+    if (hook) hook(entry);
 }
 
 std::vector<JournalEntry> Simulator::journal() {

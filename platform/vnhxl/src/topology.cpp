@@ -127,6 +127,12 @@ Topology BuildTopology(const json& machine) {
             port.pciFunction = static_cast<uint8_t>(Num(p, "pciFunction", pi) & 7);
             port.interfaceType = static_cast<uint16_t>(Num(p, "interface", 1));
             port.absent = p.value("absent", false);
+            try {
+                port.diag = ParseDiagSettings(p);
+            } catch (const std::invalid_argument& e) {
+                throw std::invalid_argument("adapters[" + std::to_string(adapterIndex) + "].ports[" + std::to_string(pi) +
+                                            "]." + e.what());
+            }
             ad.ports.push_back(port.instance);
             topo.ports.push_back(std::move(port));
         }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "FCHelper/DeviceView.h"
-#include "common/src/utils/Alias.h"
-#include "common/src/utils/KCLIUtils.h"
+#include "core/Alias.h"
+#include "KCLIUtils.h"
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/CoreTargetLinkSpeed.h"
 #include "core/Devices.h"
 #include "core/Targets.h"

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "Alias.h"
+#include "core/Alias.h"
 #include "Paths.h"
 #include "Preferences.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "file_fixture.hpp"
 #include "test_machine.hpp"
 #include "vnhxl.h"

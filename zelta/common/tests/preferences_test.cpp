@@ -8,7 +8,7 @@
 
 #include "Paths.h"
 #include "Preferences.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "file_fixture.hpp"
 #include "test_machine.hpp"
 

@@ -9,8 +9,8 @@
 
 #include "KCLIUtils.h"
 #include "UserVsan.h"
-#include "Vpd.h"
-#include "core/CoreLog.h"
+#include "core/Vpd.h"
+#include "CoreLog.h"
 #include "test_machine.hpp"
 #include "vnhxl.h"
 

@@ -2,11 +2,13 @@
 // the callers' translations rely on exactly these values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "config/ConfigServices.h"
 #include "diag/DiagServices.h"
+#include "diag/Diagnostics.h"
 
 namespace {
 
@@ -91,18 +93,12 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
              return GetSCMRStatistics(d, &list) + (list == nullptr ? 0 : 1);
          }, kNone},
         {"SANCongMgmtResetStatistics", [&] { return SANCongMgmtResetStatistics(d); }, 7},
-        {"FC_CheckAdapterDPortOption", [&] { return FC_CheckAdapterDPortOption(nullptr); }, kNone},
-        {"FC_ConfigureAdapterDPortSettings", [&] { return FC_ConfigureAdapterDPortSettings(nullptr, 1, 0); }, 36},
-        {"FC_DiagnosticsDPortTestEX", [&] { return FC_DiagnosticsDPortTestEX(nullptr, nullptr); }, 36},
-        {"FC_DiagnosticsDPortTestV2", [&] { return FC_DiagnosticsDPortTestV2(nullptr, nullptr); }, 36},
-        {"FC_DiagnosticsEchoElsTest", [&] { return FC_DiagnosticsEchoElsTest(nullptr, "x", 1, 1, 2, nullptr); }, 36},
-        {"FC_DiagnosticsFCPingTest", [&] { return FC_DiagnosticsFCPingTest(nullptr, version, 1, 1, nullptr, nullptr, 0); },
-         36},
-        {"FC_DiagnosticsCTCommand", [&] { return FC_DiagnosticsCTCommand(nullptr, version, 1, 1, nullptr, block, 8, 1); },
-         36},
-        {"FC_DiagnosticsRDPTest", [&] { return FC_DiagnosticsRDPTest(nullptr, block, &word); }, 36},
-        {"FC_DiagnosticsReadWriteBufferTest",
-         [&] { return FC_DiagnosticsReadWriteBufferTest(nullptr, nullptr) == nullptr ? 0 : 1; }, 0},
+        {"CheckAdapterDPortOption", [&] { return CheckAdapterDPortOption(d); }, kNone},
+        {"ConfigureAdapterDPortSettings", [&] { return ConfigureAdapterDPortSettings(d, 1, 0); }, 36},
+        {"DiagnosticsDPortTestEX", [&] { return DiagnosticsDPortTestEX(d, nullptr); }, 36},
+        {"DiagnosticsDPortTestV2", [&] { return DiagnosticsDPortTestV2(d, nullptr); }, 36},
+        {"DiagnosticsCTCommand", [&] { return DiagnosticsCTCommand(d, version, 1, 1, nullptr, block, 8, 1); }, 36},
+        {"DiagRWBufferTest", [&] { return DiagRWBufferTest(d, nullptr) == nullptr ? 0 : 1; }, 0},
         {"GetAdapterAsicBoardTemperature", [&] { return GetAdapterAsicBoardTemperature(nullptr, nullptr); }, kNone},
         {"GetAdapterBeaconStatus", [&] { return GetAdapterBeaconStatus(d, &word); }, kNone},
         {"UpdateAdapterBeacon", [&] { return UpdateAdapterBeacon(d, 0x01ED0017); }, kNone},
@@ -131,15 +127,12 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
 
 TEST(NeighbourResults, RecordResultsAreZeroAndFreesAreHarmlessWhenNothingIsCached)
 {
-    const LoopbackTestResult loopback = FC_DiagnosticsLoopBackTest(nullptr, nullptr);
-    const ZELTA_DPORT_RESULT dport = FC_DiagnosticsDPortTest(nullptr, nullptr);
-    const ZELTA_DIAG_DEFAULTS defaults = FC_ResetToDefaultSettings(nullptr, 0);
-    for (uint8_t b : loopback.Bytes)
-        ASSERT_EQ(b, 0);
-    for (uint8_t b : dport.Bytes)
-        ASSERT_EQ(b, 0);
-    for (uint8_t b : defaults.Bytes)
-        ASSERT_EQ(b, 0);
+    const ZELTA_DPORT_RESULT dport = DiagnosticsDPortTest(nullptr, nullptr);
+    const auto zero = [](const auto& record) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+        return std::all_of(bytes, bytes + sizeof record, [](uint8_t b) { return b == 0; });
+    };
+    EXPECT_TRUE(zero(dport));
 
     char text[8] = "garbage";
     GetBBCreditOfflineReasonCodeString(3, text, sizeof text);
@@ -151,7 +144,7 @@ TEST(NeighbourResults, RecordResultsAreZeroAndFreesAreHarmlessWhenNothingIsCache
     FreeHBAStatisticList();
     FreeLoopbackTestResult();
     FreeRWBufferTestResults();
-    FC_FreeRWBufferTestResultList(nullptr);
+    EXPECT_FALSE(FreeRWBufferTestResultList(nullptr));
     EXPECT_EQ(GetCachedFwPreloadBuffer(), nullptr);
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
-#include "core/OSSConsole.h"
+#include "CoreLog.h"
+#include "OSSConsole.h"
 #include "port_fixture.hpp"
 #include "test_machine.hpp"
 #include "vnhxl.h"

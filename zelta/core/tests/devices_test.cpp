@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 #include "test_machine.hpp"
 #include "vnsim.hpp"

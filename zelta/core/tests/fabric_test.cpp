@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 #include "core/Fabric.h"
-#include "core/OSSConsole.h"
+#include "OSSConsole.h"
 #include "core/Targets.h"
 #include "port_fixture.hpp"
 #include "test_machine.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/CoreGates.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/OSServices.h"
 #include "Preferences.h"
 #include "test_machine.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/OSServices.h"
 #include "test_machine.hpp"
 #include "winplat/machine.hpp"

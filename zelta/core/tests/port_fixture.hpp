@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/HXLDevice.h"
-#include "core/OSSConsole.h"
+#include "OSSConsole.h"
 #include "vnhxl.h"
 
 namespace vntest {

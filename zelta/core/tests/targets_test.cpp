@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "core/Devices.h"
 #include "core/ScsiCommands.h"
 #include "core/Targets.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AdapterIdentity.h"
 #include "core/Devices.h"
 #include "test_machine.hpp"
 #include "vport/VPortServices.h"

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "Preferences.h"
+#include "CoreLog.h"
 #include "core/CoreGates.h"
-#include "core/CoreLog.h"
 #include "core/Devices.h"
 #include "test_machine.hpp"
 #include "vnsim.hpp"

@@ -16,8 +16,7 @@
 
 #include "AtomicFile.h"
 #include "Paths.h"
-#include "core/CoreLog.h"
-#include "core/OSServices.h"
+#include "CoreLog.h"
 #include "winplat/winplat.h"
 
 namespace {
@@ -540,9 +539,4 @@ void SleepMilliseconds(uint32_t milliseconds)
 {
     if (milliseconds != 0)
         WinSleep(milliseconds);
-}
-
-int32_t IsSNIAKeyRestoreNeeded()
-{
-    return OSSSNIARegistrationChanged();
 }

@@ -56,4 +56,3 @@ int32_t CopyFileR(const char* source, const char* destination, int32_t failIfExi
 
 void SleepMilliseconds(uint32_t milliseconds);
 // 1 when the start-up changed the SNIA registration and it has not been restored.
-int32_t IsSNIAKeyRestoreNeeded();

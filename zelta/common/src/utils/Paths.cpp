@@ -5,8 +5,8 @@
 #include <string>
 
 #include "KCLIUtils.h"
-#include "core/CoreLog.h"
-#include "core/OSServices.h"
+#include "CoreLog.h"
+#include "OSSRegistry.h"
 #include "winplat/winplat.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "AtomicFile.h"
 #include "Paths.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "winplat/winplat.h"
 
 char DataDirectory[kDataDirectorySize] = "";

@@ -1,6 +1,6 @@
 #include "UserVsan.h"
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 namespace {
 

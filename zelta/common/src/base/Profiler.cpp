@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "winplat/winplat.h"
 
 namespace {

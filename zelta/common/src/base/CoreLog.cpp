@@ -1,5 +1,5 @@
 // Console and file logs. Texts are formatted in fixed buffers and cut, never rejected.
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/OSSConsole.h"
+#include "OSSConsole.h"
 #include "winplat/winplat.h"
 
 uint32_t InitFlags = INIT_FLAG_DEBUG_LOG;

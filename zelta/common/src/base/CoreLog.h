@@ -33,6 +33,8 @@ void* CoreMalloc(uint32_t size);
 void* CoreMallocZero(uint32_t size);
 void CoreFree(void* block);
 int32_t CoreFreeChecked(void* block);
+// For tests: the nth allocation from now (1 the next) fails once; 0 cancels.
+void CoreFailAllocation(uint32_t nth);
 
 // Console channel.
 int32_t CoreLogMessage(int32_t level, const char* format, ...) ZELTA_PRINTF(2, 3);

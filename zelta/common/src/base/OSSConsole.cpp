@@ -1,8 +1,8 @@
-#include "core/OSSConsole.h"
+#include "OSSConsole.h"
 
 #include <cstdio>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 int32_t ConsoleOutputOff = 0;
 

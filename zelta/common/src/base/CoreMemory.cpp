@@ -1,8 +1,25 @@
 // Every block of the library, and every block it hands to its callers, comes from here.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/CoreLog.h"
+#include "CoreLog.h"
+
+namespace {
+
+std::atomic<uint32_t> AllocationsBeforeFailure{0};
+
+bool InjectedFailure()
+{
+    uint32_t left = AllocationsBeforeFailure.load();
+    while (left != 0 && !AllocationsBeforeFailure.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 1;
+}
+
+}  // namespace
+
+void CoreFailAllocation(uint32_t nth) { AllocationsBeforeFailure.store(nth); }
 
 void* CoreMalloc(uint32_t size)
 {
@@ -10,6 +27,8 @@ void* CoreMalloc(uint32_t size)
         CoreLogMessage(LOG_LEVEL_WARNING, "CoreMalloc: Attempted to allocate ZERO bytes - returning NULL...");
         return nullptr;
     }
+    if (InjectedFailure())
+        return nullptr;
     return std::malloc(size);
 }
 

@@ -1,5 +1,5 @@
 // PCI VPD helpers; every walk stays inside the image.
-#include "Vpd.h"
+#include "core/Vpd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "KCLIUtils.h"
 #include "Messages.h"
 #include "core/CoreChip.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 #include "vnhxl.h"
 
 namespace {

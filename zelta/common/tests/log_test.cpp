@@ -6,8 +6,8 @@
 #include <regex>
 #include <sstream>
 
-#include "core/CoreLog.h"
-#include "core/OSSConsole.h"
+#include "CoreLog.h"
+#include "OSSConsole.h"
 #include "test_machine.hpp"
 #include "winplat/winplat.h"
 

@@ -1,5 +1,5 @@
 // Adapter and port aliases.
-#include "Alias.h"
+#include "core/Alias.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "KCLIUtils.h"
 #include "Preferences.h"
 #include "core/AdapterList.h"
-#include "core/CoreLog.h"
+#include "CoreLog.h"
 
 char GlobalAliasFilePath[kPathSize] = "";
 char LocalAliasFilePath[kPathSize] = "";

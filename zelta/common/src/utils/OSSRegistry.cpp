@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/CoreLog.h"
-#include "core/OSServices.h"
-#include "core/OSSState.h"
+#include "OSSRegistry.h"
+
+#include "CoreLog.h"
 
 namespace {
 

@@ -1,0 +1,28 @@
+// The diagnostic entries of the operation layer: each finds the live port of the caller's view,
+// applies its own refusals, marks the diagnostic state and runs one test.
+#pragma once
+
+#include <cstdint>
+
+#include "diag/DiagServices.h"
+#include "zelta.h"
+
+LoopbackTestResult FC_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, ZELTA_LOOPBACK_PARAMS* request);
+uint32_t FC_CheckAdapterDPortOption(ZELTAHXLDevice* view);
+uint32_t FC_ConfigureAdapterDPortSettings(ZELTAHXLDevice* view, int32_t enable, int32_t allPorts);
+ZELTA_DPORT_RESULT FC_DiagnosticsDPortTest(ZELTAHXLDevice* view, const void* parameters);
+uint32_t FC_DiagnosticsDPortTestEX(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_EX* result);
+uint32_t FC_DiagnosticsDPortTestV2(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_V2* result);
+uint32_t FC_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError,
+                                  uint32_t* elapsedMs, char* text, int32_t textSize);
+uint32_t FC_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command, int32_t option,
+                                 int32_t* length, uint8_t* buffer, int32_t bufferSize, int32_t timeout);
+uint32_t FC_DiagnosticsRDPTest(ZELTAHXLDevice* view, uint8_t* buffer, uint32_t* size);
+uint32_t FC_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* name, int32_t count, int32_t stopOnError,
+                                   int32_t addressType, ZELTA_ECHO_RESULT* result);
+ZELTA_RWBUFFER_RESULT* FC_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, ZELTA_RWBUFFER_PARAMS* request);
+ZELTA_DIAG_DEFAULTS FC_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t option);
+// Asks whatever test runs, on any port, to stop at its next round.
+void FC_AbortDiagTest(ZELTAHXLDevice* view, uint32_t reserved);
+// Frees a list the library handed out and has not freed yet; anything else is ignored.
+void FC_FreeRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list);

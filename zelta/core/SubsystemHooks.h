@@ -1,0 +1,46 @@
+// The routines of the subsystems above the core that the core's own work reaches: discovery (the
+// virtual ports and VSANs, the disk drives that name LUNs, the OS version text), the virtual-port
+// QoS of the adapter list, and the release of what the subsystems keep per device build.
+// The core includes no subsystem header: each subsystem fills its record when the library is
+// loaded (a registrar in its own folder), before any core routine runs. Slot names are the
+// routines' own.
+#pragma once
+
+#include <cstdint>
+
+#include "core/AdapterList.h"
+#include "core/HXLDevice.h"
+#include "core/HostRecords.h"
+
+struct VPortHooks {
+    uint32_t (*VNWmiGetVPortInfo)();
+    uint32_t (*VNWmiGetVSANInfo)();
+    uint32_t (*HXGetOSVersionString)(OSVersionRecord* record);
+    uint32_t (*OSSBuildDiskDriveList)();
+    DiskDriveInfo* (*OSSGetDiskDriveList)();
+    void (*OSSDeleteDiskDriveList)();
+    uint32_t (*GetDeviceMaxQoSVports)(HXLDevice* device);
+    uint32_t (*GetQoSEnableState)(KCLIAdapterEntry* entry, char* value, int32_t flag);
+    uint32_t (*GetQoSLockState)(KCLIAdapterEntry* entry, char* value, int32_t flag);
+    uint32_t (*SetAdapterEntryVPortType)(HXLDevice* device, KCLIAdapterEntry* entry);
+    uint32_t (*DetectAndAdjustQoSInconsistenciesPerHBA)(HXLDevice* device);
+    uint32_t (*AddjustVirtualPortsQoS)(HXLDevice* device);
+    void (*FreeQoSLunList)();
+    void (*FreeUserVportOptions)();
+};
+
+struct DiagHooks {
+    void (*DeleteAllDeviceFromDisableDiagList)();
+    void (*FreeHBAStatisticList)();
+    void (*FreeLoopbackTestResult)();
+    void (*FreeRWBufferTestResults)();
+    void (*FreeHBABoardTempList)();
+};
+
+struct FlashHooks {
+    void (*freeUserOptionROMReq)();
+};
+
+extern VPortHooks g_VPortHooks;
+extern DiagHooks g_DiagHooks;
+extern FlashHooks g_FlashHooks;

@@ -1,0 +1,143 @@
+// What the diagnostic tests share: the parameter table and its defaults, the pattern slots, the
+// state word and the read/write buffer result lists handed out.
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include "CoreLog.h"
+#include "diag/DiagServices.h"
+#include "diag/Diagnostics.h"
+
+std::atomic<uint32_t> g_DiagState{0};
+uint8_t DiagCustomPattern[8] = {};
+uint32_t DiagRandomPatternFlag = 0;
+
+namespace {
+
+constexpr uint32_t kRowPattern = 0, kRowSize = 1, kRowCount = 2, kRowIncrement = 3, kRowOnError = 4,
+                   kRowLoopback = 5;
+constexpr int32_t kDefaultDataSize = 8;
+constexpr int32_t kCappedDataSize = 128;
+
+constexpr DiagParamRow kDefaultRows[kDiagParamRows] = {
+    {"DP", "DataPattern", "Random"}, {"DS", "DataSize", "8"},    {"TC", "TestCount", "10000"},
+    {"TI", "TestIncrement", "1"},    {"OE", "OnError", "0"},     {"LT", "LoopbackType", "2"},
+};
+
+int32_t Decimal(const char* text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
+
+// Lists handed out and not yet freed; the first is the current one.
+std::vector<ZELTA_RWBUFFER_RESULT*> HandedOutLists;
+
+void FreeNodes(ZELTA_RWBUFFER_RESULT* node)
+{
+    while (node != nullptr) {
+        ZELTA_RWBUFFER_RESULT* next = node->Next;
+        CoreLogMessage(LOG_LEVEL_DEBUG,
+                       "DeleteReadWriteBufferTestResultList: Deallocating R/W Buffer Test entry %02x:%02x:%02x...",
+                       node->acPortID[0], node->acPortID[1], node->acPortID[2]);
+        CoreFree(node);
+        node = next;
+    }
+}
+
+}  // namespace
+
+DiagParamRow DiagParamTable[kDiagParamRows] = {
+    kDefaultRows[0], kDefaultRows[1], kDefaultRows[2], kDefaultRows[3], kDefaultRows[4], kDefaultRows[5],
+};
+
+void ResetDiagParamTable(uint32_t kind)
+{
+    std::copy(std::begin(kDefaultRows), std::end(kDefaultRows), DiagParamTable);
+    if (kind == 0)
+        std::snprintf(DiagParamTable[kRowSize].Value, sizeof DiagParamTable[kRowSize].Value, "512");
+    std::snprintf(DiagParamTable[kRowLoopback].Value, sizeof DiagParamTable[kRowLoopback].Value, "%u", kind % 10);
+}
+
+void CopyUserDiagnosticsDataToDiagTable(const HXLDevice* device, ZELTA_DIAG_DEFAULTS* record, int32_t option)
+{
+    if (record == nullptr)
+        return;
+    CoreLogMessage(LOG_LEVEL_DEBUG, "Updating Diagnostics Parameter ***");
+    if (device != nullptr)
+        record->iAdapterNumber = device->DeviceNumber;
+    record->iDataSize = kDefaultDataSize;
+    CoreLogMessage(LOG_LEVEL_DEBUG, "CopyUserDiagnosticsDataToDiagTable: TC==%d", Decimal(DiagParamTable[kRowCount].Value));
+    for (uint32_t row = 0; row < kDiagParamRows; ++row) {
+        const char* value = DiagParamTable[row].Value;
+        switch (row) {
+        case kRowPattern:
+            if (strcasecmp(value, "Random") == 0) {
+                record->iPatternType = 0;
+                DiagRandomPatternFlag = 1;
+            }
+            break;
+        case kRowSize:
+            record->iDataSize = Decimal(value);
+            if ((option == 1 || option == 2) && record->iDataSize > kCappedDataSize)
+                record->iDataSize = kCappedDataSize;
+            break;
+        case kRowCount:
+            record->iNumberOfTest = Decimal(value);
+            break;
+        case kRowIncrement:
+            record->iTestIncrement = Decimal(value);
+            break;
+        case kRowOnError:
+            record->iTestType = Decimal(value);
+            break;
+        case kRowLoopback:
+            record->iLoopBackType = Decimal(value);
+            CoreLogMessage(LOG_LEVEL_DEBUG, "CopyUserDiagnosticsDataToDiagTable: LT=%d\n", record->iLoopBackType);
+            CoreLogMessage(LOG_LEVEL_DEBUG, "CopyUserDiagnosticsDataToDiagTable: Loopback type=%d",
+                           record->iLoopBackType);
+            break;
+        default:
+            break;
+        }
+    }
+    CoreLogMessage(LOG_LEVEL_DEBUG, "End Updating Diagnostics Parameters ***");
+}
+
+void GenerateRandomDiagPattern(int32_t pattern[8])
+{
+    std::minstd_rand generator(static_cast<uint32_t>(std::time(nullptr)) + static_cast<uint32_t>(getpid()));
+    for (int i = 0; i < 8; ++i)
+        pattern[i] = static_cast<int32_t>(generator() & 0xFF);
+}
+
+void KeepRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list)
+{
+    if (list != nullptr && std::find(HandedOutLists.begin(), HandedOutLists.end(), list) == HandedOutLists.end())
+        HandedOutLists.insert(HandedOutLists.begin(), list);
+}
+
+bool FreeRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list)
+{
+    auto it = std::find(HandedOutLists.begin(), HandedOutLists.end(), list);
+    if (list == nullptr || it == HandedOutLists.end())
+        return false;
+    HandedOutLists.erase(it);
+    FreeNodes(list);
+    return true;
+}
+
+ZELTA_RWBUFFER_RESULT* CurrentRWBufferTestResultList()
+{
+    return HandedOutLists.empty() ? nullptr : HandedOutLists.front();
+}
+
+void FreeRWBufferTestResults()
+{
+    for (ZELTA_RWBUFFER_RESULT* list : HandedOutLists)
+        FreeNodes(list);
+    HandedOutLists.clear();
+}

@@ -1,0 +1,12 @@
+// Hands the core the release of the option-ROM request.
+#include "core/SubsystemHooks.h"
+#include "flash/OptionROMRequest.h"
+
+namespace {
+
+const bool registered = [] {
+    g_FlashHooks = {freeUserOptionROMReq};
+    return true;
+}();
+
+}  // namespace

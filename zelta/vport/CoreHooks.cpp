@@ -1,0 +1,18 @@
+// Hands the core the virtual-port routines that discovery and the adapter list call.
+#include "core/SubsystemHooks.h"
+#include "vport/VPortServices.h"
+
+namespace {
+
+const bool registered = [] {
+    g_VPortHooks = {
+        VNWmiGetVPortInfo,        VNWmiGetVSANInfo,       HXGetOSVersionString,
+        OSSBuildDiskDriveList,    OSSGetDiskDriveList,    OSSDeleteDiskDriveList,
+        GetDeviceMaxQoSVports,    GetQoSEnableState,      GetQoSLockState,
+        SetAdapterEntryVPortType, DetectAndAdjustQoSInconsistenciesPerHBA,
+        AddjustVirtualPortsQoS,   FreeQoSLunList,         FreeUserVportOptions,
+    };
+    return true;
+}();
+
+}  // namespace
