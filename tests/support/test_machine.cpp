@@ -36,7 +36,13 @@ TestMachine::TestMachine(json spec) {
     if (!spec.contains("process"))
         spec["process"] = {{"moduleDirectory", "fs/Program Files/Vantor/zelta"},
                            {"executableDirectory", "fs/Program Files/Vantor/bin"}};
-    winplat::CreateMachine(dir_, spec);
+    try {
+        winplat::CreateMachine(dir_, spec);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        throw;
+    }
     fs::create_directories(moduleDir());
     fs::create_directories(dir_ / "fs" / "Program Files" / "Vantor" / "bin");
     ::setenv(winplat::kMachineDirEnv, dir_.c_str(), 1);

@@ -146,6 +146,12 @@ constexpr Field kPort[] = {
     {.path = "generate.blockSize", .type = T::Integer, .min = 1, .max = k32},
     {.path = "generate.peripheral", .type = T::Integer, .min = 0, .max = k8},
     {.path = "vports", .type = T::Array},
+    {.path = "loopback", .type = T::Object},
+    {.path = "loopback.result", .type = T::Integer, .min = 0, .max = k16},
+    {.path = "loopback.crc", .type = T::Integer, .min = 0, .max = k16},
+    {.path = "loopback.disparity", .type = T::Integer, .min = 0, .max = k16},
+    {.path = "loopback.frameLength", .type = T::Integer, .min = 0, .max = k16},
+    {.path = "echoResponseSize", .type = T::Integer, .min = 0, .max = k32, .nullable = true},
 };
 
 constexpr Field kAdapter[] = {
