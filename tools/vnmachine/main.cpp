@@ -6,13 +6,23 @@
 //   vnmachine [--machine DIR] fault add --function F [--instance I] [--status S] [--call N] [--times K]
 //   vnmachine [--machine DIR] fault clear
 //   vnmachine [--machine DIR] port INSTANCE [--state S] [--link-state1 N] ... [--maintenance on|off]
+//                                            [--disabled on|off]
+//   vnmachine [--machine DIR] flash INSTANCE layout
+//   vnmachine [--machine DIR] flash INSTANCE read REGION [--out FILE [--force]]
+//   vnmachine [--machine DIR] flash INSTANCE write REGION FILE
 //   vnmachine [--machine DIR] clock [advance SECONDS]
 //
 // Exit status: 0 done, 1 failed (the machine cannot be read, no such port), 2 usage error (an
 // argument that is not one of what it names; the message lists the valid choices).
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -75,6 +85,7 @@ std::string CheckFunction(const std::string& s) {
 }
 
 std::string CheckStatus(const std::string& s) {
+    if (s == "corrupt") return {};
     try {
         (void)vnsim::StatusByName(s);
         return {};
@@ -169,6 +180,40 @@ void PrintInventory(const fs::path& dir, const json& inv) {
     }
 }
 
+uint32_t RegionCode(const std::string& text) {
+    size_t used = 0;
+    unsigned long v = std::stoul(text, &used, 0);
+    if (used != text.size() || v > 0xFFFF) throw std::invalid_argument("not a region code: " + text);
+    return static_cast<uint32_t>(v);
+}
+
+// Creates the file without following a link; an existing file only with force.
+void WriteOut(const std::string& path, const std::vector<uint8_t>& data, bool force) {
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno) + (force ? "" : " (use --force to replace it)"));
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            throw std::runtime_error(path + ": write failed");
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) throw std::runtime_error(path + ": write failed");
+}
+
+void HexDump(const std::vector<uint8_t>& data, size_t limit) {
+    for (size_t at = 0; at < data.size() && at < limit; at += 16) {
+        std::printf("%08zx ", at);
+        for (size_t i = at; i < at + 16 && i < data.size(); ++i) std::printf(" %02x", data[i]);
+        std::printf("\n");
+    }
+    if (data.size() > limit) std::printf("... %zu bytes in all\n", data.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,6 +272,24 @@ int main(int argc, char** argv) {
     port->add_option("--link-state3", ls3, "LinkState3")->check(CLI::Range(0, 0xFFFF));
     port->add_option("--speed", speed, "speed in Gb/s")->check(CLI::Range(0, 1024));
     port->add_option("--maintenance", pMaint, "on or off")->check(CLI::IsMember({"on", "off"}));
+    std::string pDisabled;
+    port->add_option("--disabled", pDisabled, "on or off")->check(CLI::IsMember({"on", "off"}));
+
+    auto* flash = app.add_subcommand("flash", "show, read or write the flash of a port's adapter");
+    uint32_t flashInstance = 0;
+    flash->add_option("instance", flashInstance, "port instance")->required();
+    flash->require_subcommand(1);
+    flash->add_subcommand("layout", "list the regions and their sizes");
+    auto* flashRead = flash->add_subcommand("read", "read a region (a hex dump without --out)");
+    std::string readRegion, readOut;
+    bool readForce = false;
+    flashRead->add_option("region", readRegion, "region code (0x96 or 150)")->required();
+    flashRead->add_option("--out", readOut, "file to write the region to");
+    flashRead->add_flag("--force", readForce, "replace the file when it exists");
+    auto* flashWrite = flash->add_subcommand("write", "write a file into a region (from its start)");
+    std::string writeRegion, writeFile;
+    flashWrite->add_option("region", writeRegion, "region code")->required();
+    flashWrite->add_option("file", writeFile, "data file")->required()->check(CLI::ExistingFile);
 
     auto* clock = app.add_subcommand("clock", "show or advance the machine's clock");
     auto* advance = clock->add_subcommand("advance", "advance a virtual clock");
@@ -286,7 +349,7 @@ int main(int argc, char** argv) {
             json fields = json::object();
             if (pState == "reset") {
                 fields = {{"state", nullptr}, {"linkState1", nullptr}, {"linkState2", nullptr}, {"linkState3", nullptr},
-                          {"speed", nullptr}, {"maintenance", nullptr}};
+                          {"speed", nullptr}, {"maintenance", nullptr}, {"disabled", nullptr}};
             } else if (auto n = Number(pState, 255)) {
                 fields["state"] = *n;
             } else if (!pState.empty()) {
@@ -297,7 +360,29 @@ int main(int argc, char** argv) {
             if (ls3) fields["linkState3"] = *ls3;
             if (speed) fields["speed"] = *speed;
             if (!pMaint.empty()) fields["maintenance"] = pMaint == "on";
+            if (!pDisabled.empty()) fields["disabled"] = pDisabled == "on";
             vnsim::SetPort(portInstance, fields);
+            return 0;
+        }
+        if (flash->parsed()) {
+            if (flashInstance >= vnsim::InstanceCount()) {
+                std::fprintf(stderr, "vnmachine: no port instance %u\n", flashInstance);
+                return 1;
+            }
+            if (flash->got_subcommand("layout")) {
+                std::printf("Region  Size\n");
+                for (const auto& r : vnsim::FlashLayout(flashInstance)) std::printf("0x%03x   %u\n", r.region, r.size);
+                return 0;
+            }
+            if (flashRead->parsed()) {
+                auto data = vnsim::ReadFlashRegion(flashInstance, RegionCode(readRegion));
+                if (readOut.empty()) HexDump(data, 256);
+                else WriteOut(readOut, data, readForce);
+                return 0;
+            }
+            auto data = winplat::ReadFileBytes(writeFile);
+            if (!data) throw std::runtime_error(writeFile + ": cannot be read");
+            vnsim::WriteFlashRegion(flashInstance, RegionCode(writeRegion), *data);
             return 0;
         }
         if (clock->parsed()) {

@@ -167,11 +167,6 @@ uint32_t FC_ResetDeviceStats(ZELTAHXLDevice*)
     return FCNotLanded("FC_ResetDeviceStats");
 }
 
-uint32_t FC_GetAdapterFlashMemoBlock(ZELTAHXLDevice*, SFlashMemoBlock*)
-{
-    return FCNotLanded("FC_GetAdapterFlashMemoBlock");
-}
-
 uint32_t FC_GetSFPData(ZELTAHXLDevice*, ZELTA_SFP_DATA*)
 {
     return FCNotLanded("FC_GetSFPData");

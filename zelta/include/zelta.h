@@ -362,6 +362,94 @@ typedef struct ZELTA_FCOE_GENERAL_INFO {
 
 #pragma pack(pop)
 
+#pragma pack(push, 1)
+
+/* The flash memo block: the first 48 bytes of the memo block region, little-endian. */
+typedef struct SFlashMemoBlock {
+    uint32_t Signature;           /* 0: "FMBS" */
+    uint32_t Length;              /* 4: 32-bit words the checksum covers (12) */
+    uint32_t Version;             /* 8: 3, or 4 once an activation level is recorded */
+    uint32_t Checksum;            /* 12 */
+    uint8_t FfvVersion[4];        /* 16 */
+    uint8_t MbiVersion[3];        /* 20: major, minor, subminor */
+    uint8_t Reserved23;           /* 23 */
+    char BuildDate[8];            /* 24: "YYYYMMDD", no terminator */
+    char ToolId[4];               /* 32: no terminator */
+    uint16_t UpdateYear;          /* 36: local time of the last update */
+    uint8_t UpdateMonth;          /* 38 */
+    uint8_t UpdateDay;            /* 39 */
+    uint8_t UpdateHour;           /* 40 */
+    uint8_t UpdateMinute;         /* 41 */
+    uint8_t UpdateSecond;         /* 42 */
+    uint8_t ActivationLevel;      /* 43: 0xFF when never set */
+    uint8_t ToolVersion[4];       /* 44 */
+} SFlashMemoBlock;
+
+/* An image status record: the first 16 bytes of an image status region. */
+typedef struct SImageStatus {
+    uint8_t Flags;                /* 0: bit 0 this set is active */
+    uint16_t GenerationNumber;    /* 1 */
+    uint8_t VersionMajor;         /* 3 */
+    uint8_t VersionMinor;         /* 4 */
+    uint8_t ComponentsBitMap;     /* 5: auxiliary records; a set bit: set 2 holds the component */
+    uint8_t Reserved6;            /* 6 */
+    uint8_t ToolId;               /* 7: auxiliary records */
+    uint32_t CheckSum;            /* 8: the four words sum to 0 */
+    uint32_t Signature;           /* 12 */
+} SImageStatus;
+
+/* Versions of an adapter's flash components, or of a Turo image file; 252 bytes. */
+typedef struct ZELTA_FLASH_COMPONENT_VERSIONS {
+    uint8_t MbiVersion[3];        /* 0 */
+    uint8_t FfvVersion[4];        /* 3 */
+    uint8_t BuildMonth;           /* 7 */
+    uint8_t BuildDay;             /* 8 */
+    uint8_t Reserved9;            /* 9 */
+    uint16_t BuildYear;           /* 10 */
+    uint8_t Reserved12[7];        /* 12 */
+    uint8_t PepFwVersion[4];      /* 19 */
+    uint8_t Reserved23[2];        /* 23 */
+    uint8_t PepSoftRomVersion[4]; /* 25 */
+    uint8_t Reserved29[2];        /* 29 */
+    uint8_t PepBoardConfigVersion[4]; /* 31 */
+    uint8_t Reserved35[2];        /* 35 */
+    uint8_t FwPreloadVersion[4];  /* 37 */
+    uint8_t Reserved41[2];        /* 41 */
+    uint8_t FcBoardConfigVersion[4]; /* 43 */
+    uint8_t Reserved47[2];        /* 47 */
+    uint8_t MpiFwVersion[3];      /* 49 */
+    uint8_t Reserved52[3];        /* 52 */
+    uint8_t MpiSoftRomVersion[3]; /* 55 */
+    uint8_t Reserved58[3];        /* 58 */
+    uint8_t PcieSerdesVersion[4]; /* 61 */
+    uint8_t Reserved65[2];        /* 65 */
+    uint8_t FcSoftRomVersion[4];  /* 67 */
+    uint8_t Reserved71[2];        /* 71 */
+    uint8_t RiscFwVersion[3];     /* 73 */
+    uint8_t Reserved76[2];        /* 76 */
+    uint8_t BiosVersion[3];       /* 78 */
+    uint8_t Reserved81[2];        /* 81 */
+    uint8_t FCodeVersion[3];      /* 83 */
+    uint8_t Reserved86[2];        /* 86 */
+    uint8_t EfiVersion[3];        /* 88 */
+    uint8_t Reserved91[2];        /* 91 */
+    uint8_t ExpBiosVersion[3];    /* 93 */
+    uint8_t Reserved96[2];        /* 96 */
+    uint8_t ExpFCodeVersion[3];   /* 98 */
+    uint8_t Reserved101[2];       /* 101 */
+    uint8_t ExpEfiVersion[3];     /* 103 */
+    uint8_t Reserved106[7];       /* 106 */
+    uint8_t CrbInitVersion[3];    /* 113 */
+    uint8_t Reserved116;          /* 116 */
+    uint8_t PegtuneVersion[3];    /* 117 */
+    uint8_t Reserved120;          /* 120 */
+    uint8_t ActivationLevel;      /* 121 */
+    uint8_t IltTableVersion;      /* 122 */
+    uint8_t Reserved123[129];     /* 123 */
+} ZELTA_FLASH_COMPONENT_VERSIONS;
+
+#pragma pack(pop)
+
 /* Records of the configuration, diagnostics and flash code that cross the interface unchanged. */
 struct ZELTA_HBA_PARAMS;
 struct FcNVMeBootParams;
@@ -599,6 +687,28 @@ static_assert(offsetof(ZELTA_ECHO_RESULT, ReturnCode) == 80 && offsetof(ZELTA_EC
 static_assert(sizeof(ZELTA_RWBUFFER_RESULT) == 4744 && offsetof(ZELTA_RWBUFFER_RESULT, iStatus) == 288);
 static_assert(offsetof(ZELTA_RWBUFFER_RESULT, acNodeWWN) == 616 && offsetof(ZELTA_RWBUFFER_RESULT, SentData) == 2680);
 static_assert(offsetof(ZELTA_RWBUFFER_RESULT, ReceivedDataSize) == 4728 && offsetof(ZELTA_RWBUFFER_RESULT, Next) == 4736);
+static_assert(sizeof(SFlashMemoBlock) == 48 && offsetof(SFlashMemoBlock, Checksum) == 12);
+static_assert(offsetof(SFlashMemoBlock, FfvVersion) == 16 && offsetof(SFlashMemoBlock, MbiVersion) == 20);
+static_assert(offsetof(SFlashMemoBlock, BuildDate) == 24 && offsetof(SFlashMemoBlock, ToolId) == 32);
+static_assert(offsetof(SFlashMemoBlock, UpdateYear) == 36 && offsetof(SFlashMemoBlock, UpdateSecond) == 42);
+static_assert(offsetof(SFlashMemoBlock, ActivationLevel) == 43 && offsetof(SFlashMemoBlock, ToolVersion) == 44);
+static_assert(sizeof(SImageStatus) == 16 && offsetof(SImageStatus, GenerationNumber) == 1);
+static_assert(offsetof(SImageStatus, VersionMajor) == 3 && offsetof(SImageStatus, ComponentsBitMap) == 5);
+static_assert(offsetof(SImageStatus, ToolId) == 7 && offsetof(SImageStatus, CheckSum) == 8);
+static_assert(offsetof(SImageStatus, Signature) == 12);
+static_assert(sizeof(ZELTA_FLASH_COMPONENT_VERSIONS) == 252);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, BuildYear) == 10);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PepFwVersion) == 19);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, FcBoardConfigVersion) == 43);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, MpiFwVersion) == 49);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PcieSerdesVersion) == 61);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, RiscFwVersion) == 73);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, EfiVersion) == 88);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, ExpEfiVersion) == 103);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, CrbInitVersion) == 113);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PegtuneVersion) == 117);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, ActivationLevel) == 121);
+static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, IltTableVersion) == 122);
 #endif
 
 #endif

@@ -12,6 +12,7 @@
 #include "core/CoreLifecycle.h"
 #include "core/Events.h"
 #include "core/OSServices.h"
+#include "core/ToolIdentity.h"
 #include "vport/VPortServices.h"
 
 uint32_t RefreshInProgressFlag = 0;
@@ -24,8 +25,6 @@ char SavedDataDirectory[256] = "";
 namespace {
 
 WinHandle LibraryMutex = nullptr;
-uint8_t g_AuxToolId = 0;
-char ToolVersion[32] = "";
 
 // Holds the library mutex for one export. A wait that fails does not own the mutex: the
 // export is refused rather than run unserialised, and nothing is released that was not taken.
@@ -144,8 +143,8 @@ WinHandle GetLibraryMutex()
     return LibraryMutex;
 }
 
-uint8_t GetToolID() { return g_AuxToolId; }
-const char* GetToolVersion() { return ToolVersion; }
+uint8_t GetToolID() { return CoreGetToolID(); }
+const char* GetToolVersion() { return CoreGetToolVersion(); }
 
 uint32_t HostNameChecksum(const char* hostName)
 {
@@ -282,8 +281,8 @@ void ZELTA_COMInitByAnotherModule(void) { ComInitializedByHost = 1; }
 uint32_t ZELTA_SetToolID(uint8_t toolId)
 {
     ProfilerEnter("ZELTA_SetToolID");
-    g_AuxToolId = toolId;
-    DebugLogMessage(LOG_LEVEL_DEBUG, "Got ToolID=0x%X, set g_AuxToolId=0x%X", unsigned{toolId}, unsigned{g_AuxToolId});
+    CoreSetToolID(toolId);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "Got ToolID=0x%X, set g_AuxToolId=0x%X", unsigned{toolId}, unsigned{CoreGetToolID()});
     DebugLogMessage(LOG_LEVEL_DEBUG, "returning ZELTA_SUCCESS");
     ProfilerExit("ZELTA_SetToolID");
     return ZELTA_SUCCESS;
@@ -292,8 +291,7 @@ uint32_t ZELTA_SetToolID(uint8_t toolId)
 uint32_t ZELTA_SetToolVersion(uint8_t major, uint8_t minor, uint8_t patch, uint8_t build)
 {
     ProfilerEnter("ZELTA_SetToolVersion");
-    std::memset(ToolVersion, 0, sizeof ToolVersion);
-    std::snprintf(ToolVersion, sizeof ToolVersion, "%02hhu:%02hhu:%02hhu:%02hhu", major, minor, patch, build);
+    CoreSetToolVersion(major, minor, patch, build);
     ProfilerExit("ZELTA_SetToolVersion");
     return ZELTA_SUCCESS;
 }

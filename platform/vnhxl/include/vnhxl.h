@@ -393,6 +393,35 @@ typedef struct {
     uint16_t FrameLengthErrors;   /* 6 */
     uint8_t Reserved[132];        /* 8 */
 } HXLLoopbackStatus;
+/* HXGetOptionRomLayout: Count is the room on entry and the entries filled on return (the
+ * entries the adapter has with HX_STATUS_BUFFER_TOO_SMALL); the table is 8 + 8 x room bytes. */
+typedef struct {
+    uint32_t Region;
+    uint32_t Size;
+} HXLFlashLayoutEntry;
+
+typedef struct {
+    uint32_t Reserved;
+    uint32_t Count;
+    HXLFlashLayoutEntry Entries[1];
+} HXLFlashLayout;
+
+/* HXGetActiveRegions, 37 bytes: which set (1 or 2, 0 unknown) holds the current copy. */
+typedef struct {
+    uint8_t ActiveGlobalRegions;  /* 0 */
+    uint8_t ActiveBoardConfig;    /* 1 */
+    uint8_t ActiveVpdNvram;       /* 2 */
+    uint8_t ActiveNpivConfig01;   /* 3 */
+    uint8_t ActiveNpivConfig23;   /* 4 */
+    uint8_t ActiveNVMeParameters; /* 5 */
+    uint16_t GenerationNumber;    /* 6: of the active image status record */
+    uint8_t Reserved[29];         /* 8 */
+} HXLActiveRegionsRecord;
+
+/* HXGetFlashUpdateCapabilities: Words[0] 2, 4 or 8 when the adapter updates online. */
+typedef struct {
+    uint64_t Words[4];
+} HXLFlashUpdateCapabilities;
 
 #pragma pack(pop)
 
@@ -514,6 +543,37 @@ uint32_t HXSendElsPassThru(uint32_t handle, uint16_t port, const HXLDeviceAddres
                            uint32_t requestSize, void* response, uint32_t* responseSize, uint8_t command);
 #define HX_ELS_ECHO 0x10u
 #define HX_ELS_RDP 0x18u
+/* --- flash ----------------------------------------------------------------------------------- */
+/* Regions are numbered by their flash region codes. A size above the region's gives
+ * HX_STATUS_INVALID_PARAMETER, a region the layout does not list HX_STATUS_NOT_FOUND. */
+uint32_t HXGetOptionRomLayout(uint32_t handle, uint16_t reserved, HXLFlashLayout* table);
+uint32_t HXGetOptionRomEx(uint32_t handle, uint16_t reserved, void* buffer, uint32_t size, uint32_t region);
+/* A raw read by flash offset (chip types 10 to 12: offsets within region 1). */
+uint32_t HXGetOptionRomOffset(uint32_t handle, uint16_t reserved, void* buffer, uint32_t size, uint32_t offset);
+/* Writes the first size bytes of a region. disableReset 1: the adapter does not reset, which
+ * chip types below 25 answer with HX_STATUS_WRITTEN_NO_RESET; chip types 25 and 27 always wait
+ * for an activation. HX_STATUS_FIRMWARE_LOCKDOWN when the adapter is locked down. */
+uint32_t HXUpdateOptionRomEx(uint32_t handle, uint32_t disableReset, const void* buffer, uint32_t size,
+                             uint32_t region);
+uint32_t HXUpdateOptionRomEx2(uint32_t handle, uint32_t disableReset, const void* buffer, uint32_t size,
+                              uint32_t region);
+/* Present for run-time lookup only on drivers that have it. */
+uint32_t HXAppUpdateOptionRomEx(uint32_t handle, uint32_t reserved, const void* buffer, uint32_t size,
+                                uint32_t region);
+/* The whole option ROM of chip types below 8, at most 128 KB. */
+uint32_t HXUpdateOptionRom(uint32_t handle, uint32_t reserved, const void* buffer, uint32_t size);
+/* One flash-update session per adapter across every process: HX_STATUS_FLASH_SESSION_OPEN. */
+uint32_t HXStartFlashUpdate(uint32_t handle, uint32_t reserved, uint32_t* session);
+uint32_t HXEndFlashUpdate(uint32_t handle, uint32_t reserved, uint32_t session);
+/* The adapter runs the firmware of its active set. */
+uint32_t HXOnlineActivateFlashUpdate(uint32_t handle, uint32_t reserved);
+uint32_t HXGetFlashUpdateCapabilities(uint32_t handle, uint32_t reserved, HXLFlashUpdateCapabilities* caps);
+/* HX_STATUS_NOT_SUPPORTED below chip type 25. */
+uint32_t HXGetActiveRegions(uint32_t handle, uint32_t reserved, HXLActiveRegionsRecord* record);
+/* HX_STATUS_PORT_DISABLED when the port is disabled. */
+uint32_t HXGetHbaPortDisableInfo(uint32_t handle, uint32_t reserved);
+/* attribute: the device-support and extended attribute words of the firmware to be activated. */
+uint32_t HXSendFlashUpdateFWAttributes(uint32_t handle, uint32_t reserved, uint64_t attribute, uint32_t timeout);
 
 /* --- version and texts ------------------------------------------------------------------------ */
 /* "major.minor.sub.build" */
@@ -592,6 +652,11 @@ static_assert(offsetof(HXLNVMeTargetInfo, FirmwareRevision) == 64 && offsetof(HX
 static_assert(offsetof(HXLNVMeTargetInfo, Guid) == 80 && offsetof(HXLNVMeTargetInfo, Nqn) == 96);
 static_assert(sizeof(HXLNVMeNamespaceInfo) == 4096);
 static_assert(sizeof(HXLLoopbackStatus) == 140 && offsetof(HXLLoopbackStatus, FrameLengthErrors) == 6);
+static_assert(sizeof(HXLFlashLayoutEntry) == 8 && sizeof(HXLFlashLayout) == 16);
+static_assert(offsetof(HXLFlashLayout, Count) == 4 && offsetof(HXLFlashLayout, Entries) == 8);
+static_assert(sizeof(HXLActiveRegionsRecord) == 37);
+static_assert(offsetof(HXLActiveRegionsRecord, ActiveNVMeParameters) == 5);
+static_assert(sizeof(HXLFlashUpdateCapabilities) == 32);
 #endif
 
 #endif

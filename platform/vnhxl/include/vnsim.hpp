@@ -27,6 +27,8 @@ struct JournalEntry {
     uint32_t option = 0;               // loopback option word, or ELS command code
     uint32_t iterations = 0;           // loopback iterations
     std::vector<uint8_t> destination{};  // ELS destination record (12 bytes), empty when none
+    int32_t disableReset = -1;  // a flash write's disable-reset flag, -1 for other calls
+    uint64_t dataHash = 0;      // FNV-1a of the data a write carried, 0 for other calls
 };
 
 std::vector<JournalEntry> Journal();
@@ -40,6 +42,7 @@ void SetCallHook(std::function<void(const JournalEntry&)> hook);
 // A fault rule: {"function": "HXOpenDevice" | "*", "instance": I, "region": R, "call": N,
 // "times": K, "status": "busy" | "0x20000071" | number}. The rule fires from the N-th call that
 // matches it (default 1) for K calls (default 1 when "call" is given, else every call).
+// "status": "corrupt" lets a flash read succeed with one byte of its data changed.
 void AddFault(const nlohmann::json& rule);
 void ClearFaults();
 
@@ -123,6 +126,21 @@ struct NvramLayoutInfo {
     std::vector<NvramVariableInfo> variables;
 };
 NvramLayoutInfo NvramLayoutForDevice(uint16_t pciDeviceId);
+
+// The flash of the adapter of a port instance, past the dispatch point. A region never written
+// holds what the adapter left the factory with. Errors (no such instance or region, a bad flash
+// state file) throw with the file and field named.
+struct FlashRegionInfo {
+    uint32_t region;
+    uint32_t size;
+};
+std::vector<FlashRegionInfo> FlashLayout(uint32_t instance);
+std::vector<uint8_t> ReadFlashRegion(uint32_t instance, uint32_t region);
+// Replaces the region's first data.size() bytes (the rest stays).
+void WriteFlashRegion(uint32_t instance, uint32_t region, const std::vector<uint8_t>& data);
+// A port the adapter reports disabled (HXGetHbaPortDisableInfo).
+void SetPortDisabled(uint32_t instance, bool disabled);
+uint64_t DataHash(const void* data, size_t size);
 
 // "busy" -> 0x20000071 and the other names of fault rules; numbers pass through. An unknown
 // name throws std::invalid_argument listing the known ones.

@@ -1,6 +1,7 @@
 // The control interface of tests and tools.
 #include <cstdio>
 
+#include "flash.hpp"
 #include "records.hpp"
 #include "scsi.hpp"
 #include "sim.hpp"
@@ -20,7 +21,8 @@ void ClearJournal() { Sim().clearJournal(); }
 
 void AddFault(const json& rule) {
     if (!rule.is_object()) throw std::invalid_argument("a fault rule is an object");
-    (void)ParseStatus(rule.value("status", json("failed")));  // refuse unknown names now
+    json status = rule.value("status", json("failed"));
+    if (status != "corrupt") (void)ParseStatus(status);  // refuse unknown names now
     Sim().control().update([&](json& c) {
         c["faults"].push_back(rule);
         return true;
@@ -84,6 +86,54 @@ uint32_t FabricRequest(uint32_t instance, const void* request, uint32_t requestS
 }
 
 void SetMaintenance(uint32_t instance, bool on) { SetPort(instance, {{"maintenance", on}}); }
+
+void SetPortDisabled(uint32_t instance, bool disabled) { SetPort(instance, {{"disabled", disabled}}); }
+
+namespace {
+
+const PortSpec& PortOrThrow(Simulator& sim, uint32_t instance) {
+    const PortSpec* port = sim.port(instance);
+    if (!port) throw std::invalid_argument("no port instance " + std::to_string(instance));
+    return *port;
+}
+
+const FlashRegionSpec& RegionOrThrow(const AdapterFlash& flash, uint32_t region) {
+    const FlashRegionSpec* r = flash.layout().find(region);
+    if (!r) {
+        char text[64];
+        std::snprintf(text, sizeof text, "the adapter's flash has no region 0x%x", region);
+        throw std::invalid_argument(text);
+    }
+    return *r;
+}
+
+}  // namespace
+
+std::vector<FlashRegionInfo> FlashLayout(uint32_t instance) {
+    Simulator& sim = Sim();
+    AdapterFlash flash = FlashOf(sim, PortOrThrow(sim, instance));
+    std::vector<FlashRegionInfo> out;
+    for (const auto& r : flash.layout().regions) out.push_back({r.code, r.size});
+    return out;
+}
+
+std::vector<uint8_t> ReadFlashRegion(uint32_t instance, uint32_t region) {
+    Simulator& sim = Sim();
+    AdapterFlash flash = FlashOf(sim, PortOrThrow(sim, instance));
+    return flash.read(RegionOrThrow(flash, region));
+}
+
+void WriteFlashRegion(uint32_t instance, uint32_t region, const std::vector<uint8_t>& data) {
+    Simulator& sim = Sim();
+    AdapterFlash flash = FlashOf(sim, PortOrThrow(sim, instance));
+    const FlashRegionSpec& r = RegionOrThrow(flash, region);
+    if (data.empty() || data.size() > r.size) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%zu bytes do not fit region 0x%x of %u bytes", data.size(), region, r.size);
+        throw std::invalid_argument(text);
+    }
+    flash.write(r, 0, data);
+}
 
 NvramLayoutInfo NvramLayoutForDevice(uint16_t pciDeviceId) {
     const NvramLayout& l = LayoutFor(NvramFamilyFor(ModelFor(pciDeviceId)));

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "flash.hpp"
 #include "records.hpp"
 
 namespace vnsim {
@@ -125,6 +126,7 @@ void FillNode(const AdapterSpec& ad, const PortSpec& port, HXLNodeProperty& out)
         out.FcodeVersion = VersionWord(ad.fcode);
     }
     Text(out.ModelDescription, sizeof out.ModelDescription, ad.description);
+    ApplyFlashVersions(Sim(), ad, out);
 }
 
 void FillPort(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLPortProperty& out) {

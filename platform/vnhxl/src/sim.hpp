@@ -140,6 +140,8 @@ struct CallInfo {
     uint32_t option = 0;
     uint32_t iterations = 0;
     std::vector<uint8_t> destination{};
+    int32_t disableReset = -1;
+    uint64_t dataHash = 0;
 };
 
 class Simulator {
@@ -147,6 +149,7 @@ public:
     explicit Simulator(winplat::Machine& machine);
 
     const Topology& topology() const { return topology_; }
+    winplat::Machine& machine() { return machine_; }
     const PortSpec* port(uint32_t instance) const;
     const AdapterSpec& adapterOf(const PortSpec& port) const { return topology_.adapters[port.adapter]; }
 
@@ -174,8 +177,9 @@ public:
     // Seconds of traffic since the machine was created.
     double elapsedSeconds();
 
-    // Fault injection: the status of the first rule that fires for this call, if any.
-    std::optional<uint32_t> fault(const char* function, const CallInfo& info);
+    // Fault injection: the status of the first rule that fires for this call, if any; a firing
+    // "corrupt" rule sets corrupt instead.
+    std::optional<uint32_t> fault(const char* function, const CallInfo& info, bool* corrupt = nullptr);
     void record(const char* function, const CallInfo& info, uint32_t status);
     std::vector<JournalEntry> journal();
     void clearJournal();
@@ -203,6 +207,10 @@ private:
 
 Simulator& Sim();
 
+// Set while the body of a call runs for which a "corrupt" rule fired.
+bool CorruptThisCall();
+void SetCorruptThisCall(bool on);
+
 // Every API call passes here: faults first, then the simulator, then the journal. Nothing is
 // thrown out of it: a machine or state file that cannot be read fails the call with
 // kMachineUnreadableStatus (reported once on standard error).
@@ -213,9 +221,16 @@ uint32_t Dispatch(const char* function, CallInfo info, Body&& body) noexcept {
         if (info.instance < 0 && info.handle) info.instance = sim.instanceOf(info.handle);
         uint32_t status = kMachineUnreadableStatus;
         try {
-            if (auto injected = sim.fault(function, info)) status = *injected;
-            else status = body(sim);
+            bool corrupt = false;
+            if (auto injected = sim.fault(function, info, &corrupt)) {
+                status = *injected;
+            } else {
+                SetCorruptThisCall(corrupt);
+                status = body(sim);
+                SetCorruptThisCall(false);
+            }
         } catch (const std::exception& e) {
+            SetCorruptThisCall(false);
             winplat::ReportFailure(e);
         }
         sim.record(function, info, status);

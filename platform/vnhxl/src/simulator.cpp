@@ -48,6 +48,7 @@ std::string FunctionKind(const json& v) {
 std::string StatusKind(const json& v) {
     if (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() <= 0xFFFFFFFFll) return {};
     if (v.is_number_unsigned() && v.get<uint64_t>() <= 0xFFFFFFFFull) return {};
+    if (v.is_string() && v == "corrupt") return {};  // a flash read that succeeds with a byte changed
     if (v.is_string()) {
         try {
             (void)StatusByName(v.get_ref<const std::string&>());
@@ -55,7 +56,7 @@ std::string StatusKind(const json& v) {
         } catch (const std::invalid_argument&) {
         }
     }
-    std::string list = "a status number or name (";
+    std::string list = "a status number or name (corrupt, ";
     auto names = StatusNames();
     for (size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + names[i];
     return list + ")";
@@ -337,7 +338,18 @@ bool RuleMatches(const json& rule, const char* function, const CallInfo& info) {
 
 }  // namespace
 
-std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& info) {
+namespace {
+thread_local bool tCorrupt = false;
+bool IsCorruptRule(const json& rule) {
+    auto it = rule.find("status");
+    return it != rule.end() && it->is_string() && *it == "corrupt";
+}
+}  // namespace
+
+bool CorruptThisCall() { return tCorrupt; }
+void SetCorruptThisCall(bool on) { tCorrupt = on; }
+
+std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& info, bool* corrupt) {
     json c = control_.read();
     const json& rules = c["faults"];
     if (!rules.is_array() || rules.empty()) return std::nullopt;
@@ -357,7 +369,12 @@ std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& i
             bool bounded = r.contains("times") || r.contains("call");
             uint64_t times = r.contains("times") ? winplat::JsonUnsigned(r["times"]) : 1;
             bool fires = seen >= first && (!bounded || seen < first + times);
-            if (fires && !result) result = ParseStatus(r.value("status", json("failed")));
+            if (!fires || result) continue;
+            if (IsCorruptRule(r)) {
+                if (corrupt) *corrupt = true;
+            } else {
+                result = ParseStatus(r.value("status", json("failed")));
+            }
         }
         return changed;
     });
@@ -380,7 +397,7 @@ void SetCallHook(std::function<void(const JournalEntry&)> hook) {
 
 void Simulator::record(const char* function, const CallInfo& info, uint32_t status) {
     JournalEntry entry{0, function, info.handle, info.instance, info.size, info.region, status, info.option,
-                       info.iterations, info.destination};
+                       info.iterations, info.destination, info.disableReset, info.dataHash};
     {
         std::lock_guard lock(mutex_);
         entry.sequence = ++sequence_;

@@ -48,4 +48,7 @@ void Entry(Fn&& body) noexcept {
 // written, or the needed size with the zero when it does not fit.
 uint32_t CopyOut(const std::string& text, char* buffer, uint32_t size);
 
+// false for a registered optional symbol that is absent now.
+bool OptionalSymbolPresent(const char* name);
+
 }  // namespace winplat

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "internal.hpp"
@@ -140,6 +142,36 @@ std::string MapWindowsPath(std::string_view path) {
     return out.string();
 }
 
+namespace {
+
+struct OptionalSymbols {
+    std::mutex mutex;
+    std::map<std::string, std::function<bool()>> present;
+};
+
+OptionalSymbols& Optional() {
+    static OptionalSymbols symbols;
+    return symbols;
+}
+
+}  // namespace
+
+void RegisterOptionalSymbol(const std::string& name, std::function<bool()> present) {
+    std::lock_guard lock(Optional().mutex);
+    Optional().present[name] = std::move(present);
+}
+
+bool OptionalSymbolPresent(const char* name) {
+    std::function<bool()> present;
+    {
+        std::lock_guard lock(Optional().mutex);
+        auto it = Optional().present.find(name);
+        if (it == Optional().present.end()) return true;
+        present = it->second;
+    }
+    return present();
+}
+
 }  // namespace winplat
 
 using namespace winplat;
@@ -245,6 +277,7 @@ WinBool WinFreeLibrary(WinHModule module) {
 void* WinGetProcAddress(WinHModule module, const char* name) {
     return Entry(static_cast<void*>(nullptr), [&]() -> void* {
         if (!module || !name) return Fail(WIN_ERROR_INVALID_HANDLE, nullptr);
+        if (!winplat::OptionalSymbolPresent(name)) return Fail(WIN_ERROR_PROC_NOT_FOUND, nullptr);
         void* sym = ::dlsym(module, name);
         if (!sym) return Fail(WIN_ERROR_PROC_NOT_FOUND, nullptr);
         return sym;

@@ -80,6 +80,10 @@ void PrepareMachine(const fs::path& dir, const json& spec);
 const json& BuiltinDefaultMachine();
 fs::path DefaultMachineDir();
 
+// A symbol a module exports that run-time lookup (WinGetProcAddress) finds only while present()
+// says so: an entry point some versions of a driver library lack.
+void RegisterOptionalSymbol(const std::string& name, std::function<bool()> present);
+
 // --- persistence helpers ----------------------------------------------------------------------
 
 // Writes to a temporary file in the same folder, flushes it and renames it into place. Temporary

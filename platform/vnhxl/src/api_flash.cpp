@@ -1,0 +1,262 @@
+// The flash calls of the API: layout, region reads and writes, flash-update sessions,
+// activation, capabilities, the active image set and the port-disable query.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "flash.hpp"
+
+using namespace vnsim;
+
+namespace {
+
+using winplat::JsonUnsigned;
+
+bool Flag(const json& value) { return value.is_boolean() && value.get<bool>(); }
+
+bool PortDisabled(Simulator& sim, const PortSpec& port) {
+    json over = sim.portOverrides(port.instance).value("disabled", json());
+    return over.is_null() ? Flag(port.spec.value("disabled", json(false))) : Flag(over);
+}
+
+// A flash call on an open device; a bad flash state file fails the call, naming the file.
+template <typename Body>
+uint32_t OnFlash(const char* function, uint32_t handle, CallInfo info, Body&& body) {
+    return OnPort(function, handle, info, [&](Simulator& sim, const PortSpec& port) -> uint32_t {
+        try {
+            AdapterFlash flash = FlashOf(sim, port);
+            return body(sim, port, flash);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vnhxl: %s: %s\n", function, e.what());
+            return HX_STATUS_FAILED;
+        }
+    });
+}
+
+uint32_t WriteBody(const AdapterFlash& flash, uint32_t disableReset, const void* buffer, uint32_t size,
+                   uint32_t region) {
+    if (!buffer || size == 0) return HX_STATUS_INVALID_PARAMETER;
+    const FlashRegionSpec* r = flash.layout().find(region);
+    if (!r) return HX_STATUS_NOT_FOUND;
+    if (size > r->size) return HX_STATUS_INVALID_PARAMETER;
+    if (Flag(flash.adapter().spec.value("lockdown", json(false)))) return HX_STATUS_FIRMWARE_LOCKDOWN;
+    flash.write(*r, 0, std::span(static_cast<const uint8_t*>(buffer), size));
+    // The two-set chips run the new code only once it is activated.
+    if (flash.adapter().model->chipType >= 25) return HX_STATUS_SUCCESS;
+    if (disableReset != 0) return HX_STATUS_WRITTEN_NO_RESET;
+    if (auto fw = FlashFirmwareVersion(flash)) flash.setRunningFirmware(*fw);
+    return HX_STATUS_SUCCESS;
+}
+
+CallInfo WriteInfo(uint32_t disableReset, const void* buffer, uint32_t size, uint32_t region) {
+    CallInfo info{.size = size, .region = region, .disableReset = static_cast<int32_t>(disableReset)};
+    if (buffer) info.dataHash = DataHash(buffer, size);
+    return info;
+}
+
+uint32_t WriteRegion(const char* function, uint32_t handle, uint32_t disableReset, const void* buffer,
+                     uint32_t size, uint32_t region) {
+    return OnFlash(function, handle, WriteInfo(disableReset, buffer, size, region),
+                   [&](Simulator&, const PortSpec&, AdapterFlash& flash) {
+                       return WriteBody(flash, disableReset, buffer, size, region);
+                   });
+}
+
+uint32_t ReadInto(const AdapterFlash& flash, const FlashRegionSpec& r, uint32_t offset, void* buffer, uint32_t size) {
+    auto bytes = flash.read(r, offset, size);
+    if (bytes.size() < size) return HX_STATUS_INVALID_PARAMETER;
+    if (CorruptThisCall()) bytes[size / 2] ^= 0xA5;
+    std::memcpy(buffer, bytes.data(), size);
+    return HX_STATUS_SUCCESS;
+}
+
+bool ProcessAlive(int64_t pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+}  // namespace
+
+namespace vnsim {
+
+uint64_t DataHash(const void* data, size_t size) {
+    uint64_t h = 1469598103934665603ull;
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace vnsim
+
+extern "C" {
+
+uint32_t HXGetOptionRomLayout(uint32_t handle, uint16_t, HXLFlashLayout* table) {
+    const uint32_t room = table ? table->Count : 0;
+    return OnFlash("HXGetOptionRomLayout", handle, {.size = 8 + 8 * room},
+                   [&](Simulator&, const PortSpec&, AdapterFlash& flash) -> uint32_t {
+                       if (!table) return HX_STATUS_INVALID_PARAMETER;
+                       const auto& regions = flash.layout().regions;
+                       const uint32_t n = static_cast<uint32_t>(regions.size());
+                       for (uint32_t i = 0; i < n && i < room; ++i)
+                           table->Entries[i] = {regions[i].code, regions[i].size};
+                       table->Count = n;
+                       return room < n ? HX_STATUS_BUFFER_TOO_SMALL : HX_STATUS_SUCCESS;
+                   });
+}
+
+uint32_t HXGetOptionRomEx(uint32_t handle, uint16_t, void* buffer, uint32_t size, uint32_t region) {
+    return OnFlash("HXGetOptionRomEx", handle, {.size = size, .region = region},
+                   [&](Simulator&, const PortSpec&, AdapterFlash& flash) -> uint32_t {
+                       if (!buffer || size == 0) return HX_STATUS_INVALID_PARAMETER;
+                       const FlashRegionSpec* r = flash.layout().find(region);
+                       if (!r) return HX_STATUS_NOT_FOUND;
+                       if (size > r->size) return HX_STATUS_INVALID_PARAMETER;
+                       return ReadInto(flash, *r, 0, buffer, size);
+                   });
+}
+
+uint32_t HXGetOptionRomOffset(uint32_t handle, uint16_t, void* buffer, uint32_t size, uint32_t offset) {
+    return OnFlash("HXGetOptionRomOffset", handle, {.size = size, .region = offset},
+                   [&](Simulator&, const PortSpec&, AdapterFlash& flash) -> uint32_t {
+                       if (!buffer || size == 0) return HX_STATUS_INVALID_PARAMETER;
+                       const uint32_t chip = flash.adapter().model->chipType;
+                       const FlashRegionSpec* r = flash.layout().find(chip >= 10 && chip <= 12 ? 1 : 255);
+                       if (!r) return HX_STATUS_NOT_SUPPORTED;
+                       if (uint64_t(offset) + size > r->size) return HX_STATUS_INVALID_PARAMETER;
+                       return ReadInto(flash, *r, offset, buffer, size);
+                   });
+}
+
+uint32_t HXUpdateOptionRomEx(uint32_t handle, uint32_t disableReset, const void* buffer, uint32_t size,
+                             uint32_t region) {
+    return WriteRegion("HXUpdateOptionRomEx", handle, disableReset, buffer, size, region);
+}
+
+uint32_t HXUpdateOptionRomEx2(uint32_t handle, uint32_t disableReset, const void* buffer, uint32_t size,
+                              uint32_t region) {
+    return WriteRegion("HXUpdateOptionRomEx2", handle, disableReset, buffer, size, region);
+}
+
+uint32_t HXAppUpdateOptionRomEx(uint32_t handle, uint32_t, const void* buffer, uint32_t size, uint32_t region) {
+    return WriteRegion("HXAppUpdateOptionRomEx", handle, 0, buffer, size, region);
+}
+
+uint32_t HXUpdateOptionRom(uint32_t handle, uint32_t, const void* buffer, uint32_t size) {
+    constexpr uint32_t kMaxOptionRom = 128 * 1024;
+    // The whole-ROM write is a write of region 255 from its start.
+    return OnFlash("HXUpdateOptionRom", handle, WriteInfo(0, buffer, size, 255),
+                   [&](Simulator&, const PortSpec&, AdapterFlash& flash) -> uint32_t {
+                       if (flash.adapter().model->chipType >= 8) return HX_STATUS_NOT_SUPPORTED;
+                       if (size > kMaxOptionRom) return HX_STATUS_INVALID_PARAMETER;
+                       return WriteBody(flash, 0, buffer, size, 255);
+                   });
+}
+
+uint32_t HXStartFlashUpdate(uint32_t handle, uint32_t, uint32_t* session) {
+    return OnFlash("HXStartFlashUpdate", handle, {}, [&](Simulator& sim, const PortSpec&, AdapterFlash& flash) -> uint32_t {
+        if (!session) return HX_STATUS_INVALID_PARAMETER;
+        uint32_t status = HX_STATUS_SUCCESS;
+        const std::string key = flash.adapter().serialText;
+        sim.control().update([&](json& c) {
+            json& sessions = c["flashSessions"];
+            if (!sessions.is_object()) sessions = json::object();
+            if (auto it = sessions.find(key); it != sessions.end() && ProcessAlive(it->value("pid", int64_t(0)))) {
+                status = HX_STATUS_FLASH_SESSION_OPEN;
+                return false;
+            }
+            const uint32_t id = static_cast<uint32_t>(c.value("flashSessionCount", 0u) + 1);
+            c["flashSessionCount"] = id;
+            sessions[key] = {{"id", id}, {"pid", ::getpid()}};
+            *session = id;
+            return true;
+        });
+        return status;
+    });
+}
+
+uint32_t HXEndFlashUpdate(uint32_t handle, uint32_t, uint32_t session) {
+    return OnFlash("HXEndFlashUpdate", handle, {}, [&](Simulator& sim, const PortSpec&, AdapterFlash& flash) -> uint32_t {
+        uint32_t status = HX_STATUS_INVALID_PARAMETER;
+        const std::string key = flash.adapter().serialText;
+        sim.control().update([&](json& c) {
+            auto sessions = c.find("flashSessions");
+            if (sessions == c.end() || !sessions->contains(key) || (*sessions)[key].value("id", 0u) != session)
+                return false;
+            sessions->erase(key);
+            status = HX_STATUS_SUCCESS;
+            return true;
+        });
+        return status;
+    });
+}
+
+uint32_t HXOnlineActivateFlashUpdate(uint32_t handle, uint32_t) {
+    return OnFlash("HXOnlineActivateFlashUpdate", handle, {},
+                   [&](Simulator&, const PortSpec&, AdapterFlash& flash) -> uint32_t {
+                       if (flash.adapter().model->chipType < 25) return HX_STATUS_NOT_SUPPORTED;
+                       if (auto fw = FlashFirmwareVersion(flash)) flash.setRunningFirmware(*fw);
+                       return HX_STATUS_SUCCESS;
+                   });
+}
+
+uint32_t HXGetFlashUpdateCapabilities(uint32_t handle, uint32_t, HXLFlashUpdateCapabilities* caps) {
+    return OnPort("HXGetFlashUpdateCapabilities", handle, {.size = sizeof *caps},
+                  [&](Simulator& sim, const PortSpec& port) -> uint32_t {
+                      if (!caps) return HX_STATUS_INVALID_PARAMETER;
+                      const AdapterSpec& ad = sim.adapterOf(port);
+                      if (ad.model->chipType != 25 && ad.model->chipType != 27) return HX_STATUS_NOT_SUPPORTED;
+                      std::memset(caps, 0, sizeof *caps);
+                      json flash = ad.spec.value("flash", json::object());
+                      caps->Words[0] = flash.is_object() ? JsonUnsigned(flash.value("capabilities", json(4)), 4) : 4;
+                      return HX_STATUS_SUCCESS;
+                  });
+}
+
+uint32_t HXGetActiveRegions(uint32_t handle, uint32_t, HXLActiveRegionsRecord* record) {
+    return OnFlash("HXGetActiveRegions", handle, {.size = sizeof *record},
+                   [&](Simulator& sim, const PortSpec& port, AdapterFlash& flash) -> uint32_t {
+                       if (!record) return HX_STATUS_INVALID_PARAMETER;
+                       if (flash.adapter().model->chipType < 25) return HX_STATUS_NOT_SUPPORTED;
+                       if (PortDisabled(sim, port)) return HX_STATUS_PORT_DISABLED;
+                       std::memset(record, 0, sizeof *record);
+                       // A scripted answer: the control state's, else the machine file's.
+                       json scripted = sim.portOverrides(port.instance).value("activeRegions", json());
+                       if (scripted.is_null()) {
+                           json f = flash.adapter().spec.value("flash", json::object());
+                           if (f.is_object()) scripted = f.value("activeRegions", json());
+                       }
+                       if (scripted.is_array()) {
+                           auto* bytes = reinterpret_cast<uint8_t*>(record);
+                           for (size_t i = 0; i < scripted.size() && i < 6; ++i)
+                               bytes[i] = static_cast<uint8_t>(JsonUnsigned(scripted[i]));
+                           return HX_STATUS_SUCCESS;
+                       }
+                       *record = DeriveActiveSet(flash).record;
+                       return HX_STATUS_SUCCESS;
+                   });
+}
+
+uint32_t HXGetHbaPortDisableInfo(uint32_t handle, uint32_t) {
+    return OnPort("HXGetHbaPortDisableInfo", handle, {}, [&](Simulator& sim, const PortSpec& port) -> uint32_t {
+        return PortDisabled(sim, port) ? HX_STATUS_PORT_DISABLED : HX_STATUS_SUCCESS;
+    });
+}
+
+uint32_t HXSendFlashUpdateFWAttributes(uint32_t handle, uint32_t, uint64_t attribute, uint32_t) {
+    return OnPort("HXSendFlashUpdateFWAttributes", handle, {}, [&](Simulator&, const PortSpec&) -> uint32_t {
+        return attribute == 0 ? HX_STATUS_INVALID_PARAMETER : HX_STATUS_SUCCESS;
+    });
+}
+
+}  // extern "C"
+
+namespace {
+
+// The driver offers the application write entry only when the machine file says so.
+const bool kAppUpdateRegistered = [] {
+    winplat::RegisterOptionalSymbol("HXAppUpdateOptionRomEx", [] {
+        return Flag(winplat::CurrentMachine().section("api").value("appUpdateOptionRomEx", json(false)));
+    });
+    return true;
+}();
+
+}  // namespace

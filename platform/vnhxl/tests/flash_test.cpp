@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "sim_fixture.hpp"
+#include "winplat/machine.hpp"
+
+using namespace vntest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::map<uint32_t, uint32_t> LayoutOf(uint32_t handle) {
+    HXLFlashLayout head{};
+    EXPECT_EQ(HXGetOptionRomLayout(handle, 0, &head), HX_STATUS_BUFFER_TOO_SMALL);
+    std::vector<uint8_t> room(8 + 8 * head.Count);
+    auto* table = reinterpret_cast<HXLFlashLayout*>(room.data());
+    table->Count = head.Count;
+    EXPECT_EQ(HXGetOptionRomLayout(handle, 0, table), 0u);
+    std::map<uint32_t, uint32_t> out;
+    for (uint32_t i = 0; i < table->Count; ++i) out[table->Entries[i].Region] = table->Entries[i].Size;
+    return out;
+}
+
+Bytes Read(uint32_t handle, uint32_t region, uint32_t size) {
+    Bytes b(size);
+    EXPECT_EQ(HXGetOptionRomEx(handle, 0, b.data(), size, region), 0u) << region;
+    return b;
+}
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// An image status record with its checksum.
+Bytes StatusRecord(uint32_t signature, bool active, uint16_t generation) {
+    Bytes b(0x10000, 0xFF);
+    std::fill_n(b.begin(), 16, 0);
+    b[0] = active;
+    b[1] = static_cast<uint8_t>(generation);
+    b[2] = static_cast<uint8_t>(generation >> 8);
+    for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<uint8_t>(signature >> (8 * i));
+    uint32_t sum = Le32(&b[0]) + Le32(&b[4]) + Le32(&b[12]);
+    for (int i = 0; i < 4; ++i) b[8 + i] = static_cast<uint8_t>((0u - sum) >> (8 * i));
+    return b;
+}
+
+TEST(FlashLayout, EachFamilyListsItsRegionsAndTheRoomProtocolHolds) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1, 0), Adapter("0xC7A6", 1, 1), Adapter("0xC398", 1, 2),
+                               Adapter("0xC868", 1, 3), Adapter("0xC766", 1, 4)}));
+    struct Case {
+        uint32_t instance;
+        std::map<uint32_t, uint32_t> has;
+        std::vector<uint32_t> lacks;
+    } cases[] = {
+        {0, {{149, 0x10000}, {150, 0x10000}, {223, 0x10000}, {1, 0x100000}, {7, 0x40000}, {9, 0x40000}}, {293, 18}},
+        {1, {{293, 0x10000}, {294, 0x10000}, {292, 0x10000}, {334, 0x1000}, {377, 0x1000}}, {18}},
+        {2, {{255, 0x100000}, {7, 0x40000}, {5, 0x80000}, {1, 0x40000}}, {18, 149}},
+        {3, {{255, 0x100000}, {18, 0x20000}}, {149}},
+        {4, {{137, 0x10000}, {7, 0x40000}}, {223}},
+    };
+    for (const Case& c : cases) {
+        uint32_t h = Open(c.instance);
+        auto layout = LayoutOf(h);
+        for (auto [region, size] : c.has) EXPECT_EQ(layout[region], size) << c.instance << " region " << region;
+        for (uint32_t region : c.lacks) EXPECT_FALSE(layout.count(region)) << c.instance << " region " << region;
+    }
+    // Room for two: two filled, the count tells them all.
+    uint32_t h = Open(2);
+    uint8_t room[8 + 16] = {};
+    auto* table = reinterpret_cast<HXLFlashLayout*>(room);
+    table->Count = 2;
+    EXPECT_EQ(HXGetOptionRomLayout(h, 0, table), HX_STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(table->Count, 4u);
+    EXPECT_EQ(table->Entries[0].Region, 255u);
+    EXPECT_EQ(table->Entries[1].Region, 7u);
+}
+
+TEST(FlashLayout, TheMachineFileResizesAddsAndRemovesRegions) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1, 0, {{"flash", {{"layout", {{"0x96", 8192}, {"0x2B", 4096}, {"223", nullptr}}}}}})}));
+    auto layout = LayoutOf(Open(0));
+    EXPECT_EQ(layout[150], 8192u);
+    EXPECT_EQ(layout[43], 4096u);
+    EXPECT_FALSE(layout.count(223));
+}
+
+TEST(FlashLayout, ABadOverrideNamesTheFieldAndFailsTheCall) {
+    TestMachine m(MachineWith({Adapter("0xC398", 1, 0, {{"flash", {{"layout", {{"0x07", "0x200000"}}}}}})}));
+    uint32_t h = Open(0);
+    HXLFlashLayout head{};
+    EXPECT_EQ(HXGetOptionRomLayout(h, 0, &head), HX_STATUS_FAILED);
+    try {
+        vnsim::FlashLayout(0);
+        FAIL() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("flash.layout"), std::string::npos) << e.what();
+    }
+}
+
+TEST(FlashRegions, ReadAndWriteStatuses) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1, 0), Adapter("0xC398", 1, 1),
+                               Adapter("0xC7A6", 1, 2, {{"lockdown", true}})}));
+    uint32_t tamso = Open(0), older = Open(1), locked = Open(2);
+    Bytes buf(0x20000, 0x5A);
+    struct Case {
+        const char* what;
+        uint32_t status;
+        uint32_t expected;
+    } cases[] = {
+        {"read above the region", HXGetOptionRomEx(tamso, 0, buf.data(), 0x10001, 149), HX_STATUS_INVALID_PARAMETER},
+        {"read of an unlisted region", HXGetOptionRomEx(tamso, 0, buf.data(), 16, 43), HX_STATUS_NOT_FOUND},
+        {"write above the region", HXUpdateOptionRomEx2(tamso, 0, buf.data(), 0x10001, 223), HX_STATUS_INVALID_PARAMETER},
+        {"write of an unlisted region", HXUpdateOptionRomEx(tamso, 0, buf.data(), 16, 43), HX_STATUS_NOT_FOUND},
+        {"lockdown", HXUpdateOptionRomEx2(locked, 0, buf.data(), 16, 223), HX_STATUS_FIRMWARE_LOCKDOWN},
+        {"disable reset below chip type 25", HXUpdateOptionRomEx2(older, 1, buf.data(), 0x100, 7), HX_STATUS_WRITTEN_NO_RESET},
+        {"disable reset on chip type 25", HXUpdateOptionRomEx2(tamso, 1, buf.data(), 0x100, 223), 0u},
+        {"whole option ROM above chip type 7", HXUpdateOptionRom(older, 0, buf.data(), 0x100), HX_STATUS_NOT_SUPPORTED},
+        {"raw read past region 1", HXGetOptionRomOffset(older, 0, buf.data(), 64, 0x3FFF0), HX_STATUS_INVALID_PARAMETER},
+        {"attribute 0", HXSendFlashUpdateFWAttributes(tamso, 0, 0, 30), HX_STATUS_INVALID_PARAMETER},
+        {"attribute 64", HXSendFlashUpdateFWAttributes(tamso, 0, 64, 30), 0u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.what;
+    HXLFlashUpdateCapabilities caps{};
+    EXPECT_EQ(HXGetFlashUpdateCapabilities(older, 0, &caps), HX_STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(HXGetFlashUpdateCapabilities(tamso, 0, &caps), 0u);
+    EXPECT_EQ(caps.Words[0], 4u);
+    HXLActiveRegionsRecord active{};
+    EXPECT_EQ(HXGetActiveRegions(older, 0, &active), HX_STATUS_NOT_SUPPORTED);
+}
+
+TEST(FlashRegions, ANewAdapterHoldsValidRecordsBootCodeAndFirmware) {
+    TestMachine m(MachineWith({Adapter("0xC7A6", 1, 0, {{"optionRom", "3.70"}, {"efi", "7.40"}, {"firmware", "9.14.00 (d0d5)"}}),
+                               Adapter("0xC398", 1, 1)}));
+    uint32_t h = Open(0);
+    Bytes status = Read(h, 149, 16), aux = Read(h, 293, 16);
+    EXPECT_EQ(Le32(&status[12]), 0xFACEFADFu);
+    EXPECT_EQ(status[0] & 1, 1);
+    EXPECT_EQ(status[1], 1);
+    EXPECT_EQ(Le32(&status[0]) + Le32(&status[4]) + Le32(&status[8]) + Le32(&status[12]), 0u);
+    EXPECT_EQ(Le32(&aux[12]), 0xFACEFAEDu);
+    Bytes memo = Read(h, 223, 48);
+    EXPECT_EQ(std::memcmp(memo.data(), "FMBS", 4), 0);
+    EXPECT_EQ(memo[43], 0xFF);
+    Bytes boot = Read(h, 7, 0x100);
+    EXPECT_EQ(boot[0], 0x55);
+    EXPECT_EQ(std::memcmp(&boot[0x40], "PCIR", 4), 0);
+    EXPECT_EQ(boot[0x40 + 0x13], 3);
+    EXPECT_EQ(boot[0x40 + 0x12], 70);
+    Bytes fw = Read(h, 1, 120);
+    EXPECT_EQ(std::memcmp(&fw[85], "Firmware", 8), 0);
+    EXPECT_EQ(fw[19], 9);
+    EXPECT_EQ(fw[23], 14);
+    Bytes board = Read(h, 186, 0x1000);
+    EXPECT_EQ(Le32(&board[0]), 0xC1464243u);
+    HXLActiveRegionsRecord active{};
+    ASSERT_EQ(HXGetActiveRegions(h, 0, &active), 0u);
+    EXPECT_EQ(active.ActiveGlobalRegions, 1);
+    EXPECT_EQ(active.ActiveVpdNvram, 1);
+    // The older chips' firmware carries the multi-boot version block, read by flash offset.
+    uint8_t block[64];
+    ASSERT_EQ(HXGetOptionRomOffset(Open(1), 0, block, 64, 0x3FFC0), 0u);
+    EXPECT_EQ(std::memcmp(block, "VMBV", 4), 0);
+}
+
+TEST(FlashRegions, WindowsOfTheCombinedRomShareItsBytes) {
+    TestMachine m(MachineWith({Adapter("0xC398", 1)}));
+    uint32_t h = Open(0);
+    Bytes boot(0x40000, 0x11), fw(0x1000, 0x22);
+    ASSERT_EQ(HXUpdateOptionRomEx(h, 1, boot.data(), boot.size(), 7), HX_STATUS_WRITTEN_NO_RESET);
+    ASSERT_EQ(HXUpdateOptionRomEx(h, 1, fw.data(), fw.size(), 1), HX_STATUS_WRITTEN_NO_RESET);
+    Bytes rom = Read(h, 255, 0x100000);
+    EXPECT_EQ(rom[0x3FFFF], 0x11);
+    EXPECT_EQ(rom[0x80000], 0x22);
+    EXPECT_EQ(rom[0x81000], Read(h, 1, 0x1001)[0x1000]);
+}
+
+TEST(FlashRegions, WritesPersistAndAreSeenByEveryProcess) {
+    TestMachine m(MachineWith({Adapter("0xC726", 2)}));
+    uint32_t h = Open(0);
+    EXPECT_EQ(RunInChild([] {
+                  uint32_t c = 0;
+                  HXOpenDevice(1, &c);  // the other port: one flash per adapter
+                  Bytes data(0x10000, 0x3C);
+                  return HXUpdateOptionRomEx2(c, 0, data.data(), data.size(), 223) == 0 ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(Read(h, 223, 0x10000), Bytes(0x10000, 0x3C));
+    EXPECT_EQ(vnsim::ReadFlashRegion(1, 223), Bytes(0x10000, 0x3C));
+}
+
+TEST(FlashRegions, ABadStateFileFailsTheCallAndStaysAsItWas) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1)}));
+    uint32_t h = Open(0);
+    Bytes data(16, 1);
+    ASSERT_EQ(HXUpdateOptionRomEx2(h, 0, data.data(), 16, 223), 0u);
+    fs::path dir = m.dir() / "state/flash/VNS0001000";
+    ASSERT_TRUE(fs::exists(dir / "0df.bin"));
+    { std::ofstream(dir / "0df.bin", std::ios::trunc) << "short"; }
+    Bytes buf(16);
+    EXPECT_EQ(HXGetOptionRomEx(h, 0, buf.data(), 16, 223), HX_STATUS_FAILED);
+    EXPECT_EQ(HXUpdateOptionRomEx2(h, 0, data.data(), 16, 223), HX_STATUS_FAILED);
+    EXPECT_EQ(fs::file_size(dir / "0df.bin"), 5u);
+    fs::create_symlink("/etc/hostname", dir / "095.bin");
+    EXPECT_EQ(HXGetOptionRomEx(h, 0, buf.data(), 16, 149), HX_STATUS_FAILED);
+    EXPECT_THROW(vnsim::ReadFlashRegion(0, 149), std::runtime_error);
+}
+
+TEST(FlashRegions, TheJournalCarriesRegionDisableResetAndDataHash) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1)}));
+    uint32_t h = Open(0);
+    Bytes data(32, 7);
+    vnsim::ClearJournal();
+    HXUpdateOptionRomEx2(h, 1, data.data(), 32, 149);
+    HXGetOptionRomEx(h, 0, data.data(), 32, 150);
+    auto j = vnsim::Journal();
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j[0].region, 149);
+    EXPECT_EQ(j[0].disableReset, 1);
+    EXPECT_EQ(j[0].dataHash, vnsim::DataHash(Bytes(32, 7).data(), 32));
+    EXPECT_EQ(j[1].disableReset, -1);
+    EXPECT_EQ(j[1].dataHash, 0u);
+}
+
+TEST(FlashRegions, FaultRulesByRegionAndACorruptRead) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1)}));
+    uint32_t h = Open(0);
+    vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 150}, {"status", "chipReset"}, {"times", 2}});
+    vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 223}, {"status", "corrupt"}, {"call", 1}});
+    Bytes buf(0x10000);
+    EXPECT_EQ(HXGetOptionRomEx(h, 0, buf.data(), 16, 149), 0u);
+    EXPECT_EQ(HXGetOptionRomEx(h, 0, buf.data(), 16, 150), HX_STATUS_CHIP_RESET_IN_PROGRESS);
+    EXPECT_EQ(HXGetOptionRomEx(h, 0, buf.data(), 16, 150), HX_STATUS_CHIP_RESET_IN_PROGRESS);
+    EXPECT_EQ(HXGetOptionRomEx(h, 0, buf.data(), 16, 150), 0u);
+    Bytes clean = vnsim::ReadFlashRegion(0, 223);
+    ASSERT_EQ(HXGetOptionRomEx(h, 0, buf.data(), 0x10000, 223), 0u);
+    size_t differ = 0;
+    for (size_t i = 0; i < buf.size(); ++i) differ += buf[i] != clean[i];
+    EXPECT_EQ(differ, 1u);
+    EXPECT_EQ(Read(h, 223, 0x10000), clean);
+}
+
+TEST(FlashRegions, TheNodePropertyFollowsTheActiveSetAndTheRunningFirmwareTheActivation) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1, 0, {{"optionRom", "3.68"}, {"firmware", "9.12.01 (w9i)"}})}));
+    uint32_t h = Open(0);
+    // Set 2 gets other boot code and firmware, then becomes the active set.
+    Bytes boot = Read(h, 7, 0x40000), fw = Read(h, 1, 0x100000);
+    boot[0x40 + 0x13] = 4;
+    boot[0x40 + 0x12] = 2;
+    fw[19] = 10;
+    ASSERT_EQ(HXUpdateOptionRomEx2(h, 0, boot.data(), boot.size(), 9), 0u);
+    ASSERT_EQ(HXUpdateOptionRomEx2(h, 0, fw.data(), fw.size(), 2), 0u);
+    HXLNodeProperty node{};
+    ASSERT_EQ(HXGetHbaDeviceNodeProperty(h, &node), 0u);
+    EXPECT_STREQ(node.OptionRomVersion, "3.68");
+    Bytes two = StatusRecord(0xFACEFADE, true, 2), one = StatusRecord(0xFACEFADE, false, 1);
+    ASSERT_EQ(HXUpdateOptionRomEx2(h, 0, two.data(), two.size(), 150), 0u);
+    ASSERT_EQ(HXUpdateOptionRomEx2(h, 0, one.data(), one.size(), 149), 0u);
+    ASSERT_EQ(HXGetHbaDeviceNodeProperty(h, &node), 0u);
+    EXPECT_STREQ(node.OptionRomVersion, "4.02");
+    EXPECT_EQ(node.BiosVersion, 0x040200u);
+    EXPECT_EQ(node.FlashFirmwareVersion, 0x0A0C01u);
+    EXPECT_STREQ(node.FirmwareVersion, "9.12.01 (w9i)");
+    ASSERT_EQ(HXOnlineActivateFlashUpdate(h, 0), 0u);
+    ASSERT_EQ(HXGetHbaDeviceNodeProperty(h, &node), 0u);
+    EXPECT_STREQ(node.FirmwareVersion, "10.12.01 (w9i)");
+    HXLActiveRegionsRecord active{};
+    ASSERT_EQ(HXGetActiveRegions(h, 0, &active), 0u);
+    EXPECT_EQ(active.ActiveGlobalRegions, 2);
+    EXPECT_EQ(+active.GenerationNumber, 2);
+}
+
+TEST(FlashSessions, OneSessionPerAdapterAcrossProcesses) {
+    TestMachine m(MachineWith({Adapter("0xC726", 2)}));
+    uint32_t h = Open(0), session = 0;
+    ASSERT_EQ(HXStartFlashUpdate(h, 0, &session), 0u);
+    auto other = [] {
+        uint32_t c = 0, s = 0;
+        HXOpenDevice(1, &c);
+        uint32_t status = HXStartFlashUpdate(c, 0, &s);
+        if (status == 0) HXEndFlashUpdate(c, 0, s);
+        return status == HX_STATUS_FLASH_SESSION_OPEN ? 1 : status == 0 ? 0 : 2;
+    };
+    EXPECT_EQ(RunInChild(other), 1);
+    EXPECT_EQ(HXEndFlashUpdate(h, 0, session + 1), HX_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(HXEndFlashUpdate(h, 0, session), 0u);
+    EXPECT_EQ(RunInChild(other), 0);
+}
+
+TEST(FlashPorts, ADisabledPortAndScriptedActiveRegions) {
+    TestMachine m(MachineWith({Adapter("0xC7A6", 2, 0, {{"flash", {{"activeRegions", {2, 1, 2, 1, 1, 2}}}}})}));
+    uint32_t h = Open(0);
+    HXLActiveRegionsRecord active{};
+    ASSERT_EQ(HXGetActiveRegions(h, 0, &active), 0u);
+    EXPECT_EQ(active.ActiveGlobalRegions, 2);
+    EXPECT_EQ(active.ActiveNVMeParameters, 2);
+    EXPECT_EQ(HXGetHbaPortDisableInfo(h, 0), 0u);
+    vnsim::SetPortDisabled(0, true);
+    EXPECT_EQ(HXGetHbaPortDisableInfo(h, 0), HX_STATUS_PORT_DISABLED);
+    EXPECT_EQ(HXGetActiveRegions(h, 0, &active), HX_STATUS_PORT_DISABLED);
+    EXPECT_EQ(HXGetHbaPortDisableInfo(Open(1), 0), 0u);
+}
+
+TEST(FlashLookup, TheApplicationWriterIsFoundOnlyWhenTheMachineHasIt) {
+    for (bool present : {false, true}) {
+        json spec = MachineWith({Adapter("0xC398", 1)});
+        if (present) spec["api"] = {{"appUpdateOptionRomEx", true}};
+        TestMachine m(spec);
+        WinHModule module = WinGetModuleHandle("vnhxl.dll");
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(WinGetProcAddress(module, "HXAppUpdateOptionRomEx") != nullptr, present);
+        EXPECT_NE(WinGetProcAddress(module, "HXUpdateOptionRomEx"), nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Flash operations of the layer: the memo block of a port's adapter.
+#include "FCHelper/FCOperation.h"
+#include "FCHelper/FCPendingOperations.h"
+#include "flash/FlashRecords.h"
+
+uint32_t FC_GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, SFlashMemoBlock* memo)
+{
+    constexpr const char* kName = "FC_GetAdapterFlashMemoBlock";
+    FCOperationScope scope(kName);
+    FCRefusals refusals;
+    refusals.Form = FCFindForm::Walk;
+    refusals.NullView = kStatusInvalidParameter;
+    refusals.NoDeviceList = kStatusSuccess;
+    refusals.VirtualPort = 0;
+    const FCPort port = FCFindPort(kName, view, refusals);
+    if (port.Device == nullptr)
+        return port.Status;
+    // The live record carries the same handle and chip identity as the matching view, current.
+    FCLogAboutToCall(kName, "GetAdapterFlashMemoBlock");
+    const uint32_t result = GetAdapterFlashMemoBlock(port.Device, memo);
+    if (result != 0)
+        FCLogInnerFailure(kName, "GetAdapterFlashMemoBlock", result);
+    return result;
+}
