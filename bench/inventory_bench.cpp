@@ -1,9 +1,15 @@
 // Enumerating VantorFC_Port and getting one port through the management service's host, on
-// generated machines of 4, 16 and 64 ports. An enumeration must cost linearly in ports (time per
-// posted instance flat), and a get no more than one enumeration.
+// generated machines of 4 to 256 ports. Time per posted instance must stay flat as the ports grow
+// (256 ports within 1.2 times 4), at 64 ports at most twice what the host itself spends posting
+// ready-made instances with the same values, and a get at 64 ports at most a tenth of an
+// enumeration. BM_InventoryRatios measures the three ratios in one run.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,13 +27,13 @@ json GeneratedMachine(int ports) {
     spec["adapters"] = json::array();
     for (int a = 0; a < (ports + 1) / 2; ++a) {
         json adapter = {{"deviceId", "0xC726"}, {"ssvid", "0xF72A"}, {"ssdid", "0x02E1"}, {"serialNumber", 7000 + a},
-                        {"pciBus", 16 + a}, {"model", "VN2772-32G"}, {"driver", "9.4.6.20"},
+                        {"pciBus", (16 + a) & 0xFF}, {"model", "VN2772-32G"}, {"driver", "9.4.6.20"},
                         {"ports", json::array()}};
         for (int p = 0; p < 2 && a * 2 + p < ports; ++p) {
             char wwpn[32], wwnn[32], portId[16];
-            std::snprintf(wwpn, sizeof wwpn, "21:00:00:00:00:01:%02x:%02x", a, p);
-            std::snprintf(wwnn, sizeof wwnn, "20:00:00:00:00:01:%02x:%02x", a, p);
-            std::snprintf(portId, sizeof portId, "0x01%02x%02x", a, p);
+            std::snprintf(wwpn, sizeof wwpn, "21:00:00:00:01:%02x:%02x:%02x", a >> 8, a & 0xFF, p);
+            std::snprintf(wwnn, sizeof wwnn, "20:00:00:00:01:%02x:%02x:%02x", a >> 8, a & 0xFF, p);
+            std::snprintf(portId, sizeof portId, "0x%02x%02x%02x", 1 + (a >> 8), a & 0xFF, p);
             adapter["ports"].push_back({{"wwpn", wwpn}, {"wwnn", wwnn}, {"portId", portId}, {"state", "online"},
                                         {"speed", 32}, {"generate", {{"targets", 2}, {"lunsPerTarget", 2}}}});
         }
@@ -104,8 +110,103 @@ void BM_GetPort(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_EnumeratePorts)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetPort)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+// The module that posts ready-made instances (bench/posting_provider.cpp), given the values of
+// the real provider's enumeration at that many ports.
+struct Posting {
+    std::unique_ptr<mihost::Provider> provider;
+    size_t instances = 0;
+};
+
+Posting& PostingFor(Bench& b) {
+    static Posting posting;
+    if (!posting.provider) {
+        std::string error;
+        posting.provider = mihost::Provider::Open(BENCH_POSTING_LIBRARY, mihost::Entry::MiMain, "", &error);
+    }
+    if (posting.provider && posting.instances != b.first.instances.size()) {
+        void* module = ::dlopen(BENCH_POSTING_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+        using Set = bool (*)(const mihost::Instance*, size_t);
+        auto set = module != nullptr ? reinterpret_cast<Set>(::dlsym(module, "BenchPosting_SetInstances")) : nullptr;
+        posting.instances = set != nullptr && set(b.first.instances.data(), b.first.instances.size())
+                                ? b.first.instances.size()
+                                : 0;
+        if (module != nullptr) ::dlclose(module);
+    }
+    return posting;
+}
+
+void BM_PostReadyMadePorts(benchmark::State& state) {
+    const int ports = static_cast<int>(state.range(0));
+    Bench& b = BenchFor(ports);
+    Posting& posting = PostingFor(b);
+    if (!b.provider || !posting.provider || posting.instances != static_cast<size_t>(ports)) {
+        state.SkipWithError("provider or posting module not ready");
+        return;
+    }
+    for (auto _ : state) {
+        mihost::Reply reply = posting.provider->enumerate("VantorFC_Port");
+        if (reply.instances.size() != static_cast<size_t>(ports)) state.SkipWithError("instances lost");
+        benchmark::DoNotOptimize(reply);
+    }
+    state.counters["per_instance"] =
+        benchmark::Counter(static_cast<double>(ports), benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+// Best seconds of runs calls of fn.
+double Best(int runs, const std::function<bool()>& fn) {
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (!fn()) return -1;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        best = best < 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+}
+
+double EnumerationPerInstance(Bench& b, int ports, int runs) {
+    return Best(runs, [&] { return b.provider->enumerate("VantorFC_Port").instances.size() == size_t(ports); }) / ports;
+}
+
+// The goals as one run measures them (each the best of several calls).
+void BM_InventoryRatios(benchmark::State& state) {
+    double small = 0, large = 0, enum64 = 0, post64 = 0, get64 = 0;
+    for (auto _ : state) {
+        Bench& b4 = BenchFor(4);
+        small = b4.provider ? EnumerationPerInstance(b4, 4, 200) : -1;
+        Bench& b64 = BenchFor(64);
+        if (b64.provider) {
+            enum64 = EnumerationPerInstance(b64, 64, 40);
+            Posting& posting = PostingFor(b64);
+            post64 = posting.instances == 64 ? Best(40, [&] {
+                return posting.provider->enumerate("VantorFC_Port").instances.size() == 64;
+            }) / 64 : -1;
+            const mihost::Args keys = {{"HostHandle", b64.key("HostHandle")},
+                                       {"PhyPortHandle", b64.key("PhyPortHandle")}};
+            get64 = Best(200, [&] { return b64.provider->get("VantorFC_Port", keys).instances.size() == 1; });
+        }
+        Bench& b256 = BenchFor(256);
+        large = b256.provider ? EnumerationPerInstance(b256, 256, 10) : -1;
+    }
+    if (small <= 0 || large <= 0 || enum64 <= 0 || post64 <= 0 || get64 <= 0) {
+        state.SkipWithError("a machine or the posting module was not ready");
+        return;
+    }
+    state.counters["per_instance_256_to_4"] = large / small;              // goal: at most 1.2
+    state.counters["per_instance_64_to_posting"] = enum64 / post64;       // goal: at most 2
+    state.counters["get_to_enumeration_64"] = get64 / (enum64 * 64);      // goal: at most 0.1
+    state.counters["enum_per_instance_4_us"] = small * 1e6;
+    state.counters["enum_per_instance_64_us"] = enum64 * 1e6;
+    state.counters["enum_per_instance_256_us"] = large * 1e6;
+    state.counters["posting_per_instance_64_us"] = post64 * 1e6;
+    state.counters["get_64_us"] = get64 * 1e6;
+}
+
+BENCHMARK(BM_EnumeratePorts)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostReadyMadePorts)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetPort)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InventoryRatios)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

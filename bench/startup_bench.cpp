@@ -23,9 +23,9 @@ json GeneratedMachine(int ports, int targets, int luns)
                         {"model", "VN2872-64G"}, {"driver", "9.4.6.20"}, {"ports", json::array()}};
         for (int p = 0; p < 2 && a * 2 + p < ports; ++p) {
             char wwpn[32], wwnn[32], portId[16];
-            std::snprintf(wwpn, sizeof wwpn, "21:00:00:00:00:00:%02x:%02x", a, p);
-            std::snprintf(wwnn, sizeof wwnn, "20:00:00:00:00:00:%02x:%02x", a, p);
-            std::snprintf(portId, sizeof portId, "0x01%02x%02x", a, p);
+            std::snprintf(wwpn, sizeof wwpn, "21:00:00:00:00:%02x:%02x:%02x", a >> 8, a & 0xFF, p);
+            std::snprintf(wwnn, sizeof wwnn, "20:00:00:00:00:%02x:%02x:%02x", a >> 8, a & 0xFF, p);
+            std::snprintf(portId, sizeof portId, "0x%02x%02x%02x", 1 + (a >> 8), a & 0xFF, p);
             adapter["ports"].push_back({{"wwpn", wwpn}, {"wwnn", wwnn}, {"portId", portId}, {"state", "online"},
                                         {"generate", {{"targets", targets}, {"lunsPerTarget", luns}}}});
         }
@@ -96,8 +96,30 @@ void BM_Startup(benchmark::State& state)
     state.counters["max_rss_bytes_per_lun"] = static_cast<double>(PeakRssBytes()) * perLun;
 }
 
+// Start-up time per port must stay flat as the ports grow (256 ports within 1.3 times 4).
+void BM_StartupPerPort(benchmark::State& state)
+{
+    const int ports = static_cast<int>(state.range(0));
+    vntest::TestMachine machine(GeneratedMachine(ports, 1, 1));
+    for (auto _ : state) {
+        ZELTA_Initialize(0, nullptr);
+        if (CountLuns(ZELTA_GetAdapterList()) != static_cast<size_t>(ports)) {
+            state.SkipWithError("the start-up did not list every port's LUN");
+            break;
+        }
+        state.PauseTiming();
+        ZELTA_Uninitialize();
+        state.ResumeTiming();
+    }
+    state.counters["time_per_port"] =
+        benchmark::Counter(static_cast<double>(ports), benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_StartupPerPort)->ArgName("ports")->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Startup)
     ->ArgNames({"ports", "targets", "luns"})
     ->ArgsProduct({{1, 4, 16}, {16, 64, 256}, {16, 64}})

@@ -137,5 +137,6 @@ extern "C" void MI_CALL VantorFC_Port_GetInstance(VantorFC_Port_Self*, MI_Contex
     TSLY_GetInstance(
         context, kPorts, keys, keys ? instanceName->HostHandle.value : 0,
         [wanted](const VNTR_ZELTA_PHYPORT& node) { return node.PhyPortHandle == wanted; },
-        "VantorFC_Port_GetInstance");
+        "VantorFC_Port_GetInstance",
+        [wanted](VNTR_ZELTA_PHYPORT** list, uint32_t* count) { return TSLY_FC_PRVDR_GetPortListOf(0, wanted, list, count); });
 }

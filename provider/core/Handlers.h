@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/DebugLog.h"
 #include "core/Startup.h"
 #include "core/TextHelpers.h"
+#include "core/TreeWalk.h"
 #include "mi/mi.h"
 
 // Held around the whole body of every class handler.
@@ -73,6 +76,7 @@ MI_Result PostOne(MI_Context* context, const TSLY_ClassList<Instance, Node>& lis
 template <class Instance, class Node>
 void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance, Node>& list, const char* handler) {
     TSLY_REQUEST_LOCK();
+    PrvdrRequestScope request;
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
     MI_Result refused = MI_RefuseUnload(context);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", handler, __LINE__, int{refused});
@@ -113,10 +117,15 @@ void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance,
 }
 
 // keysPresent: every key's exists byte; matches(node) compares the key handles at full width.
+// build, when given, builds only the nodes that can match (the list's builder otherwise).
 template <class Instance, class Node, class Match>
 void TSLY_GetInstance(MI_Context* context, const TSLY_ClassList<Instance, Node>& list, bool keysPresent,
-                      uint32_t hostKey, Match matches, const char* handler) {
+                      uint32_t hostKey, Match matches, const char* handler,
+                      std::type_identity_t<std::function<uint32_t(Node**, uint32_t*)>> build = {}) {
     TSLY_REQUEST_LOCK();
+    PrvdrRequestScope request;
+    if (!build)
+        build = list.build;
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
     MI_Result result = MI_RESULT_NOT_FOUND;
     uint32_t count = 0;
@@ -131,7 +140,7 @@ void TSLY_GetInstance(MI_Context* context, const TSLY_ClassList<Instance, Node>&
             if (hosts[i] != hostKey || !TSLY_IsServedHost(i, count)) continue;
             Node* nodes = nullptr;
             uint32_t nodeCount = 0;
-            if (list.build(&nodes, &nodeCount) != 0) continue;
+            if (build(&nodes, &nodeCount) != 0) continue;
             for (const Node* node = nodes; node && !found; node = node->next)
                 if (matches(*node)) {
                     found = true;

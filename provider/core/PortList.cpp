@@ -48,7 +48,16 @@ void PutLockdown(char (&field)[64], uint32_t retVal, uint8_t flag)
         PrvdrPut(field, flag == 1 ? "Enabled" : "Disabled");
 }
 
+// Texts that belong to the adapter or to the physical port entry, read once per list.
+struct SharedTexts {
+    const void* owner = nullptr;
+    char description[128] = {};
+    char alias[256] = {};
+};
+
 struct Walk {
+    const SharedTexts* adapterTexts;     // of the adapter's first port entry seen
+    const SharedTexts* portTexts;        // of the port entry
     ZELTAHXLDevice* current;
     AdapterEntry* adapter;
     PhyPortEntry* port;
@@ -152,11 +161,9 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
     else
         PrvdrPut(node->HBATemperature, "N/A");
 
-    ZELTAHXLDevice* firstView = w.firstOfPort;
-    zelta_call::GetFCAdapterDecription(firstView, node->HBADescription, sizeof(node->HBADescription));
-    node->HBADescription[sizeof(node->HBADescription) - 1] = '\0';
-    TSLY_FC_PRVDR_GetAlias(firstView, 0, 0, 0, 0, node->HBAAlias);
-    TSLY_FC_PRVDR_GetAlias(firstView, 0, 0, 0, 1, node->PortAlias);
+    std::memcpy(node->HBADescription, w.adapterTexts->description, sizeof(node->HBADescription));
+    std::memcpy(node->HBAAlias, w.adapterTexts->alias, sizeof(node->HBAAlias));
+    std::memcpy(node->PortAlias, w.portTexts->alias, sizeof(node->PortAlias));
     if (isVirtual)
         TSLY_FC_PRVDR_GetAlias(view, 0, 0, 0, 1, node->VPortAlias);
 
@@ -262,7 +269,29 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
 
 }  // namespace
 
-uint32_t TSLY_FC_PRVDR_GetPortList(uint32_t, VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPorts)
+namespace {
+
+// The adapter's description and alias (the same for each of its ports) and the port entry's
+// alias, from the entry's first protocol view.
+void ReadAdapterTexts(AdapterEntry* adapter, ZELTAHXLDevice* firstView, SharedTexts* texts)
+{
+    *texts = SharedTexts{};
+    texts->owner = adapter;
+    zelta_call::GetFCAdapterDecription(firstView, texts->description, sizeof(texts->description));
+    texts->description[sizeof(texts->description) - 1] = '\0';
+    TSLY_FC_PRVDR_GetAlias(firstView, 0, 0, 0, 0, texts->alias);
+}
+
+void ReadPortTexts(PhyPortEntry* port, ZELTAHXLDevice* firstView, SharedTexts* texts)
+{
+    *texts = SharedTexts{};
+    texts->owner = port;
+    TSLY_FC_PRVDR_GetAlias(firstView, 0, 0, 0, 1, texts->alias);
+}
+
+// The walk of TSLY_FC_PRVDR_GetPortList; only (when nonzero) fills the physical port of that
+// handle alone.
+uint32_t BuildPortList(VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPorts, uint64_t only)
 {
     if (list == nullptr || count == nullptr)
         return kPrvdrBadInput;
@@ -277,26 +306,28 @@ uint32_t TSLY_FC_PRVDR_GetPortList(uint32_t, VNTR_ZELTA_PHYPORT** list, uint32_t
     uint32_t made = 0;
     AdapterEntry* adapterSeen = nullptr;
     PhyPortEntry* portSeen = nullptr;
-    bool adapterHasPhysical = false;
+    // The adapter's last physical view, copied only when a virtual port asks for it.
+    const ZELTAHXLDevice* lastPhysicalOfAdapter = nullptr;
+    const ZELTAHXLDevice* lastPhysicalCopied = nullptr;
     const VNTR_ZELTA_PHYPORT* firstVirtual = nullptr;
     uint64_t lastHandle = 0;
     uint32_t lastDevice = 0;
+    SharedTexts adapterTexts, portTexts;
     const bool failed = PrvdrWalkTree(tree, [&](AdapterEntry* a, PhyPortEntry* p, ProtocolEntry* e) {
         if (a != adapterSeen) {
             adapterSeen = a;
-            adapterHasPhysical = false;
+            lastPhysicalOfAdapter = nullptr;
         }
         if (p != portSeen) {
             portSeen = p;
             firstVirtual = nullptr;
         }
-        std::memcpy(current.view, &e->Device, sizeof(ZELTAHXLDevice));
-        const bool isVirtual = PrvdrIsVirtualPort(current.view);
+        const ZELTAHXLDevice* view = &e->Device;
+        const bool isVirtual = PrvdrIsVirtualPort(view);
         if (!isVirtual) {
-            std::memcpy(lastPhysical.view, current.view, sizeof(ZELTAHXLDevice));
-            adapterHasPhysical = true;
-            lastHandle = TSLY_FC_PRVDR_PhyPortHandleOf(current.view);
-            lastDevice = current.view->DeviceHandle;
+            lastPhysicalOfAdapter = view;
+            lastHandle = TSLY_FC_PRVDR_PhyPortHandleOf(view);
+            lastDevice = view->DeviceHandle;
             // Virtual ports listed before their physical port learn its handle now.
             for (VNTR_ZELTA_PHYPORT* n = const_cast<VNTR_ZELTA_PHYPORT*>(chain.Head()); n != nullptr; n = n->next)
                 if (n->IsVirtualPort == 1 && n->PhyPortHandle == 0 && n->DeviceHandle == lastDevice) {
@@ -310,6 +341,8 @@ uint32_t TSLY_FC_PRVDR_GetPortList(uint32_t, VNTR_ZELTA_PHYPORT** list, uint32_t
         }
         if (isVirtual != (virtualPorts != 0))
             return false;
+        if (only != 0 && (isVirtual || lastHandle != only))
+            return false;
         VNTR_ZELTA_PHYPORT* node = chain.Append();
         if (node == nullptr) {
             TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: VNTR_ZELTA_PHYPORT  - Memory Allocation failed", kFn,
@@ -317,8 +350,18 @@ uint32_t TSLY_FC_PRVDR_GetPortList(uint32_t, VNTR_ZELTA_PHYPORT** list, uint32_t
             return true;
         }
         ++made;
-        Walk w{current.view, a, p, e, &p->Protocols->First->Device, adapterHasPhysical ? lastPhysical.view : nullptr,
-               firstVirtual};
+        std::memcpy(current.view, view, sizeof(ZELTAHXLDevice));
+        ZELTAHXLDevice* firstOfPort = &p->Protocols->First->Device;
+        if (adapterTexts.owner != a)
+            ReadAdapterTexts(a, firstOfPort, &adapterTexts);
+        if (portTexts.owner != p)
+            ReadPortTexts(p, firstOfPort, &portTexts);
+        if (isVirtual && lastPhysicalOfAdapter != nullptr && lastPhysicalCopied != lastPhysicalOfAdapter) {
+            std::memcpy(lastPhysical.view, lastPhysicalOfAdapter, sizeof(ZELTAHXLDevice));
+            lastPhysicalCopied = lastPhysicalOfAdapter;
+        }
+        Walk w{&adapterTexts, &portTexts, current.view, a, p, e, firstOfPort,
+               lastPhysicalOfAdapter != nullptr ? lastPhysical.view : nullptr, firstVirtual};
         FillPort(w, node, lastHandle, lastDevice);
         if (isVirtual && firstVirtual == nullptr)
             firstVirtual = node;
@@ -331,6 +374,25 @@ uint32_t TSLY_FC_PRVDR_GetPortList(uint32_t, VNTR_ZELTA_PHYPORT** list, uint32_t
     *count = made;
     *list = chain.Release();
     return kPrvdrSuccess;
+}
+
+}  // namespace
+
+uint32_t TSLY_FC_PRVDR_GetPortList(uint32_t, VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPorts)
+{
+    return BuildPortList(list, count, virtualPorts, 0);
+}
+
+uint32_t TSLY_FC_PRVDR_GetPortListOf(uint32_t, uint64_t phyPortHandle, VNTR_ZELTA_PHYPORT** list, uint32_t* count)
+{
+    if (phyPortHandle == 0) {
+        if (list != nullptr)
+            *list = nullptr;
+        if (count != nullptr)
+            *count = 0;
+        return list == nullptr || count == nullptr ? kPrvdrBadInput : kPrvdrSuccess;
+    }
+    return BuildPortList(list, count, 0, phyPortHandle);
 }
 
 uint32_t TSLY_FC_PRVDR_GetPortListMinimal(uint32_t, VNTR_ZELTA_PHYPORT** list, uint32_t* count)

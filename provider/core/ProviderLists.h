@@ -269,6 +269,9 @@ void TSLY_FC_PRVDR_FreeVpdInfo(char** lines, uint32_t count);
 
 uint32_t TSLY_FC_PRVDR_GetPortList(uint32_t host, VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPorts);
 uint32_t TSLY_FC_PRVDR_GetPortListMinimal(uint32_t host, VNTR_ZELTA_PHYPORT** list, uint32_t* count);
+// The physical port of that handle alone, as TSLY_FC_PRVDR_GetPortList fills it (empty when none).
+uint32_t TSLY_FC_PRVDR_GetPortListOf(uint32_t host, uint64_t phyPortHandle, VNTR_ZELTA_PHYPORT** list,
+                                     uint32_t* count);
 void TSLY_FC_PRVDR_FreePortList(VNTR_ZELTA_PHYPORT* list);
 
 uint32_t TSLY_FC_PRVDR_GetTargetList(uint32_t host, VNTR_ZELTA_TARGET** list, uint32_t* count);

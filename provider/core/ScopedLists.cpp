@@ -1,6 +1,7 @@
 // Lists scoped to one owner (adapters of the host, ports of an adapter, targets of a port, LUNs
 // of a target) and the target and LUN checks against a port. Handles compare at full width.
 #include <cstring>
+#include <optional>
 
 #include "core/ProviderLists.h"
 #include "core/TreeWalk.h"
@@ -14,15 +15,28 @@ uint32_t TargetHandleOf(const ZELTATargetRecord* target)
     return static_cast<uint32_t>(id[0]) << 16 | static_cast<uint32_t>(id[1]) << 8 | id[2];
 }
 
+thread_local PrvdrRequestScope* t_request = nullptr;
+
+ProtocolEntry* WalkForPort(AdapterEntryList* tree, uint64_t portHandle)
+{
+    ProtocolEntry* found = nullptr;
+    PrvdrWalkTree(tree, [&](AdapterEntry*, PhyPortEntry*, ProtocolEntry* e) {
+        if (TSLY_FC_PRVDR_PortHandleOf(&e->Device) != portHandle)
+            return false;
+        found = e;
+        return true;
+    });
+    return found;
+}
+
 // The first counted entry whose full port handle is the one asked, copied into copy.
 bool FindPort(uint64_t portHandle, ZELTAHXLDevice* copy)
 {
-    return PrvdrWalkTree(ZELTA_GetAdapterList(), [&](AdapterEntry*, PhyPortEntry*, ProtocolEntry* e) {
-        if (TSLY_FC_PRVDR_PortHandleOf(&e->Device) != portHandle)
-            return false;
-        std::memcpy(copy, &e->Device, sizeof(ZELTAHXLDevice));
-        return true;
-    });
+    ProtocolEntry* e = PrvdrRequestScope::FindPort(portHandle);
+    if (e == nullptr)
+        return false;
+    std::memcpy(copy, &e->Device, sizeof(ZELTAHXLDevice));
+    return true;
 }
 
 // visit(target) over the port's targets, refreshing a virtual port's i-th target first.
@@ -51,6 +65,29 @@ ZELTATargetRecord* FindTarget(ZELTAHXLDevice* copy, uint32_t targetHandle)
 }
 
 }  // namespace
+
+PrvdrRequestScope::PrvdrRequestScope() : previous_(t_request) { t_request = this; }
+
+PrvdrRequestScope::~PrvdrRequestScope() { t_request = previous_; }
+
+ProtocolEntry* PrvdrRequestScope::FindPort(uint64_t portHandle)
+{
+    AdapterEntryList* tree = ZELTA_GetAdapterList();
+    PrvdrRequestScope* scope = t_request;
+    if (scope == nullptr)
+        return WalkForPort(tree, portHandle);
+    if (!scope->indexed_ || scope->tree_ != tree) {
+        scope->ports_.clear();
+        scope->tree_ = tree;
+        scope->indexed_ = true;
+        PrvdrWalkTree(tree, [&](AdapterEntry*, PhyPortEntry*, ProtocolEntry* e) {
+            scope->ports_.emplace(TSLY_FC_PRVDR_PortHandleOf(&e->Device), e);  // the first one stays
+            return false;
+        });
+    }
+    auto it = scope->ports_.find(portHandle);
+    return it != scope->ports_.end() ? it->second : nullptr;
+}
 
 uint32_t TSLY_FC_PRVDR_GetAdapterListOnHost(uint32_t, VNTR_ZELTA_ADAPTER** list, uint32_t* count)
 {
@@ -122,12 +159,22 @@ uint32_t TSLY_FC_PRVDR_GetTargetListOnPort(uint32_t, uint64_t portHandle, VNTR_Z
         return kPrvdrBadInput;
     *list = nullptr;
     *count = 0;
-    PrvdrViewCopy copy;
-    if (copy.view == nullptr || !FindPort(portHandle, copy.view))
+    ProtocolEntry* entry = PrvdrRequestScope::FindPort(portHandle);
+    if (entry == nullptr)
         return kPrvdrSuccess;
+    // A virtual port's targets are refreshed into a private copy; a physical port's are only read.
+    std::optional<PrvdrViewCopy> copy;
+    ZELTAHXLDevice* view = &entry->Device;
+    if (PrvdrIsVirtualPort(view)) {
+        copy.emplace();
+        if (copy->view == nullptr)
+            return kPrvdrSuccess;
+        std::memcpy(copy->view, view, sizeof(ZELTAHXLDevice));
+        view = copy->view;
+    }
     PrvdrChain<VNTR_ZELTA_TARGET> chain;
     uint32_t made = 0;
-    if (ForEachTarget(copy.view, [&](ZELTATargetRecord* target) {
+    if (ForEachTarget(view, [&](ZELTATargetRecord* target) {
             VNTR_ZELTA_TARGET* node = chain.Append();
             if (node == nullptr)
                 return true;

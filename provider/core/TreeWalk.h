@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "core/ProviderLists.h"
 #include "zelta.h"
@@ -108,3 +109,22 @@ uint32_t PrvdrBuildOverEntries(Node** list, uint32_t* count, Visit visit)
     *list = chain.Release();
     return kPrvdrSuccess;
 }
+
+// For the length of one request, port entries are found by their full handle through an index
+// of the tree built at the first lookup, rather than by a walk per lookup. Outside a request
+// (or for another tree) lookups walk.
+class PrvdrRequestScope {
+public:
+    PrvdrRequestScope();
+    ~PrvdrRequestScope();
+    PrvdrRequestScope(const PrvdrRequestScope&) = delete;
+    PrvdrRequestScope& operator=(const PrvdrRequestScope&) = delete;
+    // The first counted entry of the current tree whose full port handle is the one asked.
+    static ProtocolEntry* FindPort(uint64_t portHandle);
+
+private:
+    PrvdrRequestScope* previous_;
+    AdapterEntryList* tree_ = nullptr;
+    bool indexed_ = false;
+    std::unordered_map<uint64_t, ProtocolEntry*> ports_;
+};

@@ -50,9 +50,11 @@ uint32_t FC_GetAdapterDecription(const ZELTAHXLDevice* view, char* text, int32_t
     if (text == nullptr || size <= 0 || list == nullptr)
         return kStatusInvalidParameter;
     for (HXLDevice* device = list->First; device != nullptr; device = device->Next) {
-        char wwnn[24];
-        FCFormatWWN(device->DeviceNodeProperty.WWNN, wwnn);
-        ZLOG_DEBUG("FC_GetAdapterDecription() - DeviceNodeProperty.WWNN = %s", wwnn);
+        if (LogFileTakesLines()) {
+            char wwnn[24];
+            FCFormatWWN(device->DeviceNodeProperty.WWNN, wwnn);
+            ZLOG_DEBUG("FC_GetAdapterDecription() - DeviceNodeProperty.WWNN = %s", wwnn);
+        }
         if (device->DeviceHandle == view->DeviceHandle) {
             GetAdapterEntryDescription(device, text, static_cast<uint32_t>(size));
             ZLOG_DEBUG("FC_GetAdapterDecription() - Adapter description = %s", text);

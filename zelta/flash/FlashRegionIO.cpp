@@ -11,9 +11,6 @@
 #include "core/OSServices.h"
 #include "flash/FlashRecords.h"
 
-// The multi-boot version reader of the older chips lands with their update code.
-uint32_t getMBImageVersionInFirmwareFromAdapter(HXLDevice* device, uint8_t* versions) __attribute__((weak));
-
 namespace {
 
 constexpr uint32_t kTries = 30;
@@ -417,8 +414,6 @@ uint32_t RetrieveFirmwareMBImageVersionFromAdapter(HXLDevice* device, char* text
     if (text == nullptr || textSize <= 0)
         return 135;
     std::memset(text, 0, static_cast<size_t>(textSize));
-    if (getMBImageVersionInFirmwareFromAdapter == nullptr)
-        return kFlashRegionReadFailed;
     uint8_t versions[3] = {};
     const uint32_t status = getMBImageVersionInFirmwareFromAdapter(device, versions);
     if (status == 0)

@@ -80,3 +80,5 @@ bool CoreIsValidNvramSignature(const HXLDevice* device, const void* nvram, uint3
 bool CoreIsValidNvram(const HXLDevice* device, const void* nvram, uint32_t size);
 
 uint32_t RetrieveFirmwareMBImageVersionFromAdapter(HXLDevice* device, char* text, int32_t textSize);
+// The multi-boot version bytes of region 1 (major, minor, sub).
+uint32_t getMBImageVersionInFirmwareFromAdapter(HXLDevice* device, uint8_t* versions);

@@ -380,28 +380,29 @@ private:
     // Handlers for a schema that is built without its provider (schema checks, a new class).
     std::string stubsSource() {
         std::ostringstream o;
+        // Weak: a handler the target defines itself replaces its stub.
         o << "// Generated from " << opt_.sourceName << "; edits are overwritten.\n#include \"schema.h\"\n\n"
           << "namespace {\nvoid NotSupported(MI_Context* context) { MI_Context_PostResult(context, MI_RESULT_NOT_SUPPORTED); }\n"
           << "}  // namespace\n\nextern \"C\" {\n";
         const std::string where = "MI_Context* context, const MI_Char*, const MI_Char*";
         for (const auto& c : schema_.classes) {
             const std::string& n = c.name;
-            o << "void MI_CALL " << n << "_Load(" << n << "_Self** self, MI_Module_Self*, MI_Context* context) {\n"
+            o << "__attribute__((weak)) void MI_CALL " << n << "_Load(" << n << "_Self** self, MI_Module_Self*, MI_Context* context) {\n"
               << "    if (self) *self = nullptr;\n    MI_Context_PostResult(context, MI_RESULT_OK);\n}\n";
-            o << "void MI_CALL " << n << "_Unload(" << n
+            o << "__attribute__((weak)) void MI_CALL " << n << "_Unload(" << n
               << "_Self*, MI_Context* context) { MI_Context_PostResult(context, MI_RESULT_OK); }\n";
-            o << "void MI_CALL " << n << "_EnumerateInstances(" << n << "_Self*, " << where
+            o << "__attribute__((weak)) void MI_CALL " << n << "_EnumerateInstances(" << n << "_Self*, " << where
               << ", const MI_PropertySet*, MI_Boolean, const MI_Filter*) { NotSupported(context); }\n";
-            o << "void MI_CALL " << n << "_GetInstance(" << n << "_Self*, " << where << ", const " << n
+            o << "__attribute__((weak)) void MI_CALL " << n << "_GetInstance(" << n << "_Self*, " << where << ", const " << n
               << "*, const MI_PropertySet*) { NotSupported(context); }\n";
-            o << "void MI_CALL " << n << "_CreateInstance(" << n << "_Self*, " << where << ", const " << n
+            o << "__attribute__((weak)) void MI_CALL " << n << "_CreateInstance(" << n << "_Self*, " << where << ", const " << n
               << "*) { NotSupported(context); }\n";
-            o << "void MI_CALL " << n << "_ModifyInstance(" << n << "_Self*, " << where << ", const " << n
+            o << "__attribute__((weak)) void MI_CALL " << n << "_ModifyInstance(" << n << "_Self*, " << where << ", const " << n
               << "*, const MI_PropertySet*) { NotSupported(context); }\n";
-            o << "void MI_CALL " << n << "_DeleteInstance(" << n << "_Self*, " << where << ", const " << n
+            o << "__attribute__((weak)) void MI_CALL " << n << "_DeleteInstance(" << n << "_Self*, " << where << ", const " << n
               << "*) { NotSupported(context); }\n";
             for (const auto& m : c.methods)
-                o << "void MI_CALL " << n << "_Invoke_" << m.name << "(" << n << "_Self*, " << where
+                o << "__attribute__((weak)) void MI_CALL " << n << "_Invoke_" << m.name << "(" << n << "_Self*, " << where
                   << ", const MI_Char*, const " << n << "*, const " << n << "_" << m.name
                   << "*) { NotSupported(context); }\n";
         }

@@ -3,6 +3,7 @@
 // machine (it lives in the machine directory); the journal is this process's own.
 #pragma once
 
+#include <memory>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,9 @@ uint32_t InstanceCount();
 void CheckState();
 // The machine's adapters and ports as the simulator sees them (for tools and tests).
 nlohmann::json Inventory();
+// The machine's control state as it stands (faults, events, port overrides), shared and
+// read-only; a new snapshot once any process changed it.
+std::shared_ptr<const nlohmann::json> ControlState();
 
 // A port's records as the adapter driver holds them. Read past the dispatch point (no journal,
 // no faults): the maker's SNIA vendor library reaches the driver directly, so its traffic must

@@ -376,7 +376,7 @@ uint32_t HXGetTargetIDMALinkSpeed(uint32_t handle, uint16_t portIndex, const HXL
         if (!speed || portIndex != 0 || !address || address->AddressType != 2) return HX_STATUS_INVALID_PARAMETER;
         const RemoteSpec* remote = nullptr;
         if (uint32_t s = Resolve(sim, port, address, remote)) return s;
-        json set = sim.control().read()["iidma"][std::to_string(port.instance)];
+        json set = sim.controlState()->value("iidma", json::object()).value(std::to_string(port.instance), json::object());
         auto it = set.find(WwnHex(remote->wwpn));
         *speed = it != set.end() ? it->get<uint32_t>() : CurrentPort(sim, port).PortSpeed;
         return HX_STATUS_SUCCESS;

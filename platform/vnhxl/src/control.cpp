@@ -153,6 +153,7 @@ uint32_t InstanceCount() { return static_cast<uint32_t>(Sim().topology().ports.s
 
 std::vector<PortRecords> ReadPortRecords() {
     Simulator& sim = Sim();
+    Simulator::ControlScope control(sim);
     std::vector<PortRecords> out;
     for (const auto& p : sim.topology().ports) {
         const AdapterSpec& ad = sim.topology().adapters[p.adapter];
@@ -215,8 +216,11 @@ uint64_t SanLuns(const PortSan& san) {
 
 }  // namespace
 
+std::shared_ptr<const json> ControlState() { return Sim().controlState(); }
+
 json Inventory() {
     Simulator& sim = Sim();
+    Simulator::ControlScope control(sim);
     json out = json::array();
     auto wwn = [](const std::array<uint8_t, 8>& w) {
         char b[24];

@@ -185,7 +185,7 @@ uint32_t FabricExchange(Simulator& sim, const PortSpec& port, const void* reques
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%04X", code);
         json behaviour = fabric.behaviour;
-        behaviour.update(sim.control().read().value("fabric", json::object()));
+        behaviour.update(sim.controlState()->value("fabric", json::object()));
         if (Listed(behaviour.value("fail", json()), cmd->name, hex)) return HX_STATUS_CT_FAILED;
         if (auto reason = RejectReason(behaviour.value("reject", json()), cmd->name, hex)) {
             status = x.reject(*reason);

@@ -243,7 +243,8 @@ uint32_t RunModel(Simulator& sim, const ScsiRequest& r, const std::optional<LunS
 // The steps for this command: the test's override, else the LUN's, else the target's.
 std::optional<json> StepsFor(Simulator& sim, const ScsiRequest& r, const std::optional<LunSpec>& lun,
                              const std::string& key, const char* command) {
-    json control = sim.control().read();
+    winplat::SharedJsonFile::Snapshot state = sim.controlState();
+    const json& control = *state;
     if (auto o = control.find("luns"); o != control.end() && o->contains(key)) {
         const json& s = (*o)[key];
         if (s.contains(command)) return s[command];

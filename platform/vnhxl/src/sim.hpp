@@ -167,6 +167,20 @@ public:
 
     // Control state shared by the processes of the machine (faults, events, port overrides).
     winplat::SharedJsonFile& control() { return control_; }
+    // The control state as the device call under way read it (once, at the dispatch point), or
+    // the current state outside a call.
+    winplat::SharedJsonFile::Snapshot controlState();
+    // While one lives, this thread's reads of the control state see the one snapshot it took.
+    class ControlScope {
+    public:
+        explicit ControlScope(Simulator& sim);
+        ~ControlScope();
+        ControlScope(const ControlScope&) = delete;
+        ControlScope& operator=(const ControlScope&) = delete;
+
+    private:
+        winplat::SharedJsonFile::Snapshot previous_;
+    };
     json portOverrides(uint32_t instance);
 
     // NVRAM images of a port: option 1 current (stored), 2 initial (loaded by the firmware).
@@ -218,6 +232,7 @@ template <typename Body>
 uint32_t Dispatch(const char* function, CallInfo info, Body&& body) noexcept {
     return winplat::Guarded(kMachineUnreadableStatus, [&]() -> uint32_t {
         Simulator& sim = Sim();
+        Simulator::ControlScope control(sim);
         if (info.instance < 0 && info.handle) info.instance = sim.instanceOf(info.handle);
         uint32_t status = kMachineUnreadableStatus;
         try {

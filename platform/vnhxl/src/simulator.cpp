@@ -209,7 +209,11 @@ std::vector<HXLAenRecord> Simulator::takeEvents(uint32_t instance, size_t max, s
     std::vector<HXLAenRecord> out;
     queued = 0;
     std::string key = std::to_string(instance);
-    if (!control_.read()["events"].contains(key)) return out;
+    {
+        winplat::SharedJsonFile::Snapshot c = controlState();
+        auto events = c->find("events");
+        if (events == c->end() || !events->contains(key)) return out;
+    }
     control_.update([&](json& c) {
         json& q = c["events"][key];
         if (!q.is_array() || q.empty()) return false;
@@ -230,10 +234,26 @@ std::vector<HXLAenRecord> Simulator::takeEvents(uint32_t instance, size_t max, s
     return out;
 }
 
+namespace {
+thread_local winplat::SharedJsonFile::Snapshot tCallControl;
+}  // namespace
+
+Simulator::ControlScope::ControlScope(Simulator& sim) : previous_(std::move(tCallControl)) {
+    tCallControl = sim.control_.snapshot();
+}
+
+Simulator::ControlScope::~ControlScope() { tCallControl = std::move(previous_); }
+
+winplat::SharedJsonFile::Snapshot Simulator::controlState() {
+    return tCallControl ? tCallControl : control_.snapshot();
+}
+
 json Simulator::portOverrides(uint32_t instance) {
-    json c = control_.read();
-    auto it = c["ports"].find(std::to_string(instance));
-    return it == c["ports"].end() ? json::object() : *it;
+    winplat::SharedJsonFile::Snapshot c = controlState();
+    auto ports = c->find("ports");
+    if (ports == c->end()) return json::object();
+    auto it = ports->find(std::to_string(instance));
+    return it == ports->end() ? json::object() : *it;
 }
 
 const NvramLayout& Simulator::layoutOf(const PortSpec& port) const {
@@ -350,9 +370,10 @@ bool CorruptThisCall() { return tCorrupt; }
 void SetCorruptThisCall(bool on) { tCorrupt = on; }
 
 std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& info, bool* corrupt) {
-    json c = control_.read();
-    const json& rules = c["faults"];
-    if (!rules.is_array() || rules.empty()) return std::nullopt;
+    winplat::SharedJsonFile::Snapshot c = controlState();
+    auto found = c->find("faults");
+    if (found == c->end() || !found->is_array() || found->empty()) return std::nullopt;
+    const json& rules = *found;
     bool any = false;
     for (const auto& r : rules)
         if (RuleMatches(r, function, info)) any = true;

@@ -121,13 +121,13 @@ void ClockAdvance(uint64_t milliseconds) {
 int64_t ClockNowMs() {
     ClockState& st = State();
     if (!st.isVirtual) return RealNowMs();
-    return st.file->read().value("nowMs", st.startMs);
+    return st.file->snapshot()->value("nowMs", st.startMs);
 }
 
 uint64_t ClockTickMs() {
     ClockState& st = State();
     if (!st.isVirtual) return RealTickMs();
-    return st.file->read().value("tickMs", uint64_t(0));
+    return st.file->snapshot()->value("tickMs", uint64_t(0));
 }
 
 }  // namespace winplat

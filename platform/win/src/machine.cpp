@@ -343,17 +343,22 @@ FileLock::~FileLock() {
 SharedJsonFile::SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields)
     : path_(std::move(path)), initial_(std::move(initial)), fields_(fields) {}
 
-bool SharedJsonFile::reloadIfChanged() {
+SharedJsonFile::Stamp SharedJsonFile::StampOf(const fs::path& path) {
     struct stat st {};
     Stamp now;
-    if (::stat(path_.c_str(), &st) == 0) {
-        now.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        now.size = st.st_size;
+    if (::stat(path.c_str(), &st) == 0) {
+        now.device = st.st_dev;
         now.inode = st.st_ino;
+        now.size = st.st_size;
+        now.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        now.ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     }
-    if (loaded_ && now == stamp_) return false;
+    return now;
+}
+
+json SharedJsonFile::load(const Stamp& stamp) const {
     json content = initial_;
-    if (now.size >= 0) {
+    if (stamp.size >= 0) {
         if (auto bytes = ReadFileBytes(path_)) {
             // A damaged file is kept for its owner to look at; nothing is written over it.
             const std::string keep = "; it is kept as it is: repair or remove it";
@@ -364,13 +369,17 @@ bool SharedJsonFile::reloadIfChanged() {
                 throw MachineFileError(path_.string() + ": " + p + keep);
         }
     }
-    cached_ = std::move(content);
-    stamp_ = now;
-    loaded_ = true;
-    return true;
+    return content;
 }
 
-json SharedJsonFile::read() {
+void SharedJsonFile::reloadIfChanged() {
+    Stamp now = StampOf(path_);
+    if (cached_ && now == stamp_) return;
+    cached_ = std::make_shared<const json>(load(now));
+    stamp_ = now;
+}
+
+SharedJsonFile::Snapshot SharedJsonFile::snapshot() {
     std::lock_guard lock(mutex_);
     reloadIfChanged();
     return cached_;
@@ -381,15 +390,15 @@ void SharedJsonFile::update(const std::function<bool(json&)>& fn) {
     fs::path lockPath = path_;
     lockPath += ".lock";
     FileLock fileLock(lockPath);
-    loaded_ = false;  // another process may have written within the same time stamp
+    cached_.reset();  // another process may have written within the same time stamp
     reloadIfChanged();
-    json content = cached_;
+    json content = *cached_;
     if (!fn(content)) return;
     // What is saved must read back: a change that breaks the document is refused.
     if (std::string p = schema::FirstProblem(content, fields_); !p.empty())
         throw MachineFileError(path_.string() + ": refusing to save " + p);
     WriteFileAtomic(path_, content.dump(1) + "\n");
-    loaded_ = false;
+    cached_.reset();
     reloadIfChanged();
 }
 

@@ -82,8 +82,10 @@ class Registry {
 public:
     SharedJsonFile& file() {
         std::lock_guard lock(mutex_);
-        fs::path p = CurrentMachine().stateDir() / "registry.json";
-        if (!file_ || file_->path() != p) file_ = std::make_unique<SharedJsonFile>(p, EmptyRoot(), kRegistryFile);
+        // A machine change drops it (reset).
+        if (!file_)
+            file_ = std::make_unique<SharedJsonFile>(CurrentMachine().stateDir() / "registry.json", EmptyRoot(),
+                                                     kRegistryFile);
         return *file_;
     }
     static json EmptyRoot() {
@@ -361,7 +363,7 @@ WinStatus WinRegOpenKey(WinHKey root, const char* subKey, WinHKey* out) {
         if (!out) return WIN_ERROR_INVALID_PARAMETER;
         OpenKey key;
         if (!Reg().resolve(root, subKey ? subKey : "", key)) return WIN_ERROR_INVALID_HANDLE;
-        if (!FindKey(Reg().file().read(), key)) return WIN_ERROR_FILE_NOT_FOUND;
+        if (!FindKey(*Reg().file().snapshot(), key)) return WIN_ERROR_FILE_NOT_FOUND;
         *out = Reg().add(std::move(key));
         return WIN_ERROR_SUCCESS;
     });
@@ -393,8 +395,8 @@ WinStatus WinRegQueryValue(WinHKey hkey, const char* valueName, uint32_t* type, 
     return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
         OpenKey key;
         if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-        json doc = Reg().file().read();
-        const json* node = FindKey(doc, key);
+        SharedJsonFile::Snapshot doc = Reg().file().snapshot();
+        const json* node = FindKey(*doc, key);
         if (!node) return RootName(hkey) ? WIN_ERROR_FILE_NOT_FOUND : WIN_ERROR_KEY_DELETED;
         const json* values = Child(*node, "v");
         const json* v = values ? Child(*values, valueName ? valueName : "") : nullptr;
@@ -476,8 +478,8 @@ WinStatus WinRegEnumKey(WinHKey hkey, uint32_t index, char* name, uint32_t* name
     return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
         OpenKey key;
         if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-        json doc = Reg().file().read();
-        const json* node = FindKey(doc, key);
+        SharedJsonFile::Snapshot doc = Reg().file().snapshot();
+        const json* node = FindKey(*doc, key);
         if (!node) return WIN_ERROR_KEY_DELETED;
         const json* subs = Child(*node, "k");
         if (!subs || index >= subs->size()) return WIN_ERROR_NO_MORE_ITEMS;
@@ -492,8 +494,8 @@ WinStatus WinRegEnumValue(WinHKey hkey, uint32_t index, char* name, uint32_t* na
     return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
         OpenKey key;
         if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-        json doc = Reg().file().read();
-        const json* node = FindKey(doc, key);
+        SharedJsonFile::Snapshot doc = Reg().file().snapshot();
+        const json* node = FindKey(*doc, key);
         if (!node) return WIN_ERROR_KEY_DELETED;
         const json* values = Child(*node, "v");
         if (!values || index >= values->size()) return WIN_ERROR_NO_MORE_ITEMS;
@@ -514,8 +516,8 @@ WinStatus WinRegQueryInfoKey(WinHKey hkey, uint32_t* subKeys, uint32_t* maxSubKe
     return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
         OpenKey key;
         if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-        json doc = Reg().file().read();
-        const json* node = FindKey(doc, key);
+        SharedJsonFile::Snapshot doc = Reg().file().snapshot();
+        const json* node = FindKey(*doc, key);
         if (!node) return WIN_ERROR_KEY_DELETED;
         uint32_t nk = 0, lk = 0, nv = 0, lvn = 0, lv = 0;
         if (const json* subs = Child(*node, "k")) {
@@ -546,7 +548,7 @@ WinBool WinRegKeyExists(WinHKey root, const char* subKey) {
     return Entry(WinBool(0), [&]() -> WinBool {
         OpenKey key;
         if (!Reg().resolve(root, subKey ? subKey : "", key)) return 0;
-        return FindKey(Reg().file().read(), key) ? 1 : 0;
+        return FindKey(*Reg().file().snapshot(), key) ? 1 : 0;
     });
 }
 

@@ -174,3 +174,22 @@ TEST(Registry, IdentityValuesAreSeededFromTheMachineFile) {
 }
 
 }  // namespace
+
+// Reads share one snapshot of the registry, yet a value another process rewrites to a text of
+// the same length is seen at the very next read.
+TEST(Registry, ReadsSeeAnotherProcessesRewriteOfTheSameSize) {
+    TestMachine m;
+    WinHKey k = Create(kKey);
+    ASSERT_EQ(WinRegSetValue(k, "Mode", WIN_REG_SZ, "aaaa", 5), WIN_ERROR_SUCCESS);
+    for (const char* next : {"bbbb", "cccc", "dddd"}) {
+        EXPECT_NE(QueryText(k, "Mode"), next);
+        ASSERT_EQ(vntest::RunInChild([next] {
+                      WinHKey c = 0;
+                      if (WinRegOpenKey(WIN_HKEY_LOCAL_MACHINE, kKey, &c)) return 1;
+                      return WinRegSetValue(c, "Mode", WIN_REG_SZ, next, 5) == WIN_ERROR_SUCCESS ? 0 : 2;
+                  }),
+                  0);
+        EXPECT_EQ(QueryText(k, "Mode"), next);
+    }
+    WinRegCloseKey(k);
+}

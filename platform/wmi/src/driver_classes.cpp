@@ -285,11 +285,14 @@ class VportStore {
 public:
     VportStore() : file_(winplat::CurrentMachine().stateDir() / "vports.json", json{{"ports", json::object()}}) {}
 
+    winplat::SharedJsonFile::Snapshot snapshot() { return file_.snapshot(); }
+
     json list(const Port& port) {
-        json doc = file_.read();
-        const json& ports = doc["ports"];
-        auto it = ports.find(WwnKey(port.wwpn));
-        return it != ports.end() ? *it : SeedVirtualPorts(port);
+        winplat::SharedJsonFile::Snapshot doc = file_.snapshot();
+        auto ports = doc->find("ports");
+        if (ports == doc->end()) return SeedVirtualPorts(port);
+        auto it = ports->find(WwnKey(port.wwpn));
+        return it != ports->end() ? *it : SeedVirtualPorts(port);
     }
 
     // fn changes the port's list and returns the method's status; the list is written only when
@@ -548,10 +551,12 @@ void RegisterDriverClasses(Catalog& catalog) {
     catalog.addNamespace(ns);
     const json& driver = winplat::CurrentMachine().section("wmiDriver");
     std::string key = kPortKey;
+    // The instances follow the ports' state and the stored virtual ports.
+    StateFn state = [] { return StateToken{vnsim::ControlState(), Store().snapshot()}; };
     auto add = [&](std::string name, std::string props, InstancesFn fn, std::vector<MethodDef> methods = {},
                    std::map<std::string, MethodFn> handlers = {}) {
         catalog.add({MakeClass(ns, std::move(name), props, std::move(methods)), static_cast<bool>(fn), std::move(fn),
-                     std::move(handlers)});
+                     std::move(handlers), state});
     };
     add("VN_VirtualPortAttributes", kVnVirtualPort, nullptr);
     add("VN_VirtualPortAttributesV2", std::string(kVnVirtualPort) + ", " + kFcoeFields, nullptr);

@@ -168,7 +168,7 @@ public:
 
     const ClassDef& def() const { return *def_; }
     bool isInstance() const { return instance_; }
-    const VARIANT& value(size_t index) const { return values_[index]; }
+    const VARIANT& value(size_t index) const { return values_->items[index]; }
     // Stores a value already in canonical form (takes it over).
     void adopt(size_t index, VARIANT& value);
     // Class.Key="value",... ; Class=@ without keys; the class name for a class object.
@@ -180,10 +180,22 @@ private:
     ~Object() override;
     HRESULT systemProperty(std::string_view name, VARIANT* out) const;
 
+    // The values, shared by clones until one of them is changed.
+    struct Values {
+        explicit Values(size_t count);
+        Values(const Values& other);
+        ~Values();
+        Values& operator=(const Values&) = delete;
+        std::vector<VARIANT> items;
+    };
+    // Makes the values this object's own before a change.
+    Values& own();
+
     ClassPtr def_;
     bool instance_;
     std::string server_;
-    std::vector<VARIANT> values_;
+    std::shared_ptr<Values> values_;
+    std::atomic<bool> shared_{false};
     std::optional<size_t> enumPos_;
 };
 
@@ -197,11 +209,31 @@ using InstancesFn = std::function<std::vector<json>(const ClassDef&)>;
 // (instance's properties, method inputs) -> method outputs; a failure status fails the call.
 using MethodFn = std::function<HRESULT(const json& instance, const json& in, json& out)>;
 
+// What a class's instances are built from besides the machine file: snapshots of the state
+// files they read. Equal tokens give equal instances.
+using StateToken = std::vector<std::shared_ptr<const void>>;
+using StateFn = std::function<StateToken()>;
+
+// A class's instances as last built, handed out as clones while the state token holds. The
+// objects it keeps (embedded ones included) are not counted as live: none was handed out.
+struct InstanceCache {
+    ~InstanceCache();
+    void keep(std::vector<Object*> objects, int made, StateToken state);
+    void drop();
+    std::mutex mutex;
+    bool built = false;
+    StateToken token;
+    std::vector<Object*> prototypes;
+    int uncounted = 0;
+};
+
 struct ClassEntry {
     ClassPtr def;
     bool enumerable = true;  // embedded-only classes have no instances of their own
     InstancesFn instances;
     std::map<std::string, MethodFn> methods;  // by lower-case name
+    StateFn state = nullptr;  // none: the instances follow the machine file alone
+    std::shared_ptr<InstanceCache> cache = std::make_shared<InstanceCache>();
 };
 
 class Catalog {

@@ -447,10 +447,51 @@ json ValueToJson(const PropertyDef& p, const VARIANT& value) {
     }
 }
 
+InstanceCache::~InstanceCache() { drop(); }
+
+void InstanceCache::keep(std::vector<Object*> objects, int made, StateToken state) {
+    drop();
+    prototypes = std::move(objects);
+    token = std::move(state);
+    built = true;
+    uncounted = made;
+    for (int i = 0; i < made; ++i) ObjectDestroyed();
+}
+
+void InstanceCache::drop() {
+    for (; uncounted > 0; --uncounted) ObjectCreated();
+    for (Object* o : prototypes) o->Release();
+    prototypes.clear();
+    built = false;
+}
+
 // --- objects --------------------------------------------------------------------------------------
 
 Object* Object::Create(ClassPtr def, bool instance, std::string server) {
     return new Object(std::move(def), instance, std::move(server));
+}
+
+Object::Values::Values(size_t count) : items(count) {
+    for (VARIANT& v : items) {
+        VariantInit(&v);
+        v.vt = VT_NULL;
+    }
+}
+
+Object::Values::Values(const Values& other) : items(other.items.size()) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        VariantInit(&items[i]);
+        VariantCopy(&items[i], &other.items[i]);
+    }
+}
+
+Object::Values::~Values() {
+    for (VARIANT& v : items) VariantClear(&v);
+}
+
+Object::Values& Object::own() {
+    if (shared_.exchange(false)) values_ = std::make_shared<Values>(*values_);
+    return *values_;
 }
 
 Object::Object(ClassPtr def, bool instance, std::string server)
@@ -458,20 +499,14 @@ Object::Object(ClassPtr def, bool instance, std::string server)
       def_(std::move(def)),
       instance_(instance),
       server_(std::move(server)),
-      values_(def_->properties.size()) {
-    for (VARIANT& v : values_) {
-        VariantInit(&v);
-        v.vt = VT_NULL;
-    }
-}
+      values_(std::make_shared<Values>(def_->properties.size())) {}
 
-Object::~Object() {
-    for (VARIANT& v : values_) VariantClear(&v);
-}
+Object::~Object() = default;
 
 void Object::adopt(size_t index, VARIANT& value) {
-    VariantClear(&values_[index]);
-    values_[index] = value;
+    VARIANT& slot = own().items[index];
+    VariantClear(&slot);
+    slot = value;
     VariantInit(&value);
 }
 
@@ -506,7 +541,7 @@ std::string Object::relpath() const {
     for (size_t i = 0; i < def_->properties.size(); ++i) {
         if (!def_->properties[i].key) continue;
         if (!keys.empty()) keys += ",";
-        keys += def_->properties[i].name + "=" + PathValue(def_->properties[i], values_[i]);
+        keys += def_->properties[i].name + "=" + PathValue(def_->properties[i], values_->items[i]);
     }
     return def_->name + (keys.empty() ? std::string("=@") : "." + keys);
 }
@@ -558,7 +593,7 @@ HRESULT Object::Get(LPCWSTR wszName, LONG lFlags, VARIANT* pVal, CIMTYPE* pType,
     if (plFlavor) *plFlavor = WBEM_FLAVOR_ORIGIN_LOCAL;
     if (pVal) {
         VariantInit(pVal);
-        HRESULT hr = VariantCopy(pVal, &values_[static_cast<size_t>(index)]);
+        HRESULT hr = VariantCopy(pVal, &values_->items[static_cast<size_t>(index)]);
         if (FAILED(hr)) return WBEM_E_OUT_OF_MEMORY;
     }
     return S_OK;
@@ -615,7 +650,9 @@ HRESULT Object::SpawnInstance(LONG lFlags, IWbemClassObject** ppNewInstance) {
 HRESULT Object::Clone(IWbemClassObject** ppCopy) {
     if (!ppCopy) return WBEM_E_INVALID_PARAMETER;
     Object* copy = Object::Create(def_, instance_, server_);
-    for (size_t i = 0; i < values_.size(); ++i) VariantCopy(&copy->values_[i], &values_[i]);
+    copy->values_ = values_;
+    shared_ = true;
+    copy->shared_ = true;
     *ppCopy = copy;
     return S_OK;
 }
@@ -629,7 +666,7 @@ HRESULT Object::BeginEnumeration(LONG lEnumFlags) {
 HRESULT Object::Next(LONG lFlags, BSTR* strName, VARIANT* pVal, CIMTYPE* pType, LONG* plFlavor) {
     (void)lFlags;
     if (!enumPos_) return WBEM_E_UNEXPECTED;
-    if (*enumPos_ >= values_.size()) return WBEM_S_NO_MORE_DATA;
+    if (*enumPos_ >= values_->items.size()) return WBEM_S_NO_MORE_DATA;
     size_t i = (*enumPos_)++;
     const PropertyDef& p = def_->properties[i];
     if (strName) {
@@ -640,7 +677,7 @@ HRESULT Object::Next(LONG lFlags, BSTR* strName, VARIANT* pVal, CIMTYPE* pType, 
     if (plFlavor) *plFlavor = WBEM_FLAVOR_ORIGIN_LOCAL;
     if (pVal) {
         VariantInit(pVal);
-        VariantCopy(pVal, &values_[i]);
+        VariantCopy(pVal, &values_->items[i]);
     }
     return S_OK;
 }

@@ -1,4 +1,5 @@
 // The locator, the services object of a namespace and the object enumerator.
+#include <functional>
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -126,9 +127,8 @@ void ReleaseAll(std::vector<Object*>& objects) {
     objects.clear();
 }
 
-// The instances of a class as objects; a provider failure is WBEM_E_PROVIDER_FAILURE.
-HRESULT Instances(const Catalog& catalog, const ClassEntry& entry, std::vector<Object*>& out) {
-    if (!entry.enumerable || !entry.instances) return S_OK;
+// Builds the class's instances afresh; a provider failure is WBEM_E_PROVIDER_FAILURE.
+HRESULT BuildInstances(const Catalog& catalog, const ClassEntry& entry, std::vector<Object*>& out) {
     try {
         for (const json& data : entry.instances(*entry.def)) out.push_back(catalog.build(*entry.def, data, true));
     } catch (const std::bad_alloc&) {
@@ -137,6 +137,37 @@ HRESULT Instances(const Catalog& catalog, const ClassEntry& entry, std::vector<O
     } catch (const std::exception&) {
         ReleaseAll(out);
         return WBEM_E_PROVIDER_FAILURE;
+    }
+    return S_OK;
+}
+
+// The instances of a class as objects of the caller's own (those keep(object) accepts). They are
+// built once per state of what they are built from and handed out as clones, so a query costs
+// no rebuild of every instance.
+HRESULT Instances(const Catalog& catalog, const ClassEntry& entry, std::vector<Object*>& out,
+                  const std::function<bool(const Object&)>& keep = {}) {
+    if (!entry.enumerable || !entry.instances) return S_OK;
+    InstanceCache& cache = *entry.cache;
+    std::lock_guard lock(cache.mutex);
+    StateToken token;
+    try {
+        if (entry.state) token = entry.state();
+    } catch (const std::exception&) {
+        return WBEM_E_PROVIDER_FAILURE;
+    }
+    if (!cache.built || token != cache.token) {
+        cache.drop();
+        std::vector<Object*> fresh;
+        const int before = LiveObjects();
+        HRESULT hr = BuildInstances(catalog, entry, fresh);
+        if (FAILED(hr)) return hr;
+        cache.keep(std::move(fresh), LiveObjects() - before, std::move(token));
+    }
+    for (Object* prototype : cache.prototypes) {
+        if (keep && !keep(*prototype)) continue;
+        IWbemClassObject* copy = nullptr;
+        prototype->Clone(&copy);
+        out.push_back(static_cast<Object*>(copy));
     }
     return S_OK;
 }
@@ -222,14 +253,9 @@ public:
             if (!entry) return WBEM_E_INVALID_CLASS;
             for (const Condition& c : query->where)
                 if (entry->def->find(c.property) < 0) return WBEM_E_INVALID_QUERY;
-            std::vector<Object*> objects;
-            HRESULT hr = Instances(catalog, *entry, objects);
-            if (FAILED(hr)) return hr;
             std::vector<Object*> kept;
-            for (Object* o : objects) {
-                if (Matches(*o, *query)) kept.push_back(o);
-                else o->Release();
-            }
+            HRESULT hr = Instances(catalog, *entry, kept, [&](const Object& o) { return Matches(o, *query); });
+            if (FAILED(hr)) return hr;
             *ppEnum = new Enumerator(std::move(kept), (lFlags & WBEM_FLAG_FORWARD_ONLY) != 0);
             return S_OK;
         });
@@ -311,14 +337,15 @@ private:
     HRESULT FindInstance(const Catalog& catalog, const ClassEntry& entry, const std::string& path, Object*& found) {
         std::optional<ObjectPath> wanted = ParsePath(path);
         std::vector<Object*> objects;
-        HRESULT hr = Instances(catalog, entry, objects);
+        bool first = true;
+        HRESULT hr = Instances(catalog, entry, objects, [&](const Object& o) {
+            if (!first || !wanted) return false;
+            std::optional<ObjectPath> have = ParsePath(o.relpath());
+            first = !(have && have->keys == wanted->keys);
+            return !first;
+        });
         if (FAILED(hr)) return hr;
-        found = nullptr;
-        for (Object* o : objects) {
-            std::optional<ObjectPath> have = ParsePath(o->relpath());
-            if (!found && have && wanted && have->keys == wanted->keys) found = o;
-            else o->Release();
-        }
+        found = objects.empty() ? nullptr : objects.front();
         return found ? S_OK : WBEM_E_NOT_FOUND;
     }
 

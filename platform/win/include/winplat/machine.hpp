@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -137,33 +138,43 @@ private:
     int fd_ = -1;
 };
 
-// A JSON state file shared between processes: reads are cached until the file changes on disk,
-// updates run under the file's lock and are written atomically. A missing file reads as initial;
-// a file that is empty, does not parse or does not meet fields is a MachineFileError naming it,
-// and it is never written over.
+// A JSON state file shared between processes: reads share one read-only snapshot of the content,
+// replaced (never changed in place) when the file's identity or stamp changes on disk, so every
+// call still sees another process's last write; updates run under the file's lock and are
+// written atomically. A missing file reads as initial; a file that is empty, does not parse or
+// does not meet fields is a MachineFileError naming it, and it is never written over.
 class SharedJsonFile {
 public:
+    using Snapshot = std::shared_ptr<const json>;
     SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields = {});
-    // The current content (reloaded when another process changed the file).
-    json read();
+    // The current content, shared: holders keep theirs while a reload replaces it.
+    Snapshot snapshot();
+    // A copy of the current content.
+    json read() { return *snapshot(); }
     // Applies fn to the current content under the lock and writes the result when fn returns
     // true.
     void update(const std::function<bool(json&)>& fn);
     const fs::path& path() const { return path_; }
 
 private:
-    bool reloadIfChanged();
+    // What identifies one version of the file: a rename puts a new inode in place.
+    struct Stamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = -1;
+        int64_t mtimeNs = 0;
+        int64_t ctimeNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp StampOf(const fs::path& path);
+    // The file's content, or the initial content when it is absent or unreadable.
+    json load(const Stamp& stamp) const;
+    void reloadIfChanged();
     fs::path path_;
     json initial_;
     std::span<const schema::Field> fields_;
-    json cached_;
-    bool loaded_ = false;
-    struct Stamp {
-        int64_t mtimeNs = 0;
-        int64_t size = -1;
-        uint64_t inode = 0;
-        bool operator==(const Stamp&) const = default;
-    } stamp_;
+    Snapshot cached_;
+    Stamp stamp_;
     std::mutex mutex_;
 };
 

@@ -109,6 +109,8 @@ const char* FileLevelName(int32_t level)
 
 int32_t CoreLogMessage(int32_t level, const char* format, ...)
 {
+    if (ConsoleOutputOff != 0)
+        return 0;  // the console sink writes nothing
     char text[kConsoleBuffer];
     va_list args;
     va_start(args, format);
@@ -133,6 +135,8 @@ int32_t CoreConsolePrint(int32_t level, const char* format, ...)
     return 0;
 }
 
+bool LogFileTakesLines() { return DebugLogFilePath[0] != '\0'; }
+
 void WriteLogFileLine(int32_t level, const char* text)
 {
     int fd = OpenLogFile(DebugLogFilePath, O_APPEND);
@@ -150,6 +154,8 @@ int32_t DebugLogMessage(int32_t level, const char* format, ...)
 {
     if (DebugLogEnabled == 0)
         return 0;
+    if (!LogFileTakesLines())
+        return 1;
     char text[kDebugBuffer];
     va_list args;
     va_start(args, format);
@@ -164,6 +170,8 @@ int32_t DebugLogMessage(int32_t level, const char* format, ...)
     {                                                                               \
         if ((Bit) != 0 && (InitFlags & (Bit)) == 0)                                 \
             return 0;                                                               \
+        if (!LogFileTakesLines())                                                   \
+            return 1;                                                               \
         va_list args;                                                               \
         va_start(args, format);                                                     \
         int32_t written = LocatedLog(Level, file, line, format, args);              \
@@ -268,6 +276,7 @@ void CoreConfigureLogsForInitialize(uint32_t flags, bool refreshInProgress)
         SetupDebugLogPaths();
         RotateDebugLogFile(DebugLogFilePath, PrevDebugLogFilePath);
         CreateDebugLogFile();
+        ProfilerLogFileSetUp();
     }
     if ((flags & INIT_FLAG_DEBUG_LOG) != 0) {
         int fd = OpenLogFile(DebugLogFilePath, O_APPEND);

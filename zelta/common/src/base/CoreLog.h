@@ -52,6 +52,9 @@ char* zeltaReFormat(const char* file, int32_t line, const char* format);
 char* GetLogTimeString(char* buffer, uint32_t size);
 // Appends one finished line (level name, ": ", text, newline); every line is its own open.
 void WriteLogFileLine(int32_t level, const char* text);
+// Whether a file line would be written at all: false until the log paths are set up, so the
+// writers need not format a line that nothing takes.
+bool LogFileTakesLines();
 
 // Log set-up.
 void SetupDebugLogPaths();
@@ -68,6 +71,8 @@ void CoreConfigureLogsForInitialize(uint32_t flags, bool refreshInProgress);
 void ProfilerEnter(const char* name);
 void ProfilerExit(const char* name);
 uint32_t ProfilerDepth();
+// Called once the log file is set up: the open records entered without it start now.
+void ProfilerLogFileSetUp();
 
 // The MPI configuration routines keep their version buffer here.
 uint8_t* GetMpiCfgVersionBuffer();

@@ -21,8 +21,14 @@ ProfilerRecord* g_profilerTop = nullptr;
 
 int32_t ProfilerClock() { return static_cast<int32_t>(WinGetTickCount()); }
 
+// The clock is read only while the trace is written: a record entered before the log file was
+// set up takes its start when the set-up happens (within the same initialisation).
+bool g_startsPending = false;
+
 void ProfileLine(const char* format, const char* a, const char* b = nullptr)
 {
+    if (!LogFileTakesLines())
+        return;
     char text[kLineSize];
     std::snprintf(text, sizeof text, format, a, b);
     WriteLogFileLine(LOG_LEVEL_PROFILE, text);
@@ -47,7 +53,12 @@ void ProfilerEnter(const char* name)
     if (record == nullptr)
         return;
     std::snprintf(record->name, sizeof record->name, "%s", name);
-    record->start = ProfilerClock();
+    if (LogFileTakesLines()) {
+        record->start = ProfilerClock();
+    } else {
+        record->start = 0;
+        g_startsPending = true;
+    }
     record->next = g_profilerTop;
     g_profilerTop = record;
 }
@@ -62,6 +73,10 @@ void ProfilerExit(const char* name)
     bool reported = false;
     while (g_profilerTop != nullptr) {
         if (std::strcmp(g_profilerTop->name, wanted) == 0) {
+            if (!LogFileTakesLines()) {
+                Pop();
+                return;
+            }
             char text[kLineSize];
             int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(ProfilerClock()) -
                                                    static_cast<uint32_t>(g_profilerTop->start));
@@ -78,6 +93,16 @@ void ProfilerExit(const char* name)
         Pop();
     }
     ProfileLine("PROFILER ERROR - %s not found in stack", name);
+}
+
+void ProfilerLogFileSetUp()
+{
+    if (!g_startsPending || !LogFileTakesLines())
+        return;
+    const int32_t now = ProfilerClock();
+    for (ProfilerRecord* r = g_profilerTop; r != nullptr; r = r->next)
+        r->start = now;
+    g_startsPending = false;
 }
 
 uint32_t ProfilerDepth()
