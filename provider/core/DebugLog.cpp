@@ -53,20 +53,32 @@ bool SetFixedPath() {
     return n > 0 && n < sizeof g_LogPath;
 }
 
-// Appends without following a link planted at the log's place, and keeps the file owner-only.
-void AppendToLog(const std::string& entry) {
-    int fd = ::open(g_LogPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+// The log lives in the shared TEMP folder: a link planted at its place is not followed and only
+// a regular file is written, opened non-blocking so that a FIFO there cannot hold the caller.
+int OpenLogFile() {
+    int fd = ::open(g_LogPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const char* p = entry.data();
-        size_t left = entry.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Appends to the owner-only log.
+void AppendToLog(const std::string& entry) {
+    int fd = OpenLogFile();
+    if (fd < 0) return;
+    const char* p = entry.data();
+    size_t left = entry.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
     }
     ::close(fd);
 }

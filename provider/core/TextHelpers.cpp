@@ -203,7 +203,9 @@ void TSLY_FC_PRVDR_GetDriverVersion(const ProtocolEntry* firstPort, uint32_t chi
     if (firstPort == nullptr) return;
     char version[sizeof firstPort->Device.DeviceDriverProperty.DriverVersion + 1] = {};
     std::memcpy(version, firstPort->Device.DeviceDriverProperty.DriverVersion, sizeof version - 1);
-    if (chipType == 0) TSLY_FC_PRVDR_FormatString(text, 128, 127, "%s %s", "SCSI Miniport ", version);
+    // A driver that told no version (its property could not be read) shows none.
+    if (version[0] == '\0') TSLY_FC_PRVDR_FormatString(text, 128, 127, "%s", "N/A");
+    else if (chipType == 0) TSLY_FC_PRVDR_FormatString(text, 128, 127, "%s %s", "SCSI Miniport ", version);
     else if (chipType == 2) TSLY_FC_PRVDR_FormatString(text, 128, 127, "%s", version);
     else TSLY_FC_PRVDR_FormatString(text, 128, 127, "%s %s", "STOR Miniport ", version);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -90,6 +91,22 @@ TEST(DebugLog, DoesNotFollowALinkAtItsPlace) {
     TSLY_FC_PRVDR_InitDebugLog();
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "entry");
     EXPECT_EQ(Read(victim), "keep");
+}
+
+// A FIFO at the log's place takes no entry and never holds the provider; the child's alarm is
+// a watchdog that fires only when the entry waits for a reader.
+TEST(DebugLog, DoesNotWaitOnAFifoAtItsPlace) {
+    vntest::TestMachine m;
+    setenv("DEBUG_LEVEL_OMIPROVIDER", "1", 1);
+    ASSERT_EQ(::mkfifo(LogFile(m).c_str(), 0600), 0);
+    const int status = vntest::RunInChild([] {
+        ::alarm(30);
+        TSLY_FC_PRVDR_InitDebugLog();
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "entry");
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::is_fifo(LogFile(m)));
 }
 
 TEST(DebugLog, TwelveHourClock) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <ostream>
 #include <fstream>
 #include <map>
 #include <string>
@@ -148,6 +150,116 @@ TEST_F(Inventory, PortCountersGrowWithTheMachinesTraffic) {
         EXPECT_GT(after[i]["IOCount"].get<uint64_t>(), before[i]["IOCount"].get<uint64_t>());
         EXPECT_GT(after[i]["InterruptCount"].get<uint64_t>(), before[i]["InterruptCount"].get<uint64_t>());
         EXPECT_GT(after[i]["MegabyteCount"].get<uint64_t>(), before[i]["MegabyteCount"].get<uint64_t>());
+    }
+}
+
+// Every device-management call failing on every try, one call at a time: each class still
+// answers, and what a record shows is what a device reported or a text for "unknown"; a device
+// whose identity could not be read is left out rather than shown with zeros.
+struct FailingCall {
+    const char* function;
+};
+
+std::ostream& operator<<(std::ostream& out, const FailingCall& c) { return out << c.function; }
+
+const char* const kClasses[] = {"VantorFC_Adapter", "VantorFC_Port", "VantorFC_Port_Stats"};
+
+std::map<std::string, json> Enumerations(const json& spec) {
+    vntest::TestMachine machine(spec);
+    std::map<std::string, json> out;
+    for (const char* cls : kClasses) out[cls] = Instances(cls);
+    return out;
+}
+
+const std::map<std::string, json>& Reference() {
+    static const std::map<std::string, json> reference = Enumerations(MachineFile());
+    return reference;
+}
+
+bool Unknown(const json& value) {
+    return value == "N/A" || value == "Unknown" || value == "Not connected" || value == "";
+}
+
+// The instance of the reference with the same value of key, or null.
+json Match(const json& instances, const char* key, const json& value) {
+    for (const json& i : instances)
+        if (i.value(key, json()) == value) return i;
+    return json();
+}
+
+// Properties that a device reports: equal to the reference's, or unknown.
+void ExpectReportedOrUnknown(const json& got, const json& reference, std::initializer_list<const char*> names,
+                             const std::string& where) {
+    for (const char* name : names) {
+        const json value = got.value(name, json());
+        if (value.is_null() || reference.is_null()) continue;
+        EXPECT_TRUE(value == reference.value(name, json()) || Unknown(value))
+            << where << " " << name << ": " << value << " where the device reported " << reference.value(name, json());
+    }
+}
+
+class FailingCalls : public ::testing::TestWithParam<FailingCall> {};
+
+TEST_P(FailingCalls, NoClassShowsAValueNoDeviceReported) {
+    const std::string zeroWwn = "00:00:00:00:00:00:00:00";
+    for (const char* status : {"0x20000001", "busy", "0x20000074"}) {
+        json spec = MachineFile();
+        spec["faults"] = json::array({{{"function", GetParam().function}, {"status", status}}});
+        const std::map<std::string, json> got = Enumerations(spec);
+        const std::string where = std::string(GetParam().function) + " " + status;
+        for (const json& port : got.at("VantorFC_Port")) {
+            EXPECT_NE(port["PortName"], zeroWwn) << where;
+            EXPECT_NE(port["NodeName"], zeroWwn) << where;
+            EXPECT_NE(port["PCIDeviceID"], "0x0") << where;
+            EXPECT_NE(port["SupportedSpeed"], "Gbps") << where;
+            ExpectReportedOrUnknown(port, Match(Reference().at("VantorFC_Port"), "PortName", port["PortName"]),
+                                    {"NodeName", "PCIDeviceID", "SubsystemDeviceID", "SubsystemVendorID", "VendorID",
+                                     "ChipModelName", "SupportedSpeed", "DriverVersion", "HBADescription"},
+                                    where + " port " + port["PortName"].get<std::string>());
+        }
+        for (const json& adapter : got.at("VantorFC_Adapter")) {
+            EXPECT_NE(adapter["DeviceID"], "0x0") << where;
+            EXPECT_NE(adapter["DeviceRNXID"], "RNX0000") << where;
+            ExpectReportedOrUnknown(adapter, Match(Reference().at("VantorFC_Adapter"), "PortList", adapter["PortList"]),
+                                    {"DeviceID", "DeviceRNXID", "SubSystemID", "SubVendorID", "VendorID", "AdapterModel",
+                                     "DriverVersion", "HBADescription"},
+                                    where + " adapter");
+        }
+        for (const json& stats : got.at("VantorFC_Port_Stats")) {
+            EXPECT_NE(stats["PortName"], zeroWwn) << where;
+            ExpectReportedOrUnknown(stats, Match(Reference().at("VantorFC_Port_Stats"), "PortName", stats["PortName"]),
+                                    {"NodeName", "PortID"}, where + " statistics");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCall, FailingCalls,
+    ::testing::Values(FailingCall{"HXOpenDevice"}, FailingCall{"HXGetHbaDeviceDriverProperty"},
+                      FailingCall{"HXGetHbaDeviceChipProperty"}, FailingCall{"HXGetHbaDeviceNodeProperty"},
+                      FailingCall{"HXGetHbaDevicePortProperty"}, FailingCall{"HXGetBeaconControl"},
+                      FailingCall{"HXGetStatistics"}, FailingCall{"HXGetNVMeHostInfo"}, FailingCall{"HXGetNVRam"},
+                      FailingCall{"HXEnableAen"}, FailingCall{"HXGetDiscTargetProperty"},
+                      FailingCall{"HXGetPortDatabase"}, FailingCall{"HXGetHbaSupportedFeatureList"},
+                      FailingCall{"HXFoGetLunData"}, FailingCall{"HXFoGetTargetData"},
+                      FailingCall{"HXSendScsiInquiryCmdFC"}, FailingCall{"HXSendScsiPassThruFC"},
+                      FailingCall{"HXSendScsiReadCapacityCmdFC"}, FailingCall{"HXSendScsiReportLunsCmdFC"},
+                      FailingCall{"HXGetNVMeTargetInfo"}, FailingCall{"HXGetNVMeNSInfo"},
+                      FailingCall{"HXGetRemotePortInfo"}, FailingCall{"HXGetSecurePortInfo"},
+                      FailingCall{"HXSendCTPassThru"}, FailingCall{"HXGetVpd"}, FailingCall{"HXGetVariableValue"},
+                      FailingCall{"HXGetVersion"}, FailingCall{"HXGetAen"}, FailingCall{"HXGetPrivStats"},
+                      FailingCall{"HXGetTargetIDMALinkSpeed"}),
+    [](const ::testing::TestParamInfo<FailingCall>& call) { return std::string(call.param.function); });
+
+// One busy answer to a read that names the device is asked again: no port goes missing.
+TEST(FailingCallsOnce, ABusyIdentityReadLosesNoPort) {
+    const json reference = Enumerations(vntest::TestMachine::Default()).at("VantorFC_Port");
+    for (const char* function : {"HXGetHbaDeviceChipProperty", "HXGetHbaDeviceNodeProperty", "HXGetHbaDevicePortProperty"}) {
+        json spec = vntest::TestMachine::Default();
+        spec["faults"] = json::array({{{"function", function}, {"status", "busy"}, {"call", 1}}});
+        const json ports = Enumerations(spec).at("VantorFC_Port");
+        ASSERT_EQ(ports.size(), reference.size()) << function;
+        for (size_t i = 0; i < ports.size(); ++i) EXPECT_EQ(ports[i]["PortName"], reference[i]["PortName"]) << function;
     }
 }
 

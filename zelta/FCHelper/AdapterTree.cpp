@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <unordered_set>
 
 #include "FCHelper/DeviceView.h"
 #include "FCHelper/FCOperation.h"
@@ -27,6 +28,14 @@ template <typename T>
 T* AllocZeroed()
 {
     return static_cast<T*>(CoreMallocZero(sizeof(T)));
+}
+
+// The device views inside protocol entries: their target copies are the library's, freed with
+// the entry. Never destroyed, so a view may be looked up during the process's exit.
+std::unordered_set<const ZELTAHXLDevice*>& TreeViews()
+{
+    static auto* views = new std::unordered_set<const ZELTAHXLDevice*>();
+    return *views;
 }
 
 uint8_t PciBus(const HXLDevice* device) { return static_cast<uint8_t>(device->DeviceChipProperty.PciBus & 0xFF); }
@@ -87,7 +96,9 @@ void ApplyDefaultSupportedSpeed(HXLDevice* device)
         return;
     char driver[sizeof(device->DeviceDriverProperty.DriverVersion) + 1] = {};
     std::memcpy(driver, device->DeviceDriverProperty.DriverVersion, sizeof(device->DeviceDriverProperty.DriverVersion));
-    if (isEsxDriverWithSupportedSpeed(driver) != 0)
+    // Without a driver version (its property could not be read) nothing says the driver lacks the
+    // speeds: the port's own report stands.
+    if (driver[0] == '\0' || isEsxDriverWithSupportedSpeed(driver) != 0)
         return;
     uint8_t speeds = 0x38;
     if (isTamso32GHBA(device) != 0 || isWendric32GHBA(device) != 0)
@@ -146,7 +157,15 @@ PhyPortList* core_CreatePhyPortList() { return AllocZeroed<PhyPortList>(); }
 ProtocolList* core_CreateProtocolList() { return AllocZeroed<ProtocolList>(); }
 AdapterEntry* core_CreateAdapterEntry() { return AllocZeroed<AdapterEntry>(); }
 PhyPortEntry* core_CreatePhyPortEntry() { return AllocZeroed<PhyPortEntry>(); }
-ProtocolEntry* core_CreateProtocol() { return AllocZeroed<ProtocolEntry>(); }
+ProtocolEntry* core_CreateProtocol()
+{
+    auto* entry = AllocZeroed<ProtocolEntry>();
+    if (entry != nullptr)
+        TreeViews().insert(&entry->Device);
+    return entry;
+}
+
+bool IsTreeView(const ZELTAHXLDevice* view) { return view != nullptr && TreeViews().count(view) != 0; }
 
 void core_ZeroAdapterEntryMem(AdapterEntry* entry) { std::memset(entry, 0, sizeof(*entry)); }
 void core_ZeroPhyPortMem(PhyPortEntry* entry) { std::memset(entry, 0, sizeof(*entry)); }
@@ -163,6 +182,7 @@ uint32_t core_FreeProtocolList(ProtocolList* list)
     while (entry != nullptr) {
         ProtocolEntry* next = entry->Next;
         FreeZELTATargetList(&entry->Device);
+        TreeViews().erase(&entry->Device);
         CoreFree(entry);
         entry = next;
     }

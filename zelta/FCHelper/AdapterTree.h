@@ -24,6 +24,10 @@ void core_ZeroAdapterEntryListMem(AdapterEntryList* list);
 void core_ZeroPhyPortListMem(PhyPortList* list);
 void core_ZeroProtocolListMem(ProtocolList* list);
 
+// True for the view of a protocol entry made by core_CreateProtocol and not yet freed: its
+// target copies belong to the tree.
+bool IsTreeView(const ZELTAHXLDevice* view);
+
 // Frees a whole level and everything below it; NULL is allowed everywhere. Always 0.
 uint32_t core_FreeAdapterList(AdapterEntryList* list);
 uint32_t core_FreePhyPortList(PhyPortList* list);

@@ -181,10 +181,17 @@ uint32_t FC_UpdateDiscTargetProperty(ZELTAHXLDevice* view, int32_t targetIndex)
         ZLOG_DEBUG("%s: Target not found", kName);
         return kStatusTargetNotFound;
     }
-    HXLDiscTargetProperty property{};
-    static_assert(sizeof(property) == sizeof(target->DiscTargetProperty));
+    // The driver's table need not line up with the list (discovery skips entries): only the entry
+    // that names this target is copied, wherever the table holds it.
+    ZELTA_DISCTARGETPROPERTY property{};
+    std::memcpy(&property, &target->DiscTargetProperty, sizeof(property));
     FCLogAboutToCall(kName, "HXGetDiscTargetProperty");
-    const uint32_t api = HXGetDiscTargetProperty(view->DeviceHandle, 0, static_cast<uint32_t>(targetIndex), 0, &property);
+    const uint32_t api = FindDiscTargetProperty(view->DeviceHandle, static_cast<uint32_t>(targetIndex),
+                                                port.Device->DevicePortProperty.DiscoveredTargets, &property);
+    if (api == kDiscTargetOtherPort) {
+        ZLOG_DEBUG("%s: Target not found", kName);
+        return kStatusTargetNotFound;
+    }
     if (api != HX_STATUS_SUCCESS) {
         FCLogInnerFailure(kName, "HXGetDiscTargetProperty", api);
         return FCTranslateApiResult(api);
@@ -303,8 +310,7 @@ uint32_t FC_GetNumberofVirtualPortsSupported(ZELTAHXLDevice* view, int32_t* coun
         *count = 0;
     FCRefusals refusals;
     refusals.Form = FCFindForm::Walk;
-    refusals.NullView = kStatusSuccess;
-    refusals.NoMatch = FCNoMatch::NothingToDo;
+    refusals.NullView = kStatusInvalidParameter;
     refusals.VirtualPort = 0;
     const FCPort port = FCFindPort(kName, view, refusals);
     if (port.Device == nullptr)
@@ -322,8 +328,7 @@ uint32_t FC_CreateVirtualPort(ZELTAHXLDevice* view, int32_t count)
     FCOperationScope scope(kName);
     FCRefusals refusals;
     refusals.Form = FCFindForm::Walk;
-    refusals.NullView = kStatusSuccess;
-    refusals.NoMatch = FCNoMatch::NothingToDo;
+    refusals.NullView = kStatusInvalidParameter;
     refusals.VirtualPort = 0;
     const FCPort port = FCFindPort(kName, view, refusals);
     if (port.Device == nullptr)
@@ -360,8 +365,7 @@ uint32_t FC_DeleteVirtualPort(ZELTAHXLDevice* view, const char* wwpn)
     FCOperationScope scope(kName);
     FCRefusals refusals;
     refusals.Form = FCFindForm::Walk;
-    refusals.NullView = kStatusSuccess;
-    refusals.NoMatch = FCNoMatch::NothingToDo;
+    refusals.NullView = kStatusInvalidParameter;
     refusals.VirtualPort = 0;
     const FCPort port = FCFindPort(kName, view, refusals);
     if (port.Device == nullptr)

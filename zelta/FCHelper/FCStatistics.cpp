@@ -1,4 +1,5 @@
 // Port statistics into the caller's view.
+#include "FCHelper/AdapterTree.h"
 #include "FCHelper/DeviceView.h"
 #include "FCHelper/FCOperation.h"
 #include "FCHelper/FCStatistics.h"
@@ -17,7 +18,10 @@ uint32_t FC_RefreshDeviceStats(ZELTAHXLDevice* view)
         return port.Status;
     FCLogAboutToCall(kName, "GetHBAStatistics");
     GetHBAStatistics(port.Device);
-    // The view's earlier target copies belong to whoever made the view.
+    // A view of the tree holds the tree's own copies, which the fresh ones replace; a caller's
+    // copy of a view shares them, so there they stay for their owner to free.
+    if (IsTreeView(view))
+        FreeZELTATargetList(view);
     CopyToZELTAHXLDevice(port.Device, view);
     return kStatusSuccess;
 }

@@ -3,6 +3,7 @@
 #include "core/SubsystemHooks.h"
 
 #include <cstring>
+#include <functional>
 
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
@@ -42,6 +43,22 @@ bool Logged(const char* call, uint32_t status, int32_t failureLevel)
     else
         ZLOG_INFO("%s failed (0x%x) (%s)", call, status, ErrorText(status));
     return false;
+}
+
+// The chip, node and port properties name the device (PCI identity, WWNN, WWPN): a busy device
+// is asked again as the open asks it. The last status is returned.
+template <typename Read>
+uint32_t ReadIdentity(const char* call, uint32_t instance, Read read)
+{
+    uint32_t status = read();
+    for (uint32_t retries = 0; status == HX_STATUS_INSTANCE_BUSY && retries < kBusyRetries; ++retries) {
+        ZLOG_DEBUG("%s(%d, xx) failed (0x%x) (%s), Retrying after a sleep...", call, static_cast<int>(instance), status,
+                   ErrorText(status));
+        OSSSleep(kBusyWaitSeconds);
+        status = read();
+    }
+    Logged(call, status, LOG_LEVEL_INFO);
+    return status;
 }
 
 bool IsVirtualPortRecord(const HXLDevice* device)
@@ -120,12 +137,25 @@ void CreateNewHXLDevice(uint32_t deviceHandle, uint32_t instance)
         restricted = statusFlags != 0;
     }
 
-    Logged("HXGetHbaDeviceChipProperty", HXGetHbaDeviceChipProperty(deviceHandle, &device->DeviceChipProperty),
-           LOG_LEVEL_INFO);
-    Logged("HXGetHbaDeviceNodeProperty", HXGetHbaDeviceNodeProperty(deviceHandle, &device->DeviceNodeProperty),
-           LOG_LEVEL_INFO);
-    Logged("HXGetHbaDevicePortProperty", HXGetHbaDevicePortProperty(deviceHandle, 0, &device->DevicePortProperty),
-           LOG_LEVEL_INFO);
+    const struct {
+        const char* call;
+        std::function<uint32_t()> read;
+    } identity[] = {
+        {"HXGetHbaDeviceChipProperty", [&] { return HXGetHbaDeviceChipProperty(deviceHandle, &device->DeviceChipProperty); }},
+        {"HXGetHbaDeviceNodeProperty", [&] { return HXGetHbaDeviceNodeProperty(deviceHandle, &device->DeviceNodeProperty); }},
+        {"HXGetHbaDevicePortProperty",
+         [&] { return HXGetHbaDevicePortProperty(deviceHandle, 0, &device->DevicePortProperty); }},
+    };
+    for (const auto& read : identity) {
+        const uint32_t status = ReadIdentity(read.call, instance, read.read);
+        if (status != 0) {
+            // A record without its PCI identity or names would show zeros as the device's own.
+            ZLOG_WARNING("CreateNewHXLDevice: HBA instance (%d) left out: %s failed (0x%x) (%s)",
+                         static_cast<int>(instance), read.call, status, ErrorText(status));
+            CloseAndFreeHXLDevice(device);
+            return;
+        }
+    }
     const uint8_t* wwpn = device->DevicePortProperty.WWPN;
     const uint8_t* portId = device->DevicePortProperty.PortId;
     ZLOG_DEBUG("CreateNewHXLDevice WWPN: %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x PortID: %02x:%02x:%02x", wwpn[0],

@@ -53,29 +53,28 @@ bool IsZero(const uint8_t* bytes, size_t size)
     return std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; });
 }
 
-uint32_t ReadDiscTarget(const HXLDevice* device, uint32_t index, ZELTA_DISCTARGETPROPERTY* out)
+uint32_t ReadDiscTargetOf(uint32_t deviceHandle, uint32_t index, ZELTA_DISCTARGETPROPERTY* out)
 {
     // The exported record has the driver's layout.
     static_assert(sizeof(HXLDiscTargetProperty) == sizeof(ZELTA_DISCTARGETPROPERTY));
     HXLDiscTargetProperty property{};
-    const uint32_t status = HXGetDiscTargetProperty(device->DeviceHandle, 0, index, 0, &property);
+    const uint32_t status = HXGetDiscTargetProperty(deviceHandle, 0, index, 0, &property);
     if (status == 0)
         std::memcpy(out, &property, sizeof *out);
     return status;
 }
 
-// Re-reads entry index of the driver's table into the target. The table and the list need not
-// line up (skipped entries, port-database targets), so an entry naming another port is left out.
+uint32_t ReadDiscTarget(const HXLDevice* device, uint32_t index, ZELTA_DISCTARGETPROPERTY* out)
+{
+    return ReadDiscTargetOf(device->DeviceHandle, index, out);
+}
+
+// Re-reads entry index of the driver's table into the target when it names the same port.
 void RefreshDiscTarget(const HXLDevice* device, uint32_t index, TargetRecord* target)
 {
-    ZELTA_DISCTARGETPROPERTY fresh{};
-    if (ReadDiscTarget(device, index, &fresh) != 0)
-        return;
-    if (std::memcmp(fresh.NodeName, target->DiscTargetProperty.NodeName, 8) != 0 ||
-        std::memcmp(fresh.PortName, target->DiscTargetProperty.PortName, 8) != 0)
-        return;
-    target->DiscTargetProperty = fresh;
-    CoreLogMessage(LOG_LEVEL_DEBUG, "Refreshed target property of target ID (%d)", fresh.TargetId);
+    if (RefreshDiscTargetProperty(device->DeviceHandle, index, &target->DiscTargetProperty) == 0)
+        CoreLogMessage(LOG_LEVEL_DEBUG, "Refreshed target property of target ID (%d)",
+                       target->DiscTargetProperty.TargetId);
 }
 
 TargetRecord* FindByFeature(HXLDevice* device, bool byPortId, const uint8_t* node, const uint8_t* port,
@@ -735,6 +734,31 @@ int32_t RetrieveTargetDataForTargets(HXLDevice* device)
     }
     CoreFree(data);
     return result;
+}
+
+// The table and a port's list need not line up (skipped entries, port-database targets), so an
+// entry naming another port is never copied.
+uint32_t RefreshDiscTargetProperty(uint32_t deviceHandle, uint32_t index, ZELTA_DISCTARGETPROPERTY* property)
+{
+    ZELTA_DISCTARGETPROPERTY fresh{};
+    const uint32_t status = ReadDiscTargetOf(deviceHandle, index, &fresh);
+    if (status != 0)
+        return status;
+    if (std::memcmp(fresh.NodeName, property->NodeName, 8) != 0 || std::memcmp(fresh.PortName, property->PortName, 8) != 0)
+        return kDiscTargetOtherPort;
+    *property = fresh;
+    return 0;
+}
+
+uint32_t FindDiscTargetProperty(uint32_t deviceHandle, uint32_t index, uint32_t count, ZELTA_DISCTARGETPROPERTY* property)
+{
+    const uint32_t status = RefreshDiscTargetProperty(deviceHandle, index, property);
+    if (status != kDiscTargetOtherPort)
+        return status;
+    for (uint32_t other = 0; other < count; ++other)
+        if (other != index && RefreshDiscTargetProperty(deviceHandle, other, property) == 0)
+            return 0;
+    return kDiscTargetOtherPort;
 }
 
 HXLDevice* FindHXLAPIAdapterByWWPN(const uint8_t* wwpn)

@@ -114,6 +114,15 @@ uint32_t CoreUpdateLunOSDeviceName();
 // 0 and the disk's name (256 characters) when the OS has a disk at the LUN's SCSI address; -1.
 int32_t GetSingleTargetsOSMapping(const HXLDevice* port, const TargetRecord* target, uint16_t lun, char* name);
 
+// Re-reads entry index of the driver's discovered-target table into *property, only when that
+// entry names the same node and port as *property. 0 copied, kDiscTargetOtherPort, or the API's
+// status.
+constexpr uint32_t kDiscTargetOtherPort = 1;
+uint32_t RefreshDiscTargetProperty(uint32_t deviceHandle, uint32_t index, ZELTA_DISCTARGETPROPERTY* property);
+// The same, trying entry index first and then the others of the table's count entries; the API's
+// status when entry index cannot be read, kDiscTargetOtherPort when no entry names the target.
+uint32_t FindDiscTargetProperty(uint32_t deviceHandle, uint32_t index, uint32_t count, ZELTA_DISCTARGETPROPERTY* property);
+
 // Lookups.
 HXLDevice* FindHXLAPIAdapterByWWPN(const uint8_t* wwpn);
 TargetRecord* FindDiscTargetByWWPN(HXLDevice* device, const uint8_t* wwpn);

@@ -506,6 +506,8 @@ uint32_t ZELTA_HXGetFwDump(void);
 uint32_t ZELTA_HXGetFwDump2(uint32_t deviceHandle, uint16_t reserved, uint8_t** buffer, uint32_t* size);
 uint32_t ZELTA_HXGetMPIFwDump(void);
 uint32_t ZELTA_HXGetTraceBuffer(uint32_t deviceHandle, char** buffer, uint32_t* size);
+/* On a view of the library's tree, the refresh frees the view's earlier target copies (copies of
+ * the view made before share them no longer); on a caller's own copy of a view it leaves them. */
 uint32_t ZELTA_RefreshDeviceStats(ZELTAHXLDevice* view);
 /* Frees the target and LUN copies that ZELTA_RefreshDeviceStats put into a caller's view and
  * empties its target list. Only for such copies: never for a view still sharing the tree's. */

@@ -1,5 +1,6 @@
 // The exported tree as a caller in another language reads it: byte offsets only.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <memory>
@@ -207,6 +208,41 @@ TEST_F(AdapterTreeTest, ACopiedViewFindsItsLivePortUntilARefreshWithoutIt)
     const FCPort answer = FCFindPort("FC_IsPortInMaintenanceMode", copy.get(), query);
     EXPECT_EQ(answer.Status, 0u);
     EXPECT_EQ(answer.Device, nullptr);
+}
+
+// Bytes the allocator has handed out and not got back (0 where a sanitizer owns the heap; there
+// the leak check at exit catches what is lost).
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+TEST_F(AdapterTreeTest, RefreshingTheTreesOwnViewKeepsNoOldTargetCopies)
+{
+    Start(vntest::TestMachine::Default());
+    ZELTAHXLDevice* view = &ZELTA_GetAdapterList()->First->PhyPorts->First->Protocols->First->Device;
+    // The tree's records are packed: their fields are read into locals before they are compared.
+    const auto countOf = [](const ZELTAHXLDevice* v) { return uint32_t{v->TargetList.Count}; };
+    const auto firstOf = [](const ZELTAHXLDevice* v) {
+        const ZELTATargetRecord* first = v->TargetList.First;
+        return first;
+    };
+    ASSERT_GE(countOf(view), 3u) << "every refresh copies the port's targets and LUNs";
+    const uint32_t targets = countOf(view);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(ZELTA_RefreshDeviceStats(view), 0u);
+    const size_t heap = HeapInUse();
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(ZELTA_RefreshDeviceStats(view), 0u);
+    EXPECT_LT(HeapInUse(), heap + 64 * 1024) << "refreshes of the tree's view kept memory";
+    EXPECT_EQ(countOf(view), targets);
+
+    // A caller's copy of the view gets copies of its own, which the caller gives back.
+    auto copy = std::make_unique<ZELTAHXLDevice>();
+    std::memcpy(copy.get(), view, sizeof(ZELTAHXLDevice));
+    ASSERT_EQ(ZELTA_RefreshDeviceStats(copy.get()), 0u);
+    EXPECT_NE(firstOf(copy.get()), firstOf(view));
+    EXPECT_EQ(countOf(copy.get()), targets);
+    ZELTA_FreeDeviceViewTargetList(copy.get());
+    EXPECT_EQ(countOf(view), targets) << "the tree's copies stay";
+    EXPECT_NE(firstOf(view), nullptr);
 }
 
 bool NeverSupported(const HXLDevice*) { return false; }

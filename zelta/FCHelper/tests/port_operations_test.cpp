@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,12 +242,45 @@ TEST_F(PortOperations, PortPropertyRefreshWritesOnlyTheCallersView)
     EXPECT_NE(std::memcmp(view->DevicePortProperty.PrincipalFabricName, none, 8), 0);  // the port is in a fabric
 
     const int32_t count = static_cast<int32_t>(device->TargetCount);
-    std::memset(view->TargetList.First->DiscTargetProperty.NodeName, 0, 8);
+    view->TargetList.First->DiscTargetProperty.LoopId ^= 0x55;
     EXPECT_EQ(ZELTA_UpdateDiscTargetProperty(view.get(), 0), 0u);
-    EXPECT_EQ(std::memcmp(view->TargetList.First->DiscTargetProperty.NodeName,
-                          device->TargetHead->DiscTargetProperty.NodeName, 8),
+    EXPECT_EQ(std::memcmp(&view->TargetList.First->DiscTargetProperty, &device->TargetHead->DiscTargetProperty,
+                          sizeof(ZELTA_DISCTARGETPROPERTY)),
               0);
     EXPECT_EQ(ZELTA_UpdateDiscTargetProperty(view.get(), count), 139u);
+}
+
+// The driver lists a null-named entry ahead of a disk array; discovery leaves it out, so the
+// array is the first target of the port but the second entry of the driver's table. Its
+// refresh must keep the array's own identity.
+TEST(DiscTargetRefresh, TakesTheEntryThatNamesTheTarget)
+{
+    json nullNamed = {{"wwnn", "00:00:00:00:00:00:00:01"}, {"wwpn", "10:00:00:00:c9:00:00:01"},
+                      {"portId", "0x02e040"}, {"luns", json::array()}};
+    json array = {{"wwnn", "50:01:4f:00:00:00:00:10"}, {"wwpn", "50:01:4f:00:00:00:00:11"}, {"portId", "0x02e001"},
+                  {"vendor", "VNSIMSAN"}, {"product", "Array 7100"}, {"luns", json::array({{{"lun", 0}}})}};
+    json adapter = {{"deviceId", "0xC7A6"}, {"ssvid", "0xF72A"}, {"ssdid", "0x02D3"}, {"serialNumber", 77},
+                    {"model", "VN2872-64G"}, {"driver", "9.4.6.20"},
+                    {"ports", {{{"wwnn", "20:00:00:00:00:00:00:01"}, {"wwpn", "21:00:00:00:00:00:00:01"},
+                                {"portId", "0x010100"}, {"state", "online"}, {"targets", {nullNamed, array}}}}}};
+    json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = {adapter};
+    vntest::TestMachine machine(spec);
+    ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);
+    ZELTAHXLDevice* view = &ZELTA_GetAdapterList()->First->PhyPorts->First->Protocols->First->Device;
+    const uint32_t targets = view->TargetList.Count;
+    ASSERT_EQ(targets, 1u);
+    ZELTA_DISCTARGETPROPERTY& target = view->TargetList.First->DiscTargetProperty;
+    const ZELTA_DISCTARGETPROPERTY before = target;
+    target.LoopId ^= 0x55;
+    EXPECT_EQ(ZELTA_UpdateDiscTargetProperty(view, 0), 0u);
+    EXPECT_EQ(std::memcmp(&target, &before, sizeof before), 0) << "the array's entry, freshly read";
+    // A target the driver's table does not name keeps what it had.
+    target.PortName[7] ^= 0xFF;
+    const ZELTA_DISCTARGETPROPERTY renamed = target;
+    EXPECT_EQ(ZELTA_UpdateDiscTargetProperty(view, 0), 139u);
+    EXPECT_EQ(std::memcmp(&target, &renamed, sizeof renamed), 0);
+    ZELTA_Uninitialize();
 }
 
 TEST_F(PortOperations, PortIndexAndVirtualPortCount)
@@ -261,7 +295,28 @@ TEST_F(PortOperations, PortIndexAndVirtualPortCount)
     EXPECT_EQ(ZELTA_GetPortIndex(view.get(), &index), 2u);
     EXPECT_EQ(index, 0u);
     EXPECT_EQ(ZELTA_GetPortIndex(nullptr, &index), 114u);
-    EXPECT_EQ(ZELTA_CreateVirtualPort(view.get(), 1), 0u);
+}
+
+// A view that names no live port (or none at all) is refused, as every other operation that
+// changes something or returns data refuses it.
+TEST_F(PortOperations, VirtualPortOperationsRefuseAViewOfNoPort)
+{
+    auto view = ViewOf(PortOfChipType(27));
+    view->DevicePortProperty.WWPN[7] ^= 0xFF;
+    int32_t count = -1;
+    struct Case {
+        const char* name;
+        std::function<uint32_t(ZELTAHXLDevice*)> call;
+    } cases[] = {
+        {"count", [&](ZELTAHXLDevice* v) { return ZELTA_GetNumberofVirtualPortsSupported(v, &count); }},
+        {"create", [](ZELTAHXLDevice* v) { return ZELTA_CreateVirtualPort(v, 1); }},
+        {"delete", [](ZELTAHXLDevice* v) { return ZELTA_DeleteVirtualPort(v, "21:00:00:00:00:00:00:99"); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(view.get()), 2u) << c.name;
+        EXPECT_EQ(c.call(nullptr), 2u) << c.name << " with no view";
+    }
+    EXPECT_EQ(count, 0) << "the count is cleared first";
 }
 
 namespace {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -164,6 +166,48 @@ TEST_F(AliasTest, HeldGlobalFileTimesOutWithoutFallingBack)
     fs::create_directories(Global());
     EXPECT_EQ(GetAdapterAliasEx(device_.get(), kAliasKindPort, sizeof alias, alias), 0);
     EXPECT_STREQ(alias, "local");
+}
+
+// What is planted at the alias files' places is never written through, copied from or waited
+// on: the alias is refused and everything planted stays as it was. Each case runs in a child
+// whose alarm ends a call that would wait for ever.
+TEST_F(AliasTest, LinksAndFilesThatAreNotRegularAreRefusedAtTheAliasFilesPlaces)
+{
+    enum Planted { DanglingLink, LinkToAFile, Fifo };
+    const fs::path other = machine_.dir() / "other.txt";
+    const fs::path missing = machine_.dir() / "nowhere" / "made.txt";
+    const std::string otherText = std::string(kPortKey) + "=borrowed\nsecret=1\n";
+    for (Planted planted : {DanglingLink, LinkToAFile, Fifo}) {
+        SCOPED_TRACE(planted);
+        fs::create_directories(Global().parent_path());
+        fs::create_directories(missing.parent_path());
+        WriteFile(other, otherText);
+        for (const fs::path& place : {Global(), Local()}) {
+            fs::remove(place);
+            if (planted == DanglingLink)
+                fs::create_symlink(missing, place);
+            else if (planted == LinkToAFile)
+                fs::create_symlink(other, place);
+            else
+                ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0);
+        }
+        GlobalAliasFilePath[0] = '\0';
+        const int status = vntest::RunInChild([&] {
+            ::alarm(30);  // a watchdog only: it never fires when the opens return at once
+            char alias[32] = "";
+            if (SetAdapterAlias(device_.get(), "db-server", kAliasKindPort) != kAliasStatusPortUpdateFailed)
+                return 1;
+            if (GetAdapterAliasEx(device_.get(), kAliasKindPort, sizeof alias, alias) != kAliasStatusOpenFailed)
+                return 2;
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(fs::exists(missing)) << "the link's target is never made";
+        EXPECT_EQ(ReadFile(other), otherText);
+        for (const fs::path& place : {Global(), Local()})
+            EXPECT_EQ(fs::symlink_status(place).type(), planted == Fifo ? fs::file_type::fifo : fs::file_type::symlink)
+                << place;
+    }
 }
 
 // The adapter's key carries the serial number the adapter list shows: the VPD one of the

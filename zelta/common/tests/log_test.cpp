@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +181,35 @@ TEST_F(LogTest, PlantedSymlinkIsNotFollowed)
     LogInfo(__FILE__, 1, "through link");
     DebugLogMessage(LOG_LEVEL_DEBUG, "through link");
     EXPECT_EQ(ReadFile(victim), "precious\n");
+}
+
+// A FIFO planted at the log's place takes no line and never holds the caller: not with a
+// reader at its other end, nor without one (the child's alarm is a watchdog that fires only
+// when a call waits).
+TEST_F(LogTest, PlantedFifoTakesNoLineAndNeverBlocks)
+{
+    Initialize(31);
+    const fs::path log = DebugLogFilePath;
+    fs::remove(log);
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    LogInfo(__FILE__, 1, "into the fifo");
+    DebugLogMessage(LOG_LEVEL_DEBUG, "into the fifo");
+    char buffer[64];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+    ASSERT_LE(n, 0) << "a line went into the FIFO";
+
+    const int status = vntest::RunInChild([] {
+        ::alarm(30);
+        LogInfo(__FILE__, 1, "no reader");
+        DebugLogMessage(LOG_LEVEL_DEBUG, "no reader");
+        CoreConfigureLogsForInitialize(INIT_FLAG_DEBUG_LOG, true);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::is_fifo(log));
 }
 
 TEST_F(LogTest, LongTextsAreCut)

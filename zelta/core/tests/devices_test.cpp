@@ -161,12 +161,15 @@ TEST_F(DevicesTest, FailedCallsOfTheBuildAreLoggedAtTheirLevel)
     struct Case {
         const char* call;
         const char* level;
+        bool kept;
     };
-    // Only the driver property's failure stays at debug level.
+    // Only the driver property's failure stays at debug level. Without the properties that name
+    // the device (PCI identity, WWNN, WWPN) the device is left out, with a warning.
     const Case cases[] = {
-        {"HXGetHbaDeviceDriverProperty", "Debug"}, {"HXGetHbaDeviceChipProperty", "Info"},
-        {"HXGetStatistics", "Info"},               {"HXGetNVRam", "Info"},
-        {"HXEnableAen", "Info"},
+        {"HXGetHbaDeviceDriverProperty", "Debug", true}, {"HXGetHbaDeviceChipProperty", "Info", false},
+        {"HXGetHbaDeviceNodeProperty", "Info", false},   {"HXGetHbaDevicePortProperty", "Info", false},
+        {"HXGetStatistics", "Info", true},               {"HXGetNVRam", "Info", true},
+        {"HXEnableAen", "Info", true},
     };
     for (const Case& c : cases) {
         std::ofstream(DebugLogFilePath, std::ios::trunc).close();
@@ -175,16 +178,47 @@ TEST_F(DevicesTest, FailedCallsOfTheBuildAreLoggedAtTheirLevel)
         InitDeviceList();
         CoreInitializeDevices();
         std::ifstream in(DebugLogFilePath);
-        std::string line, found;
+        std::string line, found, leftOut;
         const std::string wanted = std::string(c.call) + " failed (0x20000001)";
-        while (found.empty() && std::getline(in, line))
-            if (line.find(wanted) != std::string::npos)
+        while (std::getline(in, line)) {
+            if (found.empty() && line.find(wanted) != std::string::npos)
                 found = line;
+            if (line.find("left out: " + wanted) != std::string::npos)
+                leftOut = line;
+        }
         EXPECT_EQ(found.substr(0, found.find(':')), c.level) << c.call << ": " << found;
+        EXPECT_EQ(leftOut.substr(0, leftOut.find(':')), c.kept ? "" : "Warning") << c.call << ": " << leftOut;
+        ASSERT_EQ(GetDeviceList()->Count, c.kept ? 1u : 0u) << c.call;
+        if (!c.kept)
+            continue;
         const bool eventsOn = (GetDeviceList()->First->DeviceFlags & kDeviceFlagEventsEnabled) != 0;
         EXPECT_EQ(eventsOn, std::string(c.call) != "HXEnableAen") << c.call;
         RemoveAllDevicesFromDeviceList();
     }
+}
+
+// A busy device is asked again for the properties that name it, as the open asks it, 5 seconds
+// apart on the platform clock; one that stays busy is left out.
+TEST_F(DevicesTest, BusyIdentityReadsAreRetriedLikeTheOpen)
+{
+    vntest::TestMachine machine(Machine({Adapter("aa:bb:cc:dd:ee", 1)}));
+    for (const char* call : {"HXGetHbaDeviceChipProperty", "HXGetHbaDeviceNodeProperty", "HXGetHbaDevicePortProperty"}) {
+        for (int times : {2, 7}) {
+            vnsim::ClearFaults();
+            vnsim::AddFault({{"function", call}, {"status", "busy"}, {"call", 1}, {"times", times}});
+            InitDeviceList();
+            const int64_t start = winplat::ClockNowMs();
+            CoreInitializeDevices();
+            const bool kept = times <= 6;
+            EXPECT_EQ(GetDeviceList()->Count, kept ? 1u : 0u) << call << " busy " << times;
+            EXPECT_EQ(winplat::ClockNowMs() - start, 5000 * std::min(times, 6)) << call;
+            if (kept) {
+                EXPECT_EQ(GetDeviceList()->First->DevicePortProperty.WWPN[0], 0x21) << call;
+            }
+            RemoveAllDevicesFromDeviceList();
+        }
+    }
+    vnsim::ClearFaults();
 }
 
 TEST_F(DevicesTest, PortStatusBits)

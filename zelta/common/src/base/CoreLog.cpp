@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "KCLIUtils.h"
 #include "OSSConsole.h"
 #include "winplat/winplat.h"
 
@@ -30,12 +31,12 @@ constexpr size_t kLocatedLine = 511;
 
 uint8_t* g_mpiCfgVersionBuffer = nullptr;
 
-// Owner-only, and never through a symbolic link: the log lives in a shared temporary folder.
+// Owner-only, and only a regular file of its own: the log lives in a shared temporary folder.
 int OpenLogFile(const char* path, int extraFlags)
 {
     if (path == nullptr || path[0] == '\0')
         return -1;
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0600);
+    int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | extraFlags, 0600);
     if (fd >= 0)
         ::fchmod(fd, 0600);
     return fd;

@@ -1,7 +1,9 @@
 // String, number, checksum and file helpers.
 #include "KCLIUtils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -91,9 +93,13 @@ int32_t MakeDirectory(const std::string& mapped)
 
 bool ReadWhole(const std::string& path, std::vector<char>* data, mode_t* mode)
 {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr)
+    const int fd = OpenRegularFile(path.c_str(), O_RDONLY, 0);
+    FILE* in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (in == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     struct stat info{};
     *mode = ::fstat(::fileno(in), &info) == 0 ? (info.st_mode & 07777) : 0644;
     char chunk[4096];
@@ -533,6 +539,35 @@ int32_t CopyFileR(const char* source, const char* destination, int32_t failIfExi
         return -1;
     bool placed = failIfExists != 0 ? copy.linkTo(target) : copy.renameTo(target);
     return placed ? 0 : -1;
+}
+
+int OpenRegularFile(const char* path, int flags, unsigned mode)
+{
+    if (path == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting for its other end.
+    const int fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0)
+        return -1;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if ((flags & O_NONBLOCK) == 0) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    return fd;
 }
 
 void SleepMilliseconds(uint32_t milliseconds)

@@ -53,6 +53,12 @@ int32_t GetParentDirectoryPath(const char* path, char* out, size_t size, int32_t
 int32_t EnsureDirectoryExist(const char* path, int32_t ensureParentFirst, int32_t parentIsRoot);
 int32_t EnsureParentDirectoryExist(const char* path);
 int32_t CopyFileR(const char* source, const char* destination, int32_t failIfExists);
+// open(2) of a file the library reads or writes in a shared folder (logs, property and alias
+// files): a symbolic link is not followed and only a regular file is taken, so nothing planted
+// at the path (a link, a FIFO, a device) is written through or blocks the caller; the
+// descriptor blocks as usual once open. -1 with errno (ELOOP for a link, EISDIR for a folder,
+// ENXIO for any other file that is not regular).
+int OpenRegularFile(const char* path, int flags, unsigned mode);
 
 void SleepMilliseconds(uint32_t milliseconds);
 // 1 when the start-up changed the SNIA registration and it has not been restored.

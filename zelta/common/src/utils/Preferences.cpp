@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "AtomicFile.h"
+#include "KCLIUtils.h"
 #include "Paths.h"
 #include "CoreLog.h"
 #include "winplat/winplat.h"
@@ -44,6 +45,8 @@ uint32_t WinErrorOf(int error)
     case ENOTDIR: return WIN_ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EISDIR:
+    case ELOOP:   // a link planted at the file's place
+    case ENXIO:   // a FIFO or device planted there
     case EPERM: return WIN_ERROR_ACCESS_DENIED;
     case EEXIST: return WIN_ERROR_FILE_EXISTS;
     case EWOULDBLOCK: return WIN_ERROR_SHARING_VIOLATION;
@@ -77,7 +80,7 @@ HoldResult OpenAndHold(const std::string& path, const KCLIDesiredMode& mode, int
 {
     constexpr int kReopenLimit = 64;
     for (int reopen = 0; reopen < kReopenLimit; ++reopen) {
-        int file = ::open(path.c_str(), OpenFlags(mode), 0666);
+        int file = OpenRegularFile(path.c_str(), OpenFlags(mode), 0666);
         if (file < 0) {
             *error = errno;
             return HoldResult::Failed;
@@ -89,13 +92,7 @@ HoldResult OpenAndHold(const std::string& path, const KCLIDesiredMode& mode, int
         }
         struct stat held{};
         struct stat named{};
-        // A folder is no property file (Windows refuses to open one as a file).
-        if (::fstat(file, &held) == 0 && S_ISDIR(held.st_mode)) {
-            ::close(file);
-            *error = EISDIR;
-            return HoldResult::Failed;
-        }
-        if (::fstat(file, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        if (::fstat(file, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
             held.st_dev == named.st_dev) {
             if (mode.CreationDisposition == KCLI_CREATE_ALWAYS && ::ftruncate(file, 0) != 0) {
                 *error = errno;
@@ -283,9 +280,17 @@ FILE* KCLIOpenPreferenceFile(const char* path, int32_t mode)
 {
     KCLIDesiredMode desired{};
     KCLIWGetDesiredMode(mode, &desired);
-    FILE* file = path != nullptr ? std::fopen(MapLibraryPath(path).c_str(), desired.StreamMode) : nullptr;
+    int flags = OpenFlags(desired);
+    if (desired.CreationDisposition == KCLI_CREATE_ALWAYS)
+        flags |= O_TRUNC;
+    const int fd = path != nullptr ? OpenRegularFile(MapLibraryPath(path).c_str(), flags, 0666) : -1;
+    int error = path != nullptr ? errno : EINVAL;
+    FILE* file = fd >= 0 ? ::fdopen(fd, desired.StreamMode) : nullptr;
+    if (file == nullptr && fd >= 0) {
+        error = errno;
+        ::close(fd);
+    }
     if (file == nullptr) {
-        int error = path != nullptr ? errno : EINVAL;
         DebugLogMessage(LOG_LEVEL_DEBUG, "[%s][%d][%s]: Failed to open preference file[%s] | mode[%s] | errno[%d][%s].",
                         BaseName(__FILE__), __LINE__, __func__, Shown(path), desired.StreamMode, error,
                         std::strerror(error));
