@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingCall{"HXGetStatistics"}, FailingCall{"HXGetNVMeHostInfo"}, FailingCall{"HXGetNVRam"},
                       FailingCall{"HXEnableAen"}, FailingCall{"HXGetDiscTargetProperty"},
                       FailingCall{"HXGetPortDatabase"}, FailingCall{"HXGetHbaSupportedFeatureList"},
-                      FailingCall{"HXFoGetLunData"}, FailingCall{"HXFoGetTargetData"},
+                      FailingCall{"IHXFoGetLunData"}, FailingCall{"IHXFoGetTargetData"},
                       FailingCall{"HXSendScsiInquiryCmdFC"}, FailingCall{"HXSendScsiPassThruFC"},
                       FailingCall{"HXSendScsiReadCapacityCmdFC"}, FailingCall{"HXSendScsiReportLunsCmdFC"},
                       FailingCall{"HXGetNVMeTargetInfo"}, FailingCall{"HXGetNVMeNSInfo"},
