@@ -27,7 +27,7 @@ ToolRun Client(std::vector<std::string> args) {
 
 json Instances(const std::string& cls) {
     ToolRun run = Client({"enumerate", cls});
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
     json j = run.parsed();
     EXPECT_EQ(j["result"]["name"], "MI_RESULT_OK") << run.out;
     return j["instances"];

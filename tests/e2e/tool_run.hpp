@@ -39,8 +39,11 @@ inline ToolRun Exec(const char* tool, std::vector<std::string> args) {
     int errFd = ::memfd_create("stderr", MFD_CLOEXEC);
     pid_t pid = ::fork();
     if (pid == 0) {
-        // The provider keeps the library's tree until the process ends; that is no leak.
-        ::setenv("LSAN_OPTIONS", "suppressions=" E2E_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
+        // The provider keeps the library's tree until the process ends; that is no leak. Thread-
+        // local storage is not scanned for roots: the leak checker's walk of the thread's TLS
+        // blocks of modules loaded at run time crashes now and then on this C library, and
+        // without those roots it can only report more, never less.
+        ::setenv("LSAN_OPTIONS", "suppressions=" E2E_LSAN_SUPPRESSIONS ":print_suppressions=0:use_tls=0", 1);
         ::dup2(pipeFds[1], STDOUT_FILENO);
         if (errFd >= 0) ::dup2(errFd, STDERR_FILENO);
         ::close(pipeFds[0]);

@@ -178,7 +178,7 @@ std::string CheckValue(const Field& f, const json* v, const std::string& path) {
     if (f.nullable && v->is_null()) return {};
     if (!TypeFits(f, *v)) return where + ": expected " + Expected(f) + ", got " + Shown(*v);
     if (!f.kind.empty()) {
-        Check check;
+        Check check = nullptr;
         {
             std::lock_guard lock(gKindsMutex);
             if (auto it = Kinds().find(f.kind); it != Kinds().end()) check = it->second;
@@ -241,7 +241,7 @@ void Validate(const json& doc, std::span<const Field> table, const std::string& 
 
 void RegisterKind(std::string_view kind, Check check) {
     std::lock_guard lock(gKindsMutex);
-    Kinds()[std::string(kind)] = std::move(check);
+    Kinds()[std::string(kind)] = check;
 }
 
 }  // namespace winplat::schema

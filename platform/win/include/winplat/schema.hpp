@@ -39,8 +39,9 @@ enum class Type : uint8_t {
     IntOrChoice,  // an Integer, or one of the texts in choices
 };
 
-// An extra check of a value: empty when it is fine, else what was expected.
-using Check = std::function<std::string(const json&)>;
+// An extra check of a value: empty when it is fine, else what was expected. A plain function:
+// the platform keeps it for the process's life and must hold nothing that needs destroying.
+using Check = std::string (*)(const json&);
 
 // path: keys separated by '.', "[]" for every element of an array, "*" for every member of an
 // object ("adapters[].ports[].wwpn", "registry.*"). For arrays, objects and strings min and max
