@@ -204,7 +204,7 @@ void BM_InventoryRatios(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EnumeratePorts)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PostReadyMadePorts)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostReadyMadePorts)->Arg(4)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetPort)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InventoryRatios)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -4,7 +4,7 @@
 #include "core/ProviderLists.h"
 #include "schema.h"
 
-TSLY_SHARED_CLASS_HANDLERS(VantorFC_Adapter)
+TSLY_OWN_REFUSALS_CLASS_HANDLERS(VantorFC_Adapter)
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/ClassHandlers.h"
 #include "schema.h"
 
-TSLY_SHARED_CLASS_HANDLERS(VantorFC_DPort_DiagTest)
+TSLY_OWN_REFUSALS_CLASS_HANDLERS(VantorFC_DPort_DiagTest)
 TSLY_PENDING_INSTANCE_HANDLERS(VantorFC_DPort_DiagTest)
 TSLY_PENDING_METHOD(VantorFC_DPort_DiagTest, EnableDPort)
 TSLY_PENDING_METHOD(VantorFC_DPort_DiagTest, DisableDPort)

@@ -7,7 +7,7 @@
 extern "C" void MI_CALL VantorFC_Port_Load(VantorFC_Port_Self** self, MI_Module_Self*, MI_Context* context) {
     VantorFC_ClassLoad(self, context, "VantorFC_Port_Load", "Failed TSLY_FC_PRVDR_LoadZeltaLibrary  !!");
 }
-TSLY_CLASS_UNLOAD_AND_REFUSALS(VantorFC_Port)
+TSLY_CLASS_UNLOAD_AND_OWN_REFUSALS(VantorFC_Port)
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/ClassHandlers.h"
 #include "schema.h"
 
-TSLY_SHARED_CLASS_HANDLERS(VantorFC_Port_CTCommand_Diag)
+TSLY_OWN_REFUSALS_CLASS_HANDLERS(VantorFC_Port_CTCommand_Diag)
 TSLY_PENDING_INSTANCE_HANDLERS(VantorFC_Port_CTCommand_Diag)
 TSLY_PENDING_METHOD(VantorFC_Port_CTCommand_Diag, ResetToDefaultSettings)
 TSLY_PENDING_METHOD(VantorFC_Port_CTCommand_Diag, RunDiagTest)

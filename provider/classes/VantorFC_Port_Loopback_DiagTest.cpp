@@ -3,7 +3,8 @@
 #include "core/ClassHandlers.h"
 #include "schema.h"
 
-TSLY_SHARED_CLASS_HANDLERS(VantorFC_Port_Loopback_DiagTest)
+// ModifyInstance is the shared refusal; CreateInstance and DeleteInstance are the class's own.
+TSLY_CLASS_HANDLERS_AS(VantorFC_Port_Loopback_DiagTest, VantorFC_RefuseOwn, VantorFC_RefuseShared, VantorFC_RefuseOwn)
 TSLY_PENDING_INSTANCE_HANDLERS(VantorFC_Port_Loopback_DiagTest)
 TSLY_PENDING_METHOD(VantorFC_Port_Loopback_DiagTest, ResetToDefaultSettings)
 TSLY_PENDING_METHOD(VantorFC_Port_Loopback_DiagTest, RunDiagTest)

@@ -3,5 +3,5 @@
 #include "core/ClassHandlers.h"
 #include "schema.h"
 
-TSLY_SHARED_CLASS_HANDLERS(VantorFC_VPort)
+TSLY_OWN_REFUSALS_CLASS_HANDLERS(VantorFC_VPort)
 TSLY_PENDING_INSTANCE_HANDLERS(VantorFC_VPort)

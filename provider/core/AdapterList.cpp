@@ -93,9 +93,9 @@ void FillAdapter(const AdapterEntry* a, const PhyPortEntry* firstPort, ProtocolE
     TSLY_FC_PRVDR_GetDriverVersion(firstEntry, type, node->DriverVersion);
     ComponentVersions(view, type, node);
     MemoVersions(view, node);
+    // The fallback keeps the rule of unknown versions: "N/A", never an empty text.
     if (std::strcmp(node->FlashImageVersion, "N/A") == 0)
-        PrvdrCopyText(node->FlashImageVersion, sizeof(node->FlashImageVersion), a->FlashMultiBootVersion,
-                      sizeof(a->FlashMultiBootVersion));
+        PrvdrPutVersion(node->FlashImageVersion, a->FlashMultiBootVersion);
     std::snprintf(node->DevRNXId, sizeof(node->DevRNXId), "RNX%04x", node->DeviceID);
     if (type >= 15)
         TSLY_FC_PRVDR_GetAdapterChipVersion(node->ChipRevision, type, node->ChipRevisionText);

@@ -4,29 +4,41 @@
 
 #include "core/Handlers.h"
 
-// Load, Unload and the never-supported CreateInstance, ModifyInstance and DeleteInstance.
-#define TSLY_SHARED_CLASS_HANDLERS(C)                                                                            \
+// Load, Unload and the never-supported CreateInstance, ModifyInstance and DeleteInstance. Each of
+// the three refuses either as a handler of the class's own (VantorFC_RefuseOwn: Enter and Exit
+// logged) or through the shared VantorFC_RefuseShared.
+#define TSLY_CLASS_HANDLERS_AS(C, CREATE, MODIFY, DELETE)                                                        \
     extern "C" void MI_CALL C##_Load(C##_Self** self, MI_Module_Self*, MI_Context* context) {                    \
         VantorFC_ClassLoad(self, context, #C "_Load");                                                           \
     }                                                                                                            \
-    TSLY_CLASS_UNLOAD_AND_REFUSALS(C)
+    TSLY_CLASS_UNLOAD_AND_REFUSALS_AS(C, CREATE, MODIFY, DELETE)
+
+#define TSLY_SHARED_CLASS_HANDLERS(C) \
+    TSLY_CLASS_HANDLERS_AS(C, VantorFC_RefuseShared, VantorFC_RefuseShared, VantorFC_RefuseShared)
+#define TSLY_OWN_REFUSALS_CLASS_HANDLERS(C) \
+    TSLY_CLASS_HANDLERS_AS(C, VantorFC_RefuseOwn, VantorFC_RefuseOwn, VantorFC_RefuseOwn)
 
 // Unload and the never-supported intrinsic operations, for a class with a Load of its own.
-#define TSLY_CLASS_UNLOAD_AND_REFUSALS(C)                                                                        \
+#define TSLY_CLASS_UNLOAD_AND_REFUSALS_AS(C, CREATE, MODIFY, DELETE)                                             \
     extern "C" void MI_CALL C##_Unload(C##_Self*, MI_Context* context) { VantorFC_ClassUnload(context, #C "_Unload"); } \
     extern "C" void MI_CALL C##_CreateInstance(C##_Self* self, MI_Context* context, const MI_Char* nameSpace,    \
                                                const MI_Char* className, const C* newInstance) {                 \
-        VantorFC_PostNotSupported(self, context, nameSpace, className, newInstance);                            \
+        CREATE(#C "_CreateInstance", self, context, nameSpace, className, newInstance);                          \
     }                                                                                                            \
     extern "C" void MI_CALL C##_ModifyInstance(C##_Self* self, MI_Context* context, const MI_Char* nameSpace,    \
                                                const MI_Char* className, const C* modifiedInstance,              \
                                                const MI_PropertySet* propertySet) {                              \
-        VantorFC_PostNotSupported(self, context, nameSpace, className, modifiedInstance, propertySet);          \
+        MODIFY(#C "_ModifyInstance", self, context, nameSpace, className, modifiedInstance, propertySet);        \
     }                                                                                                            \
     extern "C" void MI_CALL C##_DeleteInstance(C##_Self* self, MI_Context* context, const MI_Char* nameSpace,    \
                                                const MI_Char* className, const C* instanceName) {                \
-        VantorFC_PostNotSupported(self, context, nameSpace, className, instanceName);                           \
+        DELETE(#C "_DeleteInstance", self, context, nameSpace, className, instanceName);                         \
     }
+
+#define TSLY_CLASS_UNLOAD_AND_REFUSALS(C) \
+    TSLY_CLASS_UNLOAD_AND_REFUSALS_AS(C, VantorFC_RefuseShared, VantorFC_RefuseShared, VantorFC_RefuseShared)
+#define TSLY_CLASS_UNLOAD_AND_OWN_REFUSALS(C) \
+    TSLY_CLASS_UNLOAD_AND_REFUSALS_AS(C, VantorFC_RefuseOwn, VantorFC_RefuseOwn, VantorFC_RefuseOwn)
 
 // Enumeration and lookup of a class whose list builder is not there yet.
 #define TSLY_PENDING_INSTANCE_HANDLERS(C)                                                                        \

@@ -28,6 +28,12 @@ void VantorFC_ClassUnload(MI_Context* context, const char* handler) {
 
 void VantorFC_PostNotSupported(MI_Context* context) { MI_PostResult(context, MI_RESULT_NOT_SUPPORTED); }
 
+void VantorFC_RefuseOwn(MI_Context* context, const char* handler) {
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
+    MI_PostResult(context, MI_RESULT_NOT_SUPPORTED);
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler, __LINE__, handler);
+}
+
 bool TSLY_IsServedHost(uint32_t index, uint32_t count) { return index + 1 == count; }
 
 MI_Result TSLY_SetText(MI_Instance* instance, MI_Uint32 index, const char* text) {

@@ -38,6 +38,18 @@ void VantorFC_PostNotSupported(Self*, MI_Context* context, Rest...) {
     VantorFC_PostNotSupported(context);
 }
 
+// The two ways a class refuses CreateInstance, ModifyInstance and DeleteInstance: through the
+// shared routine, or as a handler of its own that logs Enter and Exit around the refusal.
+void VantorFC_RefuseOwn(MI_Context* context, const char* handler);
+template <class Self, class... Rest>
+void VantorFC_RefuseShared(const char*, Self* self, MI_Context* context, Rest... rest) {
+    VantorFC_PostNotSupported(self, context, rest...);
+}
+template <class Self, class... Rest>
+void VantorFC_RefuseOwn(const char* handler, Self*, MI_Context* context, Rest...) {
+    VantorFC_RefuseOwn(context, handler);
+}
+
 // How a class reacts to a failed RefuseUnload and to unreadable host handles.
 enum class TSLY_ClassFamily {
     List,        // refusal only logged; lookup without host handles posts OK
@@ -185,7 +197,11 @@ public:
     // A node's fixed-size text, read no further than its field (or keep characters).
     template <size_t N>
     TSLY_Fill& text(MI_Result (*set)(Instance*, const MI_Char*), const char (&field)[N], size_t keep = N) {
-        return text(set, std::string(field, strnlen(field, keep < N ? keep : N)));
+        const size_t length = strnlen(field, keep < N ? keep : N);
+        MI_Char wide[N + 1];
+        if (!TSLY_WidenAscii(field, length, wide)) return text(set, std::string(field, length));
+        if (result_ == MI_RESULT_OK) result_ = set(instance_, wide);
+        return *this;
     }
     TSLY_Fill& text(MI_Result (*set)(Instance*, const MI_Char*), const std::string& narrow) {
         if (result_ == MI_RESULT_OK) result_ = set(instance_, TSLY_FC_PRVDR_ToWide(narrow.c_str()).c_str());

@@ -298,8 +298,10 @@ uint32_t BuildPortList(VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPo
     *list = nullptr;
     *count = 0;
     AdapterEntryList* tree = ZELTA_GetAdapterList();
-    PrvdrViewCopy current, lastPhysical;
-    if (tree == nullptr || current.view == nullptr || lastPhysical.view == nullptr)
+    // The port's own view is handed to the reads (none of them writes into a view); the
+    // adapter's last physical view is copied for its virtual ports.
+    PrvdrViewCopy lastPhysical;
+    if (tree == nullptr || lastPhysical.view == nullptr)
         return kPrvdrSuccess;
 
     PrvdrChain<VNTR_ZELTA_PHYPORT> chain;
@@ -350,7 +352,6 @@ uint32_t BuildPortList(VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPo
             return true;
         }
         ++made;
-        std::memcpy(current.view, view, sizeof(ZELTAHXLDevice));
         ZELTAHXLDevice* firstOfPort = &p->Protocols->First->Device;
         if (adapterTexts.owner != a)
             ReadAdapterTexts(a, firstOfPort, &adapterTexts);
@@ -360,7 +361,7 @@ uint32_t BuildPortList(VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPo
             std::memcpy(lastPhysical.view, lastPhysicalOfAdapter, sizeof(ZELTAHXLDevice));
             lastPhysicalCopied = lastPhysicalOfAdapter;
         }
-        Walk w{&adapterTexts, &portTexts, current.view, a, p, e, firstOfPort,
+        Walk w{&adapterTexts, &portTexts, &e->Device, a, p, e, firstOfPort,
                lastPhysicalOfAdapter != nullptr ? lastPhysical.view : nullptr, firstVirtual};
         FillPort(w, node, lastHandle, lastDevice);
         if (isVirtual && firstVirtual == nullptr)

@@ -281,7 +281,9 @@ void TSLY_FC_PRVDR_FreeTargetList(VNTR_ZELTA_TARGET* list);
 void TSLY_FC_PRVDR_FreeTargetLUNList(VNTR_ZELTA_TARGET_LUN* list);
 void TSLY_FC_PRVDR_FreePortStatList(VNTR_ZELTA_PORT_STAT* list);
 // One target or LUN node from the records (the builders' per-record step).
-void TSLY_FC_PRVDR_FillTargetNode(ZELTAHXLDevice* view, const ZELTATargetRecord* target, VNTR_ZELTA_TARGET* node);
+// index: the target's position in the view's list, for the refresh after its identity is copied.
+void TSLY_FC_PRVDR_FillTargetNode(ZELTAHXLDevice* view, uint32_t index, const ZELTATargetRecord* target,
+                                  VNTR_ZELTA_TARGET* node);
 void TSLY_FC_PRVDR_FillLunNode(const ZELTAHXLDevice* view, const ZELTATargetRecord* target,
                                const ZELTALunRecord* lun, VNTR_ZELTA_TARGET_LUN* node);
 void TSLY_FC_PRVDR_GetLunSizeText(uint8_t deviceType, uint64_t blockCount, int32_t bytesPerBlock, char* text,

@@ -15,7 +15,9 @@ uint32_t TargetHandleOf(const ZELTATargetRecord* target)
     return static_cast<uint32_t>(id[0]) << 16 | static_cast<uint32_t>(id[1]) << 8 | id[2];
 }
 
-thread_local PrvdrRequestScope* t_request = nullptr;
+// Static TLS: the module is unloaded with its host, and a dynamic TLS block of an unloaded
+// module is left behind in every thread's vector (the leak checker then reads freed memory).
+thread_local PrvdrRequestScope* t_request __attribute__((tls_model("initial-exec"))) = nullptr;
 
 ProtocolEntry* WalkForPort(AdapterEntryList* tree, uint64_t portHandle)
 {
@@ -99,15 +101,17 @@ uint32_t TSLY_FC_PRVDR_GetAdapterListOnHost(uint32_t, VNTR_ZELTA_ADAPTER** list,
     uint32_t counted = 0;
     AdapterEntryList* tree = ZELTA_GetAdapterList();
     for (AdapterEntry* a = tree != nullptr ? tree->First : nullptr; a != nullptr; a = a->Next) {
+        // An adapter without a port has no handle: a node for it would be counted by no one and
+        // push the last adapter out of a reader that takes count nodes.
+        PhyPortEntry* port = nullptr;
+        const ProtocolEntry* first = PrvdrFirstEntry(a, &port);
+        if (first == nullptr)
+            continue;
         VNTR_ZELTA_ADAPTER* node = chain.Append();
         if (node == nullptr)
             return kPrvdrNoMemory;
-        PhyPortEntry* port = nullptr;
-        const ProtocolEntry* first = PrvdrFirstEntry(a, &port);
-        if (first != nullptr) {
-            node->AdapterHandle = TSLY_FC_PRVDR_AdapterHandleOf(port, &first->Device);
-            ++counted;
-        }
+        node->AdapterHandle = TSLY_FC_PRVDR_AdapterHandleOf(port, &first->Device);
+        ++counted;
     }
     *count = counted;
     *list = chain.Release();

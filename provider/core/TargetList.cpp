@@ -1,4 +1,5 @@
 // The target, LUN and port-statistics lists.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -130,7 +131,8 @@ const char* DeviceTypeText(uint8_t type)
 
 }  // namespace
 
-void TSLY_FC_PRVDR_FillTargetNode(ZELTAHXLDevice* view, const ZELTATargetRecord* target, VNTR_ZELTA_TARGET* node)
+void TSLY_FC_PRVDR_FillTargetNode(ZELTAHXLDevice* view, uint32_t index, const ZELTATargetRecord* target,
+                                  VNTR_ZELTA_TARGET* node)
 {
     const ZELTA_DISCTARGETPROPERTY& disc = target->DiscTargetProperty;
     node->PortHandle = TSLY_FC_PRVDR_PortHandleOf(view);
@@ -177,6 +179,7 @@ void TSLY_FC_PRVDR_FillTargetNode(ZELTAHXLDevice* view, const ZELTATargetRecord*
         PrvdrPut(node->Status, "Offline");
     }
     GetPortStatus(view, node->LinkStatus, sizeof(node->LinkStatus));
+    zelta_call::UpdateDiscTargetProperty(view, static_cast<uint16_t>(index));
     // The discovered record carries no congestion fields for the decoder: it answers "N/A".
     VNTR_ZELTA_TARGET_USCM_CHECK check{};
     TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(view, target, nullptr, &check);
@@ -205,9 +208,10 @@ void TSLY_FC_PRVDR_GetLunSizeText(uint8_t deviceType, uint64_t blockCount, int32
         std::snprintf(text, size, "Unknown");
         return;
     }
+    // Bytes in 64 bits: a block size of 64 KiB to 1 MiB - 1 has no whole megabytes of its own,
+    // and a per-megabyte block count of a size that does not divide 1 MiB is no whole number.
     const uint64_t block = static_cast<uint64_t>(bytesPerBlock);
-    const uint32_t megabytes = static_cast<uint32_t>(block >= 65536 ? (block >> 20) * blockCount
-                                                                    : blockCount / (1048576 / block));
+    const uint64_t megabytes = blockCount > UINT64_MAX / block ? UINT64_MAX >> 20 : (blockCount * block) >> 20;
     if (megabytes == 0)
         std::snprintf(text, size, "Unknown");
     else if (megabytes < 1000)
@@ -271,12 +275,15 @@ uint32_t TSLY_FC_PRVDR_GetTargetList(uint32_t, VNTR_ZELTA_TARGET** list, uint32_
                 TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "VNTR_ZELTA_TARGET Memory Allocation Failed");
                 return false;
             }
-            // The refresh may rebuild the copy's list: walk it again to the same index.
-            zelta_call::UpdateDiscTargetProperty(copy, static_cast<uint16_t>(index));
-            target = TargetAt(copy, index);
-            if (target == nullptr)
-                break;
-            TSLY_FC_PRVDR_FillTargetNode(copy, target, node);
+            // A virtual port's targets are refreshed before they are read; the refresh may
+            // rebuild the copy's list, so it is walked again to the same index.
+            if (PrvdrIsVirtualPort(copy)) {
+                zelta_call::UpdateDiscTargetProperty(copy, static_cast<uint16_t>(index));
+                target = TargetAt(copy, index);
+                if (target == nullptr)
+                    break;
+            }
+            TSLY_FC_PRVDR_FillTargetNode(copy, index, target, node);
             ++made;
         }
         return true;

@@ -219,8 +219,22 @@ bool TSLY_FC_PRVDR_ToNarrow(const MI_Char* text, char* buffer, std::size_t size)
     return WinUtf16ToUtf8(text, buffer, size) == needed;
 }
 
+bool TSLY_WidenAscii(const char* text, size_t length, char16_t* out) {
+    for (size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte - 1u >= 0x7Fu) return false;
+        out[i] = byte;
+    }
+    out[length] = u'\0';
+    return true;
+}
+
 std::u16string TSLY_FC_PRVDR_ToWide(const char* text) {
     if (text == nullptr) return {};
+    // Plain ASCII, nearly every text here, widens byte by byte.
+    const size_t length = std::strlen(text);
+    std::u16string ascii(length, u'\0');
+    if (TSLY_WidenAscii(text, length, ascii.data())) return ascii;
     std::size_t needed = WinUtf8ToUtf16(text, nullptr, 0);
     if (needed == 0) return {};
     std::u16string out(needed, u'\0');

@@ -34,3 +34,6 @@ void TSLY_FC_PRVDR_GetDriverVersion(const ProtocolEntry* firstPort, uint32_t chi
 bool TSLY_FC_PRVDR_ToNarrow(const MI_Char* text, char* buffer, std::size_t size);
 // Narrow text -> UTF-16 for MI; invalid UTF-8 gives an empty text.
 std::u16string TSLY_FC_PRVDR_ToWide(const char* text);
+// Widens length bytes of ASCII text into out (room for length + 1, terminated); false, with out
+// unspecified, when a byte is not ASCII or is a zero.
+bool TSLY_WidenAscii(const char* text, size_t length, char16_t* out);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/TreeWalk.h"
 #include "test_machine.hpp"
 #include "vnsim.hpp"
+#include "wbemsim.hpp"
 #include "zelta.h"
 
 namespace {
@@ -78,6 +80,20 @@ TEST_F(ListsTest, HandlesOfTheDefaultMachineFollowPciLocationInstanceAndWwpn)
     std::vector<uint64_t> seen;
     for (const VNTR_ZELTA_ADAPTER* a = adapters; a != nullptr; a = a->next)
         seen.push_back(a->AdapterHandle);
+    EXPECT_THAT(seen, ::testing::UnorderedElementsAreArray(expected));
+    TSLY_FC_PRVDR_FreeAdapterList(adapters);
+
+    // An adapter without ports in front of the others has no node of its own.
+    AdapterEntryList* tree = ZELTA_GetAdapterList();
+    AdapterEntry bare{};
+    bare.Next = tree->First;
+    tree->First = &bare;
+    ASSERT_EQ(TSLY_FC_PRVDR_GetAdapterListOnHost(0, &adapters, &count), 0u);
+    tree->First = bare.Next;
+    seen.clear();
+    for (const VNTR_ZELTA_ADAPTER* a = adapters; a != nullptr; a = a->next)
+        seen.push_back(a->AdapterHandle);
+    EXPECT_EQ(count, 4u);
     EXPECT_THAT(seen, ::testing::UnorderedElementsAreArray(expected));
     TSLY_FC_PRVDR_FreeAdapterList(adapters);
 
@@ -312,6 +328,8 @@ TEST(LunSize, MegabytesShownAsTheLunListShowsThem)
     const SizeCase cases[] = {
         {0, 2097152, 512, "1.00 GB"},     {0, 1000, 1048576, "0.98 GB"}, {0, 999 * 2048, 512, "999.00 MB"},
         {12, 2097152, 512, "Unknown"},    {0, 2097152, 0, "Unknown"},    {0, 100, 512, "Unknown"},
+        {0, 32768, 65536, "2.00 GB"},     {0, 1024, 1048575, "1.00 GB"}, {0, 4096, 1048576, "4.00 GB"},
+        {0, 268435456, 4096, "1024.00 GB"},
     };
     for (const SizeCase& c : cases) {
         char text[16] = {};
@@ -341,6 +359,18 @@ TEST_F(ListsTest, TheNvmeArrayIsListedWithItsTypeNqnAndNamespacesWithoutLunNumbe
     EXPECT_STREQ(nvme->StorageControllerID, "0x1");
     EXPECT_STREQ(nvme->TargetRevision, "2.1.0   ");
     EXPECT_STREQ(nvme->Status, "Online");
+    // The base LUN is the tree's current LUN: the last one discovery found ready.
+    const ProtocolEntry* port0 = EntryOf(0);
+    for (const VNTR_ZELTA_TARGET* t = targets; t != nullptr; t = t->next) {
+        if (t->PortHandle != TSLY_FC_PRVDR_PhyPortHandleOf(&port0->Device))
+            continue;
+        const ZELTATargetRecord* record = port0->Device.TargetList.First;
+        while (record != nullptr && std::memcmp(record->DiscTargetProperty.PortName, t->PortWWN, 8) != 0)
+            record = record->Next;
+        ASSERT_NE(record, nullptr);
+        const ZELTALunRecord* last = record->LunList.Last;
+        EXPECT_EQ(t->TargetBaseLunNumber, last != nullptr ? last->LunID : 0) << t->FCTargetHandle;
+    }
     const uint64_t nvmePort = nvme->PortHandle;
     TSLY_FC_PRVDR_FreeTargetList(targets);
 
@@ -505,6 +535,20 @@ TEST_F(ListsTest, AdapterListShowsIdentityAndVersionsWithNaForZeroVersions)
     EXPECT_STREQ(older->EFIVersion, "0.01");
     EXPECT_STREQ(older->ChipRevisionText, "N/A") << "chip types below 15 show no revision";
     EXPECT_STREQ(older->FirmwareUpdateLockdown, "Not Supported");
+    // What a caller sees per family; the adapters without a memo block fall back to the tree's
+    // multi-boot version, which they have not either.
+    const struct {
+        const char* serial;
+        uint32_t type;
+        const char* flashImage;
+    } rows[] = {{"RCA1728C34210", 6, "N/A"}, {"RFC0948R98112", 2, "N/A"}, {"RFD2231K12345", 2, "9.12.01"},
+                {"RFE2320M98765", 2, "9.14.00"}};
+    for (const auto& r : rows) {
+        const VNTR_ZELTA_ADAPTER* a = AdapterBySerial(adapters, r.serial);
+        ASSERT_NE(a, nullptr) << r.serial;
+        EXPECT_EQ(a->AdapterType, r.type) << r.serial;
+        EXPECT_STREQ(a->FlashImageVersion, r.flashImage) << r.serial;
+    }
     TSLY_FC_PRVDR_FreeAdapterList(adapters);
 
     ASSERT_EQ(TSLY_FC_PRVDR_GetAdapterListOnHost(host_, &adapters, &count), 0u);
@@ -553,6 +597,86 @@ TEST_F(ListsTest, TargetSessionTextsComeFromTheEntryTheDriverKind)
         TSLY_FC_PRVDR_FreeTargetList(targets);
         ZELTA_Uninitialize();
         machine_.reset();
+    }
+}
+
+TEST_F(ListsTest, TargetListRefreshesVirtualPortsBeforeAndEveryTargetAfterItsIdentity)
+{
+    json port = Port("21:00:00:00:c9:aa:00:01", "20:00:00:00:c9:aa:00:01");
+    port["targets"] = json::array({{{"wwpn", "50:00:00:00:00:00:00:01"}, {"portId", "0x020001"},
+                                    {"luns", json::array({{{"lun", 0}}})}},
+                                   {{"wwpn", "50:00:00:00:00:00:00:02"}, {"portId", "0x020002"},
+                                    {"luns", json::array({{{"lun", 0}}})}}});
+    port["npivVersion"] = 2;
+    port["vports"] = json::array({{{"wwpn", "21:05:00:00:c9:aa:00:01"}, {"wwnn", "20:05:00:00:c9:aa:00:01"},
+                                   {"vpIndex", 1}, {"fcId", "0x010101"}}});
+    json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = {Adapter("0xC726", "SERA", 3, {port})};
+    wbemsim::SetComHost(true);  // as inside the management service, where the virtual ports are read
+    Start(spec);
+    wbemsim::SetComHost(false);
+    ProtocolEntry* physical = EntryOf(0);
+    ASSERT_NE(physical, nullptr);
+    ProtocolEntry* vport = physical->Next;
+    ASSERT_NE(vport, nullptr);
+    ASSERT_TRUE(PrvdrIsVirtualPort(&vport->Device));
+    std::vector<uint32_t> recorded;
+    for (const ZELTATargetRecord* t = physical->Device.TargetList.First; t != nullptr; t = t->Next) {
+        const uint8_t* id = t->DiscTargetProperty.PortId;
+        recorded.push_back(static_cast<uint32_t>(id[0]) << 16 | static_cast<uint32_t>(id[1]) << 8 | id[2]);
+    }
+    ASSERT_EQ(recorded, (std::vector<uint32_t>{0x020001, 0x020002}));
+
+    // The virtual port sees the same targets for this call (the build gives it none of its own).
+    const ZELTATargetList own = vport->Device.TargetList;
+    vport->Device.TargetList = physical->Device.TargetList;
+    vnsim::ClearJournal();
+    VNTR_ZELTA_TARGET* targets = nullptr;
+    uint32_t count = 0;
+    const uint32_t status = TSLY_FC_PRVDR_GetTargetList(host_, &targets, &count);
+    vport->Device.TargetList = own;
+    ASSERT_EQ(status, 0u);
+    std::map<int64_t, int> refreshes;
+    for (const vnsim::JournalEntry& e : vnsim::Journal())
+        if (e.function == "HXGetDiscTargetProperty")
+            ++refreshes[e.region];
+    // Once after each physical port's target is read, twice around each virtual port's.
+    EXPECT_EQ(refreshes, (std::map<int64_t, int>{{0, 3}, {1, 3}}));
+    std::vector<uint32_t> listed;
+    const uint64_t handle = TSLY_FC_PRVDR_PhyPortHandleOf(&physical->Device);
+    for (const VNTR_ZELTA_TARGET* t = targets; t != nullptr; t = t->next)
+        if (t->PortHandle == handle)
+            listed.push_back(t->FCTargetHandle);
+    EXPECT_EQ(listed, recorded);
+    EXPECT_EQ(count, 4u);
+    TSLY_FC_PRVDR_FreeTargetList(targets);
+}
+
+TEST_F(ListsTest, TargetCongestionTextsAtTheEndOfEachTableAndOnePast)
+{
+    Start(vntest::TestMachine::Default());
+    // A Tamso port of a congestion-managing driver, as a copy the library cannot ask about the
+    // feature's state: the decoders then read the fields.
+    ZELTAHXLDevice view = EntryOf(0)->Device;
+    view.DevicePortProperty.WWPN[7] ^= 0xFF;
+    struct Case {
+        uint16_t linkIntegrityType, peerCongestionType, deliveryReason;
+        const char *linkIntegrity, *peerCongestion, *delivery;
+    } const cases[] = {
+        {6, 3, 2, "Invalid CRC", "Oversubscription", "Unable to Route"},
+        {7, 4, 3, "Reserved", "Reserved", "Reserved"},
+        {15, 15, 15, "Device Specific", "Device Specific", "Reserved"},
+    };
+    for (const Case& c : cases) {
+        TargetCongestionFields fields{};
+        fields.ScmLinkIntegrityEventType = c.linkIntegrityType;
+        fields.ScmPeerCongestionEventType = c.peerCongestionType;
+        fields.ScmDeliveryReasonCode = c.deliveryReason;
+        VNTR_ZELTA_TARGET_USCM_CHECK check{};
+        TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(&view, view.TargetList.First, &fields, &check);
+        EXPECT_STREQ(check.LinkIntegrityEventType, c.linkIntegrity) << c.linkIntegrityType;
+        EXPECT_STREQ(check.PeerCongestionEventType, c.peerCongestion) << c.peerCongestionType;
+        EXPECT_STREQ(check.DeliveryReasonCodeType, c.delivery) << c.deliveryReason;
     }
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/DebugLog.h"
 #include "core/EntryPoints.h"
 #include "fake_context.hpp"
 #include "mi/host.hpp"
@@ -57,6 +61,8 @@ TEST(Module, HostReachesTheSchemaThroughTheClassObject) {
 
 TEST(Module, CreateModifyDeleteAreNotSupportedInEveryClass) {
     vntest::TestMachine m;
+    setenv("DEBUG_LEVEL_OMIPROVIDER", "1", 1);
+    TSLY_FC_PRVDR_InitDebugLog();
     const MI_SchemaDecl* schema = MI_Main(nullptr)->schemaDecl;
     for (MI_Uint32 i = 0; i < schema->numClassDecls; ++i) {
         const MI_ProviderFT* ft = schema->classDecls[i]->providerFT;
@@ -68,6 +74,28 @@ TEST(Module, CreateModifyDeleteAreNotSupportedInEveryClass) {
             EXPECT_EQ(rec->results, std::vector<MI_Result>{MI_RESULT_NOT_SUPPORTED}) << mihost::ToUtf8(schema->classDecls[i]->name);
         EXPECT_EQ(ft->Invoke, nullptr);
     }
+
+    // The classes whose refusals are handlers of their own log Enter and Exit; the others none.
+    std::ifstream in(m.dir() / "fs" / "Windows" / "Temp" / "TSLY_FC_WMIProviderDebugLog.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::string> shared = {"VantorFC_Adapter_Operations", "VantorFC_ManagedLocalHost",
+                                             "VantorFC_Port_BootConfig",    "VantorFC_Port_Operations",
+                                             "VantorFC_Port_Parameter",     "VantorFC_Port_Stats",
+                                             "VantorFC_Port_UEFIBootConfig", "VantorFC_Port_USCM",
+                                             "VantorFC_VPort_Operations"};
+    const std::vector<std::string> sharedModify = {"VantorFC_Port_LinkStatus_DiagTest", "VantorFC_Port_Loopback_DiagTest"};
+    for (MI_Uint32 i = 0; i < schema->numClassDecls; ++i) {
+        const std::string name = mihost::ToUtf8(schema->classDecls[i]->name);
+        const bool all = std::find(shared.begin(), shared.end(), name) != shared.end();
+        const bool modifyShared = all || std::find(sharedModify.begin(), sharedModify.end(), name) != sharedModify.end();
+        for (auto [op, own] : {std::pair{"CreateInstance", !all}, std::pair{"ModifyInstance", !modifyShared},
+                               std::pair{"DeleteInstance", !all}}) {
+            const std::string handler = name + "_" + op;
+            for (const char* step : {":Enter ", ":Exit "})
+                EXPECT_EQ(log.find(step + handler + "\n") != std::string::npos, own) << handler << step;
+        }
+    }
+    unsetenv("DEBUG_LEVEL_OMIPROVIDER");
 }
 
 TEST(EntryPoints, CanUnloadNowPassesTheAdaptersAnswerEveryTwelfthCall) {

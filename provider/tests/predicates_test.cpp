@@ -172,3 +172,28 @@ TEST(TextHelpers, OverlongInputIsRefusedNotCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// ASCII widens byte by byte; any other text goes through the UTF-8 conversion, as before.
+TEST(WideText, AsciiAndOtherTextsWidenAlike) {
+    const std::pair<const char*, std::u16string> cases[] = {
+        {"", u""},
+        {"Online 32 Gbps", u"Online 32 Gbps"},
+        {"\x7f tab\t", u"\x7f tab\t"},
+        {"caf\xc3\xa9", u"caf\u00e9"},
+        {"\xe2\x82\xac 5", u"\u20ac 5"},
+    };
+    for (const auto& [text, wide] : cases) {
+        EXPECT_EQ(TSLY_FC_PRVDR_ToWide(text), wide) << text;
+        char16_t out[32];
+        const bool ascii = TSLY_WidenAscii(text, std::strlen(text), out);
+        EXPECT_EQ(ascii, std::u16string(wide).size() == std::strlen(text)) << text;
+        if (ascii) {
+            EXPECT_EQ(std::u16string(out), wide) << text;
+        }
+    }
+    EXPECT_EQ(TSLY_FC_PRVDR_ToWide(nullptr), u"");
+}
+
+}  // namespace

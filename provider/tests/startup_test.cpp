@@ -147,6 +147,10 @@ TEST(HostRegistry, RememberedHostsAreEntriesWithHandleZero) {
     EXPECT_STREQ(ip, "127.0.0.1");
     EXPECT_EQ(TSLY_FC_PRVDR_GetHostIP(0, ip), 0);
     EXPECT_STREQ(ip, "");  // line contents are never read
+    std::strcpy(ip, "unchanged");
+    EXPECT_EQ(TSLY_FC_PRVDR_GetHostIP(kLocalHandle + 1, ip), -1);  // no such host
+    EXPECT_STREQ(ip, "unchanged");
+    EXPECT_EQ(TSLY_FC_PRVDR_GetHostIP(kLocalHandle, nullptr), -1);
     EXPECT_EQ(TSLY_FC_PRVDR_GetHostHandle("alpha"), 0u);
 
     EXPECT_EQ(RemovePersistedHost("delta"), -1);  // not in the file: unchanged

@@ -32,19 +32,21 @@ TestMachine::TestMachine(json spec) {
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/vnsim-test-XXXXXX";
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
-    spec["clock"] = {{"mode", "virtual"}};
-    if (!spec.contains("process"))
-        spec["process"] = {{"moduleDirectory", "fs/Program Files/Vantor/zelta"},
-                           {"executableDirectory", "fs/Program Files/Vantor/bin"}};
+    // A machine that cannot be made (a machine file the writer refuses, a full disk) leaves no
+    // folder behind: the destructor of a half-made object never runs.
     try {
+        spec["clock"] = {{"mode", "virtual"}};
+        if (!spec.contains("process"))
+            spec["process"] = {{"moduleDirectory", "fs/Program Files/Vantor/zelta"},
+                               {"executableDirectory", "fs/Program Files/Vantor/bin"}};
         winplat::CreateMachine(dir_, spec);
+        fs::create_directories(moduleDir());
+        fs::create_directories(dir_ / "fs" / "Program Files" / "Vantor" / "bin");
     } catch (...) {
         std::error_code ec;
         fs::remove_all(dir_, ec);
         throw;
     }
-    fs::create_directories(moduleDir());
-    fs::create_directories(dir_ / "fs" / "Program Files" / "Vantor" / "bin");
     ::setenv(winplat::kMachineDirEnv, dir_.c_str(), 1);
     ::unsetenv(winplat::kClockEnv);
     winplat::SelectMachine(dir_);

@@ -5,6 +5,9 @@
 //   vnmachine [--machine DIR] event INSTANCE TYPE
 //   vnmachine [--machine DIR] fault add --function F [--instance I] [--status S] [--call N] [--times K]
 //   vnmachine [--machine DIR] fault clear
+//   vnmachine [--machine DIR] wmi-fault add --function F [--target T] [--status S] [--call N] [--times K]
+//   vnmachine [--machine DIR] wmi-fault clear
+//   vnmachine [--machine DIR] vports WWPN
 //   vnmachine [--machine DIR] port INSTANCE [--state S] [--link-state1 N] ... [--maintenance on|off]
 //                                            [--disabled on|off]
 //   vnmachine [--machine DIR] flash INSTANCE layout
@@ -31,6 +34,7 @@
 #include <CLI/CLI.hpp>
 
 #include "vnsim.hpp"
+#include "wbemsim.hpp"
 #include "winplat/machine.hpp"
 #include "winplat/winplat.h"
 
@@ -261,6 +265,24 @@ int main(int argc, char** argv) {
     faultAdd->add_option("--times", fTimes, "how many calls fail")->check(CLI::Range(int64_t(0), int64_t(0xFFFFFFFF)));
     fault->add_subcommand("clear", "remove every rule");
 
+    auto* wmiFault = app.add_subcommand("wmi-fault", "add or clear fault rules of the management instrumentation");
+    wmiFault->require_subcommand(1);
+    auto* wmiFaultAdd = wmiFault->add_subcommand("add", "add a rule");
+    std::string wFunction, wTarget, wStatus = "0x80004005";
+    uint32_t wCall = 1, wTimes = 1;
+    wmiFaultAdd->add_option("--function", wFunction,
+                            "ConnectServer, CreateInstanceEnum, ExecQuery, GetObject, ExecMethod, SpawnInstance or Put")
+        ->required();
+    wmiFaultAdd->add_option("--target", wTarget, "namespace, class, method or property (default: any)");
+    wmiFaultAdd->add_option("--status", wStatus, "status as a number, such as 0x40005 or 0x80041001");
+    wmiFaultAdd->add_option("--call", wCall, "first matching call that fails (1-based)")->check(CLI::PositiveNumber);
+    wmiFaultAdd->add_option("--times", wTimes, "how many calls fail (0: every one)");
+    wmiFault->add_subcommand("clear", "remove every rule");
+
+    auto* vports = app.add_subcommand("vports", "print the driver's virtual ports of a physical port as JSON");
+    std::string vportsWwpn;
+    vports->add_option("wwpn", vportsWwpn, "the physical port's WWPN")->required();
+
     auto* port = app.add_subcommand("port", "change the state of a port");
     uint32_t portInstance = 0;
     std::string pState, pMaint;
@@ -342,6 +364,24 @@ int main(int argc, char** argv) {
             if (fCall) rule["call"] = *fCall;
             if (fTimes) rule["times"] = *fTimes;
             vnsim::AddFault(rule);
+            return 0;
+        }
+        if (wmiFault->parsed()) {
+            if (wmiFault->got_subcommand("clear")) {
+                wbemsim::ClearMachineFaults();
+                return 0;
+            }
+            size_t used = 0;
+            unsigned long long status = std::stoull(wStatus, &used, 0);
+            if (used != wStatus.size() || status > 0xFFFFFFFFull) {
+                std::fprintf(stderr, "vnmachine: --status %s is not a 32-bit number\n", wStatus.c_str());
+                return 1;
+            }
+            wbemsim::AddMachineFault({wFunction, wTarget, static_cast<HRESULT>(static_cast<uint32_t>(status)), wCall, wTimes});
+            return 0;
+        }
+        if (vports->parsed()) {
+            std::printf("%s\n", wbemsim::VirtualPorts(vportsWwpn).dump(2).c_str());
             return 0;
         }
         if (port->parsed()) {

@@ -16,6 +16,7 @@
 #include "core/CoreChip.h"
 #include "CoreLog.h"
 #include "core/Devices.h"
+#include "core/Fabric.h"
 
 namespace {
 
@@ -223,6 +224,9 @@ uint32_t core_FreeAdapterList(AdapterEntryList* list)
 uint32_t BuildAdapterInfoForFC(AdapterEntryList* list)
 {
     ProfilerEnter("BuildAdapterInfoForFC");
+    // The fabric's own answers replace the driver's fabric names in DeviceList, which each
+    // port's view then takes.
+    CoreUpdateFabricWWN();
     const HXLDeviceListHeader* devices = GetMyDeviceList();
     if (list != nullptr && devices != nullptr)
         for (HXLDevice* device = devices->First; device != nullptr; device = device->Next)

@@ -22,25 +22,42 @@ FCPort Refuse(uint32_t status) { return {status, nullptr}; }
 
 }  // namespace
 
+FCRefusals FCAnyLivePort(FCFindForm form)
+{
+    FCRefusals refusals;
+    refusals.Form = form;
+    refusals.NullView = refusals.NoDeviceList = kStatusInvalidParameter;
+    refusals.VirtualPort = 0;
+    return refusals;
+}
+
 FCPort FCFindPort(const char* operation, const ZELTAHXLDevice* view, const FCRefusals& refusals)
 {
+    const bool passNull = refusals.NoMatch == FCNoMatch::PassNull;
     if (view == nullptr) {
         ZLOG_DEBUG("%s: pDevice is NULL", operation);
+        if (passNull)
+            return Refuse(kStatusSuccess);
         return Refuse(refusals.NullView);
     }
     const HXLDeviceListHeader* list = GetMyDeviceList();
     if (list == nullptr) {
         ZLOG_DEBUG("%s: No device list", operation);
+        if (passNull)
+            return Refuse(kStatusSuccess);
         return Refuse(refusals.NoDeviceList);
     }
     HXLDevice* device =
         refusals.Form == FCFindForm::Walk ? WalkForPort(operation, list, view) : GetHXLDevice(view);
     if (device == nullptr) {
         ZLOG_DEBUG("%s: Port not found", operation);
-        return Refuse(refusals.NoMatch == FCNoMatch::NothingToDo ? kStatusSuccess : refusals.NotFound);
+        return Refuse(refusals.NoMatch == FCNoMatch::PortNotFound ? refusals.NotFound : kStatusSuccess);
     }
     if (refusals.VirtualPort != 0 && IsVirtualPort(device) != 0) {
-        ZLOG_DEBUG("%s: Not applicable to Virtual Port", operation);
+        if (refusals.VirtualPort == kStatusInvalidParameter)
+            ZLOG_DEBUG("%s: Not supported for Virtual Port", operation);
+        else
+            ZLOG_DEBUG("%s: Not applicable to Virtual Port", operation);
         return Refuse(refusals.VirtualPort);
     }
     if (refusals.Supported != nullptr && !refusals.Supported(device)) {

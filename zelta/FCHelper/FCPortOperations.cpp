@@ -11,6 +11,7 @@
 #include "core/AdapterIdentity.h"
 #include "core/AdapterList.h"
 #include "CoreLog.h"
+#include "core/CoreChip.h"
 #include "core/CoreTargetLinkSpeed.h"
 #include "core/Fabric.h"
 #include "core/Targets.h"
@@ -95,8 +96,10 @@ bool SetOneTargetSpeed(const char* operation, HXLDevice* device, TargetRecord* t
     const uint32_t requested = entry->SpeedValue;
     char wwpn[24];
     FormatTargetName(target, wwpn);
-    // The operation layer's table lets chip type 27 reach 64 Gb/s; the set checks the port.
-    const CoreTargetLinkSpeedLimit limit = CoreGetTargetLinkSpeedLimit(GetRNXType(device), true);
+    // The limits follow the classifier's chip type: the operation layer's own counts three 32 Gb/s
+    // devices as 12, which would hold them to 8 Gb/s. Chip type 27 may reach 64 Gb/s; the set
+    // checks the port.
+    const CoreTargetLinkSpeedLimit limit = CoreGetTargetLinkSpeedLimit(CoreGetRNXType(device), true);
     if (!CoreIsTargetLinkSpeedAllowed(limit, requested)) {
         ZLOG_DEBUG("%s: Invalid Input. Max supported speed is 0x%X%s for target having wwpn = %s", operation,
                    limit.Max, limit.No10Gb ? " (not 0x10)" : "", wwpn);
@@ -140,10 +143,7 @@ uint32_t FC_UpdatePortProperty(ZELTAHXLDevice* view)
 {
     constexpr const char* kName = "FC_UpdatePortProperty";
     FCOperationScope scope(kName);
-    FCRefusals refusals;
-    refusals.NullView = refusals.NoDeviceList = kStatusInvalidParameter;
-    refusals.VirtualPort = 0;
-    const FCPort port = FCFindPort(kName, view, refusals);
+    const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
     HXLPortProperty property{};
@@ -168,10 +168,7 @@ uint32_t FC_UpdateDiscTargetProperty(ZELTAHXLDevice* view, int32_t targetIndex)
 {
     constexpr const char* kName = "FC_UpdateDiscTargetProperty";
     FCOperationScope scope(kName);
-    FCRefusals refusals;
-    refusals.NullView = refusals.NoDeviceList = kStatusInvalidParameter;
-    refusals.VirtualPort = 0;
-    const FCPort port = FCFindPort(kName, view, refusals);
+    const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
     ZELTATargetRecord* target = targetIndex < 0 ? nullptr : view->TargetList.First;
@@ -204,10 +201,7 @@ uint32_t FC_GetTargetLinkSpeed(ZELTAHXLDevice* view, int32_t targetIndex, uint32
 {
     constexpr const char* kName = "FC_GetTargetLinkSpeed";
     FCOperationScope scope(kName);
-    FCRefusals refusals;
-    refusals.NullView = refusals.NoDeviceList = kStatusInvalidParameter;
-    refusals.VirtualPort = 0;
-    const FCPort port = FCFindPort(kName, view, refusals);
+    const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
     if (speed == nullptr)

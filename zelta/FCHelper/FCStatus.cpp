@@ -193,6 +193,12 @@ uint32_t FCTranslateInnerResultAll(uint32_t inner, uint32_t fallback)
     return row != nullptr && inner != kInnerListedOnly ? row->To : fallback;
 }
 
+uint32_t FCTranslateRows(uint32_t result, std::initializer_list<FCStatusRow> rows, uint32_t fallback)
+{
+    const FCStatusRow* row = FindRow(rows.begin(), rows.end(), result);
+    return row != nullptr ? row->To : fallback;
+}
+
 uint32_t FCTranslateApiResult(uint32_t api, std::initializer_list<FCStatusRow> extra)
 {
     if (const FCStatusRow* row = FindRow(std::begin(kApiResults), std::end(kApiResults), api))

@@ -30,11 +30,8 @@ HXLDevice* GetHXLDevice(const ZELTAHXLDevice* view)
 {
     ProfilerEnter("GetHXLDevice");
     HXLDevice* found = nullptr;
-    const HXLDeviceListHeader* list = GetMyDeviceList();
-    if (view != nullptr && list != nullptr)
-        for (HXLDevice* device = list->First; device != nullptr && found == nullptr; device = device->Next)
-            if (IsSamePort(device, view))
-                found = device;
+    if (view != nullptr && GetMyDeviceList() != nullptr)
+        found = FindMyDeviceByNames(view->DeviceNodeProperty.WWNN, view->DevicePortProperty.WWPN);
     ProfilerExit("GetHXLDevice");
     return found;
 }
@@ -49,6 +46,12 @@ uint32_t FC_GetAdapterDecription(const ZELTAHXLDevice* view, char* text, int32_t
     const HXLDeviceListHeader* list = GetMyDeviceList();
     if (text == nullptr || size <= 0 || list == nullptr)
         return kStatusInvalidParameter;
+    // Without a log the walk's lines go nowhere, and the record is found through the index.
+    HXLDevice* direct = LogFileTakesLines() ? nullptr : FindMyDeviceByHandle(view->DeviceHandle);
+    if (direct != nullptr) {
+        GetAdapterEntryDescription(direct, text, static_cast<uint32_t>(size));
+        return kStatusSuccess;
+    }
     for (HXLDevice* device = list->First; device != nullptr; device = device->Next) {
         if (LogFileTakesLines()) {
             char wwnn[24];

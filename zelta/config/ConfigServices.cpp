@@ -19,6 +19,7 @@
 #include "config/ConfigServices.h"
 
 #include "CoreLog.h"
+#include "ServiceSeam.h"
 
 namespace {
 
@@ -39,13 +40,22 @@ uint32_t PepVersionNotFound(const uint8_t* region) { return region == nullptr ? 
 
 }  // namespace
 
-void AddUserFcFParamConfig(const char*, uint32_t) {}
-uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice*) { return kNotAvailable; }
-uint32_t getFCFPrimVLANConfig(HXLDevice*, uint32_t*, uint8_t*) { return kNotAvailable; }
+void AddUserFcFParamConfig(const char* name, uint32_t value) { ServiceAnswer<&AddUserFcFParamConfig>(0, name, value); }
+uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* d) { return ServiceAnswer<&SetFCFPrimaryVLanIdSettings>(kNotAvailable, d); }
+uint32_t getFCFPrimVLANConfig(HXLDevice* d, uint32_t* vlanId, uint8_t* flags)
+{
+    return ServiceAnswer<&getFCFPrimVLANConfig>(kNotAvailable, d, vlanId, flags);
+}
 
-uint8_t CheckTorvaPersonalityChangeOption(HXLDevice*) { return 0; }
-uint32_t GetAdapterFeatureConfigArea(HXLDevice*, uint8_t*) { return kNotAvailable; }
-uint32_t SetAdapterFeatureConfigArea(HXLDevice*, int32_t) { return kNotAvailable; }
+uint8_t CheckTorvaPersonalityChangeOption(HXLDevice* d) { return ServiceAnswer<&CheckTorvaPersonalityChangeOption>(0, d); }
+uint32_t GetAdapterFeatureConfigArea(HXLDevice* d, uint8_t* personality)
+{
+    return ServiceAnswer<&GetAdapterFeatureConfigArea>(kNotAvailable, d, personality);
+}
+uint32_t SetAdapterFeatureConfigArea(HXLDevice* d, int32_t personality)
+{
+    return ServiceAnswer<&SetAdapterFeatureConfigArea>(kNotAvailable, d, personality);
+}
 
 uint32_t CorePreserveFCBrdCfgData(HXLDevice*, const uint8_t*, uint8_t*) { return kNotAvailable; }
 uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
@@ -57,16 +67,32 @@ uint32_t SaveAdapterSerdesRegionToFile(HXLDevice*, const char*) { return kAdapte
 uint32_t UpdatePEPBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
 uint32_t UpdateFCBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
 
-uint32_t GetAdapterBBCRInfo(HXLDevice*, BBCreditRequestRecord*, uint32_t) { return kAdapterUnsupported; }
-void GetBBCreditOfflineReasonCodeString(uint8_t, char* text, uint32_t size)
+uint32_t GetAdapterBBCRInfo(HXLDevice* d, BBCreditRequestRecord* request, uint32_t reserved)
 {
+    return ServiceAnswer<&GetAdapterBBCRInfo>(kAdapterUnsupported, d, request, reserved);
+}
+void GetBBCreditOfflineReasonCodeString(uint8_t reasonCode, char* text, uint32_t size)
+{
+    if (ServiceSeam<&GetBBCreditOfflineReasonCodeString>::Answer) {
+        ServiceAnswer<&GetBBCreditOfflineReasonCodeString>(0, reasonCode, text, size);
+        return;
+    }
     if (text != nullptr && size > 0)
         text[0] = '\0';
 }
-uint32_t ConfigureAdapterBBCRSCN(HXLDevice*, uint32_t, uint8_t, uint32_t) { return kNotAvailable; }
-uint32_t GetAdapterFECSupportInfo(HXLDevice*, FECRequestRecord*) { return kNotAvailable; }
-uint32_t ConfigureAdapterFECSupport(HXLDevice*, FECRequestRecord*) { return kNotAvailable; }
-uint32_t GetAdapterEDCSettings(HXLDevice*, void*) { return kNotAvailable; }
+uint32_t ConfigureAdapterBBCRSCN(HXLDevice* d, uint32_t option, uint8_t configured, uint32_t reserved)
+{
+    return ServiceAnswer<&ConfigureAdapterBBCRSCN>(kNotAvailable, d, option, configured, reserved);
+}
+uint32_t GetAdapterFECSupportInfo(HXLDevice* d, FECRequestRecord* request)
+{
+    return ServiceAnswer<&GetAdapterFECSupportInfo>(kNotAvailable, d, request);
+}
+uint32_t ConfigureAdapterFECSupport(HXLDevice* d, FECRequestRecord* request)
+{
+    return ServiceAnswer<&ConfigureAdapterFECSupport>(kNotAvailable, d, request);
+}
+uint32_t GetAdapterEDCSettings(HXLDevice* d, void* record) { return ServiceAnswer<&GetAdapterEDCSettings>(kNotAvailable, d, record); }
 
 uint8_t GetBfsConfigMode() { return BfsConfigMode; }
 void SetBfsConfigMode(uint8_t mode)
@@ -92,8 +118,8 @@ uint32_t DoGlobalNVRAMUpdateAll(const char*) { return kNotAvailable; }
 uint32_t UpdateAdapterNVRAMFromFile(HXLDevice*, const char*) { return kNotAvailable; }
 uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 
-uint32_t GetFwPreloadVersionFromAdapter(HXLDevice*) { return kNotAvailable; }
-uint8_t* GetCachedFwPreloadBuffer() { return CachedFwPreloadBuffer; }
+uint32_t GetFwPreloadVersionFromAdapter(HXLDevice* d) { return ServiceAnswer<&GetFwPreloadVersionFromAdapter>(kNotAvailable, d); }
+uint8_t* GetCachedFwPreloadBuffer() { return ServiceAnswer<&GetCachedFwPreloadBuffer>(CachedFwPreloadBuffer); }
 void FreeCachedFwPreloadBuffer()
 {
     if (CachedFwPreloadBuffer != nullptr)
@@ -105,9 +131,18 @@ uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice*, const char*) { return kO
 uint32_t SaveAdapterFirmwareTableToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice*) { return kPreloadNotUpdated; }
 
-uint32_t GetMpiConfigTableParams(HXLDevice*, MpiConfigTableRecord*, uint32_t) { return kNotAvailable; }
-uint32_t GetT5RMpiConfigTableParams(HXLDevice*, MpiConfigTableRecord*) { return kNotAvailable; }
-uint32_t GetTorvaEPortConfigTableParams(HXLDevice*, MpiConfigTableRecord*) { return kNotAvailable; }
+uint32_t GetMpiConfigTableParams(HXLDevice* d, MpiConfigTableRecord* out, uint32_t portIndex)
+{
+    return ServiceAnswer<&GetMpiConfigTableParams>(kNotAvailable, d, out, portIndex);
+}
+uint32_t GetT5RMpiConfigTableParams(HXLDevice* d, MpiConfigTableRecord* out)
+{
+    return ServiceAnswer<&GetT5RMpiConfigTableParams>(kNotAvailable, d, out);
+}
+uint32_t GetTorvaEPortConfigTableParams(HXLDevice* d, MpiConfigTableRecord* out)
+{
+    return ServiceAnswer<&GetTorvaEPortConfigTableParams>(kNotAvailable, d, out);
+}
 uint32_t RetrieveMpiCfgFileVersion(HXLDevice*, const uint8_t*) { return kNotAvailable; }
 uint32_t UpdateAdapterMpiCfgFromDatFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 uint32_t SaveAdapterMpiCfgToDatFile(HXLDevice*, const char*) { return kAdapterUnsupported; }

@@ -28,11 +28,40 @@ struct ZELTA_HBA_PARAMS {
     uint8_t Rest[511];
 };
 
-struct BBCreditRequestRecord {
-    uint8_t Bytes[164];
+// The buffer-to-buffer credit recovery request and its answer, per port of the adapter.
+struct BBCreditPortAnswer {
+    uint8_t Option;         // 0
+    uint8_t Status;         // 1
+    uint8_t Configured;     // 2
+    uint8_t NegotiatedScn;  // 3
+    uint8_t OfflineReason;  // 4
+    uint8_t Reserved[2];    // 5
 };
+struct BBCreditRequestRecord {
+    uint32_t Instance;            // 0
+    uint16_t ChipRevision;        // 4
+    uint8_t Reserved1[2];         // 6
+    uint8_t WWPN[8];              // 8
+    char SerialNumber[32];        // 16
+    char Model[32];               // 48
+    uint8_t PortNumber;           // 80: 1 to 4
+    uint8_t Write;                // 81: 0 read
+    BBCreditPortAnswer Ports[4];  // 82: ports 1 to 4
+    uint8_t Reserved2[54];        // 110
+};
+// The FEC request: the option byte of each port of the adapter.
 struct FECRequestRecord {
-    uint8_t Bytes[128];
+    uint32_t Instance;       // 0
+    uint16_t ChipRevision;   // 4
+    uint8_t Reserved1[2];    // 6
+    uint8_t PortNumber;      // 8: 1 to 4
+    uint8_t Reserved2[4];    // 9
+    uint8_t PortOption[4];   // 13: ports 1 to 4
+    uint8_t Write;           // 17: 0 read, 1 write
+    uint8_t WWPN[8];         // 18
+    uint8_t Reserved3[32];   // 26
+    char Model[32];          // 58
+    uint8_t Reserved4[38];   // 90
 };
 struct MpiConfigTableRecord {
     uint8_t Bytes[112];
@@ -43,8 +72,15 @@ static_assert(sizeof(FcNVMeBootParams) == 2560);
 static_assert(offsetof(FcNVMeBootParams, Entries) == 16);
 static_assert(offsetof(FcNVMeBootEntry, Enabled) == 24);
 static_assert(sizeof(ZELTA_HBA_PARAMS) == 512);
-static_assert(sizeof(BBCreditRequestRecord) == 164);
-static_assert(sizeof(FECRequestRecord) == 128);
+static_assert(sizeof(BBCreditPortAnswer) == 7);
+static_assert(sizeof(BBCreditRequestRecord) == 164 && offsetof(BBCreditRequestRecord, WWPN) == 8);
+static_assert(offsetof(BBCreditRequestRecord, SerialNumber) == 16 && offsetof(BBCreditRequestRecord, Model) == 48);
+static_assert(offsetof(BBCreditRequestRecord, PortNumber) == 80 && offsetof(BBCreditRequestRecord, Ports) == 82);
+static_assert(offsetof(BBCreditRequestRecord, Ports) + 3 * sizeof(BBCreditPortAnswer) + offsetof(BBCreditPortAnswer, NegotiatedScn) == 106);
+static_assert(offsetof(BBCreditRequestRecord, Ports) + 3 * sizeof(BBCreditPortAnswer) + offsetof(BBCreditPortAnswer, OfflineReason) == 107);
+static_assert(sizeof(FECRequestRecord) == 128 && offsetof(FECRequestRecord, PortNumber) == 8);
+static_assert(offsetof(FECRequestRecord, PortOption) == 13 && offsetof(FECRequestRecord, Write) == 17);
+static_assert(offsetof(FECRequestRecord, WWPN) == 18 && offsetof(FECRequestRecord, Model) == 58);
 static_assert(sizeof(MpiConfigTableRecord) == 112);
 
 // FCF VLAN.

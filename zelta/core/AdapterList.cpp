@@ -62,6 +62,16 @@ KCLIAdapterEntry* CopyEntry(const KCLIAdapterEntry* source)
 
 }  // namespace
 
+void SetEntryModel(const HXLDevice* d, KCLIAdapterEntry* entry)
+{
+    const char* model = d->DeviceNodeProperty.Model;
+    const int length = static_cast<int>(::strnlen(model, sizeof d->DeviceNodeProperty.Model));
+    if (IsZYRAdapter(d) != 0)
+        std::snprintf(entry->Model, sizeof entry->Model, "%.*s-S", std::min(length, 29), model);
+    else
+        std::snprintf(entry->Model, sizeof entry->Model, "%.*s", length, model);
+}
+
 KCLIAdapterListHeader* GetKCLIAdapterList() { return &g_KCLIAdapterList; }
 
 void InitAdapterList()
@@ -242,8 +252,7 @@ uint32_t UpdateAdapterEntryList(const HXLDevice* device)
     KCLIAdapterEntry* e = FindAdapterInAdapterListByHXLDevice(device);
     if (device == nullptr || e == nullptr)
         return kNotFound;
-    std::snprintf(e->Model, sizeof e->Model, "%.29s%s", device->DeviceNodeProperty.Model,
-                  IsZYRAdapter(device) != 0 ? "-S" : "");
+    SetEntryModel(device, e);
     e->PhysicalPortNumber = device->DeviceChipProperty.PortNumber;
     if (IsVirtualPort(device) != 0)
         e->vPortId = device->DeviceNodeProperty.VPortId;

@@ -18,6 +18,7 @@
 #include "core/Devices.h"
 #include "core/SubSystemList.h"
 #include "core/SubsystemHooks.h"
+#include "core/Targets.h"
 
 namespace {
 
@@ -102,6 +103,20 @@ bool ChainBefore(const HXLDevice* a, const HXLDevice* b)
     return std::strcmp(ta, tb) < 0;
 }
 
+// Targets of this product get a fixed target byte and no failover LUN data.
+void ApplyNRV4TargetOverride(HXLDevice* d)
+{
+    constexpr char kProduct[] = "NRV4";
+    constexpr uint8_t kTargetByte = 12;
+    for (TargetRecord* t = d->TargetHead; t != nullptr; t = t->Next) {
+        if (std::strncmp(t->TargetProductId, kProduct, sizeof kProduct - 1) != 0)
+            continue;
+        t->TargetDataByte = kTargetByte;
+        for (LunRecord* l = t->LunList.Head; l != nullptr; l = l->Next)
+            l->LunFoData = 0;
+    }
+}
+
 Chain SortAdapterList()
 {
     Chain chain;
@@ -125,6 +140,7 @@ Chain SortAdapterList()
         char serial[32];
         GetDeviceSerialNo(d, serial);
         GetAdapterPciPhysicalPortNumber(d);
+        ApplyNRV4TargetOverride(d);
         HXLDevice* copy = CopyDevice(d);
         if (copy == nullptr) {
             DebugLogMessage(LOG_LEVEL_DEBUG, "SortAdapterList: Unable to allocate memory!");
@@ -156,7 +172,9 @@ Chain SortAdapterList()
             if (AddAdapterToAdapterList(ventry) != 0)
                 FreeKCLIAdapterEntry(ventry);
         }
-        if (copy->DeviceNodeProperty.InterfaceType == kInterfaceFC)
+        // An FCoE function the driver reports as such is a physical port too.
+        if (copy->DeviceNodeProperty.InterfaceType == kInterfaceFC ||
+            copy->DeviceNodeProperty.InterfaceType == kInterfaceFCoE)
             physical.push_back(copy);
         else
             CoreFree(copy);
@@ -314,8 +332,7 @@ uint32_t CreateAdapterEntryFromHXLDevice(HXLDevice* device, KCLIAdapterEntry* en
     std::memcpy(entry->WWPN, PortName(device), 8);
     WWNToHexString(entry->WWNN, entry->WWNNText, sizeof entry->WWNNText);
     WWNToHexString(entry->WWPN, entry->WWPNText, sizeof entry->WWPNText);
-    std::snprintf(entry->Model, sizeof entry->Model, "%.29s%s", device->DeviceNodeProperty.Model,
-                  IsZYRAdapter(device) != 0 ? "-S" : "");
+    SetEntryModel(device, entry);
     GetDeviceSerialNo(device, entry->SerialNumber);
     entry->PhysicalPortNumber = chipProperty.PortNumber;
 
@@ -326,9 +343,17 @@ uint32_t CreateAdapterEntryFromHXLDevice(HXLDevice* device, KCLIAdapterEntry* en
         entry->QoSType = static_cast<uint16_t>(device->QoSType);
         if (entry->vPortId < g_VPortHooks.GetDeviceMaxQoSVports(device)) {
             entry->QoSVal = static_cast<uint16_t>(device->QoSValue != 0 ? device->QoSValue : 1);
-            char buffer[256];
-            entry->QoSSettingEnable = static_cast<uint16_t>(g_VPortHooks.GetQoSEnableState(entry, buffer, 1));
-            entry->QoSSettingLock = static_cast<uint16_t>(g_VPortHooks.GetQoSLockState(entry, buffer, 1));
+            // Enabled and unlocked unless the alias files hold a setting for the virtual port.
+            entry->QoSSettingEnable = 1;
+            entry->QoSSettingLock = 0;
+            char buffer[256] = "";
+            const uint32_t enable = g_VPortHooks.GetQoSEnableState(entry, buffer, 1);
+            if (buffer[0] != '\0')
+                entry->QoSSettingEnable = static_cast<uint16_t>(enable);
+            buffer[0] = '\0';
+            const uint32_t lock = g_VPortHooks.GetQoSLockState(entry, buffer, 1);
+            if (buffer[0] != '\0')
+                entry->QoSSettingLock = static_cast<uint16_t>(lock);
         } else {
             entry->QoSVal = 1;
             entry->QoSSettingLock = 0xFFFF;
@@ -396,5 +421,7 @@ void BuildKCLIDevices()
         d = next;
     }
     HouseKeeping();
+    if (PrefGetIntValue("node.hba.virtual.vf.enable", 0) != 0)
+        g_VPortHooks.CreateUservSANs();
     physical.free();
 }

@@ -9,6 +9,7 @@
 #include "Preferences.h"
 #include "core/AdapterList.h"
 #include "CoreLog.h"
+#include "core/AliasFileMemo.h"
 
 char GlobalAliasFilePath[kPathSize] = "";
 char LocalAliasFilePath[kPathSize] = "";
@@ -113,12 +114,130 @@ int32_t SetupGlobalAliasFile(const char* dataDirectory)
     return 0;
 }
 
+namespace {
+
+// SetupAliasFile, without its copy attempt where that attempt cannot succeed: the global file
+// is missing, so is the file it would be made from, and the folder the copy would create is
+// there. Its lines are written only when a log takes them, so with a log the set-up runs as is.
+// Gives the stamps it took of the global and source files.
+void SetupAliasFileIfItCanChange(std::string* global, AliasFileStamp* globalStamp, std::string* source,
+                                 AliasFileStamp* sourceStamp)
+{
+    char directory[kPathSize];
+    char file[kPathSize];
+    if (LogFileTakesLines() || GetGlobalAliasFilePath(directory, sizeof directory, file, sizeof file) != 0) {
+        SetupAliasFile();
+        return;
+    }
+    *global = file;
+    *globalStamp = StampOfLibraryPath(file);
+    if (globalStamp->exists)
+        return;
+    char from[kPathSize];
+    int32_t fromInstall = 0;
+    if (GetSrcAliasFilePath(DataDirectory, from, sizeof from, &fromInstall) != 0)
+        return;  // what SetupGlobalAliasFile would log and return
+    *source = from;
+    *sourceStamp = StampOfLibraryPath(from);
+    if (!sourceStamp->exists && IsDirectory(directory) == 1)
+        return;
+    SetupAliasFile();
+    *globalStamp = StampOfLibraryPath(file);
+    *sourceStamp = StampOfLibraryPath(from);
+}
+
+// A stamp already taken of the same path, else a fresh one.
+AliasFileStamp StampReusing(const char* path, const std::string& known, const AliasFileStamp& knownStamp,
+                            const std::string& other, const AliasFileStamp& otherStamp)
+{
+    if (!known.empty() && known == path)
+        return knownStamp;
+    if (!other.empty() && other == path)
+        return otherStamp;
+    return StampOfLibraryPath(path);
+}
+
+// The whole of a file opened for reading.
+bool ReadWhole(FILE* file, std::string* content)
+{
+    content->clear();
+    char block[4096];
+    size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+        content->append(block, n);
+    const bool ok = std::ferror(file) == 0;
+    std::rewind(file);
+    return ok;
+}
+
+int32_t AliasFromFile(FILE* file, HXLDevice* device, int32_t kind, int32_t size, char* buffer)
+{
+    std::string key = AliasKey(*device, kind);
+    const char* value = PrefGetProperty(file, key.c_str());
+    if (value == nullptr)
+        return kAliasStatusNotPresent;
+    if (std::strlen(value) >= static_cast<size_t>(size)) {
+        DebugLogMessage(LOG_LEVEL_ERROR,
+                        "%s: Input buffer size[%d] is insufficient to hold Alias Name[%s] of length[%d]. Required "
+                        "input buffer size[%d].",
+                        "GetAdapterAliasEx", size, value, static_cast<int32_t>(std::strlen(value)),
+                        static_cast<int32_t>(std::strlen(value) + 1));
+        return static_cast<int32_t>(kAliasStatusBufferTooSmall);
+    }
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    std::memcpy(buffer, value, std::strlen(value));
+    return 0;
+}
+
+// The answer from the bytes the last read took, while both files are as they were then.
+bool AnswerFromMemo(const AliasReadMemo& memo, HXLDevice* device, int32_t kind, int32_t size, char* buffer,
+                    int32_t* status)
+{
+    if (!memo.opened) {
+        *status = kAliasStatusOpenFailed;
+        return true;
+    }
+    FILE* file = ::fmemopen(const_cast<char*>(memo.content.data()), memo.content.size(), "r");
+    if (memo.content.empty() || file == nullptr) {
+        if (file != nullptr)
+            std::fclose(file);
+        return false;
+    }
+    *status = AliasFromFile(file, device, kind, size, buffer);
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
 int32_t GetAdapterAliasEx(HXLDevice* device, int32_t kind, int32_t size, char* buffer)
 {
     if (device == nullptr || buffer == nullptr || size <= 0)
         return kPathStatusBadArgument;
-    SetupAliasFile();
+    const int64_t now = AliasMemoClockNs();
+    std::string global, source;
+    AliasFileStamp globalStamp, sourceStamp;
+    SetupAliasFileIfItCanChange(&global, &globalStamp, &source, &sourceStamp);
     SetPathsIfAsked();
+
+    // Stamps first: a change after them makes the next read look again.
+    const bool remember = !LogFileTakesLines();
+    AliasReadMemo seen;
+    if (remember) {
+        seen.globalPath = GlobalAliasFilePath;
+        seen.localPath = LocalAliasFilePath;
+        seen.globalStamp = StampReusing(GlobalAliasFilePath, global, globalStamp, source, sourceStamp);
+        seen.localStamp = seen.localPath == seen.globalPath
+                              ? seen.globalStamp
+                              : StampReusing(LocalAliasFilePath, global, globalStamp, source, sourceStamp);
+        const AliasReadMemo& memo = TheAliasReadMemo();
+        int32_t status = 0;
+        if (memo.valid && memo.globalPath == seen.globalPath && memo.localPath == seen.localPath &&
+            memo.globalStamp == seen.globalStamp && memo.localStamp == seen.localStamp &&
+            AnswerFromMemo(memo, device, kind, size, buffer, &status))
+            return status;
+    }
+
     FILE* file = nullptr;
     int32_t handle = -1;
     const char* chosen = GlobalAliasFilePath;
@@ -127,26 +246,23 @@ int32_t GetAdapterAliasEx(HXLDevice* device, int32_t kind, int32_t size, char* b
         CloseSharedFile(file);
     else if (status != kSharedFileTimedOut)
         chosen = LocalAliasFilePath;
+    const bool timedOut = status == kSharedFileTimedOut;
     if (KCLIOpenSharedFile(chosen, PREF_MODE_READ, &file, &handle) != 0) {
         DebugLogMessage(LOG_LEVEL_ERROR, "%s: KCLIOpenSharedFile failed. | pAliasFileName[%s].", __func__, chosen);
+        // A held file is waited for at every read; only files that are not there are remembered.
+        if (remember && !timedOut && !seen.globalStamp.exists && !seen.localStamp.exists) {
+            seen.valid = true;
+            TheAliasReadMemo() = std::move(seen);
+        }
         return kAliasStatusOpenFailed;
     }
-    std::string key = AliasKey(*device, kind);
-    const char* value = PrefGetProperty(file, key.c_str());
-    if (value == nullptr)
-        status = kAliasStatusNotPresent;
-    else if (std::strlen(value) >= static_cast<size_t>(size)) {
-        DebugLogMessage(LOG_LEVEL_ERROR,
-                        "%s: Input buffer size[%d] is insufficient to hold Alias Name[%s] of length[%d]. Required "
-                        "input buffer size[%d].",
-                        __func__, size, value, static_cast<int32_t>(std::strlen(value)),
-                        static_cast<int32_t>(std::strlen(value) + 1));
-        status = static_cast<int32_t>(kAliasStatusBufferTooSmall);
-    } else {
-        std::memset(buffer, 0, static_cast<size_t>(size));
-        std::memcpy(buffer, value, std::strlen(value));
-        status = 0;
+    if (remember && !timedOut && !IsStampRecent(seen.globalStamp, now) && !IsStampRecent(seen.localStamp, now) &&
+        ReadWhole(file, &seen.content)) {
+        seen.opened = true;
+        seen.valid = true;
+        TheAliasReadMemo() = std::move(seen);
     }
+    status = AliasFromFile(file, device, kind, size, buffer);
     CloseSharedFile(file);
     return status;
 }
@@ -162,6 +278,8 @@ int32_t SetAdapterAlias(HXLDevice* device, const char* value, int32_t kind)
         return kAliasStatusRefused;
     }
     SetPathsIfAsked();
+    // A rewrite within one time-stamp tick could keep the file's stamp.
+    ForgetAliasFileMemos();
     bool port = kind != kAliasKindAdapter;
     const char* model = device->DeviceNodeProperty.Model;
     int modelLength = static_cast<int>(::strnlen(model, sizeof device->DeviceNodeProperty.Model));

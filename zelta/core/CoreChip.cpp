@@ -16,6 +16,7 @@ enum ChipMark : uint32_t {
     kMarkC726OrC506 = 1u << 3,
     kMarkFCoEDriver = 1u << 4,
     kMarkFCoEDriverOemSsvid = 1u << 5,  // only with the OEM subsystem vendor ID
+    kMarkTorvaEPortConfig = 1u << 6,    // keeps its MPI configuration in the E-port table
 };
 
 struct ChipEntry {
@@ -49,7 +50,7 @@ constexpr ChipEntry kChipTable[] = {
     {0xB798, 18, 0},
     {0xB799, 19, 0},
     {0xB763, 20, 0},
-    {0xB766, 21, kMarkFCoEDriver},
+    {0xB766, 21, kMarkFCoEDriver | kMarkTorvaEPortConfig},
     {0xB166, 21, kMarkFCoEDriver},
     {0xB768, 22, 0},
     {0xB769, 23, 0},
@@ -160,6 +161,8 @@ uint32_t IsFCoEDriverDevice(const HXLDevice* device)
                ? 1
                : 0;
 }
+
+uint32_t IsTorvaEPortConfigAdapter(const HXLDevice* device) { return HasMark(device, kMarkTorvaEPortConfig); }
 
 uint32_t IsC766Subsystem240Adapter(const HXLDevice* device)
 {

@@ -29,6 +29,8 @@ uint32_t IsRNXC868HBA(const HXLDevice* device);
 uint32_t IsRNXC726OrC506HBA(const HXLDevice* device);
 uint32_t IsFCoEDriverDevice(const HXLDevice* device);
 uint32_t IsC766Subsystem240Adapter(const HXLDevice* device);
+// The converged function whose MPI configuration is read from the E-port table.
+uint32_t IsTorvaEPortConfigAdapter(const HXLDevice* device);
 uint32_t CoreIsAdapterWithEncryption(const HXLDevice* device);
 
 // Driver and boot-code capabilities, as last read into the record.

@@ -50,52 +50,61 @@ private:
     bool started_ = false;
 };
 
-// A number too large for 32 bits reads as the largest one, never as a wrapped small one.
-uint32_t Number(const char* token)
+// A token's decimal number, sign included: "-1" is below every threshold, and a number too
+// large for 64 bits reads as the largest one, never as a wrapped small one.
+int64_t Number(const char* token)
 {
-    const unsigned long long value = std::strtoull(token, nullptr, 10);
-    return value > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                         : static_cast<uint32_t>(value);
+    return std::strtoll(token, nullptr, 10);
 }
 
+// How far the major decides a driver gate: the older driver line (8) supports none of these
+// features, a line above 9 all of them; for the others the minor and patch decide.
+constexpr int64_t kOlderDriverLine = 8;
+constexpr int64_t kNewestThresholdLine = 9;
+
 // The minor token of a driver version after logging major and minor; NULL when the text ends
-// first or the major begins with "8" (the older driver line, which supports none of this).
-const char* DriverMinorToken(VersionTokens& tokens)
+// first or the major decides alone (then *newer tells which way).
+const char* DriverMinorToken(VersionTokens& tokens, bool* newer)
 {
+    *newer = false;
     const char* major = tokens.next();
     if (major == nullptr)
         return nullptr;
     DebugLogMessage(LOG_LEVEL_DEBUG, "Major version=%c", major[0]);
-    if (major[0] == '8')
+    if (Number(major) == kOlderDriverLine)
         return nullptr;
+    if (Number(major) > kNewestThresholdLine) {
+        *newer = true;
+        return nullptr;
+    }
     const char* minor = tokens.next();
     if (minor != nullptr)
         DebugLogMessage(LOG_LEVEL_DEBUG, "Minor version=%c", minor[0]);
     return minor;
 }
 
-// Logs a patch token; true when it has a single character.
-bool LogPatchToken(const char* patch)
+void LogPatchToken(const char* patch)
 {
-    if (patch[1] == '\0') {
+    if (patch[1] == '\0')
         DebugLogMessage(LOG_LEVEL_DEBUG, "Patch version=%c", patch[0]);
-        return true;
-    }
-    DebugLogMessage(LOG_LEVEL_DEBUG, "Patch version=%c%c", patch[0], patch[1]);
-    return false;
+    else
+        DebugLogMessage(LOG_LEVEL_DEBUG, "Patch version=%c%c", patch[0], patch[1]);
 }
 
+// Each dotted part is compared as a number, so "9.10" is newer than "9.2".
 int32_t MaxVportsByTokens(VersionTokens& tokens)
 {
-    const char* minor = DriverMinorToken(tokens);
+    bool newer = false;
+    const char* minor = DriverMinorToken(tokens, &newer);
     if (minor == nullptr)
-        return 0;
-    if (minor[0] >= '2')
+        return newer ? 1 : 0;
+    if (Number(minor) >= 2)
         return 1;
     const char* patch = tokens.next();
     if (patch == nullptr)
         return 0;
-    const int32_t result = !LogPatchToken(patch) || patch[0] > '8' ? 1 : 0;
+    LogPatchToken(patch);
+    const int32_t result = Number(patch) > 8 ? 1 : 0;
     if (const char* build = tokens.next()) {
         if (build[1] == '\0')
             DebugLogMessage(LOG_LEVEL_DEBUG, "Build version=%c", build[0]);
@@ -107,15 +116,17 @@ int32_t MaxVportsByTokens(VersionTokens& tokens)
 
 int32_t SupportedSpeedByTokens(VersionTokens& tokens)
 {
-    const char* minor = DriverMinorToken(tokens);
+    bool newer = false;
+    const char* minor = DriverMinorToken(tokens, &newer);
     if (minor == nullptr)
-        return 0;
-    if (minor[0] != '2')
-        return minor[0] > '2' ? 1 : 0;
+        return newer ? 1 : 0;
+    if (Number(minor) != 2)
+        return Number(minor) > 2 ? 1 : 0;
     const char* patch = tokens.next();
     if (patch == nullptr)
         return 0;
-    return !LogPatchToken(patch) || patch[0] >= '4' ? 1 : 0;
+    LogPatchToken(patch);
+    return Number(patch) >= 4 ? 1 : 0;
 }
 
 // A firmware gate: above the major passes, below fails; at the major the minor decides (unless
@@ -123,9 +134,9 @@ int32_t SupportedSpeedByTokens(VersionTokens& tokens)
 // follow it.
 struct FirmwareGate {
     const char* name;
-    uint32_t major;
+    int64_t major;
     bool majorDecides;
-    uint32_t minor;
+    int64_t minor;
     bool equalMinorNeedsMore;
     const char* failLine;  // logged when the gate fails, or NULL
     bool logsResult;
@@ -288,11 +299,11 @@ int32_t isWindowsServerFECImplDriverVersion(const char* driverVersion, int32_t l
     if (result == 0) {
         VersionTokens tokens(copy, ". ,");
         result = tokens.ok() ? 1 : 0;
-        static constexpr uint32_t kExpected[] = {9, 1, 11};
+        static constexpr int64_t kExpected[] = {9, 1, 11};
         int index = 0;
         for (const char* token = tokens.next(); token != nullptr && result == 1 && index < 4;
              token = tokens.next(), ++index) {
-            const uint32_t value = Number(token);
+            const int64_t value = Number(token);
             if (index < 3)
                 result = value == kExpected[index] ? 1 : 0;
             else

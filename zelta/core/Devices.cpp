@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
@@ -83,8 +84,106 @@ HXLDevice* AllocHXLDevice() { return static_cast<HXLDevice*>(CoreMallocZero(size
 
 void InitDeviceList() { g_DeviceList = {}; }
 HXLDeviceListHeader* GetDeviceList() { return &g_DeviceList; }
-void InitKCLIDeviceList() { g_MyDeviceList = {}; }
+void InitKCLIDeviceList()
+{
+    g_MyDeviceList = {};
+    ForgetMyDeviceIndex();
+}
 HXLDeviceListHeader* GetMyDeviceList() { return &g_MyDeviceList; }
+
+HXLDevice* FindDeviceByPortName(const HXLDeviceListHeader* list, const uint8_t* wwpn)
+{
+    if (list == nullptr || wwpn == nullptr)
+        return nullptr;
+    for (HXLDevice* d = list->First; d != nullptr; d = d->Next)
+        if (std::memcmp(d->DevicePortProperty.WWPN, wwpn, 8) == 0)
+            return d;
+    return nullptr;
+}
+
+HXLDevice* FindMyDeviceByWWPN(const uint8_t* wwpn) { return FindDeviceByPortName(&g_MyDeviceList, wwpn); }
+
+namespace {
+
+// MyDeviceList by WWNN and WWPN: the first record of each pair of names. It stands for the list
+// it was built from (same first and last record, same count) until the list is freed.
+struct NamesKey {
+    uint64_t node = 0;
+    uint64_t port = 0;
+    bool operator==(const NamesKey&) const = default;
+};
+struct NamesHash {
+    size_t operator()(const NamesKey& key) const { return std::hash<uint64_t>()(key.node * 0x9E3779B97F4A7C15ull ^ key.port); }
+};
+struct MyDeviceIndex {
+    bool built = false;
+    HXLDeviceListHeader list{};
+    std::unordered_map<NamesKey, HXLDevice*, NamesHash> byNames;
+    std::unordered_map<uint32_t, HXLDevice*> byHandle;
+};
+MyDeviceIndex g_myDeviceIndex;
+
+NamesKey KeyOf(const uint8_t* wwnn, const uint8_t* wwpn)
+{
+    NamesKey key;
+    std::memcpy(&key.node, wwnn, sizeof key.node);
+    std::memcpy(&key.port, wwpn, sizeof key.port);
+    return key;
+}
+
+bool HasNames(const HXLDevice* device, const NamesKey& key)
+{
+    return KeyOf(device->DeviceNodeProperty.WWNN, device->DevicePortProperty.WWPN) == key;
+}
+
+MyDeviceIndex& CurrentMyDeviceIndex()
+{
+    MyDeviceIndex& index = g_myDeviceIndex;
+    const HXLDeviceListHeader& list = g_MyDeviceList;
+    if (!index.built || index.list.First != list.First || index.list.Last != list.Last ||
+        index.list.Count != list.Count) {
+        index.byNames.clear();
+        index.byHandle.clear();
+        for (HXLDevice* d = list.First; d != nullptr; d = d->Next) {
+            index.byNames.emplace(KeyOf(d->DeviceNodeProperty.WWNN, d->DevicePortProperty.WWPN), d);
+            index.byHandle.emplace(d->DeviceHandle, d);
+        }
+        index.list = list;
+        index.built = true;
+    }
+    return index;
+}
+
+}  // namespace
+
+void ForgetMyDeviceIndex() { g_myDeviceIndex = {}; }
+
+HXLDevice* FindMyDeviceByNames(const uint8_t* wwnn, const uint8_t* wwpn)
+{
+    const NamesKey key = KeyOf(wwnn, wwpn);
+    const MyDeviceIndex& index = CurrentMyDeviceIndex();
+    const HXLDeviceListHeader& list = g_MyDeviceList;
+    auto found = index.byNames.find(key);
+    if (found != index.byNames.end() && HasNames(found->second, key))
+        return found->second;
+    // A record whose names changed since the index was built is found the long way.
+    for (HXLDevice* d = list.First; d != nullptr; d = d->Next)
+        if (HasNames(d, key))
+            return d;
+    return nullptr;
+}
+
+HXLDevice* FindMyDeviceByHandle(uint32_t handle)
+{
+    const MyDeviceIndex& index = CurrentMyDeviceIndex();
+    auto found = index.byHandle.find(handle);
+    if (found != index.byHandle.end() && found->second->DeviceHandle == handle)
+        return found->second;
+    for (HXLDevice* d = g_MyDeviceList.First; d != nullptr; d = d->Next)
+        if (d->DeviceHandle == handle)
+            return d;
+    return nullptr;
+}
 
 HXLDevice* FindDeviceInDeviceList(const HXLDevice* device)
 {
@@ -292,6 +391,7 @@ uint32_t RemoveAllDevicesFromDeviceList()
 
 uint32_t RemoveAllDevicesFromMyDeviceList()
 {
+    ForgetMyDeviceIndex();
     HXLDevice* device = g_MyDeviceList.First;
     while (device != nullptr) {
         HXLDevice* next = device->Next;

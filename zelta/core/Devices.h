@@ -19,6 +19,15 @@ void InitDeviceList();
 HXLDeviceListHeader* GetDeviceList();
 void InitKCLIDeviceList();
 HXLDeviceListHeader* GetMyDeviceList();
+// The first record of the list with that port name, or NULL.
+HXLDevice* FindDeviceByPortName(const HXLDeviceListHeader* list, const uint8_t* wwpn);
+HXLDevice* FindMyDeviceByWWPN(const uint8_t* wwpn);
+// The first MyDeviceList record with these names (8 bytes each), through an index of the list.
+HXLDevice* FindMyDeviceByNames(const uint8_t* wwnn, const uint8_t* wwpn);
+// The first MyDeviceList record with this device handle, through the same index.
+HXLDevice* FindMyDeviceByHandle(uint32_t handle);
+// Drops the index; the list's set-up and teardown call it.
+void ForgetMyDeviceIndex();
 uint32_t RemoveAllDevicesFromMyDeviceList();
 HXLDevice* CloneFreeKCLIDeviceList(HXLDevice* first);
 void FreeMyDeviceList(int32_t flag);

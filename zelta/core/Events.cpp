@@ -1,9 +1,11 @@
 // The poll behind ZELTA_DidConfigChange: queued events and port state, with alarm callbacks.
 #include "core/Events.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "CoreLog.h"
 #include "core/CoreGates.h"
@@ -221,28 +223,30 @@ int32_t FC_RegisterAlarmNotificationCallback(ZELTA_ALARM_CALLBACK callback)
 {
     if (callback == nullptr)
         return 2;
-    for (ZELTA_ALARM_CALLBACK& slot : g_AlarmCallbackTable) {
-        if (slot == callback)
-            return 0;
-        if (slot == nullptr) {
-            slot = callback;
-            return 0;
-        }
-    }
-    return -1;
+    // A callback holds one slot at most, wherever it is: a second one would call it twice.
+    const auto begin = std::begin(g_AlarmCallbackTable), end = std::end(g_AlarmCallbackTable);
+    if (std::find(begin, end, callback) != end)
+        return 0;
+    const auto empty = std::find(begin, end, nullptr);
+    if (empty == end)
+        return -1;
+    *empty = callback;
+    return 0;
 }
 
 int32_t FC_UnRegisterAlarmNotificationCallback(ZELTA_ALARM_CALLBACK callback)
 {
     if (callback == nullptr)
         return 2;
+    // Every slot: a caller that frees the callback's context afterwards must never be called.
+    bool found = false;
     for (ZELTA_ALARM_CALLBACK& slot : g_AlarmCallbackTable) {
         if (slot == callback) {
             slot = nullptr;
-            return 0;
+            found = true;
         }
     }
-    return 2;
+    return found ? 0 : 2;
 }
 
 // The core's own preference opener opens no file here, so its readers keep their defaults.

@@ -1,9 +1,11 @@
 // Registration of the maker's SNIA HBA API vendor library with the SNIA wrapper library: at
 // start-up LibraryFile is pointed at a current copy; the next re-initialisation puts it back.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "CoreLog.h"
@@ -312,7 +314,13 @@ int32_t IsSNIALibraryVersionCurrent(const char* version)
             return -1;
         p = end + 1;
     }
-    return parts[0] > 2 || (parts[0] == 2 && parts[3] > 98) ? 0 : -1;
+    // All four numbers count, most significant first: 2.2.0.5 is newer than the oldest current
+    // library, 2.1.0.99, although its last number is lower.
+    static constexpr unsigned long kOldestCurrent[4] = {2, 1, 0, 99};
+    return std::lexicographical_compare(std::begin(parts), std::end(parts), std::begin(kOldestCurrent),
+                                        std::end(kOldestCurrent))
+               ? -1
+               : 0;
 }
 
 int32_t IsSNIAKeyRestoreNeeded()

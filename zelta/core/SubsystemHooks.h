@@ -27,6 +27,7 @@ struct VPortHooks {
     uint32_t (*AddjustVirtualPortsQoS)(HXLDevice* device);
     void (*FreeQoSLunList)();
     void (*FreeUserVportOptions)();
+    int32_t (*CreateUservSANs)();
 };
 
 struct DiagHooks {

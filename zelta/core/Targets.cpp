@@ -761,15 +761,7 @@ uint32_t FindDiscTargetProperty(uint32_t deviceHandle, uint32_t index, uint32_t 
     return kDiscTargetOtherPort;
 }
 
-HXLDevice* FindHXLAPIAdapterByWWPN(const uint8_t* wwpn)
-{
-    if (wwpn == nullptr)
-        return nullptr;
-    for (HXLDevice* d = GetDeviceList()->First; d != nullptr; d = d->Next)
-        if (std::memcmp(d->DevicePortProperty.WWPN, wwpn, 8) == 0)
-            return d;
-    return nullptr;
-}
+HXLDevice* FindHXLAPIAdapterByWWPN(const uint8_t* wwpn) { return FindDeviceByPortName(GetDeviceList(), wwpn); }
 
 TargetRecord* FindDiscTargetByWWPN(HXLDevice* device, const uint8_t* wwpn)
 {

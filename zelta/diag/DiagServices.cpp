@@ -18,6 +18,7 @@
 #include "diag/DiagServices.h"
 
 #include "CoreLog.h"
+#include "ServiceSeam.h"
 #include "zelta.h"
 
 namespace {
@@ -49,12 +50,24 @@ void FreeCached(void*& block, const char* line)
 
 }  // namespace
 
-int32_t CoreGetSCMRProfile(HXLDevice*, uint8_t*) { return kCoreAdapterUnsupported; }
-int32_t CoreSetSCMRProfile(HXLDevice*, const uint8_t*) { return kCoreAdapterUnsupported; }
-uint8_t CoreIsUSCMFeatureEnabled(HXLDevice*) { return 0; }
-uint32_t GetSCMRStatistics(HXLDevice*, ZELTA_SCMR_STATS**) { return kNotAvailable; }
-void FreeScmStatsList(ZELTA_SCMR_STATS*) {}
-uint32_t SANCongMgmtResetStatistics(HXLDevice*) { return kAdapterUnsupported; }
+int32_t CoreGetSCMRProfile(HXLDevice* d, uint8_t* profile)
+{
+    return ServiceAnswer<&CoreGetSCMRProfile>(kCoreAdapterUnsupported, d, profile);
+}
+int32_t CoreSetSCMRProfile(HXLDevice* d, const uint8_t* profile)
+{
+    return ServiceAnswer<&CoreSetSCMRProfile>(kCoreAdapterUnsupported, d, profile);
+}
+uint8_t CoreIsUSCMFeatureEnabled(HXLDevice* d) { return ServiceAnswer<&CoreIsUSCMFeatureEnabled>(0, d); }
+uint32_t GetSCMRStatistics(HXLDevice* d, ZELTA_SCMR_STATS** list)
+{
+    return ServiceAnswer<&GetSCMRStatistics>(kNotAvailable, d, list);
+}
+void FreeScmStatsList(ZELTA_SCMR_STATS* list) { ServiceAnswer<&FreeScmStatsList>(0, list); }
+uint32_t SANCongMgmtResetStatistics(HXLDevice* d)
+{
+    return ServiceAnswer<&SANCongMgmtResetStatistics>(kAdapterUnsupported, d);
+}
 
 uint32_t CheckAdapterDPortOption(HXLDevice*) { return kNotAvailable; }
 uint32_t ConfigureAdapterDPortSettings(HXLDevice*, int32_t, int32_t) { return kNotApplicable; }
@@ -83,23 +96,53 @@ void FreeHBAStatisticList()
     FreeCached(HBAStatisticList, "FreeHBAStatisticList: Deallocating HBA Statistics list.");
 }
 
-uint32_t GetAdapterAsicBoardTemperature(HXLDevice*, ZELTA_BOARD_TEMPERATURE*) { return kNotAvailable; }
-uint32_t GetAdapterBeaconStatus(HXLDevice*, uint32_t*) { return kNotAvailable; }
-uint32_t UpdateAdapterBeacon(HXLDevice*, uint32_t) { return kNotAvailable; }
-uint32_t GetAdapterFwPrivateStatsData(HXLDevice*, uint8_t*, uint32_t) { return kNotAvailable; }
-uint32_t ResetFwPrivStatsCounters(HXLDevice*, uint32_t) { return kNotAvailable; }
-uint32_t GetAdapterLockdownMode(HXLDevice*, uint32_t, uint8_t*) { return kOptionUnsupported; }
+uint32_t GetAdapterAsicBoardTemperature(HXLDevice* d, ZELTA_BOARD_TEMPERATURE* temperature)
+{
+    return ServiceAnswer<&GetAdapterAsicBoardTemperature>(kNotAvailable, d, temperature);
+}
+uint32_t GetAdapterBeaconStatus(HXLDevice* d, uint32_t* state)
+{
+    return ServiceAnswer<&GetAdapterBeaconStatus>(kNotAvailable, d, state);
+}
+uint32_t UpdateAdapterBeacon(HXLDevice* d, uint32_t state) { return ServiceAnswer<&UpdateAdapterBeacon>(kNotAvailable, d, state); }
+uint32_t GetAdapterFwPrivateStatsData(HXLDevice* d, uint8_t* block, uint32_t size)
+{
+    return ServiceAnswer<&GetAdapterFwPrivateStatsData>(kNotAvailable, d, block, size);
+}
+uint32_t ResetFwPrivStatsCounters(HXLDevice* d, uint32_t option)
+{
+    return ServiceAnswer<&ResetFwPrivStatsCounters>(kNotAvailable, d, option);
+}
+uint32_t GetAdapterLockdownMode(HXLDevice* d, uint32_t kind, uint8_t* locked)
+{
+    return ServiceAnswer<&GetAdapterLockdownMode>(kOptionUnsupported, d, kind, locked);
+}
 
 void GetHBAStatistics(HXLDevice*) {}
-uint32_t GetCnaStatisticsInfo(HXLDevice*, uint8_t*, uint32_t) { return kNotAvailable; }
-int32_t GetCnaStatMaxFieldNum() { return 0; }
-void LoadCnaStatTableStructure(const uint8_t*, uint32_t, CnaStatRow*) {}
-void SortCnaStatTable() {}
-ZELTA_LINK_STATUS_RESULT* GetLinkStatus(HXLDevice*) { return nullptr; }
-ZELTA_LINK_STATUS_RESULT* GetFCoELinkStatus(HXLDevice*) { return nullptr; }
-void FreeLinkStatusResultList(ZELTA_LINK_STATUS_RESULT*) {}
-uint32_t ResetLinkStatusCounters(HXLDevice*) { return kResetFailed; }
+uint32_t GetCnaStatisticsInfo(HXLDevice* d, uint8_t* buffer, uint32_t size)
+{
+    return ServiceAnswer<&GetCnaStatisticsInfo>(kNotAvailable, d, buffer, size);
+}
+int32_t GetCnaStatMaxFieldNum() { return ServiceAnswer<&GetCnaStatMaxFieldNum>(0); }
+void LoadCnaStatTableStructure(const uint8_t* buffer, uint32_t size, CnaStatRow* table)
+{
+    ServiceAnswer<&LoadCnaStatTableStructure>(0, buffer, size, table);
+}
+void SortCnaStatTable() { ServiceAnswer<&SortCnaStatTable>(0); }
+ZELTA_LINK_STATUS_RESULT* GetLinkStatus(HXLDevice* d) { return ServiceAnswer<&GetLinkStatus>(nullptr, d); }
+ZELTA_LINK_STATUS_RESULT* GetFCoELinkStatus(HXLDevice* d) { return ServiceAnswer<&GetFCoELinkStatus>(nullptr, d); }
+void FreeLinkStatusResultList(ZELTA_LINK_STATUS_RESULT* list) { ServiceAnswer<&FreeLinkStatusResultList>(0, list); }
+uint32_t ResetLinkStatusCounters(HXLDevice* d) { return ServiceAnswer<&ResetLinkStatusCounters>(kResetFailed, d); }
 
-uint32_t SaveSFPDataToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
-uint32_t SaveSFPDataToTextFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
-int32_t SfpModuleFirmwareUpdate(HXLDevice*, const char*, uint8_t, uint32_t, uint32_t) { return kAdapterUnsupported; }
+uint32_t SaveSFPDataToFile(HXLDevice* d, const char* path)
+{
+    return ServiceAnswer<&SaveSFPDataToFile>(kAdapterUnsupported, d, path);
+}
+uint32_t SaveSFPDataToTextFile(HXLDevice* d, const char* path)
+{
+    return ServiceAnswer<&SaveSFPDataToTextFile>(kAdapterUnsupported, d, path);
+}
+int32_t SfpModuleFirmwareUpdate(HXLDevice* d, const char* path, uint8_t mode, uint32_t reserved1, uint32_t reserved2)
+{
+    return ServiceAnswer<&SfpModuleFirmwareUpdate>(kAdapterUnsupported, d, path, mode, reserved1, reserved2);
+}

@@ -9,15 +9,11 @@
 
 // Records handed to the library's callers unchanged; only this subsystem looks inside.
 struct ZELTA_BOARD_TEMPERATURE;
-struct ZELTA_LINK_STATUS_RESULT;
 struct ZELTA_SCMR_STATS;
 struct ZELTA_DPORT_RESULT_EX;
 struct ZELTA_DPORT_RESULT_V2;
 
 #pragma pack(push, 1)
-struct ZELTA_SFP_DATA {
-    uint8_t Bytes[512];
-};
 struct ZELTA_DPORT_RESULT {
     uint8_t Bytes[240];
 };
@@ -27,7 +23,6 @@ struct CnaStatRow {
     uint64_t Value;
 };
 #pragma pack(pop)
-static_assert(sizeof(ZELTA_SFP_DATA) == 512);
 static_assert(sizeof(ZELTA_DPORT_RESULT) == 240);
 static_assert(sizeof(CnaStatRow) == 136);
 

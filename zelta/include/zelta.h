@@ -360,6 +360,33 @@ typedef struct ZELTA_FCOE_GENERAL_INFO {
     uint16_t PhySub;      /* 24 */
 } ZELTA_FCOE_GENERAL_INFO;
 
+/* A port's transceiver, 512 bytes: its identity page (I2C 0xA0), then its diagnostics page
+ * (0xA2), as the adapter reads them. */
+typedef struct ZELTA_SFP_DATA {
+    HXLSfpPageA0 PageA0;  /* 0 */
+    HXLSfpPageA2 PageA2;  /* 256 */
+} ZELTA_SFP_DATA;
+
+/* One node of a link status list (the port first, then its targets), freed with the list by
+ * ZELTA_FreeLinkStatusResultList. */
+typedef struct ZELTA_LINK_STATUS_RESULT {
+    uint32_t iLinkStatus;                  /* 0 */
+    char acLinkStatusMessage[64];          /* 4 */
+    int32_t iLoopID;                       /* 68 */
+    char acDevType[32];                    /* 72 */
+    uint8_t acNodeWWN[8];                  /* 104 */
+    uint8_t acPortWWN[8];                  /* 112 */
+    uint8_t acPortID[3];                   /* 120 */
+    uint8_t Reserved1;                     /* 123 */
+    uint32_t lLinkFailure;                 /* 124 */
+    uint32_t lSyncLoss;                    /* 128 */
+    uint32_t lSignalLoss;                  /* 132 */
+    uint32_t lPrimSeqError;                /* 136 */
+    uint32_t lInvalidTxWord;               /* 140 */
+    uint32_t lInvalidCRC;                  /* 144 */
+    struct ZELTA_LINK_STATUS_RESULT* Next; /* 148 */
+} ZELTA_LINK_STATUS_RESULT;
+
 #pragma pack(pop)
 
 #pragma pack(push, 1)
@@ -454,11 +481,9 @@ typedef struct ZELTA_FLASH_COMPONENT_VERSIONS {
 struct ZELTA_HBA_PARAMS;
 struct FcNVMeBootParams;
 struct SFlashMemoBlock;
-struct ZELTA_SFP_DATA;
 struct ZELTA_DPORT_RESULT;
 struct ZELTA_DPORT_RESULT_EX;
 struct ZELTA_DPORT_RESULT_V2;
-struct ZELTA_LINK_STATUS_RESULT;
 struct ZELTA_SCMR_STATS;
 struct ZELTA_BOARD_TEMPERATURE;
 struct ZELTA_FLASH_COMPONENT_VERSIONS;
@@ -675,6 +700,10 @@ static_assert(offsetof(ZELTA_LOCKDOWN_STATUS, bMPIRetVal) == 11);
 static_assert(sizeof(ZELTA_FW_PRIVATE_STATS) == 264 && offsetof(ZELTA_FW_PRIVATE_STATS, Value) == 256);
 static_assert(sizeof(ZELTA_FCOE_GENERAL_INFO) == 26 && offsetof(ZELTA_FCOE_GENERAL_INFO, MacLow) == 12);
 static_assert(offsetof(ZELTA_FCOE_GENERAL_INFO, MpiVersion) == 14 && offsetof(ZELTA_FCOE_GENERAL_INFO, PhySub) == 24);
+static_assert(sizeof(ZELTA_SFP_DATA) == 512 && offsetof(ZELTA_SFP_DATA, PageA2) == 256);
+static_assert(sizeof(ZELTA_LINK_STATUS_RESULT) == 156 && offsetof(ZELTA_LINK_STATUS_RESULT, iLoopID) == 68);
+static_assert(offsetof(ZELTA_LINK_STATUS_RESULT, acDevType) == 72 && offsetof(ZELTA_LINK_STATUS_RESULT, acNodeWWN) == 104);
+static_assert(offsetof(ZELTA_LINK_STATUS_RESULT, acPortWWN) == 112 && offsetof(ZELTA_LINK_STATUS_RESULT, Next) == 148);
 static_assert(sizeof(ZELTA_DIAG_DEFAULTS) == 144 && offsetof(ZELTA_DIAG_DEFAULTS, iTestIncrement) == 20);
 static_assert(offsetof(ZELTA_DIAG_DEFAULTS, iDataSize) == 32 && offsetof(ZELTA_DIAG_DEFAULTS, bDataIntegrity) == 36);
 static_assert(offsetof(ZELTA_DIAG_DEFAULTS, acTestPattern) == 40 && offsetof(ZELTA_DIAG_DEFAULTS, cExcludeListTag) == 48);

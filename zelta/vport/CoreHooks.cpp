@@ -11,6 +11,7 @@ const bool registered = [] {
         GetDeviceMaxQoSVports,    GetQoSEnableState,      GetQoSLockState,
         SetAdapterEntryVPortType, DetectAndAdjustQoSInconsistenciesPerHBA,
         AddjustVirtualPortsQoS,   FreeQoSLunList,         FreeUserVportOptions,
+        CreateUservSANs,
     };
     return true;
 }();

@@ -113,23 +113,33 @@ uint32_t HXGetOSVersionString(OSVersionRecord* record)
     return status;
 }
 
-uint32_t isWindows2008R2OrLaterOS()
+bool GetOSVersionNumbers(uint32_t* major, uint32_t* minor)
 {
     OSVersionRecord record{};
     if (HXGetOSVersionString(&record) != 0)
-        return 0;
+        return false;
     const char* part = record.Version;
-    auto next = [&part]() -> uint8_t {
+    auto next = [&part]() -> uint32_t {
         if (*part == '\0')
             return 0;
-        auto number = static_cast<uint8_t>(std::strtoul(part, nullptr, 10));
+        auto number = static_cast<uint32_t>(std::strtoul(part, nullptr, 10));
         const char* dot = std::strchr(part, '.');
         part = dot == nullptr ? part + std::strlen(part) : dot + 1;
         return number;
     };
-    uint8_t major = next();
-    uint8_t minor = next();
-    return (major >= 7 || (major == 6 && minor != 0)) ? 1 : 0;
+    *major = next();
+    *minor = next();
+    return true;
+}
+
+uint32_t isWindows2008R2OrLaterOS()
+{
+    uint32_t major = 0, minor = 0;
+    if (!GetOSVersionNumbers(&major, &minor))
+        return 0;
+    // The version parts are taken as bytes.
+    auto major8 = static_cast<uint8_t>(major), minor8 = static_cast<uint8_t>(minor);
+    return (major8 >= 7 || (major8 == 6 && minor8 != 0)) ? 1 : 0;
 }
 
 uint32_t OSSBuildDiskDriveList() { return HXGetDiskDriveInfo(&DiskDriveList); }

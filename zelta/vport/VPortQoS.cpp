@@ -13,7 +13,9 @@
 #include <random>
 
 #include "CoreLog.h"
+#include "ServiceSeam.h"
 #include "core/Devices.h"
+#include "vport/NpivClasses.h"
 #include "vport/VPortServices.h"
 #include "winplat/winplat.h"
 
@@ -27,15 +29,6 @@ constexpr uint32_t kCandidateCount = 256 - kFirstVPortByte;
 uint32_t VPortWWNArray[kVPortWWNArraySlots];
 void* QoSLunList = nullptr;
 void* UserVPortOption = nullptr;
-
-HXLDevice* FindDeviceByInstance(uint32_t instance)
-{
-    HXLDeviceListHeader* list = GetDeviceList();
-    for (HXLDevice* device = list == nullptr ? nullptr : list->First; device != nullptr; device = device->Next)
-        if (device->DeviceNumber == instance)
-            return device;
-    return nullptr;
-}
 
 int32_t isUniqueValInArray(int32_t index, uint32_t value, int32_t count)
 {
@@ -171,9 +164,14 @@ uint32_t SetAdapterEntryVPortType(HXLDevice*, KCLIAdapterEntry* entry)
 uint32_t ParseVportParameters(int32_t, const char*) { return 282; }
 uint32_t CreateVirtualPortHBA(HXLDevice*) { return 7; }
 uint32_t DeleteVirtualPortHBA(HXLDevice*) { return 7; }
-uint32_t HXGetFCoEParams(uint32_t, uint16_t, uint32_t*, uint32_t*, uint32_t*, uint16_t*, uint32_t*, uint16_t*,
-                         uint32_t*, uint16_t*)
+uint32_t HXGetFCoEParams(uint32_t instance, uint16_t vportIndex, uint32_t* vlanId, uint32_t* fipFlags, uint32_t* mac,
+                         uint16_t* macLow, uint32_t* mpiVersion, uint16_t* mpiSub, uint32_t* phyVersion,
+                         uint16_t* phySub)
 {
-    return 1;
+    return ServiceAnswer<&HXGetFCoEParams>(1, instance, vportIndex, vlanId, fipFlags, mac, macLow, mpiVersion, mpiSub,
+                                           phyVersion, phySub);
 }
-uint32_t HXGetTraceBuffer(uint32_t, char*, uint32_t*) { return HX_STATUS_NOT_SUPPORTED; }
+uint32_t HXGetTraceBuffer(uint32_t deviceHandle, char* buffer, uint32_t* size)
+{
+    return ServiceAnswer<&HXGetTraceBuffer>(HX_STATUS_NOT_SUPPORTED, deviceHandle, buffer, size);
+}

@@ -31,6 +31,9 @@ constexpr uint32_t kVPortWWNFree = 0xFFFFFFFFu;
 
 VsanEntry GetVsanEntry(const HXLDevice* device, uint32_t vfid);
 void SetVsanEntry(HXLDevice* device, uint32_t vfid, const VsanEntry& entry);
+// Lists the vSANs of the VSAN tables of MyDeviceList's physical ports as the user's vSAN list,
+// with their SAN priority and bound virtual ports; 0, or 115 when memory ran out.
+int32_t CreateUservSANs();
 
 // WMI connections: the adapter driver's classes (root\wmi) and the system's (root\CIMV2).
 uint32_t WmiInit();
@@ -41,6 +44,8 @@ void CIMV2WmiUninit();
 // Operating system and disk drives.
 uint32_t HXGetOSVersionString(OSVersionRecord* record);
 uint32_t isWindows2008R2OrLaterOS();
+// The first two numbers of the OS version text (a missing one is 0); false when it cannot be read.
+bool GetOSVersionNumbers(uint32_t* major, uint32_t* minor);
 uint32_t OSSBuildDiskDriveList();
 uint32_t HXGetDiskDriveInfo(DiskDriveInfo** head);
 DiskDriveInfo* OSSGetDiskDriveList();

@@ -1,51 +1,27 @@
 // The adapter driver's NPIV classes: each physical port's virtual ports and VSANs, read at
 // start-up into DeviceList, and the driver's virtual-port limits.
+#include <ctime>
+
+#include <hbaapi.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core/CoreChip.h"
 #include "CoreLog.h"
+#include "UserVsan.h"
 #include "core/Devices.h"
+#include "vport/NpivClasses.h"
 #include "vport/VPortServices.h"
 #include "vport/WmiClient.h"
 
 namespace {
 
-constexpr uint32_t kNoWmiIndex = 9999;
-constexpr uint32_t kLegacyVPortSlots = 64;
-constexpr uint8_t kFreeSlotByte = '0';
-constexpr uint32_t kVirtualNameLength = 48;
-
 const char16_t kNpivAttributes[] = u"VN_FibrePortNPIVAttributes";
 const char16_t kNpivMethods[] = u"VN_FibrePortNPIVMethods";
-
-struct VirtualPortEntry {
-    uint32_t Status;
-    uint32_t FCId;
-    char16_t VirtualName[kVirtualNameLength + 1];
-    uint8_t Tag[16];
-    uint8_t WWPN[8];
-    uint8_t WWNN[8];
-    uint8_t FabricWWN[8];
-    uint16_t Flags;
-    uint16_t VpIndex;
-    uint8_t PortPriority;  // bit 7 QoS type (1 bandwidth), bits 0-6 QoS value
-    uint16_t VFID;
-    uint8_t SanPriority;
-};
-
-struct NPIVAttributesRecord {
-    uint8_t WWPN[8];
-    uint32_t NumberVirtualPorts;
-    uint32_t MaxVports;
-    std::vector<VirtualPortEntry> Entries;
-};
-
-struct NPIVVersionRecord {
-    uint32_t Version;
-    uint32_t MaxVports;
-};
 
 bool IsVirtualPortRecord(const HXLDevice* device) { return device->DeviceNodeProperty.InterfaceType == kInterfaceNPIV; }
 
@@ -56,16 +32,6 @@ HXLDevice* FirstDevice(bool (*match)(const HXLDevice*, uint32_t), uint32_t key)
         if (match(device, key))
             return device;
     return nullptr;
-}
-
-HXLDevice* FindDeviceByInstance(uint32_t instance)
-{
-    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key; }, instance);
-}
-
-HXLDevice* FindDeviceByHandle(uint32_t handle)
-{
-    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceHandle == key; }, handle);
 }
 
 // The number after the last "-" of a virtual-port name; -1 when the name has none.
@@ -84,17 +50,38 @@ int32_t NumberAfterLastDash(const char16_t* name)
     return number;
 }
 
-// Opens the driver-class connection when it is closed; true when this call opened it.
-bool OpenDriverWmi(const char* caller, uint32_t* status)
+}  // namespace
+
+HXLDevice* FindDeviceByInstance(uint32_t instance)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key; }, instance);
+}
+
+HXLDevice* FindDeviceByHandle(uint32_t handle)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceHandle == key; }, handle);
+}
+
+bool OpenDriverWmi(const char* failureFormat, uint32_t* status)
 {
     *status = 0;
     if (DriverWmiServices() != nullptr)
         return false;
     *status = WmiInit();
     if (*status != 0)
-        CoreLogMessage(LOG_LEVEL_ERROR, "%s: Error initializing WMI (Init returned %d).\n", caller,
-                       static_cast<int>(*status));
+        CoreLogMessage(LOG_LEVEL_ERROR, failureFormat, static_cast<int>(*status));
     return *status == 0;
+}
+
+uint32_t UsableVPortSlotCount(const HXLDevice* device)
+{
+    uint32_t count = kLegacyVPortSlots;
+    if (device->VpIndexSupported != 0) {
+        count = device->MaxVports;
+        if (isWindows2008R2OrLaterOS() == 1)
+            count /= 2;
+    }
+    return count > kMaxVirtualPortSlots ? kMaxVirtualPortSlots : count;
 }
 
 uint32_t GetWMIIndex(IWbemServices* services, const uint8_t* wwpn)
@@ -132,6 +119,8 @@ bool VNWmiGetPPAttributesVersionInfo(IWbemServices* services, uint32_t index, NP
     });
     return read;
 }
+
+namespace {
 
 void ReadVirtualPortEntry(IWbemClassObject* object, VirtualPortEntry* entry)
 {
@@ -171,6 +160,8 @@ void EnterVsans(HXLDevice* device, const std::vector<VirtualPortEntry>& entries)
     }
 }
 
+}  // namespace
+
 // Instance n of the driver's attributes; false when it was not read (or its array disagrees).
 bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* device, NPIVAttributesRecord* out)
 {
@@ -208,6 +199,8 @@ bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* de
     return read;
 }
 
+namespace {
+
 void FreeVPortSlots(HXLDevice* device, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
@@ -230,6 +223,45 @@ bool AllocateVPortSlots(HXLDevice* device, uint32_t count)
     return true;
 }
 
+struct VirtualPortIdentity {
+    const uint8_t* WWNN;
+    const uint8_t* WWPN;
+    uint32_t FCId;
+    uint32_t QoSType;
+    uint32_t QoSValue;
+};
+
+// A copy of the physical port's record for one of its virtual ports, appended to DeviceList.
+uint32_t AppendVirtualPortRecord(HXLDevice* physical, const VirtualPortIdentity& id, uint32_t index,
+                                 const char* duplicateLine)
+{
+    HXLDevice* vport = AllocHXLDevice();
+    if (vport == nullptr) {
+        CoreLogMessage(LOG_LEVEL_ERROR, "CreateVPortInfo: Error allocating memory for pNewDevice");
+        return 1;
+    }
+    std::memcpy(vport, physical, sizeof(HXLDevice));
+    std::memcpy(vport->DeviceNodeProperty.WWNN, id.WWNN, 8);
+    std::memcpy(vport->DevicePortProperty.WWPN, id.WWPN, 8);
+    vport->DevicePortProperty.PortId[0] = static_cast<uint8_t>(id.FCId >> 16);
+    vport->DevicePortProperty.PortId[1] = static_cast<uint8_t>(id.FCId >> 8);
+    vport->DevicePortProperty.PortId[2] = static_cast<uint8_t>(id.FCId);
+    vport->DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
+    vport->DeviceNodeProperty.VPortId = static_cast<uint16_t>(index);
+    vport->QoSType = id.QoSType;
+    vport->QoSValue = id.QoSValue;
+    vport->TargetCount = 0;
+    vport->TargetHead = nullptr;
+    vport->TargetTail = nullptr;
+    vport->Next = nullptr;
+    vport->Prev = nullptr;
+    if (AddDeviceToDeviceList(vport) != 0) {
+        CoreLogMessage(LOG_LEVEL_WARNING, duplicateLine, static_cast<int>(vport->DeviceNumber));
+        CloseAndFreeHXLDevice(vport);
+    }
+    return 0;
+}
+
 uint32_t CreateVPortInfo(HXLDevice* physical, const VirtualPortEntry& entry, uint32_t index)
 {
     uint8_t* slot = physical->VPortSlots[index];
@@ -238,32 +270,47 @@ uint32_t CreateVPortInfo(HXLDevice* physical, const VirtualPortEntry& entry, uin
                        slot[0]);
         std::memcpy(slot, entry.WWPN, 8);
     }
-    HXLDevice* vport = AllocHXLDevice();
-    if (vport == nullptr) {
-        CoreLogMessage(LOG_LEVEL_ERROR, "CreateVPortInfo: Error allocating memory for pNewDevice");
-        return 1;
+    const VirtualPortIdentity id = {entry.WWNN, entry.WWPN, entry.FCId, (entry.PortPriority >> 7) & 1u,
+                                    entry.PortPriority & 0x7Fu};
+    return AppendVirtualPortRecord(physical, id, index, "Duplicate device found: Instance = (%d)\n");
+}
+
+// A virtual port as Windows lists it, when the driver's own class has no record of the port: the
+// index is the number in its name, the QoS tag sits in name elements 48 to 55.
+uint32_t CreateVPortInfoFromMsfc(HXLDevice* physical, const MSFCVirtualPortEntry& entry)
+{
+    char16_t name[kVirtualNameLength + 1] = {};
+    std::memcpy(name, entry.VirtualName, kVirtualNameLength * sizeof(char16_t));
+    int32_t index = NumberAfterLastDash(name);
+    if (index < 0)
+        index = 0;
+    uint8_t tag[sizeof kVPortQoSTag];
+    for (uint32_t i = 0; i < sizeof tag / 2; ++i) {
+        tag[2 * i] = static_cast<uint8_t>(entry.VirtualName[kQoSTagFirstElement + i]);
+        tag[2 * i + 1] = static_cast<uint8_t>(entry.VirtualName[kQoSTagFirstElement + i] >> 8);
     }
-    std::memcpy(vport, physical, sizeof(HXLDevice));
-    std::memcpy(vport->DeviceNodeProperty.WWNN, entry.WWNN, 8);
-    std::memcpy(vport->DevicePortProperty.WWPN, entry.WWPN, 8);
-    vport->DevicePortProperty.PortId[0] = static_cast<uint8_t>(entry.FCId >> 16);
-    vport->DevicePortProperty.PortId[1] = static_cast<uint8_t>(entry.FCId >> 8);
-    vport->DevicePortProperty.PortId[2] = static_cast<uint8_t>(entry.FCId);
-    vport->DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
-    vport->DeviceNodeProperty.VPortId = static_cast<uint16_t>(index);
-    vport->QoSType = (entry.PortPriority >> 7) & 1u;
-    vport->QoSValue = entry.PortPriority & 0x7Fu;
-    vport->TargetCount = 0;
-    vport->TargetHead = nullptr;
-    vport->TargetTail = nullptr;
-    vport->Next = nullptr;
-    vport->Prev = nullptr;
-    if (AddDeviceToDeviceList(vport) != 0) {
-        CoreLogMessage(LOG_LEVEL_WARNING, "Duplicate device found: Instance = (%d)\n",
-                       static_cast<int>(vport->DeviceNumber));
-        CloseAndFreeHXLDevice(vport);
+    if (index >= static_cast<int32_t>(kLegacyVPortSlots)) {
+        CoreLogMessage(LOG_LEVEL_WARNING, "VNWmiGetVPortInfo: vp_id out of range (valid range: 0 - %d)\n",
+                       static_cast<int>(kLegacyVPortSlots));
+        return 0;
     }
-    return 0;
+    VirtualPortIdentity id = {entry.WWNN, entry.WWPN, entry.FCId, physical->QoSType, physical->QoSValue};
+    uint8_t* slot = physical->VPortSlots[index];
+    if (slot != nullptr && slot[0] == kFreeSlotByte) {
+        std::memcpy(slot, entry.WWPN, 8);
+    } else {
+        index = HXFindAvailableVirtualPortID(static_cast<uint16_t>(physical->DeviceNumber));
+        if (index == -1) {
+            CoreLogMessage(LOG_LEVEL_ERROR, "VNWmiGetVPortInfo: Maximum VPort capacity reached or bad HBA index.\n");
+            return 0;
+        }
+        if (index < static_cast<int32_t>(kLegacyVPortSlots) && physical->VPortSlots[index] != nullptr)
+            std::memcpy(physical->VPortSlots[index], entry.WWPN, 8);
+        if (tag[0] == kVPortQoSTag[0] && tag[3] != 0)
+            id.QoSValue = 1;
+    }
+    return AppendVirtualPortRecord(physical, id, static_cast<uint32_t>(index),
+                                   "VNWmiGetVPortINfo: Duplicate device found: Instance = (%d)\n");
 }
 
 // The vPort index of an entry, or -1 when it has no usable one.
@@ -299,8 +346,19 @@ uint32_t ReadPortVirtualPorts(IWbemServices* services, HXLDevice* device)
     }
     NPIVAttributesRecord attributes;
     if (!VNWmiGetPPAttributes(services, index, device, &attributes)) {
-        CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: Error retrieving pFibrePortNPIVAttributes (NULL) for HBA %u\n",
-                       device->DeviceNumber);
+        MSFCNPIVAttributesRecord msfc{};
+        if (!VNWmiMSFCGetPPAttributes(services, index, device->DevicePortProperty.WWPN, &msfc)) {
+            CoreLogMessage(LOG_LEVEL_DEBUG,
+                           "VNWmiGetVPortInfo: Error retrieving pFibrePortNPIVAttributes (NULL) for HBA %u\n",
+                           device->DeviceNumber);
+            return 0;
+        }
+        if (msfc.NumberVirtualPorts == 0)
+            CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: No virtual ports found for HBA %u\n",
+                           device->DeviceNumber);
+        for (const MSFCVirtualPortEntry& entry : msfc.Entries)
+            if (CreateVPortInfoFromMsfc(device, entry) != 0)
+                return 1;
         return 0;
     }
     if (attributes.NumberVirtualPorts == 0)
@@ -314,10 +372,11 @@ uint32_t ReadPortVirtualPorts(IWbemServices* services, HXLDevice* device)
 }
 
 // The driver's NPIV version record of a listed port; false when it cannot be read.
-bool ReadVersionOfInstance(uint32_t instance, const char* caller, NPIVVersionRecord* version)
+bool ReadVersionOfInstance(uint32_t instance, const char* caller, const char* openFailure,
+                           NPIVVersionRecord* version)
 {
     uint32_t status = 0;
-    bool opened = OpenDriverWmi(caller, &status);
+    bool opened = OpenDriverWmi(openFailure, &status);
     if (status != 0)
         return false;
     bool read = false;
@@ -351,6 +410,38 @@ uint32_t OpenForWalk(const char* caller)
     return 1;
 }
 
+// The SNIA adapter whose port 0 carries the WWPN (the library's start-up loaded the HBA API).
+uint32_t SniaAdapterIndexOf(const uint8_t* wwpn, uint32_t* index)
+{
+    const HBA_UINT32 adapters = HBA_GetNumberOfAdapters();
+    for (HBA_UINT32 i = 0; i < adapters; ++i) {
+        char name[256] = {};
+        if (HBA_GetAdapterName(i, name) != HBA_STATUS_OK) {
+            CoreLogMessage(LOG_LEVEL_DEBUG,
+                           "HXGetHBAAPIIndexUsingHXLIndex: Unable to get the adapter name from the specified adapter "
+                           "number:  %d.\n",
+                           static_cast<int>(i));
+            continue;
+        }
+        HBA_HANDLE handle = HBA_OpenAdapter(name);
+        if (handle == 0) {
+            CoreLogMessage(LOG_LEVEL_ERROR, "Unable to open the specified adapter:  %s, number:  %d.\n", name,
+                           static_cast<int>(i));
+            continue;
+        }
+        HBA_PORTATTRIBUTES attributes{};
+        bool match = HBA_GetAdapterPortAttributes(handle, 0, &attributes) == HBA_STATUS_OK &&
+                     std::memcmp(attributes.PortWWN.wwn, wwpn, 8) == 0;
+        HBA_CloseAdapter(handle);
+        if (match) {
+            *index = i;
+            return 0;
+        }
+    }
+    CoreLogMessage(LOG_LEVEL_ERROR, "HXGetHBAAPIIndexUsingHXLIndex: Could not find a match using the wwpn passed.");
+    return 1;
+}
+
 }  // namespace
 
 VsanEntry GetVsanEntry(const HXLDevice* device, uint32_t vfid)
@@ -367,14 +458,39 @@ void SetVsanEntry(HXLDevice* device, uint32_t vfid, const VsanEntry& entry)
         std::memcpy(device->VsanBitmap + vfid * sizeof(VsanEntry), &entry, sizeof entry);
 }
 
+int32_t CreateUservSANs()
+{
+    FreeUserVSANList();
+    int32_t result = 0;
+    for (const HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
+        if (IsVirtualPortRecord(d))
+            continue;
+        for (int32_t vsan = 1; vsan < kUserVsanLimit; ++vsan) {
+            const VsanEntry entry = GetVsanEntry(d, static_cast<uint32_t>(vsan));
+            if (entry.VFID == 0)
+                continue;
+            int32_t ids[kUserVsanSlots];
+            std::fill(std::begin(ids), std::end(ids), kUserVsanFreeSlot);
+            uint32_t count = 0;
+            for (uint32_t n = 0; n < kLegacyVPortSlots; ++n)
+                if ((entry.VPortBitmap[n / 8] & (1u << (n % 8))) != 0)
+                    ids[count++] = static_cast<int32_t>(n);
+            // The first call lists the vSAN, the second binds its virtual ports; a priority the
+            // list cannot hold (above 7) leaves the vSAN out.
+            const int32_t listed = AddUserVSANParameters(vsan, entry.SanPriority, ids, 0);
+            if (listed == kUserVsanStatusNoMemory)
+                result = listed;
+            if (listed == 0 && count > 0)
+                AddUserVSANParameters(vsan, entry.SanPriority, ids, kUserVsanBind);
+        }
+    }
+    return result;
+}
+
 uint32_t HXGetHBAAPIIndexUsingHXLIndex(uint32_t, uint32_t* index, const uint8_t* wwpn, uint32_t bWMI)
 {
-    if (bWMI == 0) {
-        // The SNIA HBA API route serves only the CT pass-through tests, not part of this build.
-        CoreLogMessage(LOG_LEVEL_ERROR,
-                       "HXGetHBAAPIIndexUsingHXLIndex: Could not find a match using the wwpn passed.");
-        return 1;
-    }
+    if (bWMI == 0)
+        return SniaAdapterIndexOf(wwpn, index);
     bool opened = false;
     if (DriverWmiServices() == nullptr) {
         uint32_t status = WmiInit();
@@ -395,7 +511,8 @@ uint32_t HXGetHBAAPIIndexUsingHXLIndex(uint32_t, uint32_t* index, const uint8_t*
 uint32_t IsVpIndexForVFCSupported(uint32_t instance)
 {
     NPIVVersionRecord version{};
-    if (!ReadVersionOfInstance(instance, "IsVpIndexForVFCSupported", &version))
+    if (!ReadVersionOfInstance(instance, "IsVpIndexForVFCSupported",
+                               "IsVpIndexForVFCSupported: Error initializing WMI (Init returned %d).\n", &version))
         return 0;
     if (version.Version >= 2)
         return 1;
@@ -407,7 +524,8 @@ uint32_t IsVpIndexForVFCSupported(uint32_t instance)
 uint32_t HXGetMaxVports(uint32_t instance)
 {
     NPIVVersionRecord version{};
-    if (!ReadVersionOfInstance(instance, "HXGetMaxVports", &version))
+    if (!ReadVersionOfInstance(instance, "HXGetMaxVports", "HXGetMaxVports: Error initializing WMI (Init returned %d)",
+                               &version))
         return 0;
     if (version.Version < 2)
         return kLegacyVPortSlots;
@@ -421,11 +539,7 @@ int16_t HXFindAvailableVirtualPortID(uint16_t instance)
         [](const HXLDevice* d, uint32_t key) { return static_cast<uint16_t>(d->DeviceNumber) == key; }, instance);
     if (device != nullptr) {
         uint32_t first = device->VpIndexSupported != 0 ? 1 : 0;
-        uint32_t end = device->VpIndexSupported != 0 ? device->MaxVports : kLegacyVPortSlots;
-        if (device->VpIndexSupported != 0 && isWindows2008R2OrLaterOS() == 1)
-            end /= 2;
-        if (end > kMaxVirtualPortSlots)
-            end = kMaxVirtualPortSlots;
+        uint32_t end = UsableVPortSlotCount(device);
         for (uint32_t slot = first; slot < end; ++slot) {
             if (device->VPortSlots[slot] != nullptr && device->VPortSlots[slot][0] == kFreeSlotByte) {
                 CoreLogMessage(LOG_LEVEL_DEBUG, "HXFindAvailableVirtualPortID: Found available slot %d\n",
@@ -472,7 +586,7 @@ uint32_t HXVsanGetBitmap(uint32_t deviceHandle, uint8_t* bitmap)
 {
     CoreLogMessage(LOG_LEVEL_DEBUG, "HXVsanGetBitmap: Enter...");
     uint32_t status = 0;
-    bool opened = OpenDriverWmi("HXVsanGetBitmap", &status);
+    bool opened = OpenDriverWmi("HXVsanGetBitmap: Error initializing WMI (Init returned %d).\n", &status);
     if (status != 0)
         return 1;
     uint32_t result = 0;

@@ -1,7 +1,9 @@
 // The two WMI connections and the property readers.
 #include "vport/WmiClient.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "CoreLog.h"
 #include "vport/VPortServices.h"
@@ -153,6 +155,8 @@ uint32_t WmiInit()
         DriverWmi.Released = true;
         return static_cast<uint32_t>(status);
     }
+    // A later successful open owns its objects again, so its close must release them.
+    DriverWmi.Released = false;
     if (!ComInitializedByHost &&
         SUCCEEDED(CoSetProxyBlanket(DriverWmi.Services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
                                     RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE)))
@@ -365,40 +369,276 @@ bool WmiForEachEmbedded(IWbemClassObject* object, LPCWSTR name, uint32_t* count,
     return read;
 }
 
-IWbemClassObject* WmiExecMethodOnInstance(IWbemServices* services, LPCWSTR className, uint32_t instance,
-                                          LPCWSTR method)
+namespace {
+
+std::string Narrow(const char16_t* text)
 {
-    VARIANT path;
-    ClearVariant(&path);
-    WmiForEachInstance(services, className, [&](IWbemClassObject* object, uint32_t n) {
-        if (n != instance)
+    char* ansi = WmiWideToAnsi(text);
+    std::string out = ansi != nullptr ? ansi : "";
+    if (ansi != nullptr)
+        CoreFree(ansi);
+    return out;
+}
+
+// Put of a prepared value; the failure line names the status and the property.
+bool PutValue(IWbemClassObject* object, LPCWSTR name, VARIANT* value, bool reportFailure)
+{
+    HRESULT status = object == nullptr ? WBEM_E_INVALID_PARAMETER : object->Put(name, 0, value, 0);
+    VariantClear(value);
+    if (SUCCEEDED(status))
+        return true;
+    if (reportFailure)
+        std::printf("\n ErrorString: %s, Unable to Put %s\n", Narrow(WbemErrorName(status)).c_str(),
+                    Narrow(name).c_str());
+    return false;
+}
+
+template <typename T>
+bool PutArray(IWbemClassObject* object, LPCWSTR name, const T* values, uint32_t count, VARTYPE type)
+{
+    SAFEARRAY* array = SafeArrayCreateVector(type, 0, count);
+    if (array == nullptr)
+        return false;
+    for (LONG i = 0; i < static_cast<LONG>(count); ++i) {
+        int32_t wide = static_cast<int32_t>(values[i]);
+        uint8_t narrow = static_cast<uint8_t>(values[i]);
+        void* element = type == VT_UI1 ? static_cast<void*>(&narrow) : static_cast<void*>(&wide);
+        if (FAILED(SafeArrayPutElement(array, &i, element))) {
+            SafeArrayDestroy(array);
+            return false;
+        }
+    }
+    VARIANT value;
+    ClearVariant(&value);
+    value.vt = static_cast<VARTYPE>(VT_ARRAY | type);
+    value.parray = array;
+    return PutValue(object, name, &value, true);
+}
+
+}  // namespace
+
+bool WmiPutInt32(IWbemClassObject* object, LPCWSTR name, int32_t number)
+{
+    VARIANT value;
+    ClearVariant(&value);
+    value.vt = VT_I4;
+    value.lVal = number;
+    return PutValue(object, name, &value, true);
+}
+
+bool WmiPutUInt16(IWbemClassObject* object, LPCWSTR name, uint16_t number)
+{
+    VARIANT value;
+    ClearVariant(&value);
+    value.vt = VT_I4;
+    value.lVal = number;
+    return PutValue(object, name, &value, false);
+}
+
+bool WmiPutByteArray(IWbemClassObject* object, LPCWSTR name, const uint8_t* bytes, uint32_t count)
+{
+    return PutArray(object, name, bytes, count, VT_UI1);
+}
+
+bool WmiPutUInt16Array(IWbemClassObject* object, LPCWSTR name, const uint16_t* values, uint32_t count)
+{
+    return PutArray(object, name, values, count, VT_I4);
+}
+
+namespace {
+
+struct WbemName {
+    uint32_t Code;
+    const char16_t* Name;
+};
+
+// WMI's own names, with the two rows the library has always shown differently (0 and 0x40006).
+constexpr WbemName kWbemNames[] = {
+    {0x0, u"WBEM_NO_ERROR/WBEM_S_NO_ERROR/WBEM_S_SAME"},
+    {0x1, u"WBEM_S_FALSE"},
+    {0x40001, u"WBEM_S_ALREADY_EXISTS"},
+    {0x40002, u"WBEM_S_RESET_TO_DEFAULT"},
+    {0x40003, u"WBEM_S_DIFFERENT"},
+    {0x40004, u"WBEM_S_TIMEDOUT"},
+    {0x40005, u"WBEM_S_NO_MORE_DATA"},
+    {0x40006, u"WBEM_OPERATION_CANCELLED"},
+    {0x40007, u"WBEM_S_PENDING"},
+    {0x40008, u"WBEM_S_DUPLICATE_OBJECTS"},
+    {0x80041001, u"WBEM_E_FAILED"},
+    {0x80041002, u"WBEM_E_NOT_FOUND"},
+    {0x80041003, u"WBEM_E_ACCESS_DENIED"},
+    {0x80041004, u"WBEM_E_PROVIDER_FAILURE"},
+    {0x80041005, u"WBEM_E_TYPE_MISMATCH"},
+    {0x80041006, u"WBEM_E_OUT_OF_MEMORY"},
+    {0x80041007, u"WBEM_E_INVALID_CONTEXT"},
+    {0x80041008, u"WBEM_E_INVALID_PARAMETER"},
+    {0x80041009, u"WBEM_E_NOT_AVAILABLE"},
+    {0x8004100A, u"WBEM_E_CRITICAL_ERROR"},
+    {0x8004100B, u"WBEM_E_INVALID_STREAM"},
+    {0x8004100C, u"WBEM_E_NOT_SUPPORTED"},
+    {0x8004100D, u"WBEM_E_INVALID_SUPERCLASS"},
+    {0x8004100E, u"WBEM_E_INVALID_NAMESPACE"},
+    {0x8004100F, u"WBEM_E_INVALID_OBJECT"},
+    {0x80041010, u"WBEM_E_INVALID_CLASS"},
+    {0x80041011, u"WBEM_E_PROVIDER_NOT_FOUND"},
+    {0x80041012, u"WBEM_E_INVALID_PROVIDER_REGISTRATION"},
+    {0x80041013, u"WBEM_E_PROVIDER_LOAD_FAILURE"},
+    {0x80041014, u"WBEM_E_INITIALIZATION_FAILURE"},
+    {0x80041015, u"WBEM_E_TRANSPORT_FAILURE"},
+    {0x80041016, u"WBEM_E_INVALID_OPERATION"},
+    {0x80041017, u"WBEM_E_INVALID_QUERY"},
+    {0x80041018, u"WBEM_E_INVALID_QUERY_TYPE"},
+    {0x80041019, u"WBEM_E_ALREADY_EXISTS"},
+    {0x8004101A, u"WBEM_E_OVERRIDE_NOT_ALLOWED"},
+    {0x8004101B, u"WBEM_E_PROPAGATED_QUALIFIER"},
+    {0x8004101C, u"WBEM_E_PROPAGATED_PROPERTY"},
+    {0x8004101D, u"WBEM_E_UNEXPECTED"},
+    {0x8004101E, u"WBEM_E_ILLEGAL_OPERATION"},
+    {0x8004101F, u"WBEM_E_CANNOT_BE_KEY"},
+    {0x80041020, u"WBEM_E_INCOMPLETE_CLASS"},
+    {0x80041021, u"WBEM_E_INVALID_SYNTAX"},
+    {0x80041022, u"WBEM_E_NONDECORATED_OBJECT"},
+    {0x80041023, u"WBEM_E_READ_ONLY"},
+    {0x80041024, u"WBEM_E_PROVIDER_NOT_CAPABLE"},
+    {0x80041025, u"WBEM_E_CLASS_HAS_CHILDREN"},
+    {0x80041026, u"WBEM_E_CLASS_HAS_INSTANCES"},
+    {0x80041027, u"WBEM_E_QUERY_NOT_IMPLEMENTED"},
+    {0x80041028, u"WBEM_E_ILLEGAL_NULL"},
+    {0x80041029, u"WBEM_E_INVALID_QUALIFIER_TYPE"},
+    {0x8004102A, u"WBEM_E_INVALID_PROPERTY_TYPE"},
+    {0x8004102B, u"WBEM_E_VALUE_OUT_OF_RANGE"},
+    {0x8004102C, u"WBEM_E_CANNOT_BE_SINGLETON"},
+    {0x8004102D, u"WBEM_E_INVALID_CIM_TYPE"},
+    {0x8004102E, u"WBEM_E_INVALID_METHOD"},
+    {0x8004102F, u"WBEM_E_INVALID_METHOD_PARAMETERS"},
+    {0x80041030, u"WBEM_E_SYSTEM_PROPERTY"},
+    {0x80041031, u"WBEM_E_INVALID_PROPERTY"},
+    {0x80041032, u"WBEM_E_CALL_CANCELLED"},
+    {0x80041033, u"WBEM_E_SHUTTING_DOWN"},
+    {0x80041034, u"WBEM_E_PROPAGATED_METHOD"},
+    {0x80041035, u"WBEM_E_UNSUPPORTED_PARAMETER"},
+    {0x80041036, u"WBEM_E_MISSING_PARAMETER_ID"},
+    {0x80041037, u"WBEM_E_INVALID_PARAMETER_ID"},
+    {0x80041038, u"WBEM_E_NONCONSECUTIVE_PARAMETER_IDS"},
+    {0x80041039, u"WBEM_E_PARAMETER_ID_ON_RETVAL"},
+    {0x8004103A, u"WBEM_E_INVALID_OBJECT_PATH"},
+    {0x80042001, u"WBEMESS_E_REGISTRATION_TOO_BROAD"},
+    {0x80042002, u"WBEMESS_E_REGISTRATION_TOO_PRECISE"},
+};
+
+char16_t UnknownWbemName[16];
+
+}  // namespace
+
+const char16_t* WbemErrorName(int32_t status)
+{
+    const auto code = static_cast<uint32_t>(status);
+    for (const WbemName& row : kWbemNames)
+        if (row.Code == code)
+            return row.Name;
+    char text[sizeof UnknownWbemName / sizeof UnknownWbemName[0]];
+    std::snprintf(text, sizeof text, "0x%x", code);
+    size_t i = 0;
+    for (; text[i] != '\0'; ++i)
+        UnknownWbemName[i] = static_cast<char16_t>(text[i]);
+    UnknownWbemName[i] = 0;
+    return UnknownWbemName;
+}
+
+void HexDumpBytes(const uint8_t* bytes, uint32_t count, uint32_t group)
+{
+    if (bytes == nullptr)
+        return;
+    std::string line;
+    char hex[3];
+    for (uint32_t i = 0; i < count; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+        line += hex;
+        if (group != 0 && (i + 1) % group == 0)
+            line += ' ';
+    }
+    CoreLogMessage(LOG_LEVEL_DEBUG, "%s", line.c_str());
+}
+
+void HexDumpWWN(const uint8_t* wwn) { HexDumpBytes(wwn, 8, 0); }
+
+namespace {
+
+// The "__Relpath" of the chosen instance into path; the step that failed, or Done.
+WmiMethodStep FindInstancePath(IWbemServices* services, const WmiMethodCall& call, VARIANT* path)
+{
+    bool matched = false;
+    bool any = WmiForEachInstance(services, call.ClassName, [&](IWbemClassObject* object, uint32_t n) {
+        if (call.InstanceName != nullptr) {
+            char name[128] = {};
+            WmiGetString(object, u"InstanceName", name, sizeof name);
+            if (std::strcmp(name, call.InstanceName) != 0)
+                return true;
+        } else if (n != call.Instance) {
             return true;
-        GetValue(object, u"__Relpath", &path);
+        }
+        matched = true;
+        GetValue(object, u"__Relpath", path);
         return false;
     });
-    if (path.vt != VT_BSTR || path.bstrVal == nullptr) {
-        VariantClear(&path);
-        return nullptr;
-    }
-    BSTR classPath = SysAllocString(className);
-    BSTR methodName = SysAllocString(method);
+    if (!any)
+        return WmiMethodStep::NoInstances;
+    if (!matched)
+        return WmiMethodStep::NoMatch;
+    if (path->vt != VT_BSTR || path->bstrVal == nullptr)
+        return WmiMethodStep::Relpath;
+    return WmiMethodStep::Done;
+}
+
+}  // namespace
+
+WmiMethodStep WmiCallMethod(IWbemServices* services, const WmiMethodCall& call, IWbemClassObject** outputs)
+{
+    *outputs = nullptr;
+    if (services == nullptr)
+        return WmiMethodStep::NoInstances;
+    VARIANT path;
+    ClearVariant(&path);
+    WmiMethodStep step = FindInstancePath(services, call, &path);
+    BSTR classPath = SysAllocString(call.ClassName);
+    BSTR methodName = SysAllocString(call.Method);
     IWbemClassObject* classObject = nullptr;
     IWbemClassObject* inSignature = nullptr;
     IWbemClassObject* inputs = nullptr;
-    IWbemClassObject* outputs = nullptr;
-    bool ok = SUCCEEDED(services->GetObject(classPath, 0, nullptr, &classObject, nullptr)) && classObject != nullptr &&
-              SUCCEEDED(classObject->GetMethod(method, 0, &inSignature, nullptr));
-    if (ok && inSignature != nullptr)
-        ok = SUCCEEDED(inSignature->SpawnInstance(0, &inputs));
-    if (ok && FAILED(services->ExecMethod(path.bstrVal, methodName, 0, nullptr, inputs, &outputs, nullptr)))
-        ReleaseAndClear(outputs);
-    if (!ok)
-        outputs = nullptr;
+    if (step == WmiMethodStep::Done &&
+        (FAILED(services->GetObject(classPath, 0, nullptr, &classObject, nullptr)) || classObject == nullptr))
+        step = WmiMethodStep::ClassObject;
+    if (step == WmiMethodStep::Done && FAILED(classObject->GetMethod(call.Method, 0, &inSignature, nullptr)))
+        step = WmiMethodStep::Signature;
+    if (step == WmiMethodStep::Done && inSignature != nullptr &&
+        (FAILED(inSignature->SpawnInstance(0, &inputs)) || inputs == nullptr))
+        step = WmiMethodStep::Spawn;
+    if (step == WmiMethodStep::Done && inputs != nullptr && call.Inputs && !call.Inputs(inputs))
+        step = WmiMethodStep::Inputs;
+    if (step == WmiMethodStep::Done &&
+        FAILED(services->ExecMethod(path.bstrVal, methodName, 0, nullptr, inputs, outputs, nullptr))) {
+        ReleaseAndClear(*outputs);
+        step = WmiMethodStep::Exec;
+    }
+    if (step == WmiMethodStep::Done && *outputs == nullptr)
+        step = WmiMethodStep::Exec;
     ReleaseAndClear(inputs);
     ReleaseAndClear(inSignature);
     ReleaseAndClear(classObject);
     SysFreeString(methodName);
     SysFreeString(classPath);
     VariantClear(&path);
+    return step;
+}
+
+IWbemClassObject* WmiExecMethodOnInstance(IWbemServices* services, LPCWSTR className, uint32_t instance,
+                                          LPCWSTR method)
+{
+    WmiMethodCall call;
+    call.ClassName = className;
+    call.Method = method;
+    call.Instance = instance;
+    IWbemClassObject* outputs = nullptr;
+    WmiCallMethod(services, call, &outputs);
     return outputs;
 }

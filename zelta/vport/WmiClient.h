@@ -28,6 +28,45 @@ bool WmiForEachQueryRow(IWbemServices* services, LPCWSTR query, const std::funct
 // The objects of an embedded-object array property; fn sees each element in order.
 bool WmiForEachEmbedded(IWbemClassObject* object, LPCWSTR name, uint32_t* count,
                         const std::function<void(IWbemClassObject*, uint32_t)>& fn);
+// Property writers: VT_I4 for the scalars (a 16-bit value zero-extended), VT_ARRAY | VT_UI1 for
+// bytes and VT_ARRAY | VT_I4 for 16-bit arrays. False when the value was not stored.
+bool WmiPutInt32(IWbemClassObject* object, LPCWSTR name, int32_t value);
+bool WmiPutUInt16(IWbemClassObject* object, LPCWSTR name, uint16_t value);
+bool WmiPutByteArray(IWbemClassObject* object, LPCWSTR name, const uint8_t* bytes, uint32_t count);
+bool WmiPutUInt16Array(IWbemClassObject* object, LPCWSTR name, const uint16_t* values, uint32_t count);
+
+// The name of a WBEM status; unknown codes as "0x..." in one static buffer (the next call reuses it).
+const char16_t* WbemErrorName(int32_t status);
+
+// Each byte as "%02x" on the console log, a blank after every group-th byte (group 0: none).
+void HexDumpBytes(const uint8_t* bytes, uint32_t count, uint32_t group);
+void HexDumpWWN(const uint8_t* wwn);
+
+// A method call on one instance of a methods class: the instance is chosen by its number in the
+// class walk, or (when InstanceName is set) by its "InstanceName"; Inputs stores the inputs into
+// the spawned input instance and returns false when one could not be stored.
+struct WmiMethodCall {
+    LPCWSTR ClassName = nullptr;
+    LPCWSTR Method = nullptr;
+    uint32_t Instance = 0;
+    const char* InstanceName = nullptr;
+    std::function<bool(IWbemClassObject*)> Inputs;
+};
+// The step a method call stopped at.
+enum class WmiMethodStep {
+    Done,
+    NoInstances,   // the class walk could not start or found no instance
+    NoMatch,       // no instance with that number or name
+    Relpath,       // "__Relpath" not readable
+    ClassObject,   // GetObject of the class
+    Signature,     // GetMethod
+    Spawn,         // SpawnInstance of the input signature
+    Inputs,        // storing an input
+    Exec,          // ExecMethod
+};
+// Runs the call; on Done *outputs holds the out-parameters object (released by the caller).
+WmiMethodStep WmiCallMethod(IWbemServices* services, const WmiMethodCall& call, IWbemClassObject** outputs);
+
 // Runs method on instance n of a methods class without inputs; the out-parameters object (to be
 // released by the caller) when the call went through, else NULL.
 IWbemClassObject* WmiExecMethodOnInstance(IWbemServices* services, LPCWSTR className, uint32_t instance,

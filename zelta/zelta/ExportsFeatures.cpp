@@ -1,4 +1,7 @@
 // Exports of adapter features, converged adapters, versions and congestion management.
+#include "FCHelper/FCCongestionOperations.h"
+#include "FCHelper/FCConvergedOperations.h"
+#include "FCHelper/FCFeatureOperations.h"
 #include "FCHelper/FCPendingOperations.h"
 #include "zelta/ExportShape.h"
 

@@ -1,7 +1,9 @@
 // Exports of firmware dumps, trace buffers, statistics, SFP data, VPD, link status and the
 // diagnostic tests.
 #include "FCHelper/DeviceView.h"
+#include "FCHelper/FCDumpOperations.h"
 #include "FCHelper/FCPendingOperations.h"
+#include "FCHelper/FCSfpOperations.h"
 #include "FCHelper/FCStatistics.h"
 #include "FCHelper/FCVpd.h"
 #include "FCHelper/FCDiagnostics.h"

@@ -385,6 +385,88 @@ typedef struct {
     uint8_t Reserved[4048];       /* 48 */
 } HXLNVMeNamespaceInfo;
 
+
+/* --- port data: FC counters, transceiver, I2C devices, firmware dumps ------------------------- */
+
+/* HXGetPortStatisticsFC, 128 bytes: the port's Fibre Channel counters. Traffic grows with the
+ * clock while the port is up; the error counters are those of HXGetStatistics. */
+typedef struct {
+    uint64_t SecondsSinceLastReset;  /* 0 */
+    uint64_t TxFrames;               /* 8 */
+    uint64_t TxWords;                /* 16 */
+    uint64_t RxFrames;               /* 24 */
+    uint64_t RxWords;                /* 32 */
+    uint64_t LipCount;               /* 40 */
+    uint64_t NosCount;               /* 48 */
+    uint64_t ErrorFrames;            /* 56 */
+    uint64_t DumpedFrames;           /* 64 */
+    uint64_t LinkFailureCount;       /* 72 */
+    uint64_t LossOfSyncCount;        /* 80 */
+    uint64_t LossOfSignalCount;      /* 88 */
+    uint64_t PrimitiveSeqProtocolErrorCount; /* 96 */
+    uint64_t InvalidTransmissionWordCount;   /* 104 */
+    uint64_t InvalidCRCCount;        /* 112 */
+    uint64_t Reserved;               /* 120 */
+} HXLPortStatisticsFC;
+
+/* HXGetPortStatisticsFC, 64 bytes: the port's FCP traffic to its targets. */
+typedef struct {
+    uint64_t InputRequests;          /* 0: reads */
+    uint64_t OutputRequests;         /* 8: writes */
+    uint64_t ControlRequests;        /* 16 */
+    uint64_t InputMegabytes;         /* 24 */
+    uint64_t OutputMegabytes;        /* 32 */
+    uint32_t TargetCount;            /* 40: targets the port has discovered */
+    uint8_t Reserved[20];            /* 44 */
+} HXLTargetStatisticsFC;
+
+/* The transceiver's identity page (I2C device 0xA0), 256 bytes. Texts are space padded. */
+typedef struct {
+    uint8_t Identifier;              /* 0: 3 SFP/SFP+ */
+    uint8_t ExtIdentifier;           /* 1 */
+    uint8_t Connector;               /* 2: 7 LC */
+    uint8_t Compliance[8];           /* 3 */
+    uint8_t Encoding;                /* 11 */
+    uint8_t NominalRate;             /* 12: units of 100 Mb/s */
+    uint8_t RateIdentifier;          /* 13 */
+    uint8_t Lengths[6];              /* 14 */
+    char VendorName[16];             /* 20 */
+    uint8_t Compliance2;             /* 36 */
+    uint8_t VendorOui[3];            /* 37 */
+    char PartNumber[16];             /* 40 */
+    char Revision[4];                /* 56 */
+    uint8_t Wavelength[2];           /* 60: nm, big-endian */
+    uint8_t Reserved1;               /* 62 */
+    uint8_t BaseChecksum;            /* 63: low byte of the sum of bytes 0-62 */
+    uint8_t Options[2];              /* 64 */
+    uint8_t MaxRate;                 /* 66 */
+    uint8_t MinRate;                 /* 67 */
+    char SerialNumber[16];           /* 68 */
+    char DateCode[8];                /* 84: YYMMDD and lot */
+    uint8_t DiagnosticType;          /* 92: bit 6 digital diagnostics */
+    uint8_t EnhancedOptions;         /* 93 */
+    uint8_t Sff8472Compliance;       /* 94 */
+    uint8_t ExtChecksum;             /* 95: low byte of the sum of bytes 64-94 */
+    uint8_t VendorSpecific[160];     /* 96 */
+} HXLSfpPageA0;
+
+/* The transceiver's diagnostics page (I2C device 0xA2), 256 bytes; measurements big-endian. */
+typedef struct {
+    uint8_t Thresholds[40];          /* 0: alarm and warning limits */
+    uint8_t Reserved1[56];           /* 40 */
+    uint8_t Temperature[2];          /* 96: signed, 1/256 degree Celsius */
+    uint8_t Vcc[2];                  /* 98: 100 uV */
+    uint8_t TxBias[2];               /* 100: 2 uA */
+    uint8_t TxPower[2];              /* 102: 0.1 uW */
+    uint8_t RxPower[2];              /* 104: 0.1 uW */
+    uint8_t Reserved2[4];            /* 106 */
+    uint8_t StatusControl;           /* 110 */
+    uint8_t Reserved3;               /* 111 */
+    uint8_t AlarmFlags[2];           /* 112 */
+    uint8_t Reserved4[2];            /* 114 */
+    uint8_t WarningFlags[2];         /* 116 */
+    uint8_t Reserved5[138];          /* 118 */
+} HXLSfpPageA2;
 /* HXRunDiagLoopback: the firmware's status block, 140 bytes. */
 typedef struct {
     uint16_t TestResult;          /* 0: 1 success, 2 parameter error, 3 loop down, 4 error */
@@ -443,6 +525,10 @@ typedef struct {
 #define HX_AEN_BUFFER_SIZE 1024u
 #define HX_BEACON_ON 0x1ED0017u
 #define HX_BEACON_OFF 0x1ED00FFu
+#define HX_SFP_DATA_SIZE 512u     /* HXGetSFPData: page 0xA0, then page 0xA2 */
+#define HX_I2C_SFP_IDENTITY 160u  /* I2C device addresses of HXReadSFPData */
+#define HX_I2C_SFP_DIAGNOSTICS 162u
+#define HX_I2C_OPTION_EDC 0x8000u /* the option's bit 15: the EDC chip's bus */
 
 /* --- device ----------------------------------------------------------------------------------- */
 uint32_t HXOpenDevice(uint32_t instance, uint32_t* handle);
@@ -529,6 +615,21 @@ uint32_t HXGetTargetIDMALinkSpeed(uint32_t handle, uint16_t port, const HXLDevic
 uint32_t HXSetTargetIDMALinkSpeed(uint32_t handle, uint16_t port, uint32_t count, const HXLDeviceAddress* address,
                                   uint32_t speed);
 
+/* --- port data -------------------------------------------------------------------------------- */
+/* port: 0. targetStatistics may be NULL. */
+uint32_t HXGetPortStatisticsFC(uint32_t handle, uint16_t port, HXLPortStatisticsFC* statistics,
+                               HXLTargetStatisticsFC* targetStatistics);
+/* The transceiver's pages, HX_SFP_DATA_SIZE bytes. HX_STATUS_NO_DEVICE without a transceiver. */
+uint32_t HXGetSFPData(uint32_t handle, uint16_t port, void* buffer, uint32_t size);
+/* length bytes at address of an I2C device on the adapter: the transceiver's pages (160, 162),
+ * the board's I2C VPD (160 on adapters that carry one) or the EDC chip (option bit 15). */
+uint32_t HXReadSFPData(uint32_t handle, uint16_t port, uint16_t deviceAddress, void* buffer, uint32_t length,
+                       uint32_t address, uint32_t option);
+/* The firmware writes its dump into the file at path (adapters that dump to a file). */
+uint32_t HXGetFcDump(uint32_t handle, uint16_t port, const char* path);
+/* The firmware's mini-dump (the other adapters); size in: room, out: bytes, or the bytes needed
+ * with HX_STATUS_BUFFER_TOO_SMALL. */
+uint32_t HXGetMiniDump(uint32_t handle, uint16_t port, void* buffer, uint32_t* size);
 /* --- diagnostics ------------------------------------------------------------------------------ */
 /* The firmware loops the send buffer back iterations times and copies it to the receive buffer.
  * option: 0xB0 10-bit internal, 0xB1 1-bit internal, 0xB2 external (bit 15: point-to-point),
@@ -651,6 +752,13 @@ static_assert(offsetof(HXLNVMeTargetInfo, SerialNumber) == 4 && offsetof(HXLNVMe
 static_assert(offsetof(HXLNVMeTargetInfo, FirmwareRevision) == 64 && offsetof(HXLNVMeTargetInfo, ControllerId) == 78);
 static_assert(offsetof(HXLNVMeTargetInfo, Guid) == 80 && offsetof(HXLNVMeTargetInfo, Nqn) == 96);
 static_assert(sizeof(HXLNVMeNamespaceInfo) == 4096);
+static_assert(sizeof(HXLPortStatisticsFC) == 128 && offsetof(HXLPortStatisticsFC, InvalidCRCCount) == 112);
+static_assert(sizeof(HXLTargetStatisticsFC) == 64 && offsetof(HXLTargetStatisticsFC, TargetCount) == 40);
+static_assert(sizeof(HXLSfpPageA0) == 256 && offsetof(HXLSfpPageA0, VendorName) == 20);
+static_assert(offsetof(HXLSfpPageA0, PartNumber) == 40 && offsetof(HXLSfpPageA0, SerialNumber) == 68);
+static_assert(offsetof(HXLSfpPageA0, BaseChecksum) == 63 && offsetof(HXLSfpPageA0, ExtChecksum) == 95);
+static_assert(sizeof(HXLSfpPageA2) == 256 && offsetof(HXLSfpPageA2, Temperature) == 96);
+static_assert(offsetof(HXLSfpPageA2, TxPower) == 102 && offsetof(HXLSfpPageA2, RxPower) == 104);
 static_assert(sizeof(HXLLoopbackStatus) == 140 && offsetof(HXLLoopbackStatus, FrameLengthErrors) == 6);
 static_assert(sizeof(HXLFlashLayoutEntry) == 8 && sizeof(HXLFlashLayout) == 16);
 static_assert(offsetof(HXLFlashLayout, Count) == 4 && offsetof(HXLFlashLayout, Entries) == 8);

@@ -83,6 +83,11 @@ bool HasSecurePortTable(const AdapterModel& model) { return model.chipType == 27
 
 bool HasPrivateStats(const AdapterModel& model) { return model.chipType >= 25; }
 
+bool DumpsToFile(const AdapterModel& model) {
+    const std::string_view family = model.family;
+    return family == "Torva" || family == "Tamso" || family == "Wendric" || family == "Turo";
+}
+
 NvramFamily NvramFamilyFor(const AdapterModel& model) {
     return model.chipType <= 7 ? NvramFamily::Small256 : NvramFamily::Standard512;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "port_data.hpp"
 #include "san.hpp"
 #include "vnhxl.h"
 #include "vnsim.hpp"
@@ -51,6 +52,9 @@ NvramFamily NvramFamilyFor(const AdapterModel& model);
 // Firmware features by family.
 bool HasSecurePortTable(const AdapterModel& model);
 bool HasPrivateStats(const AdapterModel& model);
+// The Torva, Tamso, Wendric and Turo firmware write their dump into a file; the others keep a
+// mini-dump.
+bool DumpsToFile(const AdapterModel& model);
 
 // --- NVRAM layouts ------------------------------------------------------------------------------
 
@@ -102,6 +106,7 @@ struct PortSpec {
     bool absent = false;
     json spec;           // the port's object in the machine file
     PortSan san;         // what the port sees
+    PortData data;       // transceiver, I2C devices, firmware dump
     bool inFabric = false;     // attached to a switch of the machine's fabric
     Wwn fabricPortName{};      // the F_Port it is attached to
     Wwn principalName{};       // the fabric's principal switch

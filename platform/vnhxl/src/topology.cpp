@@ -133,6 +133,7 @@ Topology BuildTopology(const json& machine) {
                 throw std::invalid_argument("adapters[" + std::to_string(adapterIndex) + "].ports[" + std::to_string(pi) +
                                             "]." + e.what());
             }
+            port.data = ParsePortData(a, p, {ad.model, ad.deviceId, ad.ssvid, ad.ssdid, port.instance, port.wwpn});
             ad.ports.push_back(port.instance);
             topo.ports.push_back(std::move(port));
         }

@@ -43,6 +43,8 @@ TEST(Device, PropertyRecordsCarryTheFieldsAtTheirOffsets) {
                       {{"ssdid", "0x02E1"}, {"chipRevision", 2}, {"pciBus", 59}, {"pciDevice", 4},
                        {"serialNumber", 0x1ABCDE}, {"model", "VN2772"}, {"firmware", "9.12.01 (w9i)"}});
     ad["ports"][1]["portId"] = "0x0A1B2C";
+    ad["ports"][1]["scm"] = {{"linkIntegrityEvents", 1}, {"deliveryNotificationEvents", 1}, {"currentState", 1},
+                             {"linkIntegrityEventType", 6}};
     TestMachine m(MachineWith({ad}));
     uint32_t h = Open(1);
     uint8_t chip[80], node[388], port[146];
@@ -74,6 +76,10 @@ TEST(Device, PropertyRecordsCarryTheFieldsAtTheirOffsets) {
     std::memcpy(&speed, port + 50, 4);
     EXPECT_EQ(speed, 0x32u);                // 32 Gb/s written as 0x32
     EXPECT_EQ(port[62], 0x70);              // 8, 16 and 32 Gb/s
+    EXPECT_EQ(u16(port + 84), 6);           // the machine file's congestion fields
+    EXPECT_EQ(port[100], 1);
+    EXPECT_EQ(port[106], 1);
+    EXPECT_EQ(port[107], 1);
 }
 
 TEST(Device, AScriptedPortStateChangeShowsBetweenTwoReads) {

@@ -41,6 +41,11 @@ TEST(San, PortDatabaseTellsTheCountFirstThenTheEntries) {
     uint32_t count;
     std::memcpy(&count, buf.data(), 4);
     ASSERT_EQ(count, 3u);  // two targets and the other initiator
+    // A buffer of the header alone is enough to learn the count; one byte less is refused.
+    std::vector<uint8_t> header(8, 0xEE);
+    ASSERT_EQ(HXGetPortDatabase(h, HX_PORTDB_FABRIC, header.data(), 8), HX_STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(header, (std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(HXGetPortDatabase(h, HX_PORTDB_FABRIC, header.data(), 7), HX_STATUS_INVALID_PARAMETER);
     buf.assign(count * 290 + 298, 0);
     ASSERT_EQ(HXGetPortDatabase(h, HX_PORTDB_FABRIC, buf.data(), static_cast<uint32_t>(buf.size())), 0u);
     uint32_t returned;

@@ -3,10 +3,12 @@
 // Layout: {"HKEY_LOCAL_MACHINE": {"k": {<name>: <key>}, "v": {<name>: <value>}}, ...}
 // A value is {"t": type, and one of "s" (text), "n" (number), "m" (texts), "x" (hex bytes)}.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -293,6 +295,33 @@ WinStatus CopyName(const std::string& name, char* out, uint32_t* size) {
     return WIN_ERROR_SUCCESS;
 }
 
+// The machine file's "registryFaults": [{"operation": "set" | "delete", "key": "HKLM\\...",
+// "status": 5}] make a value set or delete under a key (or a key below it) fail with the status
+// (default 5, access denied) and change nothing.
+std::optional<WinStatus> InjectedFault(const char* operation, const OpenKey& key) {
+    const json& spec = CurrentMachine().spec();
+    auto rules = spec.find("registryFaults");
+    if (rules == spec.end() || !rules->is_array()) return std::nullopt;
+    for (size_t r = 0; r < rules->size(); ++r) {
+        const json& rule = (*rules)[r];
+        try {
+            if (rule.value("operation", std::string()) != operation) continue;
+            std::vector<std::string> parts = SplitPath(rule.value("key", std::string()));
+            if (parts.empty()) continue;
+            if (EqualsIgnoreCase(parts[0], "HKLM")) parts[0] = kRootNames[1];
+            if (EqualsIgnoreCase(parts[0], "HKCU")) parts[0] = kRootNames[0];
+            if (!EqualsIgnoreCase(parts[0], key.root) || parts.size() - 1 > key.path.size()) continue;
+            bool under = true;
+            for (size_t i = 1; i < parts.size() && under; ++i) under = EqualsIgnoreCase(parts[i], key.path[i - 1]);
+            if (under) return static_cast<WinStatus>(JsonUnsigned(rule.value("status", json(5)), 5));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "winplat: %s: registryFaults[%zu]: %s\n",
+                         (CurrentMachine().dir() / "machine.json").c_str(), r, e.what());
+        }
+    }
+    return std::nullopt;
+}
+
 // Runs fn on the key under the store's lock; fn returns (status, changed).
 template <typename Fn>
 WinStatus Mutate(const OpenKey& key, bool create, Fn fn, uint32_t* disposition = nullptr) {
@@ -414,6 +443,7 @@ WinStatus WinRegSetValue(WinHKey hkey, const char* valueName, uint32_t type, con
         if (size && !data) return WIN_ERROR_INVALID_PARAMETER;
         OpenKey key;
         if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
+        if (auto fault = InjectedFault("set", key)) return *fault;
         json value = EncodeValue(type, static_cast<const uint8_t*>(data), size);
         std::string name = valueName ? valueName : "";
         return Mutate(key, false, [&](json& node) {
@@ -430,6 +460,7 @@ WinStatus WinRegDeleteValue(WinHKey hkey, const char* valueName) {
     return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
         OpenKey key;
         if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
+        if (auto fault = InjectedFault("delete", key)) return *fault;
         std::string name = valueName ? valueName : "";
         return Mutate(key, false, [&](json& node) {
             json& values = node["v"];

@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "test_machine.hpp"
@@ -14,6 +16,21 @@ std::string Str(uint32_t (*fn)(char*, uint32_t)) {
     char buf[1024];
     uint32_t n = fn(buf, sizeof buf);
     return n && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+
+TEST(Folders, AMachineThatCannotBeMadeLeavesNoFolder) {
+    const std::string own = (std::filesystem::temp_directory_path() / "vnsim-fixture-XXXXXX").string();
+    std::string dir = own;
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    auto spec = TestMachine::Minimal();
+    spec["windows"]["computerName"] = std::string("\xff\xfe");  // not UTF-8: the machine file cannot be written
+    EXPECT_ANY_THROW(TestMachine bad(spec));
+    if (before) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Folders, LieInsideTheMachineDirectory) {

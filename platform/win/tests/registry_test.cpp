@@ -175,6 +175,47 @@ TEST(Registry, IdentityValuesAreSeededFromTheMachineFile) {
 
 }  // namespace
 
+namespace {
+
+// Rules of the machine file make a set or a delete under a key fail and change nothing.
+TEST(Registry, FaultRulesFailSetsAndDeletesUnderTheirKey) {
+    json spec = TestMachine::Minimal();
+    spec["registryFaults"] = json::array({
+        {{"operation", "set"}, {"key", "HKLM\\SOFTWARE\\Vantor\\Locked"}},
+        {{"operation", "delete"}, {"key", "HKEY_LOCAL_MACHINE\\software\\vantor\\Kept"}, {"status", 1234}},
+        {{"operation", "set"}, {"key", 7}},
+    });
+    TestMachine m(spec);
+    const uint8_t bytes[] = {1, 2, 3};
+    const struct {
+        const char* key;
+        WinStatus set, remove;
+    } cases[] = {
+        {"SOFTWARE\\Vantor\\Locked", WIN_ERROR_ACCESS_DENIED, WIN_ERROR_FILE_NOT_FOUND},
+        {"SOFTWARE\\Vantor\\Locked\\Below", WIN_ERROR_ACCESS_DENIED, WIN_ERROR_FILE_NOT_FOUND},
+        {"SOFTWARE\\Vantor\\LockedNot", WIN_ERROR_SUCCESS, WIN_ERROR_SUCCESS},
+        {"SOFTWARE\\Vantor\\Kept", WIN_ERROR_SUCCESS, 1234},
+        {"SOFTWARE\\Vantor", WIN_ERROR_SUCCESS, WIN_ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        WinHKey k = Create(c.key);
+        EXPECT_EQ(WinRegSetValue(k, "v", WIN_REG_BINARY, bytes, sizeof bytes), c.set);
+        uint32_t type = 0, size = sizeof bytes;
+        uint8_t back[3] = {};
+        EXPECT_EQ(WinRegQueryValue(k, "v", &type, back, &size) == WIN_ERROR_SUCCESS, c.set == WIN_ERROR_SUCCESS);
+        if (c.set == WIN_ERROR_SUCCESS) {
+            EXPECT_EQ(WinRegDeleteValue(k, "v"), c.remove);
+        }
+        if (c.remove == 1234) {
+            EXPECT_EQ(WinRegQueryValue(k, "v", &type, back, &size), WIN_ERROR_SUCCESS) << "kept";
+        }
+        WinRegCloseKey(k);
+    }
+}
+
+}  // namespace
+
 // Reads share one snapshot of the registry, yet a value another process rewrites to a text of
 // the same length is seen at the very next read.
 TEST(Registry, ReadsSeeAnotherProcessesRewriteOfTheSameSize) {

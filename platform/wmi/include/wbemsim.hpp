@@ -41,8 +41,16 @@ struct Fault {
     uint32_t call = 1;
     uint32_t times = 1;
 };
+// Faults of this process only.
 void AddFault(const Fault& fault);
 void ClearFaults();
+// Faults of the machine for the services and object calls (not the Co* set-up calls), seen by
+// every process that uses it (state/wmi-faults.json; the machine
+// file's "wmiFaults" list, each {function, target, status, call, times}, to start with). Calls
+// are counted across processes. Function names also "SpawnInstance" and "Put" (target: the
+// class, the property).
+void AddMachineFault(const Fault& fault);
+void ClearMachineFaults();
 
 // Makes this process a COM host (as the management service is): COM counts as initialised on
 // every thread and its security as already set, so CoInitializeSecurity answers RPC_E_TOO_LATE.
@@ -53,9 +61,16 @@ int ComInitCount();
 // brings it back to 0).
 int LiveObjects();
 
+// The QoS tag a created virtual port carries: its 16 bytes, paired little-endian, fill elements 48
+// to 55 of the 64-element VirtualName (56 to 63 stay 0). A machine file's virtual port with
+// "qosTag": true carries it.
+inline constexpr uint8_t kQoSTag[16] = {0x56, 0x01, 0x08, 0x20, 0x00, 0x00, 0x00, 0x01};
+inline constexpr size_t kQoSTagElement = 48;
+
 // The virtual ports the driver reports for a physical port (WWPN as 16 hex digits or with
 // colons), as stored in the machine's state: [{wwpn, wwnn, vpIndex, fcId, virtualName (64 code
-// units), ...}].
+// units), name (its text), qosTag (whether the name carries the tag), ...}]. Throws
+// std::invalid_argument for a WWPN no physical port has.
 nlohmann::json VirtualPorts(std::string_view physicalWwpn);
 
 }  // namespace wbemsim

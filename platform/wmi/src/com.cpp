@@ -1,4 +1,5 @@
 // COM set-up calls, the process's call log and fault injection.
+#include <cstdio>
 #include <mutex>
 
 #include "internal.hpp"
@@ -82,19 +83,160 @@ std::string ToUtf8(const OLECHAR* text) { return text ? winplat::Utf16ToUtf8(std
 bool IEquals(std::string_view a, std::string_view b) { return winplat::EqualsIgnoreCase(a, b); }
 std::string Lower(std::string_view text) { return winplat::ToLower(text); }
 
-std::optional<HRESULT> TakeFault(std::string_view function, std::string_view target) {
-    Log& log = TheLog();
-    std::lock_guard lock(log.mutex);
-    for (FaultState& f : log.faults) {
-        if (f.fault.function != function) continue;
-        if (!f.fault.target.empty() && !IEquals(f.fault.target, target)) continue;
-        ++f.seen;
-        if (f.seen < f.fault.call) continue;
-        if (f.fault.times && f.fired >= f.fault.times) continue;
-        ++f.fired;
-        return f.fault.status;
+namespace {
+
+bool FaultMatches(const Fault& fault, std::string_view function, std::string_view target) {
+    return fault.function == function && (fault.target.empty() || IEquals(fault.target, target));
+}
+
+// One rule in the machine's form: {function, target, status, call, times}; where names the file
+// and field for the error.
+Fault ParseFault(const json& rule, const std::string& where) {
+    if (!rule.is_object()) throw std::invalid_argument(where + ": not an object");
+    Fault f;
+    auto it = rule.find("function");
+    if (it == rule.end() || !it->is_string() || it->get<std::string>().empty())
+        throw std::invalid_argument(where + ".function: a call name is needed");
+    f.function = it->get<std::string>();
+    if (auto t = rule.find("target"); t != rule.end() && !t->is_null()) {
+        if (!t->is_string()) throw std::invalid_argument(where + ".target: not a text");
+        f.target = t->get<std::string>();
     }
-    return std::nullopt;
+    auto number = [&](const char* key, uint64_t fallback, uint64_t max) {
+        auto n = rule.find(key);
+        if (n == rule.end() || n->is_null()) return fallback;
+        uint64_t v = 0;
+        try {
+            v = winplat::JsonUnsigned(*n);
+        } catch (const std::exception&) {
+            throw std::invalid_argument(where + "." + key + ": not a number: " + n->dump());
+        }
+        if (v > max) throw std::invalid_argument(where + "." + key + ": out of range: " + n->dump());
+        return v;
+    };
+    f.status = static_cast<HRESULT>(static_cast<uint32_t>(number("status", static_cast<uint32_t>(E_FAIL), 0xFFFFFFFFu)));
+    f.call = static_cast<uint32_t>(number("call", 1, 0xFFFFFFFFu));
+    f.times = static_cast<uint32_t>(number("times", 1, 0xFFFFFFFFu));
+    if (f.call == 0) throw std::invalid_argument(where + ".call: counts from 1");
+    return f;
+}
+
+json FaultJson(const Fault& f) {
+    return {{"function", f.function}, {"target", f.target}, {"status", static_cast<uint32_t>(f.status)},
+            {"call", f.call}, {"times", f.times}, {"seen", 0}, {"fired", 0}};
+}
+
+// The machine's fault rules (the machine file's "wmiFaults" to start with), kept with their
+// counts in state/wmi-faults.json so that every process of the machine meets the same sequence.
+class MachineFaults {
+public:
+    MachineFaults()
+        : file_(winplat::CurrentMachine().stateDir() / "wmi-faults.json", json{{"faults", Seed()}}) {}
+
+    std::optional<HRESULT> take(std::string_view function, std::string_view target) {
+        if (!anyFor(function, target)) return std::nullopt;
+        std::optional<HRESULT> hit;
+        file_.update([&](json& doc) {
+            json& rules = doc["faults"];
+            for (size_t i = 0; i < rules.size(); ++i) {
+                json& r = rules[i];
+                Fault f;
+                try {
+                    f = ParseFault(r, file_.path().string() + ": faults[" + std::to_string(i) + "]");
+                } catch (const std::exception& e) {
+                    Report(e.what());
+                    continue;
+                }
+                if (!FaultMatches(f, function, target)) continue;
+                uint64_t seen = r.value("seen", uint64_t{0}) + 1, fired = r.value("fired", uint64_t{0});
+                r["seen"] = seen;
+                if (seen < f.call || (f.times && fired >= f.times)) continue;
+                r["fired"] = fired + 1;
+                hit = f.status;
+                break;
+            }
+            return true;
+        });
+        return hit;
+    }
+
+    void add(const Fault& fault) {
+        file_.update([&](json& doc) {
+            doc["faults"].push_back(FaultJson(fault));
+            return true;
+        });
+    }
+    void clear() {
+        file_.update([](json& doc) {
+            doc["faults"] = json::array();
+            return true;
+        });
+    }
+
+private:
+    static void Report(const std::string& text) { std::fprintf(stderr, "wbemplat: %s\n", text.c_str()); }
+
+    static json Seed() {
+        json out = json::array();
+        const json& spec = winplat::CurrentMachine().spec();
+        auto it = spec.find("wmiFaults");
+        if (it == spec.end() || it->is_null()) return out;
+        std::string where = (winplat::CurrentMachine().dir() / "machine.json").string() + ": wmiFaults";
+        if (!it->is_array()) {
+            Report(where + ": not a list");
+            return out;
+        }
+        for (size_t i = 0; i < it->size(); ++i) {
+            try {
+                out.push_back(FaultJson(ParseFault((*it)[i], where + "[" + std::to_string(i) + "]")));
+            } catch (const std::exception& e) {
+                Report(e.what());
+            }
+        }
+        return out;
+    }
+
+    // A cheap look at the cached rules before the locked update.
+    bool anyFor(std::string_view function, std::string_view target) {
+        json doc = file_.read();
+        for (const json& r : doc.value("faults", json::array())) {
+            if (!r.is_object() || r.value("function", std::string()) != function) continue;
+            std::string t = r.value("target", std::string());
+            if (t.empty() || IEquals(t, target)) return true;
+        }
+        return false;
+    }
+
+    winplat::SharedJsonFile file_;
+};
+
+// Never destroyed: COM calls made while the process exits (a module's teardown) still find it.
+MachineFaults& TheMachineFaults() {
+    static auto* faults = new PerMachine<MachineFaults>;
+    return faults->get([] { return std::make_unique<MachineFaults>(); });
+}
+
+}  // namespace
+
+std::optional<HRESULT> TakeFault(std::string_view function, std::string_view target) {
+    {
+        Log& log = TheLog();
+        std::lock_guard lock(log.mutex);
+        for (FaultState& f : log.faults) {
+            if (!FaultMatches(f.fault, function, target)) continue;
+            ++f.seen;
+            if (f.seen < f.fault.call) continue;
+            if (f.fault.times && f.fired >= f.fault.times) continue;
+            ++f.fired;
+            return f.fault.status;
+        }
+    }
+    // The machine's rules are for the services and their objects; COM's own set-up calls take
+    // faults of this process only.
+    for (std::string_view com : {"CoInitialize", "CoInitializeEx", "CoInitializeSecurity", "CoCreateInstance",
+                                 "CoSetProxyBlanket", "CoUninitialize"})
+        if (function == com) return std::nullopt;
+    return TheMachineFaults().take(function, target);
 }
 
 void RecordCall(std::string function, json args, HRESULT result) {
@@ -146,6 +288,9 @@ void ClearFaults() {
     std::lock_guard lock(log.mutex);
     log.faults.clear();
 }
+
+void AddMachineFault(const Fault& fault) { detail::TheMachineFaults().add(fault); }
+void ClearMachineFaults() { detail::TheMachineFaults().clear(); }
 
 void SetComHost(bool on) {
     auto& log = TheLog();

@@ -7,7 +7,7 @@
 // "mpiFirmwareVersion", "phyFirmwareVersion" (two numbers each), "vfidBitmap" (VFIDs set),
 // "xgmacStats" (64-bit counters), "fceTrace" ({inPointer, base, enable[6], lines}),
 // "vportCreateStatus" (a create fails with it), "vportCreateNoCount" (a create reports success
-// but adds nothing), "vportLuns" (the LUNs a created virtual port sees: [{bus, target, lun,
+// but adds nothing), "vportRemoveStatus" (a remove fails with it and removes nothing), "vportLuns" (the LUNs a created virtual port sees: [{bus, target, lun,
 // instanceName}]). The section "wmiDriver" chooses the LUN-mapping class ("lunMappingClass")
 // and the internal-methods class ("internalMethodsClass", null for none).
 #include <array>
@@ -124,7 +124,7 @@ uint64_t Num(const json& obj, const char* key, uint64_t fallback) {
 }
 
 // The physical ports the driver sees, in the simulator's order.
-std::vector<Port> Ports() {
+std::vector<Port> BuildPorts() {
     std::vector<Port> out;
     const json& machine = winplat::CurrentMachine().spec();
     json adapters = machine.value("adapters", json::array());
@@ -156,6 +156,31 @@ std::vector<Port> Ports() {
         }
     }
     return out;
+}
+
+// The ports as last built, while the machine and the simulator's control state stay: a method
+// call on one port need not rebuild every port.
+using PortsPtr = std::shared_ptr<const std::vector<Port>>;
+PortsPtr Ports() {
+    static std::mutex mutex;
+    static std::shared_ptr<const json> control;
+    static PortsPtr built;
+    static const bool hooked = [] {
+        winplat::OnMachineChange([] {
+            std::lock_guard lock(mutex);
+            built.reset();
+            control.reset();
+        });
+        return true;
+    }();
+    (void)hooked;
+    std::shared_ptr<const json> now = vnsim::ControlState();
+    std::lock_guard lock(mutex);
+    if (!built || now != control) {
+        built = std::make_shared<const std::vector<Port>>(BuildPorts());
+        control = std::move(now);
+    }
+    return built;
 }
 
 const Port* PortByName(const std::vector<Port>& ports, const json& instance) {
@@ -220,6 +245,20 @@ json Bytes(const json& v, size_t size) {
     return out;
 }
 
+// The QoS tag in name elements 48 to 55, its bytes paired little-endian.
+void PutQoSTag(json& units) {
+    for (size_t i = 0; i < sizeof kQoSTag / 2; ++i)
+        units[kQoSTagElement + i] = uint32_t{kQoSTag[2 * i]} | uint32_t{kQoSTag[2 * i + 1]} << 8;
+}
+
+bool HasQoSTag(const json& units) {
+    for (size_t i = 0; i < sizeof kQoSTag / 2; ++i)
+        if (kQoSTagElement + i >= units.size() ||
+            units[kQoSTagElement + i].get<uint32_t>() != (uint32_t{kQoSTag[2 * i]} | uint32_t{kQoSTag[2 * i + 1]} << 8))
+            return false;
+    return true;
+}
+
 // Lowest free index from 1 (the physical port holds 0).
 uint32_t FreeIndex(const json& vports, int wanted, uint32_t limit) {
     auto used = [&](uint32_t i) {
@@ -272,6 +311,7 @@ json VirtualPort(const Port& port, const json& v, const json& existing) {
     out["fcId"] = v.contains("fcId") ? Num(v, "fcId", 0) : FreeFcId(port, existing);
     if (!v.contains("virtualName"))
         out["virtualName"] = NameUnits("VantorVirtualPort-" + std::to_string(out["vpIndex"].get<uint32_t>()));
+    if (v.value("qosTag", false)) PutQoSTag(out["virtualName"]);
     return out;
 }
 
@@ -387,13 +427,15 @@ json MsfcAttributes(const Port& port) {
 
 std::vector<json> PerPort(const std::function<json(const Port&)>& fn) {
     std::vector<json> out;
-    for (const Port& p : Ports()) out.push_back(fn(p));
+    const PortsPtr ports = Ports();
+    for (const Port& p : *ports) out.push_back(fn(p));
     return out;
 }
 
 std::vector<json> LunMappings() {
     std::vector<json> out;
-    for (const Port& port : Ports()) {
+    const PortsPtr ports = Ports();
+    for (const Port& port : *ports) {
         for (const json& v : Store().list(port)) {
             for (const json& lun : v["luns"]) {
                 uint32_t bus = static_cast<uint32_t>(Num(lun, "bus", 0)), target = static_cast<uint32_t>(Num(lun, "target", 0)),
@@ -433,7 +475,8 @@ bool WwpnInUse(const std::vector<Port>& ports, const Wwn& wwpn) {
 }
 
 HRESULT CreateVirtualPort(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     auto status = [&](uint32_t s) {
@@ -459,12 +502,17 @@ HRESULT CreateVirtualPort(const json& instance, const json& in, json& out) {
 }
 
 HRESULT RemoveVirtualPort(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     std::optional<Wwn> wwpn = InWwn(in, "WWPN");
     if (!wwpn) {
         out["Status"] = kStatusBadArgument;
+        return S_OK;
+    }
+    if (uint64_t forced = Num(port->spec, "vportRemoveStatus", 0)) {
+        out["Status"] = static_cast<uint32_t>(forced);
         return S_OK;
     }
     out["Status"] = Store().update(*port, [&](json& list) {
@@ -481,7 +529,8 @@ HRESULT RemoveVirtualPort(const json& instance, const json& in, json& out) {
 
 // VFID n is bit 31 - n % 32 of little-endian word n / 32.
 HRESULT GetVfidBitmap(const json& instance, const json&, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     std::array<uint32_t, 128> words{};
@@ -503,7 +552,8 @@ void PutLe(json& bytes, uint64_t value, size_t width) {
 }
 
 HRESULT GetXgmacStatistics(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     json bytes = json::array();
@@ -522,7 +572,8 @@ HRESULT GetXgmacStatistics(const json& instance, const json& in, json& out) {
 // The trace: In Pointer (u64), Base (u64), six enable registers (u32) in a 64-byte header, then
 // 32-byte entries.
 HRESULT GetExtFwTrace(const json& instance, const json& in, json& out) {
-    std::vector<Port> ports = Ports();
+    const PortsPtr shared = Ports();
+    const std::vector<Port>& ports = *shared;
     const Port* port = PortByName(ports, instance);
     if (!port) return WBEM_E_NOT_FOUND;
     if (Num(in, "CommandCode", 0) != 3) {
@@ -596,9 +647,17 @@ void RegisterDriverClasses(Catalog& catalog) {
 nlohmann::json VirtualPorts(std::string_view physicalWwpn) {
     using namespace detail;
     Wwn wanted = ParseWwn(json(std::string(physicalWwpn)));
-    for (const Port& p : Ports())
-        if (p.wwpn == wanted) return Store().list(p);
-    return json::array();
+    const auto ports = Ports();
+    for (const Port& p : *ports) {
+        if (p.wwpn != wanted) continue;
+        json list = Store().list(p);
+        for (json& v : list) {
+            v["name"] = NameText(v["virtualName"]);
+            v["qosTag"] = HasQoSTag(v["virtualName"]);
+        }
+        return list;
+    }
+    throw std::invalid_argument("no physical port with WWPN " + std::string(physicalWwpn));
 }
 
 }  // namespace wbemsim

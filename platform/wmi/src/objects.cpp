@@ -600,21 +600,24 @@ HRESULT Object::Get(LPCWSTR wszName, LONG lFlags, VARIANT* pVal, CIMTYPE* pType,
 }
 
 HRESULT Object::Put(LPCWSTR wszName, LONG lFlags, VARIANT* pVal, CIMTYPE Type) {
-    (void)lFlags;
     (void)Type;
-    if (!wszName) return WBEM_E_INVALID_PARAMETER;
     std::string name = ToUtf8(wszName);
-    if (name.starts_with("__")) return WBEM_E_READ_ONLY;
-    int index = def_->find(name);
-    if (index < 0) return WBEM_E_NOT_FOUND;
-    VARIANT null;
-    VariantInit(&null);
-    null.vt = VT_NULL;
-    VARIANT canonical;
-    HRESULT hr = ToCanonical(def_->properties[static_cast<size_t>(index)], pVal ? *pVal : null, canonical);
-    if (FAILED(hr)) return hr;
-    adopt(static_cast<size_t>(index), canonical);
-    return S_OK;
+    json args = {{"class", def_->name}, {"property", name}, {"flags", lFlags},
+                 {"vt", pVal ? pVal->vt : VARTYPE{VT_EMPTY}}};
+    return Dispatch("Put", name, std::move(args), [&]() -> HRESULT {
+        if (!wszName) return WBEM_E_INVALID_PARAMETER;
+        if (name.starts_with("__")) return WBEM_E_READ_ONLY;
+        int index = def_->find(name);
+        if (index < 0) return WBEM_E_NOT_FOUND;
+        VARIANT null;
+        VariantInit(&null);
+        null.vt = VT_NULL;
+        VARIANT canonical;
+        HRESULT hr = ToCanonical(def_->properties[static_cast<size_t>(index)], pVal ? *pVal : null, canonical);
+        if (FAILED(hr)) return hr;
+        adopt(static_cast<size_t>(index), canonical);
+        return S_OK;
+    });
 }
 
 HRESULT Object::GetMethod(LPCWSTR wszName, LONG lFlags, IWbemClassObject** ppInSignature,
@@ -639,12 +642,13 @@ HRESULT Object::GetMethod(LPCWSTR wszName, LONG lFlags, IWbemClassObject** ppInS
 }
 
 HRESULT Object::SpawnInstance(LONG lFlags, IWbemClassObject** ppNewInstance) {
-    (void)lFlags;
-    if (!ppNewInstance) return WBEM_E_INVALID_PARAMETER;
-    *ppNewInstance = nullptr;
-    if (instance_) return WBEM_E_INVALID_OPERATION;
-    *ppNewInstance = Object::Create(def_, true, server_);
-    return S_OK;
+    if (ppNewInstance) *ppNewInstance = nullptr;
+    return Dispatch("SpawnInstance", def_->name, json{{"class", def_->name}, {"flags", lFlags}}, [&]() -> HRESULT {
+        if (!ppNewInstance) return WBEM_E_INVALID_PARAMETER;
+        if (instance_) return WBEM_E_INVALID_OPERATION;
+        *ppNewInstance = Object::Create(def_, true, server_);
+        return S_OK;
+    });
 }
 
 HRESULT Object::Clone(IWbemClassObject** ppCopy) {

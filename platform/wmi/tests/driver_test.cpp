@@ -1,4 +1,5 @@
 // root\wmi: the driver's NPIV classes per physical port, and the methods that change them.
+#include <algorithm>
 #include <functional>
 
 #include "test_machine.hpp"
@@ -240,6 +241,54 @@ TEST(NpivMethods, RemoveNeedsAKnownWwpnAndMethodsNeedAnInstance) {
     EXPECT_EQ(wmi->ExecMethod(path, method, 0, nullptr, nullptr, out.out(), nullptr), WBEM_E_NOT_FOUND);
     Bstr real(u"MSFC_FibrePortNPIVMethods.InstanceName=\"x\""), unknown(u"Explode");
     EXPECT_EQ(wmi->ExecMethod(real, unknown, 0, nullptr, nullptr, out.out(), nullptr), WBEM_E_INVALID_METHOD);
+}
+
+TEST(NpivMethods, RemoveStatusKnobRefusesAndKeepsThePort) {
+    json spec = TwoVports();
+    spec["adapters"][0]["ports"][0]["vportRemoveStatus"] = 3;
+    vntest::TestMachine m(spec);
+    Wmi wmi(u"root\\wmi");
+    EXPECT_EQ(Remove(wmi, 0, kVport1), 3);
+    EXPECT_EQ(wbemsim::VirtualPorts("2100f4c7aa102e40").size(), 2u);
+}
+
+// A seeded port with "qosTag" carries the tag after its name; the listing decodes name and tag.
+TEST(NpivAttributes, SeededQoSTagIsInTheNameAndShownByTheListing) {
+    json spec = TwoVports();
+    spec["adapters"][0]["ports"][0]["vports"][0]["qosTag"] = true;
+    vntest::TestMachine m(spec);
+    json vports = wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40");
+    ASSERT_EQ(vports.size(), 2u);
+    EXPECT_EQ(vports[0]["qosTag"], true);
+    EXPECT_EQ(vports[1]["qosTag"], false);
+    EXPECT_EQ(vports[0]["virtualName"][48], 0x0156);
+    EXPECT_EQ(vports[0]["virtualName"][49], 0x2008);
+    EXPECT_EQ(vports[0]["virtualName"][51], 0x0100);
+    EXPECT_EQ(vports[0]["virtualName"][56], 0);
+    EXPECT_THROW(wbemsim::VirtualPorts("21:00:00:00:00:00:00:99"), std::invalid_argument);
+}
+
+// SpawnInstance and Put meet injected faults like the services calls.
+TEST(NpivMethods, SpawnAndPutFaultsFailTheirCalls) {
+    vntest::TestMachine m(TwoVports());
+    Wmi wmi(u"root\\wmi");
+    Bstr cls(u"MSFC_FibrePortNPIVMethods");
+    Ref<IWbemClassObject> classObject, signature, in, in2;
+    ASSERT_EQ(wmi->GetObject(cls, 0, nullptr, classObject.out(), nullptr), S_OK);
+    ASSERT_EQ(classObject->GetMethod(u"RemoveVirtualPort", 0, signature.out(), nullptr), S_OK);
+    wbemsim::AddFault({"SpawnInstance", "", WBEM_E_OUT_OF_MEMORY, 1, 1});
+    wbemsim::AddFault({"Put", "WWPN", WBEM_E_FAILED, 1, 1});
+    EXPECT_EQ(signature->SpawnInstance(0, in.out()), WBEM_E_OUT_OF_MEMORY);
+    ASSERT_EQ(signature->SpawnInstance(0, in2.out()), S_OK);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = 1;
+    EXPECT_EQ(in2->Put(u"WWPN", 0, &v, 0), WBEM_E_FAILED);
+    wbemsim::ClearFaults();
+    std::vector<std::string> names = wbemsim::CallNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "SpawnInstance"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Put"), names.end());
 }
 
 TEST(DriverMethods, VfidBitmapAndTraceFromTheOlderInternalClass) {

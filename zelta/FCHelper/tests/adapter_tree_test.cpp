@@ -11,6 +11,8 @@
 #include "FCHelper/DeviceView.h"
 #include "FCHelper/FCOperation.h"
 #include "FCHelper/FCStatistics.h"
+#include "core/AdapterIdentity.h"
+#include "core/AdapterList.h"
 #include "core/Devices.h"
 #include "test_machine.hpp"
 #include "vnsim.hpp"
@@ -163,6 +165,65 @@ TEST_F(AdapterTreeTest, DefaultMachineListsItsFourAdaptersWithTheirPorts)
     EXPECT_EQ(ZELTA_GetAdapterCount(), 4u);
 }
 
+TEST_F(AdapterTreeTest, FabricNamesAreTheFabricsAnswersWhenTheDriverReportsNone)
+{
+    json port = Port("aa:00:01", 0);
+    port["portId"] = "0x010100";
+    port["fabric"] = {{"principal", "00:00:00:00:00:00:00:00"}, {"adjacent", "00:00:00:00:00:00:00:00"}};
+    port["fabricPort"] = "20:01:00:00:00:00:00:0b";
+    json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = {Adapter("0xC726", "SERA", {port})};
+    spec["fabric"] = {{"switches", json::array({{{"domain", 3}, {"wwn", "10:00:00:00:00:00:00:0a"}},
+                                                {{"domain", 1}, {"wwn", "10:00:00:00:00:00:00:0b"}},
+                                                {{"domain", 2}, {"wwn", "10:00:00:00:00:00:00:0c"}}})}};
+    Start(spec);
+    const AdapterEntryList* tree = ZELTA_GetAdapterList();
+    ASSERT_NE(tree, nullptr);
+    const AdapterEntry* adapter = tree->First;  // the packed links are read by value
+    ASSERT_NE(adapter, nullptr);
+    const ZELTAHXLDevice& view = adapter->PhyPorts->First->Protocols->First->Device;
+    const uint8_t principal[8] = {0x10, 0, 0, 0, 0, 0, 0, 0x0b};  // the lowest domain's switch
+    const uint8_t adjacent[8] = {0x20, 0x01, 0, 0, 0, 0, 0, 0x0b};
+    EXPECT_EQ(std::memcmp(view.DevicePortProperty.PrincipalFabricName, principal, 8), 0);
+    EXPECT_EQ(std::memcmp(view.DevicePortProperty.AdjacentFabricName, adjacent, 8), 0);
+}
+
+TEST_F(AdapterTreeTest, DefaultSupportedSpeedsWhenTheDriverReportsNone)
+{
+    struct Row {
+        const char* serial;
+        const char* ssdid;
+        const char* driver;
+        uint32_t tamso16G;
+        uint8_t speeds;
+    } const rows[] = {
+        {"SERA", "0x0292", "3.10.1", 1, 0x38},  // 16 Gb/s: 4, 8 and 16
+        {"SERB", "0x02E1", "3.10.1", 0, 0x70},  // 32 Gb/s: 8, 16 and 32
+        {"SERC", "0x0292", "9.4.6.20", 1, 0x00},  // a driver that reports speeds is believed
+    };
+    json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = json::array();
+    int n = 1;
+    for (const Row& r : rows) {
+        json port = Port("aa:00:0" + std::to_string(n++), 0);
+        port["supportedSpeeds"] = 0;
+        json adapter = Adapter("0xC726", r.serial, {port});
+        adapter["ssdid"] = r.ssdid;
+        adapter["driver"] = r.driver;
+        spec["adapters"].push_back(adapter);
+    }
+    Start(spec);
+    for (const Row& r : rows) {
+        const AdapterEntry* a = ZELTA_GetAdapterList()->First;
+        while (a != nullptr && std::strcmp(a->SerialNumber, r.serial) != 0)
+            a = a->Next;
+        ASSERT_NE(a, nullptr) << r.serial;
+        const ZELTAHXLDevice& view = a->PhyPorts->First->Protocols->First->Device;
+        EXPECT_EQ(view.DevicePortProperty.SupportedSpeeds, r.speeds) << r.serial;
+        EXPECT_EQ(isTamso16GHBA(GetHXLDevice(&view)), r.tamso16G) << r.serial;
+    }
+}
+
 TEST_F(AdapterTreeTest, MultiBootVersionComesFromTheLastVersionKeywordOfTheVpd)
 {
     json spec = vntest::TestMachine::Minimal();
@@ -208,6 +269,34 @@ TEST_F(AdapterTreeTest, ACopiedViewFindsItsLivePortUntilARefreshWithoutIt)
     const FCPort answer = FCFindPort("FC_IsPortInMaintenanceMode", copy.get(), query);
     EXPECT_EQ(answer.Status, 0u);
     EXPECT_EQ(answer.Device, nullptr);
+}
+
+// The lookup follows each rebuild of the device list: it answers the record of the list as it
+// now stands, never one of a list that was freed.
+TEST_F(AdapterTreeTest, TheLiveRecordOfAViewIsTheCurrentListsAfterEveryRefresh)
+{
+    json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = {Adapter("0xC726", "SERA", {Port("aa:00:01", 0), Port("aa:00:02", 1)})};
+    Start(spec);
+    auto copy = std::make_unique<ZELTAHXLDevice>();
+    std::memcpy(copy.get(), &ZELTA_GetAdapterList()->First->PhyPorts->Last->Protocols->First->Device,
+                sizeof(ZELTAHXLDevice));
+    std::memset(&copy->TargetList, 0, sizeof(copy->TargetList));
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        HXLDevice* live = GetHXLDevice(copy.get());
+        ASSERT_NE(live, nullptr);
+        bool listed = false;
+        for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+            listed = listed || d == live;
+        EXPECT_TRUE(listed) << "refresh " << refresh;
+        EXPECT_EQ(live->DeviceNumber, 1u);
+        char text[128] = "#";
+        char expected[128] = "";
+        EXPECT_EQ(FC_GetAdapterDecription(copy.get(), text, sizeof text), 0u);
+        GetAdapterEntryDescription(live, expected, sizeof expected);
+        EXPECT_STREQ(text, expected);
+        ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    }
 }
 
 // Bytes the allocator has handed out and not got back (0 where a sanitizer owns the heap; there

@@ -26,7 +26,8 @@ namespace {
 using json = nlohmann::json;
 
 // The default machine with a 10 Gb converged port (chip type 15) and a 16 Gb port (24) added,
-// and a T5R (17) and an Ombra (26) port for the set routine itself.
+// a T5R (17) and an Ombra (26) port for the set routine itself, and a 32 Gb port of chip type 27
+// that the operation layer counts as 12.
 json MachineWithEveryIIDMAFamily()
 {
     json spec = vntest::TestMachine::Default();
@@ -34,7 +35,8 @@ json MachineWithEveryIIDMAFamily()
         const char* deviceId;
         const char* wwn;
         int speed;
-    } extra[] = {{"0xB756", "00:11", 10}, {"0xC766", "00:12", 16}, {"0xB796", "00:13", 10}, {"0xB786", "00:14", 10}};
+    } extra[] = {{"0xB756", "00:11", 10}, {"0xC766", "00:12", 16}, {"0xB796", "00:13", 10}, {"0xB786", "00:14", 10},
+                 {"0xC1A6", "00:15", 32}};
     uint16_t bus = 80;
     for (const auto& e : extra) {
         json adapter = {{"deviceId", e.deviceId}, {"ssvid", "0xF72A"}, {"ssdid", "0x0100"}, {"chipRevision", 1},
@@ -51,10 +53,11 @@ json MachineWithEveryIIDMAFamily()
     return spec;
 }
 
-HXLDevice* PortOfChipType(uint32_t chipType)
+HXLDevice* PortOfChipType(uint32_t chipType, uint16_t deviceId = 0)
 {
     for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
-        if (CoreGetRNXType(d) == chipType && d->DeviceNodeProperty.InterfaceType != 3)
+        if (CoreGetRNXType(d) == chipType && d->DeviceNodeProperty.InterfaceType != 3 &&
+            (deviceId == 0 || d->DeviceChipProperty.DeviceId == deviceId))
             return d;
     return nullptr;
 }
@@ -156,22 +159,32 @@ TEST(TargetLinkSpeedLimits, EachChipTypeItsCodes)
             << "chip type " << c.chipType << " speed 0x" << std::hex << c.speed;
 }
 
-TEST_F(PortOperations, TenGigabitTargetSpeedByChipType)
+TEST_F(PortOperations, TargetSpeedByChipType)
 {
     struct Case {
         uint32_t chipType;
+        uint16_t deviceId;  // 0: the first port of the chip type
+        uint32_t speed;
         uint32_t expected;
-    } cases[] = {{15, 0}, {21, 143}, {24, 143}, {25, 143}, {27, 143}, {17, 113}, {26, 113}};
+    } cases[] = {{15, 0, 0x10, 0},        {21, 0, 0x10, 143},      {24, 0, 0x10, 143},      {25, 0, 0x10, 143},
+                 {27, 0, 0x10, 143},      {17, 0, 0x10, 113},      {26, 0, 0x10, 113},      {27, 0xC7A6, 0x32, 0},
+                 {27, 0xC1A6, 0x16, 0},   {27, 0xC1A6, 0x32, 0},   {27, 0xC1A6, 0x10, 143}};
     for (const Case& c : cases) {
-        HXLDevice* device = PortOfChipType(c.chipType);
-        ASSERT_NE(device, nullptr) << c.chipType;
+        HXLDevice* device = PortOfChipType(c.chipType, c.deviceId);
+        ASSERT_NE(device, nullptr) << c.chipType << " " << std::hex << c.deviceId;
         SimulatedTargets targets(device);
         ASSERT_NE(device->TargetHead, nullptr) << c.chipType;
         const uint32_t before = SimulatorSpeed(device, device->TargetHead);
         auto view = ViewOf(device);
-        EXPECT_EQ(ZELTA_SetTargetLinkSpeed(view.get(), 0, 0x10), c.expected) << "chip type " << c.chipType;
-        EXPECT_EQ(SimulatorSpeed(device, device->TargetHead), c.expected == 0 ? 0x10u : before) << c.chipType;
+        EXPECT_EQ(ZELTA_SetTargetLinkSpeed(view.get(), 0, static_cast<int32_t>(c.speed)), c.expected)
+            << "chip type " << c.chipType << " device 0x" << std::hex << c.deviceId << " speed 0x" << c.speed;
+        EXPECT_EQ(SimulatorSpeed(device, device->TargetHead), c.expected == 0 ? c.speed : before) << c.chipType;
     }
+    HXLDevice* thirtyTwo = PortOfChipType(27, 0xC1A6);
+    SimulatedTargets thirtyTwoTargets(thirtyTwo);
+    auto thirtyTwoView = ViewOf(thirtyTwo);
+    uint8_t wwpn[8] = {};
+    EXPECT_EQ(ZELTA_SetTargetLinkSpeedToAlltargets(thirtyTwoView.get(), 0x32, wwpn, sizeof wwpn), 0u);
     // The T5R and Ombra families are refused by the operation layer; the set itself takes 0x10.
     for (uint32_t chipType : {17u, 26u}) {
         HXLDevice* device = PortOfChipType(chipType);

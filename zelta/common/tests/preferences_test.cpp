@@ -64,6 +64,11 @@ TEST_F(PreferencesTest, SetPropertyRewritesOnlyTheKeysLine)
         {"key without value kept", "key\nb=2\n", "key", "v", 0, "key=\nb=2\n"},
         {"other bytes kept", odd + "key=1\n" + odd, "key", "2", 1, odd + "key=2\n" + odd},
         {"prefix is another key", "keyx=1\n", "key", "2", 1, "keyx=1\nkey=2\n"},
+        {"a value that reads as the key", "other=key\nkey=old\n", "key", "new", 1, "other=key\nkey=new\n"},
+        {"a value that reads as a new key", "other=key\n", "key", "new", 1, "other=key\nkey=new\n"},
+        {"CR LF lines keep their ends", "a=1\r\nkey=old\r\nz=9\r\n", "key", "new", 1, "a=1\r\nkey=new\r\nz=9\r\n"},
+        {"CR LF value kept", "key=old\r\n", "key", "new", 0, "key=old\r\n"},
+        {"CR LF file gets a CR LF line", "a=1\r\nb=2", "key", "v", 0, "a=1\r\nb=2\r\nkey=v\r\n"},
     };
     for (const SetCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,13 +119,13 @@ TEST_F(PreferencesTest, RewriteRemovesTheTemporariesOfKilledWriters)
 TEST_F(PreferencesTest, GetPropertyReadsTokensBetweenSeparators)
 {
     fs::path path = File("read.properties");
-    WriteFile(path, "a=b=c\nv=x=y\nempty\n==lead==trail==\nlast=1");
+    WriteFile(path, "a=b=c\nv=x=y\nempty\n==lead==trail==\ncrlf=value\r\ncr\r\nlast=1");
     struct {
         const char* key;
         const char* value;  // nullptr: absent or without value
     } const cases[] = {
         {"a", "b"}, {"b", "c"}, {"v", "x"}, {"empty", nullptr}, {"lead", "trail"},
-        {"last", "1"}, {"missing", nullptr}, {"", nullptr},
+        {"last", "1"}, {"missing", nullptr}, {"", nullptr}, {"crlf", "value"}, {"cr", nullptr},
     };
     FILE* file = std::fopen(path.c_str(), "r");
     ASSERT_NE(file, nullptr);

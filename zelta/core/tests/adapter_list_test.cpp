@@ -2,10 +2,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <tuple>
 
+#include "KCLIUtils.h"
 #include "Preferences.h"
+#include "UserVsan.h"
 #include "core/AdapterList.h"
 #include "core/Devices.h"
+#include "core/Targets.h"
 #include "test_machine.hpp"
 #include "vnsim.hpp"
 
@@ -59,9 +63,11 @@ std::vector<uint32_t> MyDevices()
 
 class AdapterListTest : public ::testing::Test {
 protected:
-    void Build(const json& spec)
+    void Build(const json& spec, const std::string& preferences = "")
     {
         machine_ = std::make_unique<vntest::TestMachine>(spec);
+        if (!preferences.empty())
+            std::ofstream(machine_->dir() / "kfcli_cna_provider.properties") << preferences;
         SetDataDirectory(machine_->dir().c_str(), static_cast<int32_t>(machine_->dir().string().size()));
         SetPreferenceFilePath();
         InitDeviceList();
@@ -100,14 +106,8 @@ TEST_F(AdapterListTest, PortWithoutNamesIsLeftOut)
 
 TEST_F(AdapterListTest, OldChipsAreLeftOutWhenThePreferenceSaysSo)
 {
-    json spec = Machine({Adapter("0xC953", "SERA", {Port("aa:00:01", 0)}), Adapter("0xC726", "SERB", {Port("bb:00:01", 0)})});
-    machine_ = std::make_unique<vntest::TestMachine>(spec);
-    std::ofstream(machine_->dir() / "kfcli_cna_provider.properties") << "node.hba.vnac5xx.support.disable=1\n";
-    SetDataDirectory(machine_->dir().c_str(), static_cast<int32_t>(machine_->dir().string().size()));
-    SetPreferenceFilePath();
-    InitDeviceList();
-    CoreInitializeDevices();
-    BuildKCLIDevices();
+    Build(Machine({Adapter("0xC953", "SERA", {Port("aa:00:01", 0)}), Adapter("0xC726", "SERB", {Port("bb:00:01", 0)})}),
+          "node.hba.vnac5xx.support.disable=1\n");
     EXPECT_EQ(MyDevices(), (std::vector<uint32_t>{1}));
 }
 
@@ -145,6 +145,92 @@ TEST_F(AdapterListTest, DefaultMachineListsEveryPort)
         else
             EXPECT_STREQ(e->PortStatus, "Online") << e->SerialNumber;
     }
+}
+
+// One build over a port with a virtual port and an NRV4 target, a ZYR adapter and a non-ZYR one
+// with 31-character models, and an FCoE function the driver reports with interface type 4.
+TEST_F(AdapterListTest, EachEntryAsTheBuildLeavesIt)
+{
+    const std::string longModel = "VN2772-32G-ABCDEFGHIJKLMNOPQRST";  // 31 characters
+    json withVport = Port("aa:00:01", 0);
+    withVport["npivVersion"] = 2;
+    withVport["vports"] = json::array({{{"wwpn", "21:05:00:00:c9:aa:00:01"}, {"wwnn", "20:05:00:00:c9:aa:00:01"},
+                                        {"vpIndex", 1}, {"fcId", "0x010101"}, {"virtualName", "VantorVirtualPort-1"},
+                                        {"vfid", 5}, {"sanPriority", 3}}});
+    withVport["targets"] = json::array(
+        {{{"wwpn", "50:00:00:00:00:00:4e:01"}, {"product", "NRV4_ARRAY"}, {"foData", 7},
+          {"luns", json::array({{{"lun", 0}, {"foData", 1}}, {{"lun", 1}, {"foData", 1}}})}},
+         {{"wwpn", "50:00:00:00:00:00:4e:02"}, {"product", "Array"}, {"foData", 7},
+          {"luns", json::array({{{"lun", 0}, {"foData", 1}}})}}});
+    json plain = Adapter("0xC726", "SERA", {withVport});
+    plain["model"] = longModel;
+    json zyr = Adapter("0xC726", "SERB", {Port("bb:00:01", 0)}, "0x0106");
+    zyr["model"] = longModel;
+    json fcoe = Port("cc:00:01", 0);
+    fcoe["interface"] = 4;
+    json converged = Adapter("0xB766", "SERC", {fcoe}, "0x0211");
+    Build(Machine({plain, zyr, converged}), "node.hba.virtual.vf.enable=1\n");
+
+    struct Row {
+        const char* wwpn;
+        std::string model;
+        uint16_t interface;
+        uint16_t qosEnable, qosLock;
+    };
+    const Row rows[] = {
+        {"21000000c9aa0001", longModel, 1, 0, 0},
+        {"21050000c9aa0001", longModel, 3, 1, 0},  // enabled and unlocked without alias settings
+        {"21000000c9bb0001", longModel.substr(0, 29) + "-S", 1, 0, 0},
+        {"21000000c9cc0001", "VN2772-32G", 4, 0, 0},
+    };
+    std::vector<std::string> listed;
+    for (const KCLIAdapterEntry* e = GetKCLIAdapterList()->First; e != nullptr; e = e->Next)
+        listed.push_back(e->WWPNText);
+    EXPECT_EQ(listed.size(), std::size(rows));
+    for (const Row& r : rows) {
+        const KCLIAdapterEntry* e = GetKCLIAdapterList()->First;
+        while (e != nullptr && std::strcmp(e->WWPNText, r.wwpn) != 0)
+            e = e->Next;
+        ASSERT_NE(e, nullptr) << r.wwpn;
+        EXPECT_EQ(e->Model, r.model) << r.wwpn;
+        EXPECT_EQ(e->Interface, r.interface) << r.wwpn;
+        EXPECT_EQ(e->QoSSettingEnable, r.qosEnable) << r.wwpn;
+        EXPECT_EQ(e->QoSSettingLock, r.qosLock) << r.wwpn;
+        uint8_t wwpn[8];
+        ASSERT_EQ(WWNatoi(r.wwpn, wwpn), 0) << r.wwpn;
+        const HXLDevice* mine = FindMyDeviceByWWPN(wwpn);
+        ASSERT_NE(mine, nullptr) << r.wwpn;
+        EXPECT_EQ(std::memcmp(mine->DevicePortProperty.WWPN, wwpn, 8), 0);
+    }
+    const uint8_t unknown[8] = {0x21, 0, 0, 0, 0, 0, 0, 0x99};
+    EXPECT_EQ(FindMyDeviceByWWPN(unknown), nullptr);
+    EXPECT_EQ(FindMyDeviceByWWPN(nullptr), nullptr);
+
+    // The NRV4 target gets target byte 12 and no failover LUN data; the other keeps its data.
+    const HXLDevice* port = GetDeviceList()->First;
+    std::vector<std::tuple<std::string, int, std::vector<int>>> targets;
+    for (const TargetRecord* t = port->TargetHead; t != nullptr; t = t->Next) {
+        std::vector<int> luns;
+        for (const LunRecord* l = t->LunList.Head; l != nullptr; l = l->Next)
+            luns.push_back(l->LunFoData);
+        targets.emplace_back(std::string(t->TargetProductId, 4), t->TargetDataByte, luns);
+    }
+    using T = std::tuple<std::string, int, std::vector<int>>;
+    EXPECT_EQ(targets, (std::vector<T>{T{"NRV4", 12, {0, 0}}, T{"Arra", 7, {1}}}));
+
+    // The virtual port's vSAN, with its SAN priority and the virtual port bound to it.
+    ASSERT_EQ(GetTotalvSANCount(), 1u);
+    const UserVSANEntry* vsan = GetUserVSANList();
+    EXPECT_EQ(vsan->VsanId, 5);
+    EXPECT_EQ(vsan->QoS, 3u);
+    EXPECT_EQ(vsan->VPortIds[0], 1);
+    EXPECT_EQ(vsan->VPortIds[1], -1);
+
+    // Without the preference no vSAN is listed.
+    std::ofstream(machine_->dir() / "kfcli_cna_provider.properties") << "node.hba.virtual.vf.enable=0\n";
+    FreeMyDeviceList(1);
+    BuildKCLIDevices();
+    EXPECT_EQ(GetTotalvSANCount(), 0u);
 }
 
 TEST(AdapterEntrySort, OrderOfTwoEntries)

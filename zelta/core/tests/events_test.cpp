@@ -61,6 +61,35 @@ TEST_F(EventsTest, LinkUpThenLipReportsBit15AndKeepsTheEvents)
     EXPECT_EQ(device()->DeviceStatus, 0xCu);
 }
 
+TEST_F(EventsTest, EventKindsAndTheCutAtSixtyFourEvents)
+{
+    struct Case {
+        std::vector<uint32_t> events;
+        int32_t result;
+        std::vector<Call> calls;
+    };
+    std::vector<uint32_t> tooMany(64, 4);  // "Lip Reset Occurred" changes nothing
+    tooMany.push_back(8);                  // past the 64 that are read
+    const Case cases[] = {
+        {{5}, -2, {{0, 0x8010}}},   // SCR update
+        {{6}, -2, {{0, 0x8010}}},   // device update
+        {{8}, 0, {{0, 0x8200}}},    // D-Port diagnosis
+        {{9}, 0, {{0, 0x18000}}},   // FEC active
+        {{7}, 0, {}},               // not a known kind
+        {tooMany, 0, {}},
+    };
+    for (const Case& c : cases) {
+        device()->DeviceStatus = 0;
+        g_calls.clear();
+        for (uint32_t type : c.events)
+            vnsim::QueueEvent(0, type);
+        EXPECT_EQ(CoreHandleAEN(), c.result) << c.events.size() << " events, first " << c.events.front();
+        EXPECT_EQ(g_calls, c.calls) << c.events.size() << " events, first " << c.events.front();
+        while (CoreHandleAEN() != 0 || !g_calls.empty())  // whatever the cut left queued
+            g_calls.clear();
+    }
+}
+
 TEST_F(EventsTest, LinkDownAsksForRebuildAndTheUpPollClearsIt)
 {
     vnsim::QueueEvent(0, 3);
@@ -103,6 +132,22 @@ TEST_F(EventsTest, NoPollWhileARefreshOrFlashUpdateRuns)
         EXPECT_EQ(ZELTA_DidConfigChange(), 1u);
         ConfigChangedFlag = 0;
     }
+}
+
+TEST_F(EventsTest, ACallbackHoldsOneSlotAndIsGoneAfterUnregistering)
+{
+    // The fixture's callback sits in the first slot; move it behind an emptied one.
+    EXPECT_EQ(FC_UnRegisterAlarmNotificationCallback(&Record), 0);
+    EXPECT_EQ(FC_RegisterAlarmNotificationCallback(&Other), 0);
+    EXPECT_EQ(FC_RegisterAlarmNotificationCallback(&Record), 0);
+    EXPECT_EQ(FC_UnRegisterAlarmNotificationCallback(&Other), 0);
+    EXPECT_EQ(FC_RegisterAlarmNotificationCallback(&Record), 0);
+    EXPECT_EQ(FC_GenerateHostNotificationAlarm(0, 0, 0x8, 0), 0u);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{0, 0x8}}));
+    EXPECT_EQ(FC_UnRegisterAlarmNotificationCallback(&Record), 0);
+    FC_GenerateHostNotificationAlarm(0, 0, 0x4, 0);
+    EXPECT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(FC_UnRegisterAlarmNotificationCallback(&Record), 2);
 }
 
 TEST_F(EventsTest, EventsOfAPortWithoutEventReportingAreNotRead)

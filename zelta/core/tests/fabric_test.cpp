@@ -227,6 +227,11 @@ TEST_F(FabricTest, MaintenanceModeRefusesEveryPortQuery)
     EXPECT_EQ(CoreGetRemotePortInfo(d, &table), -24);
     EXPECT_EQ(RetrieveRemotePortInfoForTargets(d), -24);
     EXPECT_EQ(table, nullptr);
+    // A missing name or port is refused before the port is looked at.
+    EXPECT_EQ(CoreGetPrincipalFabricWWN(d, nullptr, sizeof name), -1);
+    EXPECT_EQ(CoreGetAdjacentFabricWWN(d, nullptr, sizeof name), -1);
+    EXPECT_EQ(CoreGetPrincipalFabricWWN(nullptr, name, sizeof name), -1);
+    EXPECT_EQ(CoreGetAdjacentFabricWWN(nullptr, name, sizeof name), -1);
     EXPECT_EQ(Calls("HXSendCTPassThru") + Calls("HXGetPrivStats") + Calls("HXGetRemotePortInfo"), 0u);
 }
 

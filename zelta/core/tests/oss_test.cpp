@@ -135,8 +135,9 @@ TEST(SniaRegistration, LibraryVersions)
         const char* text;
         int32_t expected;
     };
-    const Case cases[] = {{"2.1.0.99", 0}, {"2.1.0.98", -1}, {"3.0.0.0", 0},  {"2.0.0.100", 0}, {"1.9.9.999", -1},
-                          {"2.1.0", -1},   {"2.1.0.99.1", -1}, {"2.x.0.99", -1}, {"", -1},      {nullptr, -1}};
+    const Case cases[] = {{"2.1.0.99", 0},  {"2.1.0.98", -1}, {"3.0.0.0", 0},      {"2.0.0.100", -1}, {"1.9.9.999", -1},
+                          {"2.2.0.5", 0},   {"2.9.9.0", 0},   {"2.1.1.0", 0},      {"2.1.0.100", 0},  {"2.1.0", -1},
+                          {"2.1.0.99.1", -1}, {"2.x.0.99", -1}, {"", -1},          {nullptr, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(IsSNIALibraryVersionCurrent(c.text), c.expected) << (c.text ? c.text : "NULL");
 

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CoreLog.h"
+#include "FCHelper/DeviceView.h"
 #include "core/Devices.h"
 #include "core/ScsiCommands.h"
 #include "core/Targets.h"
@@ -272,6 +274,55 @@ TEST(Targets, TargetReadinessMovesToTheNextLunOnAccessDeniedAndFailsAtOnceOnADri
         EXPECT_EQ(std::string(t->TargetVendorId), "N/A");
         EXPECT_EQ(PassThroughCalls(0), 1u);
     }
+    // An illegal request tells that the target exists only with a qualifier of 0.
+    struct Case {
+        json sense;
+        bool queried;
+    };
+    for (const Case& c : {Case{{0x25, 0}, true}, Case{{0x25, 1}, false}, Case{{0x20, 0}, true}, Case{{0x20, 2}, false}}) {
+        SCOPED_TRACE(c.sense.dump());
+        vntest::TestMachine m(Machine({ArrayTarget(
+            {{{"lun", 0}, {"script", {{"tur", {{{"illegalRequest", c.sense}}}}}}}, {{"lun", 1}}})}));
+        Port port;
+        port.Discover();
+        TargetRecord* t = port.Target(kArray);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ((t->TargetFlags & kTargetFlagQueried) != 0, c.queried);
+    }
+    {
+        // Every LUN denies access: the rounds move on LUN by LUN and give up at LUN 2048.
+        json array = ArrayTarget(DiskLuns());
+        array["script"] = {{"tur", {{{"notReady", {0x20, 0}}}}}};
+        vntest::TestMachine m(Machine({array}));
+        Port port;
+        port.Discover();
+        TargetRecord* t = port.Target(kArray);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->TargetFlags & kTargetFlagQueried, 0u);
+        EXPECT_EQ(PassThroughCalls(0), 2048u * 10u);
+    }
+}
+
+TEST(Targets, AnNpivQueryLeavesTheLastReadyLunCurrentAndTheExportedCopyCarriesIt)
+{
+    vntest::TestMachine m(Machine({ArrayTarget(DiskLuns())}, {{"lunsPerTarget", 256}}));
+    Port port;
+    port.Discover();
+    TargetRecord* t = port.Target(kArray);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(+t->CurrentLun, 2);
+    vnsim::SetLunScript(0, kArray, 2, {{"tur", {{{"illegalRequest", {0x25, 0}}}}}});
+    EXPECT_EQ(QueryNPIVTargetInformation(port.get(), t), 0);
+    EXPECT_EQ(+t->CurrentLun, 1) << "LUN 2 no longer answers ready";
+    EXPECT_NE(t->TargetAgentFlags & 0x2, 0);
+    auto view = std::make_unique<ZELTAHXLDevice>();
+    CopyToZELTAHXLDevice(port.get(), view.get());
+    const ZELTATargetRecord* copy = view->TargetList.First;
+    while (copy != nullptr && std::memcmp(copy->DiscTargetProperty.PortName, t->DiscTargetProperty.PortName, 8) != 0)
+        copy = copy->Next;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(+copy->CurrentLun, 1);
+    FreeZELTATargetList(view.get());
 }
 
 TEST(Targets, WwulnInquiriesStopForTheTargetOnIllegalRequestAndAreNeverSentToTheExcludedArray)

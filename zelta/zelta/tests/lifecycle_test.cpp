@@ -66,7 +66,25 @@ TEST(Lifecycle, RefreshKeepsTheDataDirectoryAndFlagWord)
     EXPECT_STREQ(GetDataDirectory(), data.c_str());
     EXPECT_EQ(std::string(GetPreferenceFilePath()).find("kfcli_cna_provider.properties"), data.size() + 1);
     EXPECT_EQ(RefreshInProgressFlag, 0u);
+    // A start without a data directory forgets the one before it, for the next refresh too.
+    ZELTA_Initialize(31, nullptr);
+    const std::string module = GetDataDirectory();
+    EXPECT_NE(module, data);
+    EXPECT_EQ(ZELTA_RefreshData(), 0u);
+    EXPECT_EQ(std::string(GetDataDirectory()), module);
     ZELTA_Uninitialize();
+}
+
+TEST(Lifecycle, RefreshIsRefusedWhenTheLibraryMutexCannotBeTaken)
+{
+    vntest::TestMachine machine;
+    // The mutex's lock file is a link: the mutex cannot be opened.
+    fs::create_symlink(machine.dir() / "elsewhere", machine.dir() / "run" / "mutex-ZELTAMutexKey.lock");
+    vnsim::ClearJournal();
+    EXPECT_EQ(ZELTA_RefreshData(), 0xFFFFFFFFu);
+    EXPECT_EQ(ZELTA_Initialize(31, nullptr), 0xFFFFFFFFu);
+    EXPECT_TRUE(vnsim::JournalFunctions("HXOpenDevice").empty());
+    EXPECT_EQ(ZELTA_GetAdapterList(), nullptr);
 }
 
 TEST(Lifecycle, WithoutADataDirectoryTheModuleDirectoryIsUsed)

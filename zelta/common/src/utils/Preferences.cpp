@@ -122,11 +122,22 @@ bool ReadPiece(FILE* file, std::string* piece)
     return !piece->empty();
 }
 
-// Tokens are separated by runs of '=' and newlines. True when a token equals key; value is then
-// the token after it, if any.
-bool PieceHasKey(std::string_view piece, std::string_view key, std::string_view* value, bool* hasValue)
+// The line end a piece closes with: "\r\n" (a file copied from a Windows install), "\n", or none.
+std::string_view LineEnd(std::string_view piece)
+{
+    if (piece.ends_with("\r\n"))
+        return "\r\n";
+    return piece.ends_with('\n') ? "\n" : "";
+}
+
+// Tokens are separated by runs of '=' and newlines; a line's own CR LF end is no part of its
+// last token. True when a token equals key (the first token only, with firstOnly); value is
+// then the token after it, if any.
+bool PieceHasKey(std::string_view piece, std::string_view key, std::string_view* value, bool* hasValue,
+                 bool firstOnly = false)
 {
     *hasValue = false;
+    piece.remove_suffix(LineEnd(piece).size());
     bool matched = false;
     size_t pos = 0;
     while (pos < piece.size()) {
@@ -141,6 +152,8 @@ bool PieceHasKey(std::string_view piece, std::string_view key, std::string_view*
             return true;
         }
         matched = token == key;
+        if (firstOnly && !matched)
+            return false;
         pos = end == std::string_view::npos ? piece.size() : end;
     }
     return matched;
@@ -188,14 +201,20 @@ int32_t RewriteProperty(const char* path, const char* key, const char* value, bo
     std::string piece;
     bool found = false;
     bool lastTerminated = true;
+    std::string fileLineEnd = "\n";  // the file's own, kept for the lines written
     while (ReadPiece(file, &piece)) {
         lastTerminated = piece.back() == '\n';
+        if (LineEnd(piece) == "\r\n")
+            fileLineEnd = "\r\n";
         std::string_view oldValue;
         bool hasValue = false;
         std::string text = piece;
-        if (PieceHasKey(piece, key, &oldValue, &hasValue)) {
+        // Only the line whose key it is: a value that reads like the key belongs to another line.
+        if (PieceHasKey(piece, key, &oldValue, &hasValue, true)) {
             found = true;
-            text = std::string(key) + "=" + (replace ? std::string(value) : std::string(oldValue)) + "\n";
+            const std::string_view end = LineEnd(piece);
+            text = std::string(key) + "=" + (replace ? std::string(value) : std::string(oldValue)) +
+                   std::string(end.empty() ? std::string_view("\n") : end);
         }
         if (!temp.write(text)) {
             DebugLogMessage(LOG_LEVEL_ERROR, "KCLIPrefSetProperty: Failed to write to temp file!");
@@ -212,7 +231,7 @@ int32_t RewriteProperty(const char* path, const char* key, const char* value, bo
         DebugLogMessage(LOG_LEVEL_DEBUG, "Missing newline at end of file %s\n", path);
     bool written = true;
     if (!found)
-        written = temp.write(std::string(lastTerminated ? "" : "\n") + key + "=" + value + "\n");
+        written = temp.write((lastTerminated ? std::string() : fileLineEnd) + key + "=" + value + fileLineEnd);
     struct stat held{};
     mode_t mode = ::fstat(handle, &held) == 0 ? (held.st_mode & 07777) : 0644;
     if (!written || !temp.finish(mode)) {
