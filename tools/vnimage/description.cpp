@@ -114,7 +114,7 @@ imagefmt::CodeType CodeTypeOf(const std::string& name, const std::string& where)
 
 Bytes Chain(const json& d, const std::string& where)
 {
-    Keys(d, where, {"kind", "format", "images", "fltds"});
+    Keys(d, where, {"kind", "format", "images", "fltds", "size"});
     if (!d.contains("images") || !d.at("images").is_array() || d.at("images").empty())
         throw Error(where + ".images", "a list of images is expected");
     std::vector<imagefmt::PciImage> images;
@@ -145,7 +145,15 @@ Bytes Chain(const json& d, const std::string& where)
             image.defaultArea = Bytes(512, U8(m, "defaultArea", at));
         images.push_back(image);
     }
-    return imagefmt::BuildPciChain(images, d.value("fltds", true));
+    Bytes chain = imagefmt::BuildPciChain(images, d.value("fltds", true));
+    // A whole option-ROM file: the chain padded with erased bytes to the file's size.
+    if (d.contains("size")) {
+        const size_t size = Size(d, "size", where, 0);
+        if (size < chain.size())
+            throw Error(where + ".size", "at least the chain's " + std::to_string(chain.size()) + " bytes are expected");
+        chain.resize(size, 0xFF);
+    }
+    return chain;
 }
 
 imagefmt::BoardBlob Blob(const json& d, const std::string& where)
@@ -307,7 +315,7 @@ Bytes Build(const json& d, const std::string& where)
         return Component(component, where, {});
     }
     if (kind == "legacy") {
-        Keys(d, where, {"kind", "bootCode", "firmware", "multiBootVersion", "size"});
+        Keys(d, where, {"kind", "bootCode", "firmware", "multiBootVersion", "edc", "size"});
         imagefmt::LegacyImage image;
         if (d.contains("bootCode"))
             image.bootCode = Build(d.at("bootCode"), where + ".bootCode");
@@ -317,8 +325,18 @@ Bytes Build(const json& d, const std::string& where)
             const std::vector<uint8_t> v = ByteList(d, "multiBootVersion", where, 3);
             image.multiBootVersion = imagefmt::Version3{v[0], v[1], v[2]};
         }
+        if (d.contains("edc")) {
+            if (!d.at("edc").is_object())
+                throw Error(where + ".edc", "an object with the EDC firmware's version is expected");
+            if (d.contains("multiBootVersion"))
+                throw Error(where + ".edc", "an image holds a multi-boot version block or EDC firmware, not both");
+            const std::vector<uint8_t> v = ByteList(d.at("edc"), "version", where + ".edc", 3);
+            image.edc = imagefmt::BuildEdcFirmware({v[0], v[1], v[2]}, 0x20000008,
+                                                   Size(d.at("edc"), "size", where + ".edc", 0x20000));
+        }
         image.size = Size(d, "size", where, 0x100000);
-        if (image.bootCode.size() > 0x80000 || image.firmware.size() > 0x40000 || image.size < 0xC0010)
+        if (image.bootCode.size() > 0x80000 || image.firmware.size() > 0x40000 || image.size < 0xC0010 ||
+            0xC0000 + image.edc.size() > image.size)
             throw Error(where, "the parts do not fit the image");
         return imagefmt::BuildLegacyImage(image);
     }

@@ -316,3 +316,11 @@ void PopulateProtocolEntryInfo(ProtocolEntry* entry, HXLDevice* device)
     entry->FunctionNumber = PciFunction(device);
     entry->ProtocolType = IsConvergedChipType(GetRNXType(device)) ? kConvergedProtocolType : kFibreChannelProtocolType;
 }
+
+namespace {
+AdapterEntryList* (*g_exportedTreeSource)() = nullptr;
+}  // namespace
+
+void SetExportedTreeSource(AdapterEntryList* (*source)()) { g_exportedTreeSource = source; }
+
+AdapterEntryList* GetExportedTree() { return g_exportedTreeSource != nullptr ? g_exportedTreeSource() : nullptr; }

@@ -37,6 +37,9 @@ uint32_t core_FreeProtocolList(ProtocolList* list);
 uint32_t BuildAdapterInfoForFC(AdapterEntryList* list);
 
 AdapterEntry* FindAdapterEntryUsingSerialNo(const AdapterEntryList* list, const char* serial);
+// The exported tree, which the interface layer owns: it registers how to reach it.
+void SetExportedTreeSource(AdapterEntryList* (*source)());
+AdapterEntryList* GetExportedTree();
 AdapterEntry* CreateAdapterEntry(HXLDevice* device);
 void PopulateAdapterEntryInfo(AdapterEntry* entry, HXLDevice* device);
 PhyPortEntry* FindPhyPortEntry(const PhyPortList* list, HXLDevice* device);

@@ -47,11 +47,6 @@ uint32_t FC_SetBfsConfigMode(int32_t mode)
     return kStatusSuccess;
 }
 
-uint32_t FC_doOptionROMUpdate(ZELTAHXLDevice*, const char*, int32_t)
-{
-    return FCNotLanded("FC_doOptionROMUpdate");
-}
-
 uint32_t FC_UpdateAdapterNVRAMFromFile(ZELTAHXLDevice*, const char*)
 {
     return FCNotLanded("FC_UpdateAdapterNVRAMFromFile");

@@ -284,6 +284,28 @@ uint32_t IsSubsystem0176Adapter(const HXLDevice* d)
     return d != nullptr && Ssvid(d) == kMakerSSVID && Ssdid(d) == 0x0176 ? 1 : 0;
 }
 
+uint32_t IsEdcImageAdapter(const HXLDevice* d)
+{
+    return CoreGetRNXType(d) == kChipTypeUnknown && IsSubsystem0176Adapter(d) != 0 ? 1 : 0;
+}
+
+uint32_t IsStdBiosExcludedAdapter(const HXLDevice* d)
+{
+    if (d == nullptr)
+        return 0;
+    return MatchRows(d, {{kMakerSSVID, {0x0131}, 1,
+                          "Maker 2 Gb OEM adapter takes no standard BIOS update (SSVID/SSDID = 0x%04x/0x%04x)"},
+                         {0xF76D, {0x12BA}, 1,
+                          "OEM 2 Gb mezzanine adapter takes no standard BIOS update (SSVID/SSDID = 0x%04x/0x%04x)"}});
+}
+
+uint32_t IsUpdateAllPortsAdapter(const HXLDevice* d)
+{
+    return d != nullptr && Ssvid(d) == 0xF96A && Ssdid(d) == 0x004A ? 1 : 0;
+}
+
+bool IsSuffixedBootImageIdentity(uint16_t ssvid, uint16_t ssdid) { return ssvid == 0xF791 && ssdid == 0x0170; }
+
 uint32_t GetTamsoHBASpeedType(const HXLDevice* d)
 {
     if (isTamso16GHBA(d) != 0)

@@ -35,6 +35,14 @@ uint32_t isWendric16GHBA(const HXLDevice* device);
 uint32_t isWendric32GHBA(const HXLDevice* device);
 uint32_t GetOEMAdapterKind(const HXLDevice* device);
 uint32_t IsSubsystem0176Adapter(const HXLDevice* device);
+// The chip-12 edition whose combined image carries EDC firmware.
+uint32_t IsEdcImageAdapter(const HXLDevice* device);
+// The two OEM editions of the oldest chips that take no standard BIOS update.
+uint32_t IsStdBiosExcludedAdapter(const HXLDevice* device);
+// The OEM edition whose ports other than the first always update every port.
+uint32_t IsUpdateAllPortsAdapter(const HXLDevice* device);
+// The edition whose boot images carry an "s" after the chip text.
+bool IsSuffixedBootImageIdentity(uint16_t ssvid, uint16_t ssdid);
 uint32_t GetTamsoHBASpeedType(const HXLDevice* device);
 // The OEM class of the BIOS-version fix of the adapter-list build (12 or 0).
 uint32_t GetOEMBiosFixClass(const HXLDevice* device);

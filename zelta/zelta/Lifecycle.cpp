@@ -26,6 +26,12 @@ namespace {
 
 WinHandle LibraryMutex = nullptr;
 
+// The operation layer reaches the tree it refreshes after a flash update through this.
+const bool kTreeSourceRegistered = [] {
+    SetExportedTreeSource([] { return gpAdapterList; });
+    return true;
+}();
+
 // Holds the library mutex for one export. A wait that fails does not own the mutex: the
 // export is refused rather than run unserialised, and nothing is released that was not taken.
 class LibraryLock {

@@ -1,24 +1,24 @@
 // What each flash region of a new adapter holds: boot-code chains, firmware headers, the image
 // status records and memo block, VPD and board configurations with their signatures. Built from
 // the machine file's versions, so that a new adapter reports what the machine file says.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
 #include "flash.hpp"
+#include "imagefmt/imagefmt.hpp"
 
 namespace vnsim {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using imagefmt::Version3;
 
-struct Version {
+Version3 ParseVersion(const std::string& text) {
     unsigned major = 0, minor = 0, sub = 0;
-};
-
-Version ParseVersion(const std::string& text) {
-    Version v;
-    std::sscanf(text.c_str(), "%u.%u.%u", &v.major, &v.minor, &v.sub);
-    return v;
+    std::sscanf(text.c_str(), "%u.%u.%u", &major, &minor, &sub);
+    return {static_cast<uint8_t>(major), static_cast<uint8_t>(minor), static_cast<uint8_t>(sub)};
 }
 
 std::string SpecText(const AdapterSpec& ad, const char* key, const std::string& fallback) {
@@ -26,83 +26,45 @@ std::string SpecText(const AdapterSpec& ad, const char* key, const std::string& 
     return it != ad.spec.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
-void Put16(Bytes& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutBe32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-uint32_t Sum32(const Bytes& b, size_t from, size_t bytes) {
-    uint32_t s = 0;
-    for (size_t i = from; i + 4 <= from + bytes; i += 4)
-        s += uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 3]) << 24;
-    return s;
-}
-// Stores at checksumAt the word that makes the block's little-endian words sum to zero.
-void Seal32(Bytes& b, size_t from, size_t bytes, size_t checksumAt) {
-    Put32(b, checksumAt, 0);
-    Put32(b, checksumAt, 0u - Sum32(b, from, bytes));
+// A built part in a region of the given size: cut to it, the rest erased flash.
+Bytes InRegion(Bytes bytes, uint32_t size, uint8_t erased = 0xFF) {
+    bytes.resize(size, erased);
+    return bytes;
 }
 
-// --- PCI expansion-ROM images ---------------------------------------------------------------------
+// --- boot code ---------------------------------------------------------------------------------------
 
-struct BootImage {
-    uint8_t codeType;  // 0 BIOS, 1 FCode, 3 EFI
-    Version version;
-    uint32_t size;
-};
-
-void PutPciImage(Bytes& b, size_t at, const AdapterSpec& ad, const BootImage& img, bool last) {
-    std::memset(b.data() + at, 0, img.size);
-    b[at] = 0x55;
-    b[at + 1] = 0xAA;
-    b[at + 2] = static_cast<uint8_t>(img.size / 512);
-    Put16(b, at + 0x18, 0x40);
-    const size_t d = at + 0x40;
-    std::memcpy(b.data() + d, "PCIR", 4);
-    Put16(b, d + 4, ad.vendorId);
-    Put16(b, d + 6, ad.deviceId);
-    Put16(b, d + 0x0A, 0x18);
-    Put16(b, d + 0x10, img.size / 512);
-    b[d + 0x12] = static_cast<uint8_t>(img.version.minor);
-    b[d + 0x13] = static_cast<uint8_t>(img.version.major);
-    b[d + 0x14] = img.codeType;
-    b[d + 0x15] = last ? 0x80 : 0;
-    if (img.codeType == 0) {
+imagefmt::PciImage BootImage(const AdapterSpec& ad, imagefmt::CodeType code, const std::string& version,
+                             size_t size) {
+    imagefmt::PciImage image;
+    image.codeType = code;
+    image.vendorId = ad.vendorId;
+    image.deviceId = ad.deviceId;
+    const Version3 v = ParseVersion(version);
+    image.revisionMajor = v.major;
+    image.revisionMinor = v.minor;
+    image.size = size;
+    if (code == imagefmt::CodeType::Bios) {
         // The subsystem vendor the BIOS was built for, and its default settings area.
-        std::memcpy(b.data() + at + 0x1C, "SVID", 4);
-        Put16(b, at + 0x20, ad.ssvid);
-        std::memcpy(b.data() + at + 0x100, "MERNX ", 6);
-        uint8_t sum = 0;
-        for (size_t i = 0; i + 1 < img.size; ++i) sum = static_cast<uint8_t>(sum + b[at + i]);
-        b[at + img.size - 1] = static_cast<uint8_t>(0u - sum);
+        image.svid = ad.ssvid;
+        image.defaultArea = Bytes(512, 0);
     }
+    return image;
 }
 
 Bytes BootChain(const AdapterSpec& ad, uint32_t size) {
-    std::vector<BootImage> images;
-    if (!ad.optionRom.empty()) images.push_back({0, ParseVersion(ad.optionRom), 0x8000});
-    if (!ad.fcode.empty()) images.push_back({1, ParseVersion(ad.fcode), 0x4000});
-    if (!ad.efi.empty()) images.push_back({3, ParseVersion(ad.efi), 0x8000});
-    Bytes b(size, 0xFF);
-    size_t at = 0;
-    for (size_t i = 0; i < images.size() && at + images[i].size <= size; ++i) {
-        PutPciImage(b, at, ad, images[i], i + 1 == images.size());
-        at += images[i].size;
-    }
+    std::vector<imagefmt::PciImage> images;
+    if (!ad.optionRom.empty()) images.push_back(BootImage(ad, imagefmt::CodeType::Bios, ad.optionRom, 0x8000));
+    if (!ad.fcode.empty()) images.push_back(BootImage(ad, imagefmt::CodeType::FCode, ad.fcode, 0x4000));
+    if (!ad.efi.empty()) images.push_back(BootImage(ad, imagefmt::CodeType::Efi, ad.efi, 0x8000));
     // The flash layout table locator behind the chain, where the converged families look for it.
-    if (ad.model->chipType >= 16 && ad.model->chipType <= 19 && at + 16 <= size) {
-        std::memset(b.data() + at, 0, 16);
-        std::memcpy(b.data() + at, "VFLT", 4);
-        uint16_t sum = 0;
-        for (size_t i = at; i < at + 14; i += 2) sum = static_cast<uint16_t>(sum + (b[i] | b[i + 1] << 8));
-        Put16(b, at + 14, static_cast<uint16_t>(0u - sum));
+    const bool locator = ad.model->chipType >= 16 && ad.model->chipType <= 19;
+    while (!images.empty()) {
+        Bytes chain = imagefmt::BuildPciChain(images, locator);
+        if (chain.size() <= size) return InRegion(std::move(chain), size);
+        images.pop_back();
     }
-    return b;
+    return Bytes(size, 0xFF);
 }
 
 // --- firmware --------------------------------------------------------------------------------------
@@ -115,153 +77,53 @@ uint32_t DeviceSupportWord(uint32_t chipType) {
     return 128;
 }
 
-// A RISC firmware image: the 120-byte header of big-endian words, then one segment whose words
-// sum to zero.
+// A RISC firmware image with the chip's firmware text; the older chips keep their multi-boot
+// version block near the end of the firmware region.
 Bytes RiscFirmware(const AdapterSpec& ad, uint32_t size, uint32_t deviceSupport) {
-    Bytes b(size, 0xFF);
-    const uint32_t segmentWords = std::min<uint32_t>(1024, size / 4);
-    std::memset(b.data(), 0, segmentWords * 4);
-    Version v = ParseVersion(ad.flashFirmware);
-    PutBe32(b, 8, 0x100000);
-    PutBe32(b, 12, segmentWords);
-    PutBe32(b, 16, v.major);
-    PutBe32(b, 20, v.minor);
-    PutBe32(b, 24, v.sub);
-    PutBe32(b, 32, deviceSupport);
+    imagefmt::RiscFirmware fw;
+    fw.version = ParseVersion(ad.flashFirmware);
+    fw.deviceSupport = deviceSupport;
     char text[16];
-    std::snprintf(text, sizeof text, "RNX%04X", ad.deviceId);
-    std::memcpy(b.data() + 76, text, 7);
-    std::memcpy(b.data() + 85, "Firmware", 8);
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i + 1 < segmentWords; ++i)
-        sum += uint32_t(b[4 * i]) << 24 | uint32_t(b[4 * i + 1]) << 16 | uint32_t(b[4 * i + 2]) << 8 | b[4 * i + 3];
-    PutBe32(b, (segmentWords - 1) * 4, 0u - sum);
-    // The multi-boot version block the older chips keep near the end of their firmware region.
+    std::snprintf(text, sizeof text, "RNX%02Xxx", ad.deviceId >> 8);
+    fw.chipText = text;
+    fw.segmentWords = std::min<uint32_t>(1024, size / 4 - 64);
+    Bytes b = InRegion(imagefmt::BuildRiscFirmware(fw), size);
     if (ad.model->chipType >= 10 && ad.model->chipType <= 12 && size >= 0x40000) {
-        Version mbi = ParseVersion(SpecText(ad, "mbi", ad.flashFirmware));
-        std::memcpy(b.data() + 0x3FFC0, "VMBV", 4);
-        b[0x3FFC4] = static_cast<uint8_t>(mbi.major);
-        b[0x3FFC5] = static_cast<uint8_t>(mbi.minor);
-        b[0x3FFC6] = static_cast<uint8_t>(mbi.sub);
+        const Bytes block = imagefmt::BuildMultiBootBlock(ParseVersion(SpecText(ad, "mbi", ad.flashFirmware)));
+        std::copy(block.begin(), block.begin() + 8, b.begin() + 0x3FFC0);
     }
     return b;
 }
 
-// MPI firmware and SoftROM: big-endian version words at 32, 36 and 40 of a 120-byte header.
-Bytes MpiImage(const std::string& version, uint32_t size) {
-    Bytes b(size, 0xFF);
-    std::memset(b.data(), 0, 120);
-    Version v = ParseVersion(version);
-    PutBe32(b, 32, v.major);
-    PutBe32(b, 36, v.minor);
-    PutBe32(b, 40, v.sub);
-    return b;
+std::array<uint8_t, 4> Version4(const std::string& text) {
+    const Version3 v = ParseVersion(text);
+    return {v.major, v.minor, v.sub, 0};
 }
 
-// PEP firmware and SoftROM: version bytes 79 (major), 78, 77, 76.
-Bytes PepImage(const std::string& version, uint32_t size) {
-    Bytes b(size, 0xFF);
-    std::memset(b.data(), 0, 128);
-    Version v = ParseVersion(version);
-    b[79] = static_cast<uint8_t>(v.major);
-    b[78] = static_cast<uint8_t>(v.minor);
-    b[77] = static_cast<uint8_t>(v.sub);
-    b[76] = 0;
-    return b;
-}
+// --- board data and records ------------------------------------------------------------------------
 
-// A board blob: signature, version bytes 7..4, checksum at 8 over its length at 12 (words),
-// subsystem IDs at 16 and 18.
-void PutBlob(Bytes& b, size_t at, uint32_t signature, uint32_t words, const AdapterSpec& ad) {
-    std::memset(b.data() + at, 0, words * 4);
-    Put32(b, at, signature);
-    b[at + 7] = 1;
-    Put32(b, at + 12, words);
-    Put16(b, at + 16, ad.ssvid);
-    Put16(b, at + 18, ad.ssdid);
-}
+imagefmt::BoardBlob Blob(const AdapterSpec& ad) { return {{1, 0, 0, 0}, ad.ssvid, ad.ssdid, 0}; }
 
-Bytes FcBoardConfig(const AdapterSpec& ad, uint32_t size) {
-    Bytes b(size, 0xFF);
-    PutBlob(b, 0, 0xC1464243, 0x400, ad);
-    Seal32(b, 0, 0x1000, 8);
-    if (size >= 0x1300) {
-        PutBlob(b, 0x1200, 0xC1534C55, 0x40, ad);
-        Seal32(b, 0x1200, 0x100, 0x1208);
-    }
-    return b;
+// The memo block the factory's tool left: version 3, never an activation level.
+Bytes MemoBlock(const AdapterSpec& ad, uint32_t size) {
+    imagefmt::MemoBlock memo;
+    const Version3 fw = ParseVersion(ad.flashFirmware);
+    memo.ffv = {fw.major, fw.minor, fw.sub, 0};
+    memo.mbi = ParseVersion(SpecText(ad, "mbi", ad.flashFirmware));
+    memo.buildDate = "20250106";
+    memo.toolId = "XCMD";
+    memo.year = 2025;
+    memo.month = 1;
+    memo.day = 6;
+    memo.hour = 9;
+    memo.minute = 30;
+    memo.activationLevel = 0xFF;
+    memo.toolVersion = {1, 0, 0, 0};
+    return imagefmt::BuildMemoBlock(memo, size);
 }
-
-Bytes PepBoardConfig(const AdapterSpec& ad, uint32_t size) {
-    Bytes b(size, 0xFF);
-    PutBlob(b, 0, 0x444F5649, 0x100, ad);
-    Put16(b, 264, ad.ssdid);
-    Put16(b, 266, ad.ssvid);
-    Seal32(b, 0, 0x400, 8);
-    return b;
-}
-
-Bytes FirmwarePreload(const AdapterSpec& ad, uint32_t size) {
-    Bytes b(size, 0xFF);
-    PutBlob(b, 0, 0x444F564A, 0x100, ad);
-    Seal32(b, 0, 0x400, 8);
-    return b;
-}
-
-// The signature region: Turo's 392-byte record; Tamso only needs one to be present.
-Bytes SignatureRegion(const AdapterSpec& ad, uint32_t size) {
-    Bytes b(size, 0xFF);
-    std::memset(b.data(), 0, std::min<uint32_t>(size, 392));
-    if (ad.model->chipType != 27 || size < 392) return b;
-    Put32(b, 0, 0x534B3830);
-    Put32(b, 388, 0x534B3830);
-    b[7] = 1;
-    Put32(b, 12, 392);
-    Seal32(b, 0, 392, 8);
-    return b;
-}
-
-// --- records ---------------------------------------------------------------------------------------
 
 Bytes ImageStatus(uint32_t signature, bool active, uint16_t generation, uint32_t size) {
-    Bytes b(size, 0xFF);
-    std::fill_n(b.begin(), kImageStatusSize, 0);
-    b[0] = active ? 1 : 0;
-    Put16(b, 1, generation);
-    b[3] = 1;  // structure version 1.0
-    Put32(b, 12, signature);
-    Seal32(b, 0, kImageStatusSize, 8);
-    return b;
-}
-
-// The memo block the factory's tool left: "FMBS", 12 words, version 3, never an activation level.
-Bytes MemoBlock(const AdapterSpec& ad, uint32_t size) {
-    Bytes b(size, 0xFF);
-    std::fill_n(b.begin(), 23, 0);
-    std::fill_n(b.begin() + 24, 24, 0);
-    std::memcpy(b.data(), "FMBS", 4);
-    Put32(b, 4, 12);
-    Put32(b, 8, 3);
-    Version fw = ParseVersion(ad.flashFirmware);
-    Version mbi = ParseVersion(SpecText(ad, "mbi", ad.flashFirmware));
-    const uint8_t ffv[4] = {static_cast<uint8_t>(fw.major), static_cast<uint8_t>(fw.minor),
-                            static_cast<uint8_t>(fw.sub), 0};
-    std::memcpy(b.data() + 16, ffv, 4);
-    b[20] = static_cast<uint8_t>(mbi.major);
-    b[21] = static_cast<uint8_t>(mbi.minor);
-    b[22] = static_cast<uint8_t>(mbi.sub);
-    std::memcpy(b.data() + 24, "20250106", 8);
-    std::memcpy(b.data() + 32, "XCMD", 4);
-    Put16(b, 36, 2025);
-    b[38] = 1;
-    b[39] = 6;
-    b[40] = 9;
-    b[41] = 30;
-    b[42] = 0;
-    b[43] = 0xFF;
-    b[44] = 1;
-    Seal32(b, 0, 48, 12);
-    return b;
+    return imagefmt::BuildImageStatus({.active = active, .generation = generation, .signature = signature}, size);
 }
 
 Bytes VpdRegion(const AdapterSpec& ad, uint32_t size) {
@@ -271,12 +133,10 @@ Bytes VpdRegion(const AdapterSpec& ad, uint32_t size) {
     return b;
 }
 
+// The EDC firmware as a combined image carries it: "VEDC" first.
 Bytes EdcFirmware(uint32_t size) {
-    Bytes b(size, 0xFF);
-    std::fill_n(b.begin(), 40, 0);
+    Bytes b = InRegion(imagefmt::BuildEdcFirmware({1, 0, 0}), size);
     std::copy_n("VEDC", 4, b.begin());
-    b[17] = 1;
-    PutBe32(b, 32, 0x20000008);
     return b;
 }
 
@@ -326,15 +186,18 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 164: return RiscFirmware(ad, size, 16);
     case 18: return EdcFirmware(size);
     case 211:
-    case 225: return MpiImage(SpecText(ad, "mpiFirmware", "3.4.10"), size);
-    case 257: return MpiImage(SpecText(ad, "mpiSoftRom", "1.0.4"), size);
+    case 225: return InRegion(imagefmt::BuildMpiFirmware(ParseVersion(SpecText(ad, "mpiFirmware", "3.4.10")), 120), size);
+    case 257: return InRegion(imagefmt::BuildMpiFirmware(ParseVersion(SpecText(ad, "mpiSoftRom", "1.0.4")), 120), size);
     case 209:
-    case 102: return PepImage(SpecText(ad, "pep", "1.2.3"), size);
-    case 210: return PepImage(SpecText(ad, "pepSoftRom", "1.1.0"), size);
-    case 186: return FcBoardConfig(ad, size);
-    case 207: return PepBoardConfig(ad, size);
-    case 19: return FirmwarePreload(ad, size);
-    case 158: return SignatureRegion(ad, size);
+    case 102: return InRegion(imagefmt::BuildPepComponent(Version4(SpecText(ad, "pep", "1.2.3")), 128), size);
+    case 210: return InRegion(imagefmt::BuildPepComponent(Version4(SpecText(ad, "pepSoftRom", "1.1.0")), 128), size);
+    case 186: return InRegion(imagefmt::BuildFcBoardConfig(Blob(ad)), size);
+    case 207: return InRegion(imagefmt::BuildPepBoardConfig(Blob(ad)), size);
+    case 19: return InRegion(imagefmt::BuildFwPreload(Blob(ad)), size);
+    case 158:
+        // Turo's signature record; Tamso only needs the region to be present.
+        if (chip == 27 && size >= 392) return InRegion(imagefmt::BuildTuroSignatureRegion({1, 0, 0}), size);
+        return InRegion(Bytes(std::min<uint32_t>(size, 392), 0), size);
     case 137:
     case 223: return MemoBlock(ad, size);
     case 20:

@@ -147,9 +147,10 @@ TEST(FlashRegions, ANewAdapterHoldsValidRecordsBootCodeAndFirmware) {
     EXPECT_EQ(memo[43], 0xFF);
     Bytes boot = Read(h, 7, 0x100);
     EXPECT_EQ(boot[0], 0x55);
-    EXPECT_EQ(std::memcmp(&boot[0x40], "PCIR", 4), 0);
-    EXPECT_EQ(boot[0x40 + 0x13], 3);
-    EXPECT_EQ(boot[0x40 + 0x12], 70);
+    const size_t pcir = boot[0x18] | boot[0x19] << 8;  // the PCI data structure's pointer
+    EXPECT_EQ(std::memcmp(&boot[pcir], "PCIR", 4), 0);
+    EXPECT_EQ(boot[pcir + 0x13], 3);
+    EXPECT_EQ(boot[pcir + 0x12], 70);
     Bytes fw = Read(h, 1, 120);
     EXPECT_EQ(std::memcmp(&fw[85], "Firmware", 8), 0);
     EXPECT_EQ(fw[19], 9);
@@ -248,8 +249,9 @@ TEST(FlashRegions, TheNodePropertyFollowsTheActiveSetAndTheRunningFirmwareTheAct
     uint32_t h = Open(0);
     // Set 2 gets other boot code and firmware, then becomes the active set.
     Bytes boot = Read(h, 7, 0x40000), fw = Read(h, 1, 0x100000);
-    boot[0x40 + 0x13] = 4;
-    boot[0x40 + 0x12] = 2;
+    const size_t pcir = boot[0x18] | boot[0x19] << 8;
+    boot[pcir + 0x13] = 4;
+    boot[pcir + 0x12] = 2;
     fw[19] = 10;
     ASSERT_EQ(HXUpdateOptionRomEx2(h, 0, boot.data(), boot.size(), 9), 0u);
     ASSERT_EQ(HXUpdateOptionRomEx2(h, 0, fw.data(), fw.size(), 2), 0u);

@@ -1,0 +1,527 @@
+// The flash update road end to end through ZELTA_doOptionROMUpdate on fresh machines, checked
+// with the call journal, the simulated flash and a second process; the request keywords, the
+// update eligibility of multi-port adapters, the API version rule and the standard BIOS update.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "FCHelper/DeviceView.h"
+#include "ServiceSeam.h"
+#include "core/Devices.h"
+#include "diag/DiagServices.h"
+#include <optional>
+#include "core/HXLDevice.h"
+#include <map>
+#include <set>
+#include "flash/BiosImage.h"
+#include "flash/FlashUpdate.h"
+#include "flash/OptionROMRequest.h"
+#include "flash/tests/flash_update_fixture.hpp"
+#include "zelta/Lifecycle.h"
+
+namespace {
+
+using namespace flashtest;
+
+constexpr uint32_t kOlder = 6;  // the C398 of the default machine
+constexpr uint32_t kTorvaFCoE = 4;
+constexpr uint32_t kMB = 0x100000;
+
+std::string ReadLog(const UpdateMachine& m)
+{
+    std::ifstream file(m.dir() / "fs" / "Windows" / "Temp" / "zelta.log");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+uint16_t LE16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+
+const std::vector<Write> kCombinedWrites = {
+    {"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 1}};
+
+TEST(FlashUpdate, ACombinedImageUpdatesTheOlderAdapterRegionByRegion)
+{
+    UpdateMachine m;
+    const Bytes image = CombinedImage();
+    const std::string path = m.WriteFile("c398.bin", image);
+    const std::string firmwareBefore = AdapterWithSerial("RFC0948R98112")->FlashFirmwareVersion;
+    EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0), 0u);
+    EXPECT_EQ(FlashWrites(), kCombinedWrites);
+    for (const auto& e : vnsim::Journal())
+        if (e.function == "HXUpdateOptionRomEx") {
+            EXPECT_EQ(e.disableReset, 0) << e.region;
+        }
+
+    const Bytes boot = vnsim::ReadFlashRegion(kOlder, 7);
+    EXPECT_EQ(LE16(boot, 42), 0xC398);
+    EXPECT_EQ(LE16(boot, 32), 0xF72A) << "the adapter's SSVID";
+    EXPECT_EQ(BiosChecksumHolds(ImageView(boot.data(), boot.size()), 0), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(boot.data()) + 68, 6), "VN2560");
+    const Bytes firmware = vnsim::ReadFlashRegion(kOlder, 1);
+    EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), image.begin() + 0x80000));
+    // The node property refresh carries the flash version words; the BIOS text follows at the
+    // next inventory, as the second process shows.
+    EXPECT_NE(std::string(AdapterWithSerial("RFC0948R98112")->FlashFirmwareVersion), firmwareBefore);
+    EXPECT_EQ(FlashUpdateInProgressFlag, 0u);
+    EXPECT_EQ(getUserOptionROMRequest()->Region, 255u);
+
+    m.Stop();
+    EXPECT_EQ(vntest::RunInChild([] {
+                  if (ZELTA_Initialize(31, nullptr) != 0)
+                      return 1;
+                  AdapterEntry* a = AdapterWithSerial("RFC0948R98112");
+                  const int result = a != nullptr && std::string(a->FlashBIOSVersion) == "3.30" ? 0 : 2;
+                  ZELTA_Uninitialize();
+                  return result;
+              }),
+              0);
+}
+
+TEST(FlashUpdate, BadImagesAndFailedWritesNeverReportSuccess)
+{
+    struct Case {
+        const char* name;
+        std::function<Bytes()> image;
+        json fault;
+        uint32_t expected;
+        std::vector<Write> writes;
+        const char* logged;
+    } cases[] = {
+        {"one byte longer", [] { Bytes b = CombinedImage(); b.push_back(0); return b; }, nullptr, 103, {},
+         "return code = 32"},
+        {"no ROM signature", [] { Bytes b = CombinedImage(); b[0] = 0; return b; }, nullptr, 6, {},
+         "return code = 22"},
+        {"reset left undone", [] { return CombinedImage(); },
+         {{"function", "HXUpdateOptionRomEx"}, {"region", 1}, {"status", "writtenNoReset"}}, 201, kCombinedWrites,
+         "FC_UpdateFWPreloadTableToHBA call failed, return code = 350"},
+        {"region 1 write fails", [] { return CombinedImage(); },
+         {{"function", "HXUpdateOptionRomEx"}, {"region", 1}, {"status", "failed"}}, 6,
+         // the boot regions written first are put back
+         {{"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 1},
+          {"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 1}},
+         "return code = 34"},
+    };
+    for (const Case& c : cases) {
+        UpdateMachine m;
+        const Bytes before = vnsim::ReadFlashRegion(kOlder, 255);
+        const std::string path = m.WriteFile("image.bin", c.image());
+        if (!c.fault.is_null())
+            vnsim::AddFault(c.fault);
+        const size_t logged = ReadLog(m).size();
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0), c.expected) << c.name;
+        EXPECT_EQ(FlashWrites(), c.writes) << c.name;
+        EXPECT_NE(ReadLog(m).substr(logged).find(c.logged), std::string::npos) << c.name;
+        if (c.expected != 201) {
+            EXPECT_EQ(vnsim::ReadFlashRegion(kOlder, 255), before) << c.name;
+        }
+    }
+}
+
+// Every device call of the update fails in turn: none reports success, and the adapter holds
+// either its old image or the whole new one.
+TEST(FlashUpdate, AFailureAtEachDeviceCallLeavesTheOldOrTheNewImage)
+{
+    const Bytes image = CombinedImage();
+    std::vector<vnsim::JournalEntry> calls;
+    Bytes before, after;
+    {
+        UpdateMachine m;
+        before = vnsim::ReadFlashRegion(kOlder, 255);
+        const std::string path = m.WriteFile("image.bin", image);
+        ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0), 0u);
+        calls = vnsim::Journal();
+        after = vnsim::ReadFlashRegion(kOlder, 255);
+    }
+    ASSERT_NE(before, after);
+    std::map<std::string, int> seen;
+    size_t failed = 0;
+    for (const auto& call : calls) {
+        const int nth = ++seen[call.function];
+        UpdateMachine m;
+        const std::string path = m.WriteFile("image.bin", image);
+        vnsim::AddFault({{"function", call.function}, {"call", nth}, {"status", "failed"}});
+        const uint32_t status = ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0);
+        const Bytes now = vnsim::ReadFlashRegion(kOlder, 255);
+        EXPECT_TRUE(now == before || now == after) << call.function << " #" << nth;
+        if (now != after) {
+            EXPECT_NE(status, 0u) << call.function << " #" << nth;
+            ++failed;
+        }
+    }
+    EXPECT_GT(failed, 0u);
+}
+
+TEST(FlashUpdate, RefusalsComeBeforeAnyFlashCall)
+{
+    UpdateMachine m(json::array({Adapter("0xC398", "SERA", {Port("aa:00:01", 0)}),
+                                 Adapter("0xB796", "SERC", {Port("cc:00:01", 0), Port("cc:00:02", 1)}),
+                                 Adapter("0xB786", "SERD", {Port("dd:00:01", 0), Port("dd:00:02", 1)})}));
+    const std::string path = m.WriteFile("image.bin", CombinedImage());
+    ZELTAHXLDevice stranger = *ViewOf(0);
+    stranger.DevicePortProperty.WWPN[7] ^= 0x55;
+    auto oddPort = [](const char* serial) -> ZELTAHXLDevice* {
+        for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
+            char text[32];
+            GetDeviceSerialNo(d, text);
+            if (std::string(text) == serial && GetPortIndex(d) % 2 == 1)
+                return ViewOf(d->DeviceNumber);
+        }
+        return nullptr;
+    };
+    std::optional<ScopedServiceAnswer<&GetAdapterLockdownMode>> lockdown;
+    struct Case {
+        const char* name;
+        ZELTAHXLDevice* view;
+        std::function<void(bool)> set;
+        uint32_t expected;
+    } cases[] = {
+        {"no such port", &stranger, nullptr, 6},
+        {"virtual port", ViewOf(0),
+         [](bool on) { GetHXLDevice(ViewOf(0))->DeviceNodeProperty.InterfaceType = on ? kInterfaceNPIV : kInterfaceFC; },
+         6},
+        {"FCoE function", ViewOf(0),
+         [](bool on) { GetHXLDevice(ViewOf(0))->DeviceNodeProperty.InterfaceType = on ? kInterfaceFCoE : kInterfaceFC; },
+         6},
+        {"odd port of chip type 17", oddPort("SERC"), nullptr, 6},
+        {"odd port of chip type 26", oddPort("SERD"), nullptr, 6},
+        {"maintenance mode", ViewOf(0), [](bool on) { vnsim::SetMaintenance(0, on); }, 150},
+        {"lockdown", ViewOf(0),
+         [&](bool on) {
+             if (on)
+                 lockdown.emplace([](HXLDevice*, uint32_t, uint8_t* locked) -> uint32_t {
+                     *locked = 1;
+                     return 0;
+                 });
+             else
+                 lockdown.reset();
+         },
+         133},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.view, nullptr) << c.name;
+        if (c.set)
+            c.set(true);
+        vnsim::ClearJournal();
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(c.view, path.c_str(), 0), c.expected) << c.name;
+        for (const std::string& f : vnsim::JournalFunctions("HX"))
+            EXPECT_TRUE(f.find("OptionRom") == std::string::npos) << c.name << ": " << f;
+        if (c.set)
+            c.set(false);
+    }
+}
+
+TEST(FlashUpdate, RequestKeywords)
+{
+    UpdateMachine m;
+    const std::string big = m.WriteFile("big.bin", Bytes(262145));
+    const std::string rom64 = m.WriteFile("rom64.bin", Bytes(65536));
+    const std::string rom128 = m.WriteFile("rom128.bin", Bytes(131072));
+    const std::string combined = m.WriteFile("combined.bin", Bytes(kMB));
+    freeUserOptionROMReq();
+    EXPECT_EQ(addUserOptionROMRequest(nullptr, nullptr), 0u);
+    ASSERT_NE(getUserOptionROMRequest(), nullptr);
+    struct Case {
+        const char* keyword;
+        const char* argument;
+        uint32_t expected;
+        uint32_t region;
+        uint8_t activate;
+    } cases[] = {
+        {"region", "7", 0, 7, 0},
+        {"boot", big.c_str(), 31, 7, 0},  // the region stays as it was
+        {"all", rom64.c_str(), 0, 0, 0},
+        {"ALL", rom128.c_str(), 0, 0, 0},
+        {"all", combined.c_str(), 0, 255, 0},
+        {"fw", big.c_str(), 30, 255, 0},
+        {"act", "1", 0, 255, 1},
+        {"act", "0", 0, 255, 0},
+        {"region", "0x1f", 0, 31, 0},
+        {"region", "31", 0, 31, 0},
+        {"sp", nullptr, 0, 43, 0},
+        {"edc", nullptr, 0, 254, 0},
+        {"unknown", "x", 0, 254, 0},
+        {"boot", "C:\\Temp\\missing.bin", 1, 254, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(addUserOptionROMRequest(c.keyword, c.argument), c.expected) << c.keyword << " " << c.argument;
+        EXPECT_EQ(getUserOptionROMRequest()->Region, c.region) << c.keyword << " " << c.argument;
+        EXPECT_EQ(getUserOptionROMRequest()->ActivateFw, c.activate) << c.keyword << " " << c.argument;
+    }
+    EXPECT_EQ(getUserOptionROMRequest()->FileSize, 262145u) << "the last file that was sized";
+    freeUserOptionROMReq();
+    EXPECT_EQ(getUserOptionROMRequest(), nullptr);
+}
+
+// A four-port adapter of chip type 11 whose ports share one serial number, a two-port one, an
+// edition that always updates every port, and a single-port adapter.
+json MultiPortAdapters()
+{
+    return json::array({Adapter("0xC368", "FOUR", {Port("aa:00:01", 0), Port("aa:00:02", 1), Port("aa:00:03", 2),
+                                                   Port("aa:00:04", 3)}),
+                        Adapter("0xC368", "TWO", {Port("bb:00:01", 0), Port("bb:00:02", 1)}),
+                        Adapter("0xC368", "OEMALL", {Port("cc:00:01", 0), Port("cc:00:02", 1), Port("cc:00:03", 2)},
+                                "0xF96A", "0x004A"),
+                        Adapter("0xC398", "ONE", {Port("dd:00:01", 0)})});
+}
+
+HXLDevice* PortOf(const char* serial, uint32_t port)
+{
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
+        char text[32];
+        GetDeviceSerialNo(d, text);
+        if (std::string(text) == serial && GetPortIndex(d) == port)
+            return d;
+    }
+    return nullptr;
+}
+
+TEST(FlashUpdate, EligibilityOfThePortsOfMultiPortAdapters)
+{
+    UpdateMachine m(MultiPortAdapters());
+    struct Case {
+        const char* serial;
+        uint32_t port;
+        uint32_t kind;
+        uint32_t kindAll;
+    } cases[] = {
+        {"FOUR", 1, 1, 1}, {"FOUR", 2, 2, 8}, {"FOUR", 3, 10, 3}, {"FOUR", 4, 4, 9},
+        {"OEMALL", 2, 8, 8}, {"OEMALL", 3, 3, 3}, {"ONE", 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        HXLDevice* d = PortOf(c.serial, c.port);
+        ASSERT_NE(d, nullptr) << c.serial << c.port;
+        EXPECT_EQ(CheckAdapterFlashUpdateStatus(d, 0), c.kind) << c.serial << c.port;
+        EXPECT_EQ(CheckPortUpdateOption(d, 1), c.kindAll) << c.serial << c.port;
+    }
+    // The single-port adapter needs no walk: a record the list does not hold still gets 1.
+    HXLDevice copy = *PortOf("ONE", 1);
+    copy.DevicePortProperty.WWPN[7] ^= 0x55;
+    EXPECT_EQ(CheckPortUpdateOption(&copy, 0), 1u);
+    HXLDevice stranger = *PortOf("TWO", 1);
+    stranger.DevicePortProperty.WWPN[7] ^= 0x55;
+    EXPECT_EQ(CheckPortUpdateOption(&stranger, 0), 6u);
+    EXPECT_EQ(CheckAdapterFlashUpdateStatus(nullptr, 0), 6u);
+}
+
+TEST(FlashUpdate, TheProcedureRunsAgainOnTheSiblingOfAFourPortAdapter)
+{
+    UpdateMachine m(MultiPortAdapters());
+    const std::string path = m.WriteFile("c368.bin", CombinedImage(0xC368, "C368", 37));
+    addUserOptionROMRequest("all", path.c_str());
+    struct Case {
+        const char* serial;
+        uint32_t port;
+        uint32_t expected;
+        size_t writes;
+        uint16_t counter;
+    } cases[] = {{"FOUR", 1, 0, 6, 1}, {"TWO", 1, 0, 3, 1}, {"FOUR", 2, 121, 0, 0}};
+    for (const Case& c : cases) {
+        vnsim::ClearJournal();
+        uint16_t counter = 99;
+        EXPECT_EQ(updateOptionROMSingleHBA(PortOf(c.serial, c.port), path.c_str(), &counter, 0, 1), c.expected)
+            << c.serial << c.port;
+        EXPECT_EQ(FlashWrites().size(), c.writes) << c.serial << c.port;
+        EXPECT_EQ(counter, c.counter) << c.serial << c.port;
+    }
+    // On the four-port adapter the second round goes through port 3.
+    vnsim::ClearJournal();
+    uint16_t counter = 0;
+    ASSERT_EQ(updateOptionROMSingleHBA(PortOf("FOUR", 1), path.c_str(), &counter, 0, 1), 0u);
+    std::set<uint32_t> handles;
+    for (const auto& e : vnsim::Journal())
+        if (e.function == "HXUpdateOptionRomEx")
+            handles.insert(e.handle);
+    EXPECT_EQ(handles, (std::set<uint32_t>{PortOf("FOUR", 1)->DeviceHandle, PortOf("FOUR", 3)->DeviceHandle}));
+}
+
+TEST(FlashUpdate, OnlineActivationByApiVersion)
+{
+    struct Case {
+        const char* text;
+        bool supported;
+    } cases[] = {{"2.0.0.0", true},    {"1.29.0.0", true}, {"1.28.0.122", true}, {"1.5.1.0", true},
+                 {"1.28.0.121", false}, {"1.28", false},   {"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsOnlineActivationVersion(c.text), c.supported) << c.text;
+    for (const Case& c : {cases[0], cases[4]}) {
+        UpdateMachine m(json::array({Adapter("0xC398", "SERA", {Port("aa:00:01", 0)})}), {{"version", c.text}});
+        EXPECT_EQ(CoreIsOnlineFlashUpdateSupportedHXLAPI(), c.supported ? 1u : 0u) << c.text;
+    }
+}
+
+TEST(FlashUpdate, StandardBiosUpdateOfTheOldestChips)
+{
+    // An OEM edition of chip type 4 whose port pair writes from its first port.
+    const json adapters =
+        json::array({Adapter("0xC078", "OLD", {Port("ee:00:01", 0), Port("ee:00:02", 1)}, "0xF487", "0x0102")});
+    struct Case {
+        const char* name;
+        Bytes file;
+        json fault;
+        uint32_t expected;
+        size_t writes;
+    } cases[] = {
+        {"128 KB file", BiosFile(), nullptr, 0, 1},
+        {"reset left undone", BiosFile(), {{"function", "HXUpdateOptionRom"}, {"status", "writtenNoReset"}}, 201, 1},
+        {"one byte too many", [] { Bytes b = BiosFile(); b.push_back(0); return b; }(), nullptr, 6, 0},
+        {"write fails", BiosFile(), {{"function", "HXUpdateOptionRom"}, {"status", "failed"}}, 6, 1},
+    };
+    for (const Case& c : cases) {
+        UpdateMachine m(adapters);
+        const Bytes before = vnsim::ReadFlashRegion(0, 255);
+        const std::string path = m.WriteFile("bios.bin", c.file);
+        if (!c.fault.is_null())
+            vnsim::AddFault(c.fault);
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(0), path.c_str(), 0), c.expected == 201 ? 201u : c.expected) << c.name;
+        EXPECT_EQ(FlashWrites().size(), c.writes) << c.name;
+        const Bytes after = vnsim::ReadFlashRegion(0, 255);
+        if (c.expected == 0) {
+            EXPECT_EQ(LE16(after, 42), 0xC078) << c.name;
+            EXPECT_EQ(LE16(after, 32), 0xF487) << c.name;
+            EXPECT_EQ(after[20], 26) << c.name;
+            EXPECT_EQ(BiosChecksumHolds(ImageView(after.data(), after.size()), 0), 1u) << c.name;
+        } else {
+            EXPECT_EQ(after, before) << c.name;
+        }
+    }
+    UpdateMachine m(adapters);
+    const std::string path = m.WriteFile("bios.bin", BiosFile());
+    vnsim::AddFault({{"function", "HXUpdateOptionRom"}, {"status", "writtenNoReset"}});
+    EXPECT_EQ(DoStdBiosUpdate(GetHXLDevice(ViewOf(0)), path.c_str()), 201u);
+    EXPECT_EQ(DoStdBiosUpdate(nullptr, path.c_str()), 8u);
+}
+
+}  // namespace
+
+namespace {
+
+// The chip-12 edition whose combined image carries EDC firmware at 0xC0000.
+json EdcAdapter() { return json::array({Adapter("0xC868", "EDC", {Port("ff:00:01", 0)}, "0xF72A", "0x0176")}); }
+
+TEST(FlashUpdate, TheEdcEditionWritesItsEdcFirmwareWithEitherWriter)
+{
+    struct Case {
+        const char* name;
+        bool appWriter;
+        bool edc;
+        uint32_t expected;
+        std::vector<Write> writes;
+    } cases[] = {
+        {"without the application writer", false, true, 0,
+         {{"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 1},
+          {"HXUpdateOptionRomEx2", 18}}},
+        {"with the application writer", true, true, 0,
+         {{"HXAppUpdateOptionRomEx", 7}, {"HXAppUpdateOptionRomEx", 5}, {"HXAppUpdateOptionRomEx", 1},
+          {"HXAppUpdateOptionRomEx", 18}}},
+        {"an image without its EDC firmware", false, false, 103, {}},
+        {"too short for the EDC firmware", false, true, 103, {}},
+    };
+    for (const Case& c : cases) {
+        json api = {{"version", "1.30.0.134"}, {"appUpdateOptionRomEx", c.appWriter}};
+        UpdateMachine m(EdcAdapter(), api);
+        const Bytes before = vnsim::ReadFlashRegion(0, 255);
+        Bytes image = CombinedImage(0xC868, "C868", 47, c.edc);
+        if (std::string(c.name).starts_with("too short"))
+            image.resize(0xC0010);
+        const std::string path = m.WriteFile("edc.bin", image);
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(0), path.c_str(), 0), c.expected) << c.name;
+        EXPECT_EQ(FlashWrites(), c.writes) << c.name;
+        const Bytes edc = vnsim::ReadFlashRegion(0, 18);
+        if (c.expected == 0) {
+            EXPECT_TRUE(std::equal(edc.begin(), edc.end(), image.begin() + 0xC0000)) << c.name;
+        } else {
+            EXPECT_EQ(vnsim::ReadFlashRegion(0, 255), before) << c.name;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The families whose procedures are not part of this build answer "unsupported" and write
+// nothing.
+TEST(FlashUpdate, LaterFamiliesAnswerUnsupportedAndWriteNothing)
+{
+    UpdateMachine m;
+    const std::string path = m.WriteFile("image.bin", CombinedImage());
+    struct Case {
+        const char* name;
+        uint32_t instance;
+        uint32_t expected;
+    } cases[] = {{"Tamso", 0, 121}, {"Turo", 2, 121}, {"Torva converged", kTorvaFCoE, 121}};
+    for (const Case& c : cases) {
+        vnsim::ClearJournal();
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(c.instance), path.c_str(), 0), c.expected) << c.name;
+        EXPECT_TRUE(FlashWrites().empty()) << c.name;
+    }
+}
+
+// Family 2 counts the port twice when the adapter has no sibling, and a write that left the
+// reset undone counts as success.
+TEST(FlashUpdate, TheStandardBiosFamilyCountsItsPorts)
+{
+    UpdateMachine m(
+        json::array({Adapter("0xC078", "OLD", {Port("ee:00:01", 0), Port("ee:00:02", 1)}, "0xF487", "0x0102")}));
+    const std::string path = m.WriteFile("bios.bin", BiosFile());
+    addUserOptionROMRequest("all", path.c_str());
+    HXLDevice* port = GetHXLDevice(ViewOf(0));
+    for (const char* status : {"", "writtenNoReset"}) {
+        vnsim::ClearFaults();
+        if (*status != '\0')
+            vnsim::AddFault({{"function", "HXUpdateOptionRom"}, {"status", status}});
+        uint16_t counter = 0;
+        EXPECT_EQ(updateOptionROMSingleHBA(port, path.c_str(), &counter, 0, 1), *status != '\0' ? 201u : 0u) << status;
+        EXPECT_EQ(counter, 2) << status;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A layout whose entries would be written from past the working buffer is refused before any
+// write is planned to run.
+TEST(FlashUpdate, WritesThatWouldReadPastTheWorkingBufferAreRefused)
+{
+    auto layout = [](std::vector<std::pair<uint32_t, uint32_t>> entries) {
+        auto bytes = std::make_shared<std::vector<uint32_t>>(2 + 2 * entries.size());
+        (*bytes)[1] = static_cast<uint32_t>(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            (*bytes)[2 + 2 * i] = entries[i].first;
+            (*bytes)[3 + 2 * i] = entries[i].second;
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> entries;
+        uint32_t request;
+        bool edc;
+        bool accepted;
+        std::vector<PlannedRegionWrite> plan;
+    } cases[] = {
+        {"combined", {{255, kMB}, {7, 0x40000}, {5, 0x80000}, {1, 0x40000}}, 255, false, true,
+         {{7, 0, 0x40000}, {5, 0, 0x80000}, {1, 0x80000, 0x40000}}},
+        {"firmware entry past the buffer", {{255, kMB}, {7, 0x40000}, {1, 0x80001}}, 255, false, false, {}},
+        {"EDC entry past the buffer", {{255, kMB}, {18, 0x40001}}, 255, true, false, {}},
+        {"EDC entry of another edition", {{255, kMB}, {18, 0x40001}}, 255, false, true, {}},
+        {"one region", {{255, kMB}, {7, 0x40000}}, 7, false, true, {{7, 0, kMB}}},
+    };
+    for (const Case& c : cases) {
+        auto table = layout(c.entries);
+        std::vector<PlannedRegionWrite> plan;
+        EXPECT_EQ(PlanOptionRomRegionWrites(reinterpret_cast<const HXLFlashLayout*>(table->data()), c.request, kMB,
+                                            c.edc, &plan),
+                  c.accepted)
+            << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(plan, c.plan) << c.name;
+        }
+    }
+}
+
+}  // namespace
