@@ -187,7 +187,7 @@ void BM_InventoryRatios(benchmark::State& state) {
             get64 = Best(200, [&] { return b64.provider->get("VantorFC_Port", keys).instances.size() == 1; });
         }
         Bench& b256 = BenchFor(256);
-        large = b256.provider ? EnumerationPerInstance(b256, 256, 10) : -1;
+        large = b256.provider ? EnumerationPerInstance(b256, 256, 30) : -1;
     }
     if (small <= 0 || large <= 0 || enum64 <= 0 || post64 <= 0 || get64 <= 0) {
         state.SkipWithError("a machine or the posting module was not ready");

@@ -75,10 +75,10 @@ std::string TSLY_HexId(uint32_t id) {
     return text;
 }
 
+// Written without formatting: each enumerated port carries several of these.
 std::string TSLY_WwnText(const uint8_t wwn[8]) {
     char text[24];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", wwn[0], wwn[1], wwn[2], wwn[3],
-                  wwn[4], wwn[5], wwn[6], wwn[7]);
+    TSLY_HexPairs(wwn, 8, ':', text);
     return text;
 }
 
@@ -89,6 +89,6 @@ std::string TSLY_FabricWwnText(const uint8_t wwn[8]) {
 
 std::string TSLY_PortIdText(const uint8_t id[3]) {
     char text[12];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x", id[0], id[1], id[2]);
+    TSLY_HexPairs(id, 3, ':', text);
     return text;
 }

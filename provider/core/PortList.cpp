@@ -246,12 +246,10 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
     PrvdrPut(node->HostID, "N/A");
     if (TSLY_FC_PRVDR_IsWendric16GHBA(view) || TSLY_FC_PRVDR_IsWendric32GHBA(view) || TSLY_FC_PRVDR_IsTamsoHBA(view) ||
         TSLY_FC_PRVDR_IsTuroHBA(view)) {
-        bool any = false;
-        for (int i = 0; i < 16; ++i) {
-            any = any || host.HostId[i] != 0;
-            std::snprintf(node->HostID + 2 * i, sizeof(node->HostID) - 2 * i, "%02x", host.HostId[i]);
-        }
-        if (!any)
+        static_assert(sizeof(node->HostID) >= 2 * sizeof(host.HostId) + 1);
+        static const uint8_t kNoHostId[sizeof(host.HostId)] = {};
+        TSLY_HexPairs(host.HostId, sizeof(host.HostId), '\0', node->HostID);
+        if (std::memcmp(host.HostId, kNoHostId, sizeof kNoHostId) == 0)
             PrvdrPut(node->HostID, "N/A");
     }
     static const char* const kImages[5] = {"Firmware", "UEFI", "FCode", "BIOS", "VPD"};

@@ -229,6 +229,16 @@ bool TSLY_WidenAscii(const char* text, size_t length, char16_t* out) {
     return true;
 }
 
+void TSLY_HexPairs(const uint8_t* bytes, size_t count, char separator, char* out) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (size_t i = 0; i < count; ++i) {
+        if (i != 0 && separator != '\0') *out++ = separator;
+        *out++ = kDigits[bytes[i] >> 4];
+        *out++ = kDigits[bytes[i] & 0x0F];
+    }
+    *out = '\0';
+}
+
 std::u16string TSLY_FC_PRVDR_ToWide(const char* text) {
     if (text == nullptr) return {};
     // Plain ASCII, nearly every text here, widens byte by byte.

@@ -37,3 +37,6 @@ std::u16string TSLY_FC_PRVDR_ToWide(const char* text);
 // Widens length bytes of ASCII text into out (room for length + 1, terminated); false, with out
 // unspecified, when a byte is not ASCII or is a zero.
 bool TSLY_WidenAscii(const char* text, size_t length, char16_t* out);
+// count bytes as lower-case hex pairs ("%02x" each), separated by separator unless it is '\0';
+// out has room for 3 * count (terminated).
+void TSLY_HexPairs(const uint8_t* bytes, size_t count, char separator, char* out);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "core/Predicates.h"
 #include "core/StatusMessages.h"
+#include "core/Handlers.h"
 #include "core/TextHelpers.h"
 
 namespace fs = std::filesystem;
@@ -194,6 +196,34 @@ TEST(WideText, AsciiAndOtherTextsWidenAlike) {
         }
     }
     EXPECT_EQ(TSLY_FC_PRVDR_ToWide(nullptr), u"");
+}
+
+// Byte texts as "%02x" would give them, with and without separators, against the formatter.
+TEST(Texts, HexPairsMatchTheFormattedBytes)
+{
+    const uint8_t cases[][8] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {0x21, 0x00, 0x00, 0x10, 0x9B, 0x01, 0x02, 0x03},
+        {0xFF, 0xFE, 0x0A, 0xA0, 0x7F, 0x80, 0x09, 0x90},
+    };
+    for (const auto& bytes : cases) {
+        char expectedColons[24];
+        std::snprintf(expectedColons, sizeof expectedColons, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", bytes[0],
+                      bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+        char expectedPlain[17];
+        for (int i = 0; i < 8; ++i)
+            std::snprintf(expectedPlain + 2 * i, sizeof expectedPlain - 2 * i, "%02x", bytes[i]);
+        char out[24];
+        TSLY_HexPairs(bytes, 8, ':', out);
+        EXPECT_STREQ(out, expectedColons);
+        TSLY_HexPairs(bytes, 8, '\0', out);
+        EXPECT_STREQ(out, expectedPlain);
+        EXPECT_EQ(TSLY_WwnText(bytes), expectedColons);
+        EXPECT_EQ(TSLY_PortIdText(bytes), std::string(expectedColons, 8));
+    }
+    char out[4] = "x";
+    TSLY_HexPairs(nullptr, 0, ':', out);
+    EXPECT_STREQ(out, "");
 }
 
 }  // namespace

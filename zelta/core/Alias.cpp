@@ -120,27 +120,48 @@ namespace {
 // is missing, so is the file it would be made from, and the folder the copy would create is
 // there. Its lines are written only when a log takes them, so with a log the set-up runs as is.
 // Gives the stamps it took of the global and source files.
-void SetupAliasFileIfItCanChange(std::string* global, AliasFileStamp* globalStamp, std::string* source,
+void SetupAliasFileIfItCanChange(int64_t now, std::string* global, AliasFileStamp* globalStamp, std::string* source,
                                  AliasFileStamp* sourceStamp)
 {
     char directory[kPathSize];
     char file[kPathSize];
+    AliasSetupMemo& setup = TheAliasSetupMemo();
     if (LogFileTakesLines() || GetGlobalAliasFilePath(directory, sizeof directory, file, sizeof file) != 0) {
+        setup = {};
         SetupAliasFile();
         return;
     }
     *global = file;
-    *globalStamp = StampOfLibraryPath(file);
-    if (globalStamp->exists)
-        return;
+    // One look at the folder stands for the missing file and the folder both.
+    AliasFileStamp folder;
+    bool knownMissing = false;
+    if (setup.valid && setup.global == file) {
+        folder = StampOfLibraryPath(directory);
+        knownMissing = folder == setup.folderStamp && !IsStampRecent(folder, now);
+    }
+    if (!knownMissing) {
+        setup = {};
+        *globalStamp = StampOfLibraryPath(file);
+        if (globalStamp->exists)
+            return;
+    }
     char from[kPathSize];
     int32_t fromInstall = 0;
     if (GetSrcAliasFilePath(DataDirectory, from, sizeof from, &fromInstall) != 0)
         return;  // what SetupGlobalAliasFile would log and return
     *source = from;
     *sourceStamp = StampOfLibraryPath(from);
-    if (!sourceStamp->exists && IsDirectory(directory) == 1)
-        return;
+    if (!sourceStamp->exists) {
+        if (!knownMissing)
+            folder = StampOfLibraryPath(directory);
+        if (folder.directory) {
+            // The file is checked again after the folder's stamp: a file made in between changed it.
+            if (!knownMissing && !IsStampRecent(folder, now) && NothingAtLibraryPath(file))
+                setup = {true, file, folder};
+            return;
+        }
+    }
+    setup = {};
     SetupAliasFile();
     *globalStamp = StampOfLibraryPath(file);
     *sourceStamp = StampOfLibraryPath(from);
@@ -217,7 +238,7 @@ int32_t GetAdapterAliasEx(HXLDevice* device, int32_t kind, int32_t size, char* b
     const int64_t now = AliasMemoClockNs();
     std::string global, source;
     AliasFileStamp globalStamp, sourceStamp;
-    SetupAliasFileIfItCanChange(&global, &globalStamp, &source, &sourceStamp);
+    SetupAliasFileIfItCanChange(now, &global, &globalStamp, &source, &sourceStamp);
     SetPathsIfAsked();
 
     // Stamps first: a change after them makes the next read look again.

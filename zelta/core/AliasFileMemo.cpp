@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include "Paths.h"
@@ -19,6 +20,7 @@ int64_t Nanoseconds(const timespec& t)
 }
 
 AliasSetupMemo g_setup;
+int64_t g_clockAheadNs = 0;
 AliasReadMemo g_read;
 
 }  // namespace
@@ -35,14 +37,26 @@ AliasFileStamp StampOfLibraryPath(const char* path)
     stamp.size = static_cast<int64_t>(info.st_size);
     stamp.mtimeNs = Nanoseconds(info.st_mtim);
     stamp.ctimeNs = Nanoseconds(info.st_ctim);
+    stamp.directory = S_ISDIR(info.st_mode);
     return stamp;
+}
+
+bool NothingAtLibraryPath(const char* path)
+{
+    struct stat info{};
+    return path != nullptr && ::lstat(MapLibraryPath(path).c_str(), &info) != 0 && errno == ENOENT;
 }
 
 int64_t AliasMemoClockNs()
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return Nanoseconds(now);
+    return Nanoseconds(now) + g_clockAheadNs;
+}
+
+void SetAliasMemoClockAheadNs(int64_t ahead)
+{
+    g_clockAheadNs = ahead;
 }
 
 bool IsStampRecent(const AliasFileStamp& stamp, int64_t nowNs)

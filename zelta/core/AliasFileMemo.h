@@ -13,23 +13,27 @@ struct AliasFileStamp {
     int64_t size = -1;
     int64_t mtimeNs = 0;
     int64_t ctimeNs = 0;
+    bool directory = false;
     bool operator==(const AliasFileStamp&) const = default;
 };
 
 AliasFileStamp StampOfLibraryPath(const char* path);
+// True when not even a link is at path.
+bool NothingAtLibraryPath(const char* path);
 
 // A stamp taken so close to now that a rewrite within the file system's time-stamp tick could
 // keep it: such a file is read again rather than trusted.
 bool IsStampRecent(const AliasFileStamp& stamp, int64_t nowNs);
 int64_t AliasMemoClockNs();
+// Tests put the memo's clock ahead so that stamps just taken count as settled.
+void SetAliasMemoClockAheadNs(int64_t ahead);
 
+// The global alias file was missing, nothing in its place, when its folder had this stamp: while
+// the folder keeps it (no entry added, removed or renamed there), the file is still missing.
 struct AliasSetupMemo {
     bool valid = false;
-    std::string global;       // the global alias file the set-up checked
-    std::string source;       // the source it would copy from; empty when the global file existed
-    int32_t fromInstall = 0;
-    AliasFileStamp sourceStamp;
-    AliasFileStamp folderStamp;  // the global file's folder, which a copy attempt creates
+    std::string global;
+    AliasFileStamp folderStamp;
 };
 
 struct AliasReadMemo {

@@ -377,12 +377,20 @@ void SharedJsonFile::reloadIfChanged() {
     if (cached_ && now == stamp_) return;
     cached_ = std::make_shared<const json>(load(now));
     stamp_ = now;
+    static std::atomic<uint64_t> lastGeneration{0};
+    generation_ = ++lastGeneration;
 }
 
 SharedJsonFile::Snapshot SharedJsonFile::snapshot() {
     std::lock_guard lock(mutex_);
     reloadIfChanged();
     return cached_;
+}
+
+uint64_t SharedJsonFile::generation() {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged();
+    return generation_;
 }
 
 void SharedJsonFile::update(const std::function<bool(json&)>& fn) {

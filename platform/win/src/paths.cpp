@@ -52,8 +52,17 @@ std::string ExpandVariables(std::string_view source) {
          }},
     };
     std::string out;
+    out.reserve(source.size());
     size_t i = 0;
     while (i < source.size()) {
+        // Text up to the next '%' is copied as it stands (most paths have none).
+        const size_t percent = source.find('%', i);
+        if (percent != i) {
+            const size_t stop = percent == std::string_view::npos ? source.size() : percent;
+            out.append(source.substr(i, stop - i));
+            i = stop;
+            continue;
+        }
         if (source[i] == '%') {
             size_t end = source.find('%', i + 1);
             if (end != std::string_view::npos) {

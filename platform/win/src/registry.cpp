@@ -583,4 +583,8 @@ WinBool WinRegKeyExists(WinHKey root, const char* subKey) {
     });
 }
 
+uint64_t WinRegGeneration(void) {
+    return Reg().file().generation();
+}
+
 }  // extern "C"

@@ -56,6 +56,20 @@ TEST(Folders, EnvironmentStringsExpandToTheMachineFolders) {
     EXPECT_EQ(std::string(buf), (m.dir() / "fs/Program Files").string());
     EXPECT_EQ(WinExpandEnvironmentStrings("%windir%", nullptr, 0),
               (m.dir() / "fs/Windows").string().size() + 1);
+    // Lone and doubled percent signs stay; a name right after an unknown one still expands.
+    const std::string temp = (m.dir() / "fs/Windows").string();
+    const std::pair<const char*, std::string> cases[] = {
+        {"plain\\path", "plain\\path"},
+        {"100%", "100%"},
+        {"%%", "%%"},
+        {"a%b%windir%", "a%b" + temp},
+        {"%x%%windir%%", "%x%" + temp + "%"},
+        {"", ""},
+    };
+    for (const auto& [source, expanded] : cases) {
+        WinExpandEnvironmentStrings(source, buf, sizeof buf);
+        EXPECT_EQ(std::string(buf), expanded) << source;
+    }
 }
 
 TEST(Folders, WindowsPathsMapOntoTheMachine) {

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "core/Alias.h"
+#include "OSSRegistry.h"
 #include "Paths.h"
 #include "Preferences.h"
 #include "CoreLog.h"
 #include "file_fixture.hpp"
 #include "test_machine.hpp"
 #include "vnhxl.h"
+#include "winplat/machine.hpp"
 #include "winplat/winplat.h"
 
 namespace {
@@ -89,6 +91,31 @@ TEST_F(AliasTest, FoldersFollowTheMachine)
     EXPECT_STREQ(directory, "C:\\Program Files\\Agent\\bin\\");
     char small[8];
     EXPECT_EQ(GetAgentInstalledDirectory(small, sizeof small), -1);
+}
+
+// The install folders are kept between reads; a registry written by another process, or by this
+// one, is seen at the next read.
+TEST_F(AliasTest, InstallFoldersFollowEveryRegistryWrite)
+{
+    char folder[kPathSize];
+    EXPECT_EQ(GetOBVCliInstallDirectory(folder, sizeof folder), -1);
+    winplat::SharedJsonFile other(winplat::CurrentMachine().stateDir() / "registry.json", nlohmann::json::object());
+    auto writeCli = [&](const char* imagePath) {
+        other.update([&](nlohmann::json& doc) {
+            nlohmann::json& key = doc["HKEY_LOCAL_MACHINE"]["k"]["SOFTWARE"]["k"]["Tessaly"]["k"]["OrbiviewCLI"];
+            key["k"] = nlohmann::json::object();
+            key["v"]["ImagePath"] = {{"t", WIN_REG_SZ}, {"s", imagePath}};
+            return true;
+        });
+    };
+    writeCli("C:\\CLI\\one\\cli.exe");
+    ASSERT_EQ(GetOBVCliInstallDirectory(folder, sizeof folder), 0);
+    EXPECT_STREQ(folder, "C:\\CLI\\one\\");
+    writeCli("C:\\CLI\\two\\cli.exe");
+    ASSERT_EQ(GetOBVCliInstallDirectory(folder, sizeof folder), 0);
+    EXPECT_STREQ(folder, "C:\\CLI\\two\\");
+    EXPECT_EQ(OSSRegDelnode(WIN_HKEY_LOCAL_MACHINE, "SOFTWARE\\Tessaly\\OrbiviewCLI"), 1);
+    EXPECT_EQ(GetOBVCliInstallDirectory(folder, sizeof folder), -1);
 }
 
 TEST_F(AliasTest, PortAliasRoundTripThroughTheGlobalFile)

@@ -39,13 +39,24 @@ protected:
         std::memcpy(device_.DeviceNodeProperty.WWNN, wwnn, 8);
         std::memcpy(device_.DevicePortProperty.WWPN, wwpn, 8);
     }
-    void TearDown() override { ForgetAliasFileMemos(); }
+    void TearDown() override
+    {
+        SetAliasMemoClockAheadNs(0);
+        ForgetAliasFileMemos();
+    }
     fs::path Global() const { return machine_.dir() / "fs" / "ProgramData" / "Tessaly" / "Software" / "agent.properties"; }
     fs::path Local() const { return machine_.moduleDir() / "agent.properties"; }
     int32_t Read(char (&alias)[32])
     {
         std::memset(alias, 0, sizeof alias);
         return GetAdapterAliasEx(&device_, kAliasKindPort, sizeof alias, alias);
+    }
+    // Stamps count as settled from here; reads with no alias file let the memos take hold.
+    void SettleWithoutAnyFile(char (&alias)[32])
+    {
+        SetAliasMemoClockAheadNs(3'600'000'000'000);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
     }
     void InstallAgent(const std::string& content)
     {
@@ -90,6 +101,67 @@ TEST_P(AliasMemoTest, EveryChangeOfTheFilesIsSeenAtTheNextRead)
 
     fs::remove(Local());
     EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+}
+
+// With every stamp settled, reads answer from the memos; a global file made or removed, and a
+// local file written, are still seen at the next read.
+TEST_P(AliasMemoTest, SettledFilesAreStillWatched)
+{
+    char alias[32];
+    SettleWithoutAnyFile(alias);
+    WriteFile(Global(), std::string(kPortKey) + "=global\n");
+    EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);  // the paths were set to the local file
+    WriteFile(Local(), std::string(kPortKey) + "=local\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "local");
+    fs::remove(Global());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Read(alias), 0);
+        EXPECT_STREQ(alias, "local");
+    }
+    WriteFile(Local(), std::string(kPortKey) + "=local again\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "local again");
+}
+
+// An agent installed while no global file is there is copied from at the next read, after
+// reads that found the folder settled.
+TEST_P(AliasMemoTest, AgentInstalledAfterSettledReadsIsCopied)
+{
+    char alias[32];
+    SettleWithoutAnyFile(alias);
+    InstallAgent(std::string(kPortKey) + "=from-agent\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "from-agent");
+    EXPECT_EQ(ReadFile(Global()), std::string(kPortKey) + "=from-agent\n");
+}
+
+// A global file made by another process after settled reads is seen: the agent's file installed
+// with it is not copied over it.
+TEST_P(AliasMemoTest, GlobalFileMadeAfterSettledReadsIsKept)
+{
+    char alias[32];
+    SettleWithoutAnyFile(alias);
+    WriteFile(Global(), std::string(kPortKey) + "=global\n");
+    InstallAgent(std::string(kPortKey) + "=from-agent\n");
+    Read(alias);
+    EXPECT_EQ(ReadFile(Global()), std::string(kPortKey) + "=global\n");
+}
+
+// The library reads the global file; it goes away and comes back after settled reads.
+TEST_P(AliasMemoTest, GlobalFileBackAfterSettledReadsIsRead)
+{
+    SetAliasMemoClockAheadNs(3'600'000'000'000);
+    WriteFile(Global(), std::string(kPortKey) + "=first\n");
+    char alias[32];
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "first");
+    fs::remove(Global());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+    WriteFile(Global(), std::string(kPortKey) + "=back\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "back");
 }
 
 // The process's own alias writes are read back at once.

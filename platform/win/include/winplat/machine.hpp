@@ -149,6 +149,9 @@ public:
     SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields = {});
     // The current content, shared: holders keep theirs while a reload replaces it.
     Snapshot snapshot();
+    // Changes whenever the snapshot is replaced; never repeats within the process, even across
+    // files, so a value cached with it stays valid exactly as long as the content it came from.
+    uint64_t generation();
     // A copy of the current content.
     json read() { return *snapshot(); }
     // Applies fn to the current content under the lock and writes the result when fn returns
@@ -175,6 +178,7 @@ private:
     std::span<const schema::Field> fields_;
     Snapshot cached_;
     Stamp stamp_;
+    uint64_t generation_ = 0;
     std::mutex mutex_;
 };
 

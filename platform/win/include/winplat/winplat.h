@@ -89,6 +89,10 @@ WinStatus WinRegEnumValue(WinHKey key, uint32_t index, char* name, uint32_t* nam
 WinStatus WinRegQueryInfoKey(WinHKey key, uint32_t* subKeys, uint32_t* maxSubKeyLen,
                              uint32_t* values, uint32_t* maxValueNameLen, uint32_t* maxValueLen);
 WinBool WinRegKeyExists(WinHKey root, const char* subKey);
+/* A number that changes whenever the registry's content may have changed (a write by this or
+ * another process, another machine); never 0. Answers derived from the registry may be kept
+ * while it stays the same. */
+uint64_t WinRegGeneration(void);
 
 /* ---------------------------------------------------------------------------------------------
  * Folders. Each returns the length written (without the zero), the needed size (with the zero)

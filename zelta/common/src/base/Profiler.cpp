@@ -34,6 +34,15 @@ void ProfileLine(const char* format, const char* a, const char* b = nullptr)
     WriteLogFileLine(LOG_LEVEL_PROFILE, text);
 }
 
+// name cut to what a record holds, as snprintf "%s" would cut it, without its formatting cost
+// (two of these run per library call).
+void KeepName(char (&out)[kNameSize], const char* name)
+{
+    const size_t n = ::strnlen(name, kNameSize - 1);
+    std::memcpy(out, name, n);
+    out[n] = '\0';
+}
+
 void Pop()
 {
     ProfilerRecord* top = g_profilerTop;
@@ -52,7 +61,7 @@ void ProfilerEnter(const char* name)
     auto* record = static_cast<ProfilerRecord*>(std::malloc(sizeof(ProfilerRecord)));
     if (record == nullptr)
         return;
-    std::snprintf(record->name, sizeof record->name, "%s", name);
+    KeepName(record->name, name);
     if (LogFileTakesLines()) {
         record->start = ProfilerClock();
     } else {
@@ -69,7 +78,7 @@ void ProfilerExit(const char* name)
         name = "";
     // Records hold at most 127 characters of a name; compare what was kept.
     char wanted[kNameSize];
-    std::snprintf(wanted, sizeof wanted, "%s", name);
+    KeepName(wanted, name);
     bool reported = false;
     while (g_profilerTop != nullptr) {
         if (std::strcmp(g_profilerTop->name, wanted) == 0) {

@@ -2,6 +2,7 @@
 #include "Paths.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "KCLIUtils.h"
@@ -73,6 +74,31 @@ std::string InstallFolderFromImagePath(const char* subKey)
     return text.size() >= 2 && text[1] == ':' ? text.substr(0, 2) : std::string();
 }
 
+// The install folders as the registry gives them, looked up again only when the registry may
+// have changed (by this or another process): each alias read asks for them.
+struct InstallFolders {
+    uint64_t generation = 0;
+    std::string agent;
+    std::string cli;
+};
+
+InstallFolders CurrentInstallFolders()
+{
+    static std::mutex mutex;
+    static InstallFolders known;
+    const uint64_t generation = WinRegGeneration();
+    std::lock_guard lock(mutex);
+    if (generation == 0 || known.generation != generation) {
+        known.agent = InstallFolderFromImagePath(kAgentServiceKey);
+        known.cli = InstallFolderFromImagePath(kCliKey);
+        if (known.cli.empty())
+            known.cli = InstallFolderFromImagePath(kCliLegacyKey);
+        // Looked up after the generation was taken: a write in between makes the next call look again.
+        known.generation = generation;
+    }
+    return known;
+}
+
 // folder/agent.properties when that file exists.
 int32_t AliasFileIn(const char* routine, const char* folder, char* buffer, int32_t size)
 {
@@ -139,27 +165,28 @@ int32_t GetLocalAliasFilePath(const char* directory, char* buffer, int32_t size)
     return JoinLibraryPath(directory, kAliasFileName, buffer, size) ? 0 : kPathStatusBadArgument;
 }
 
-int32_t GetAgentInstalledDirectory(char* buffer, int32_t size)
+namespace {
+
+int32_t CopyInstallFolder(const char* routine, const std::string& folder, char* buffer, int32_t size)
 {
-    if (BadBuffer(__func__, buffer, size))
+    if (BadBuffer(routine, buffer, size))
         return kPathStatusBadArgument;
-    std::string folder = InstallFolderFromImagePath(kAgentServiceKey);
     // A folder that does not fit is no folder: the caller would build on an unfilled buffer.
     if (folder.empty() || !CopyIfFits(folder, buffer, size))
         return -1;
     return 0;
 }
 
+}  // namespace
+
+int32_t GetAgentInstalledDirectory(char* buffer, int32_t size)
+{
+    return CopyInstallFolder(__func__, CurrentInstallFolders().agent, buffer, size);
+}
+
 int32_t GetOBVCliInstallDirectory(char* buffer, int32_t size)
 {
-    if (BadBuffer(__func__, buffer, size))
-        return kPathStatusBadArgument;
-    std::string folder = InstallFolderFromImagePath(kCliKey);
-    if (folder.empty())
-        folder = InstallFolderFromImagePath(kCliLegacyKey);
-    if (folder.empty() || !CopyIfFits(folder, buffer, size))
-        return -1;
-    return 0;
+    return CopyInstallFolder(__func__, CurrentInstallFolders().cli, buffer, size);
 }
 
 int32_t GetOBVCliDefaultInstallDirectory(char* buffer, int32_t size)
@@ -173,34 +200,51 @@ int32_t GetOBVCliDefaultInstallDirectory(char* buffer, int32_t size)
     return JoinLibraryPath(programFiles, kCliDefaultFolder, buffer, size) ? 0 : kPathStatusBadArgument;
 }
 
-int32_t GetFarlinkAliasFilePath(char* buffer, int32_t size)
+namespace {
+
+int32_t FarlinkAliasFilePath(const InstallFolders& folders, char* buffer, int32_t size)
 {
-    if (BadBuffer(__func__, buffer, size))
+    if (BadBuffer("GetFarlinkAliasFilePath", buffer, size))
         return kPathStatusBadArgument;
     char folder[kPathSize];
-    if (GetAgentInstalledDirectory(folder, sizeof folder) != 0)
+    if (CopyInstallFolder("GetAgentInstalledDirectory", folders.agent, folder, sizeof folder) != 0)
         return -1;
-    return AliasFileIn(__func__, folder, buffer, size);
+    return AliasFileIn("GetFarlinkAliasFilePath", folder, buffer, size);
 }
 
-int32_t GetOBVCliAliasFilePath(char* buffer, int32_t size)
+int32_t OBVCliAliasFilePath(const InstallFolders& folders, char* buffer, int32_t size)
 {
-    if (BadBuffer(__func__, buffer, size))
+    if (BadBuffer("GetOBVCliAliasFilePath", buffer, size))
         return kPathStatusBadArgument;
     char folder[kPathSize];
-    if (GetOBVCliInstallDirectory(folder, sizeof folder) != 0 || IsDirectory(folder) != 1) {
+    if (CopyInstallFolder("GetOBVCliInstallDirectory", folders.cli, folder, sizeof folder) != 0 ||
+        IsDirectory(folder) != 1) {
         int32_t status = GetOBVCliDefaultInstallDirectory(folder, sizeof folder);
         if (status != 0)
             return status;
     }
-    return AliasFileIn(__func__, folder, buffer, size);
+    return AliasFileIn("GetOBVCliAliasFilePath", folder, buffer, size);
+}
+
+}  // namespace
+
+int32_t GetFarlinkAliasFilePath(char* buffer, int32_t size)
+{
+    return FarlinkAliasFilePath(CurrentInstallFolders(), buffer, size);
+}
+
+int32_t GetOBVCliAliasFilePath(char* buffer, int32_t size)
+{
+    return OBVCliAliasFilePath(CurrentInstallFolders(), buffer, size);
 }
 
 int32_t GetSrcAliasFilePath(const char* dataDirectory, char* buffer, int32_t size, int32_t* fromInstall)
 {
     if (fromInstall == nullptr || BadBuffer(__func__, buffer, size))
         return kPathStatusBadArgument;
-    if (GetFarlinkAliasFilePath(buffer, size) == 0 || GetOBVCliAliasFilePath(buffer, size) == 0) {
+    // One look at the registry for both installs.
+    const InstallFolders folders = CurrentInstallFolders();
+    if (FarlinkAliasFilePath(folders, buffer, size) == 0 || OBVCliAliasFilePath(folders, buffer, size) == 0) {
         *fromInstall = 1;
         return 0;
     }
