@@ -584,7 +584,8 @@ WinBool WinRegKeyExists(WinHKey root, const char* subKey) {
 }
 
 uint64_t WinRegGeneration(void) {
-    return Reg().file().generation();
+    // A registry that cannot be read has no generation a caller has seen.
+    return Entry(UINT64_MAX, [&]() -> uint64_t { return Reg().file().generation(); });
 }
 
 }  // extern "C"
