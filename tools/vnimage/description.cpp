@@ -297,7 +297,7 @@ Bytes Ilt(const json& d, const std::string& where)
 Bytes Build(const json& d, const std::string& where)
 {
     if (!d.is_object() || !d.contains("kind") || !d.at("kind").is_string())
-        throw Error(where + ".kind", "one of ilt, chain, legacy, firmware, component, pldm, sbus is expected");
+        throw Error(where + ".kind", "one of ilt, converged, chain, legacy, firmware, component, pldm, sbus is expected");
     const std::string kind = d.at("kind").get<std::string>();
     if (kind == "ilt")
         return Ilt(d, where);
@@ -339,6 +339,25 @@ Bytes Build(const json& d, const std::string& where)
             0xC0000 + image.edc.size() > image.size)
             throw Error(where, "the parts do not fit the image");
         return imagefmt::BuildLegacyImage(image);
+    }
+    if (kind == "converged") {
+        Keys(d, where, {"kind", "family", "mbi"});
+        static const std::pair<const char*, imagefmt::ConvergedFamily> kFamilies[] = {
+            {"T5R", imagefmt::ConvergedFamily::T5R},
+            {"Torva", imagefmt::ConvergedFamily::Torva},
+            {"Ombra", imagefmt::ConvergedFamily::Ombra},
+            {"Arvenor", imagefmt::ConvergedFamily::Arvenor}};
+        const std::string family = Text(d, "family", where, "");
+        for (const auto& [name, value] : kFamilies)
+            if (family == name) {
+                imagefmt::Version3 mbi{4, 2, 10};
+                if (d.contains("mbi")) {
+                    const std::vector<uint8_t> v = ByteList(d, "mbi", where, 3);
+                    mbi = {v[0], v[1], v[2]};
+                }
+                return imagefmt::BuildIltImage(imagefmt::ConvergedImage(value, mbi));
+            }
+        throw Error(where + ".family", "one of T5R, Torva, Ombra, Arvenor is expected");
     }
     if (kind == "pldm") {
         Keys(d, where, {"kind", "format", "version", "payload"});

@@ -9,7 +9,7 @@
 //   vnmachine [--machine DIR] wmi-fault clear
 //   vnmachine [--machine DIR] vports WWPN
 //   vnmachine [--machine DIR] port INSTANCE [--state S] [--link-state1 N] ... [--maintenance on|off]
-//                                            [--disabled on|off]
+//                                            [--disabled on|off] [--reload-needs-reboot on|off]
 //   vnmachine [--machine DIR] flash INSTANCE layout
 //   vnmachine [--machine DIR] flash INSTANCE read REGION [--out FILE [--force]]
 //   vnmachine [--machine DIR] flash INSTANCE write REGION FILE
@@ -296,6 +296,9 @@ int main(int argc, char** argv) {
     port->add_option("--maintenance", pMaint, "on or off")->check(CLI::IsMember({"on", "off"}));
     std::string pDisabled;
     port->add_option("--disabled", pDisabled, "on or off")->check(CLI::IsMember({"on", "off"}));
+    std::string pReloadReboot;
+    port->add_option("--reload-needs-reboot", pReloadReboot, "on or off: an NVRAM reload waits for a reboot")
+        ->check(CLI::IsMember({"on", "off"}));
 
     auto* flash = app.add_subcommand("flash", "show, read or write the flash of a port's adapter");
     uint32_t flashInstance = 0;
@@ -389,7 +392,8 @@ int main(int argc, char** argv) {
             json fields = json::object();
             if (pState == "reset") {
                 fields = {{"state", nullptr}, {"linkState1", nullptr}, {"linkState2", nullptr}, {"linkState3", nullptr},
-                          {"speed", nullptr}, {"maintenance", nullptr}, {"disabled", nullptr}};
+                          {"speed", nullptr}, {"maintenance", nullptr}, {"disabled", nullptr},
+                          {"reloadNeedsReboot", nullptr}};
             } else if (auto n = Number(pState, 255)) {
                 fields["state"] = *n;
             } else if (!pState.empty()) {
@@ -401,6 +405,7 @@ int main(int argc, char** argv) {
             if (speed) fields["speed"] = *speed;
             if (!pMaint.empty()) fields["maintenance"] = pMaint == "on";
             if (!pDisabled.empty()) fields["disabled"] = pDisabled == "on";
+            if (!pReloadReboot.empty()) fields["reloadNeedsReboot"] = pReloadReboot == "on";
             vnsim::SetPort(portInstance, fields);
             return 0;
         }

@@ -11,7 +11,6 @@
 
 struct SFlashMemoBlock;
 struct ZELTA_FLASH_COMPONENT_VERSIONS;
-struct VNFUFlashVersions;
 
 // Flash update front end.
 uint32_t FC_doOptionROMUpdate(ZELTAHXLDevice* view, const char* imageFile, int32_t flag);
@@ -43,6 +42,4 @@ uint32_t FC_SetNVMeBootDeviceEntries(ZELTAHXLDevice* view, const FcNVMeBootParam
 
 // Flash memo block and versions.
 uint32_t FC_GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, SFlashMemoBlock* memo);
-uint32_t FC_GetFlashImageVersion(VNFUFlashVersions* versions, const char* imageFile, int32_t kind);
-uint32_t FC_GetAdapterVersions(ZELTAHXLDevice* view, VNFUFlashVersions* versions);
 uint32_t FC_GetFlashComponentVersion(ZELTAHXLDevice* view, ZELTA_FLASH_COMPONENT_VERSIONS* versions);

@@ -5,8 +5,7 @@
 //   result                      entries
 //   121 option unsupported      ReadPEPBoardConfigBufferFromFile, RestoreDefaultNVRAM,
 //                               UpdateAdapterFirmwareTableFromFile, UpdateAdapterSerdesRegionFromFile
-//   7 adapter unsupported       GetAdapterBBCRInfo, Get/SetNVMeBootDeviceEntries,
-//                               UpdateAdapterMpiCfgFromDatFile, UpdateAdapterPEPBoardConfigFromFile,
+//   7 adapter unsupported       GetAdapterBBCRInfo, UpdateAdapterMpiCfgFromDatFile, UpdateAdapterPEPBoardConfigFromFile,
 //                               Save*ToFile (the file-error numbers)
 //   22 no signature             Get(Turo)AdapterPEPBrdCfgVersion (0 for a NULL buffer)
 //   211 no update               UpdatePEPBoardConfigFromFileToAllHBAs, UpdateFCBoardConfigFromFileToAllHBAs
@@ -15,7 +14,8 @@
 //   0 / NULL / nothing          CheckTorvaPersonalityChangeOption, GetCachedFwPreloadBuffer,
 //                               AddUserFcFParamConfig, GetBBCreditOfflineReasonCodeString (empty text)
 //
-// Boot-from-SAN mode and the NVRAM-activated flag are plain library state and behave fully.
+// Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings
+// and NVMe boot parameters have their own files.
 #include "config/ConfigServices.h"
 
 #include "CoreLog.h"
@@ -33,7 +33,6 @@ constexpr uint32_t kPreloadNotUpdated = 350;
 constexpr uint8_t kBfsModeLegacy = 1;
 
 uint8_t BfsConfigMode = kBfsModeLegacy;
-uint32_t NVRAMActivatedFlag = 0;
 uint8_t* CachedFwPreloadBuffer = nullptr;
 
 uint32_t PepVersionNotFound(const uint8_t* region) { return region == nullptr ? 0 : kNoPepSignature; }
@@ -103,15 +102,7 @@ void SetBfsConfigMode(uint8_t mode)
     else if (mode == kUefiMode || mode == kNvmeMode)
         BfsConfigMode = BfsConfigMode == kBfsModeLegacy ? mode : static_cast<uint8_t>(BfsConfigMode | mode);
 }
-uint32_t GetBootDeviceInfo(HXLDevice*, ZELTA_HBA_PARAMS*, int32_t, int32_t) { return kNotAvailable; }
-uint32_t SetBootDeviceInfo(HXLDevice*, const ZELTA_HBA_PARAMS*) { return kNotAvailable; }
-int32_t GetNVMeBootDeviceEntries(HXLDevice*, FcNVMeBootParams*) { return kAdapterUnsupported; }
-int32_t SetNVMeBootDeviceEntries(HXLDevice*, const FcNVMeBootParams*) { return kAdapterUnsupported; }
 
-uint32_t GetHBAParamsInfo(HXLDevice*, ZELTA_HBA_PARAMS*, uint64_t, int32_t) { return kNotAvailable; }
-uint32_t UpdateHBAParameters(HXLDevice*, const ZELTA_HBA_PARAMS*) { return kNotAvailable; }
-uint32_t PostVerifyHBAParameter(HXLDevice*) { return kNotAvailable; }
-uint32_t GetNVRAMActivatedFlag() { return NVRAMActivatedFlag; }
 uint32_t LoadHBAParametersFromTemplateFile(HXLDevice*, int32_t) { return kNotAvailable; }
 uint32_t RestoreDefaultNVRAM(HXLDevice*) { return kOptionUnsupported; }
 uint32_t DoGlobalNVRAMUpdateAll(const char*) { return kNotAvailable; }

@@ -6,28 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "config/BootSettings.h"
+#include "config/NvramAccess.h"
 #include "core/HXLDevice.h"
+#include "zelta.h"
 
 #pragma pack(push, 1)
-// NVMe boot parameters: eight drive entries after a 16-byte header.
-struct FcNVMeBootEntry {
-    uint8_t Name[8];
-    uint8_t Reserved1[16];
-    uint8_t Enabled;  // 1: entry in use
-    uint8_t Reserved2[259];
-};
-struct FcNVMeBootParams {
-    uint8_t Header[16];
-    FcNVMeBootEntry Entries[8];
-    uint8_t Reserved[272];
-};
-
-// The caller's HBA parameter record; the rest of its layout belongs to the NVRAM code.
-struct ZELTA_HBA_PARAMS {
-    uint8_t DataRate;
-    uint8_t Rest[511];
-};
-
 // The buffer-to-buffer credit recovery request and its answer, per port of the adapter.
 struct BBCreditPortAnswer {
     uint8_t Option;         // 0
@@ -67,11 +51,6 @@ struct MpiConfigTableRecord {
     uint8_t Bytes[112];
 };
 #pragma pack(pop)
-static_assert(sizeof(FcNVMeBootEntry) == 284);
-static_assert(sizeof(FcNVMeBootParams) == 2560);
-static_assert(offsetof(FcNVMeBootParams, Entries) == 16);
-static_assert(offsetof(FcNVMeBootEntry, Enabled) == 24);
-static_assert(sizeof(ZELTA_HBA_PARAMS) == 512);
 static_assert(sizeof(BBCreditPortAnswer) == 7);
 static_assert(sizeof(BBCreditRequestRecord) == 164 && offsetof(BBCreditRequestRecord, WWPN) == 8);
 static_assert(offsetof(BBCreditRequestRecord, SerialNumber) == 16 && offsetof(BBCreditRequestRecord, Model) == 48);
@@ -115,16 +94,8 @@ uint32_t GetAdapterEDCSettings(HXLDevice* device, void* record);
 // Boot settings.
 uint8_t GetBfsConfigMode();
 void SetBfsConfigMode(uint8_t mode);
-uint32_t GetBootDeviceInfo(HXLDevice* device, ZELTA_HBA_PARAMS* params, int32_t selector, int32_t reserved);
-uint32_t SetBootDeviceInfo(HXLDevice* device, const ZELTA_HBA_PARAMS* params);
-int32_t GetNVMeBootDeviceEntries(HXLDevice* device, FcNVMeBootParams* params);
-int32_t SetNVMeBootDeviceEntries(HXLDevice* device, const FcNVMeBootParams* params);
 
 // NVRAM parameters.
-uint32_t GetHBAParamsInfo(HXLDevice* device, ZELTA_HBA_PARAMS* params, uint64_t second, int32_t copySelector);
-uint32_t UpdateHBAParameters(HXLDevice* device, const ZELTA_HBA_PARAMS* params);
-uint32_t PostVerifyHBAParameter(HXLDevice* device);
-uint32_t GetNVRAMActivatedFlag();
 uint32_t LoadHBAParametersFromTemplateFile(HXLDevice* device, int32_t templateKind);
 uint32_t RestoreDefaultNVRAM(HXLDevice* device);
 uint32_t DoGlobalNVRAMUpdateAll(const char* path);

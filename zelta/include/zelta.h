@@ -360,6 +360,106 @@ typedef struct ZELTA_FCOE_GENERAL_INFO {
     uint16_t PhySub;      /* 24 */
 } ZELTA_FCOE_GENERAL_INFO;
 
+/* A port's NVRAM parameters as callers exchange them, 287 bytes (callers may pass more).
+ * Integers little-endian; a port name is eight bytes, byte 0 first. */
+typedef struct ZELTA_HBA_PARAMS {
+    uint32_t DataRate;                       /* 0 */
+    uint32_t ConnectionOptions;              /* 4 */
+    uint32_t EnableFibreChannelTapeSupport;  /* 8 */
+    uint32_t MaxLunsPerTarget;               /* 12 */
+    uint32_t EnableHardLoopId;               /* 16 */
+    uint32_t HardLoopId;                     /* 20 */
+    uint32_t FrameSize;                      /* 24 */
+    uint32_t EnableLipReset;                 /* 28 */
+    uint32_t EnableLipFullLogin;             /* 32 */
+    uint32_t EnableTargetReset;              /* 36 */
+    uint32_t EnableExtendedLogging;          /* 40 */
+    uint32_t LoopResetDelay;                 /* 44 */
+    uint32_t LoginRetryCount;                /* 48 */
+    uint32_t PortDownRetryCount;             /* 52 */
+    uint32_t ExecutionThrottle;              /* 56 */
+    uint32_t LinkDownError;                  /* 60 */
+    uint32_t FastErrorReporting;             /* 64 */
+    uint32_t OperationMode;                  /* 68 */
+    uint32_t InterruptDelayTimer;            /* 72 */
+    uint32_t LinkDownTimeout;                /* 76 */
+    uint32_t EnableFibreChannelConfirm;      /* 80 */
+    uint32_t HbaBind;                        /* 84 */
+    uint32_t Enable64BitsAddressing;         /* 88 */
+    uint32_t EnableFastCommandPosting;       /* 92 */
+    uint32_t RIOMode;                        /* 96 */
+    uint32_t DisableBIOS;                    /* 100 */
+    uint32_t EnableSelectableBoot;           /* 104 */
+    uint8_t BootNodeName[8];                 /* 108 */
+    uint8_t BootPortName[8];                 /* 116 */
+    uint16_t BootLunNumber;                  /* 124 */
+    uint16_t BootTargetID;                   /* 126 */
+    uint32_t EnableSelectiveLogin;           /* 128 */
+    uint32_t EnableAltBootDevice;            /* 132 */
+    uint32_t EnableBootOrderList;            /* 136 */
+    uint32_t EnableSelectiveLUN;             /* 140 */
+    uint32_t ForceWorldLogin;                /* 144 */
+    uint32_t RecvOutOfOrderDataBit;          /* 148 */
+    uint32_t SubSystemVendorID0;             /* 152 */
+    uint32_t SubSystemDeviceID0;             /* 156 */
+    uint32_t SubSystemVendorID1;             /* 160 */
+    uint32_t SubSystemDeviceID1;             /* 164 */
+    uint8_t Alt1BootPortName[8];             /* 168 */
+    uint16_t Alt1BootLunNumber;              /* 176 */
+    uint8_t Reserved178[2];                  /* 178 */
+    uint8_t Alt2BootPortName[8];             /* 180 */
+    uint16_t Alt2BootLunNumber;              /* 188 */
+    uint8_t Reserved190[2];                  /* 190 */
+    uint8_t Alt3BootPortName[8];             /* 192 */
+    uint16_t Alt3BootLunNumber;              /* 200 */
+    uint8_t Reserved202[2];                  /* 202 */
+    uint32_t DescendingLoopIDSearch;         /* 204 */
+    uint32_t EnableLRBit;                    /* 208 */
+    uint32_t EnableFabricAssignWWN;          /* 212 */
+    uint32_t EnableFabricAssignBootLun;      /* 216 */
+    uint32_t EnableDport;                    /* 220 */
+    uint32_t EnableDistanceSupport;          /* 224 */
+    uint32_t MinSpeed;                       /* 228 */
+    uint32_t PreferFCP;                      /* 232 */
+    uint32_t DisableSCM;                     /* 236 */
+    uint8_t NVMeEnable;                      /* 240 */
+    uint8_t Reserved241[3];                  /* 241 */
+    uint8_t Alt4BootPortName[8];             /* 244 */
+    uint16_t Alt4BootLunNumber;              /* 252 */
+    uint8_t Alt5BootPortName[8];             /* 254 */
+    uint16_t Alt5BootLunNumber;              /* 262 */
+    uint8_t Alt6BootPortName[8];             /* 264 */
+    uint16_t Alt6BootLunNumber;              /* 272 */
+    uint8_t Alt7BootPortName[8];             /* 274 */
+    uint16_t Alt7BootLunNumber;              /* 282 */
+    uint8_t PortDisableState;                /* 284 */
+    uint8_t EnableFabricPriority;            /* 285 */
+    uint8_t EnableVirtualLane;               /* 286 */
+} ZELTA_HBA_PARAMS;
+
+/* One NVMe boot drive, 284 bytes. */
+typedef struct DriveEntry {
+    uint8_t WWNN[8];         /* 0: the target port's node name */
+    uint8_t WWPN[8];         /* 8 */
+    uint32_t NamespaceId;    /* 16 */
+    uint16_t ControllerId;   /* 20 */
+    uint8_t Reserved22[2];   /* 22 */
+    uint8_t Flags;           /* 24: 1 enabled */
+    uint8_t Reserved25[3];   /* 25 */
+    char NQN[256];           /* 28: the subsystem's qualified name, NUL-terminated */
+} DriveEntry;
+
+/* A port's NVMe boot parameter block, 2560 bytes, little-endian. */
+typedef struct FcNVMeBootParams {
+    uint32_t Signature;          /* 0: "VNVM" */
+    uint32_t Version;            /* 4 */
+    uint32_t Length;             /* 8: bytes the checksum covers */
+    uint32_t Checksum;           /* 12: makes the 32-bit words of the first Length bytes sum to 0 */
+    struct DriveEntry DriveEntry[8]; /* 16: in boot order */
+    char HostNQN[256];           /* 2288 */
+    uint8_t HostId[16];          /* 2544 */
+} FcNVMeBootParams;
+
 /* A port's transceiver, 512 bytes: its identity page (I2C 0xA0), then its diagnostics page
  * (0xA2), as the adapter reads them. */
 typedef struct ZELTA_SFP_DATA {
@@ -475,11 +575,35 @@ typedef struct ZELTA_FLASH_COMPONENT_VERSIONS {
     uint8_t Reserved123[129];     /* 123 */
 } ZELTA_FLASH_COMPONENT_VERSIONS;
 
+/* Versions of the converged adapters' flash components, of an adapter or of an image file:
+ * NUL-terminated texts, empty when the version is absent. */
+#define VNFU_VERSION_TEXT_SIZE 24
+typedef struct VNFUFlashVersions {
+    char MultiBootVersion[VNFU_VERSION_TEXT_SIZE];      /* 0 */
+    char MultiBootVersionF2[VNFU_VERSION_TEXT_SIZE];    /* 24 */
+    char FCFirmwareVersion[VNFU_VERSION_TEXT_SIZE];     /* 48 */
+    char FCoEFirmwareVersion[VNFU_VERSION_TEXT_SIZE];   /* 72 */
+    char NICFirmwareVersion[VNFU_VERSION_TEXT_SIZE];    /* 96 */
+    char NicBiosBoot[VNFU_VERSION_TEXT_SIZE];           /* 120 */
+    char NicFCodeBoot[VNFU_VERSION_TEXT_SIZE];          /* 144 */
+    char NicEFIBoot[VNFU_VERSION_TEXT_SIZE];            /* 168 */
+    char FCBiosBoot[VNFU_VERSION_TEXT_SIZE];            /* 192 */
+    char FCFCodeBoot[VNFU_VERSION_TEXT_SIZE];           /* 216 */
+    char FCEFIBoot[VNFU_VERSION_TEXT_SIZE];             /* 240 */
+    char FCoEBiosBoot[VNFU_VERSION_TEXT_SIZE];          /* 264 */
+    char FCoEFCodeBoot[VNFU_VERSION_TEXT_SIZE];         /* 288 */
+    char FCoEEFIBoot[VNFU_VERSION_TEXT_SIZE];           /* 312 */
+    char iSCSIBiosBoot[VNFU_VERSION_TEXT_SIZE];         /* 336 */
+    char iSCSIFCodeBoot[VNFU_VERSION_TEXT_SIZE];        /* 360 */
+    char iSCSIEFIBoot[VNFU_VERSION_TEXT_SIZE];          /* 384 */
+    char CRBInit[VNFU_VERSION_TEXT_SIZE];               /* 408 */
+    char PegTune[VNFU_VERSION_TEXT_SIZE];               /* 432 */
+    char BootLoader[VNFU_VERSION_TEXT_SIZE];            /* 456 */
+} VNFUFlashVersions;
+
 #pragma pack(pop)
 
 /* Records of the configuration, diagnostics and flash code that cross the interface unchanged. */
-struct ZELTA_HBA_PARAMS;
-struct FcNVMeBootParams;
 struct SFlashMemoBlock;
 struct ZELTA_DPORT_RESULT;
 struct ZELTA_DPORT_RESULT_EX;
@@ -487,7 +611,6 @@ struct ZELTA_DPORT_RESULT_V2;
 struct ZELTA_SCMR_STATS;
 struct ZELTA_BOARD_TEMPERATURE;
 struct ZELTA_FLASH_COMPONENT_VERSIONS;
-struct VNFUFlashVersions;
 
 /* Alias kinds of ZELTA_GetFCAdapterAlias and ZELTA_SetFCAdapterAlias. */
 #define ZELTA_ALIAS_ADAPTER 0
@@ -638,6 +761,22 @@ uint32_t ZELTA_SetFCAdapterAlias(ZELTAHXLDevice* view, int32_t kind, const char*
 }
 
 #include <cstddef>
+static_assert(sizeof(ZELTA_HBA_PARAMS) == 287);
+static_assert(offsetof(ZELTA_HBA_PARAMS, FrameSize) == 24 && offsetof(ZELTA_HBA_PARAMS, LinkDownTimeout) == 76);
+static_assert(offsetof(ZELTA_HBA_PARAMS, DisableBIOS) == 100 && offsetof(ZELTA_HBA_PARAMS, BootNodeName) == 108);
+static_assert(offsetof(ZELTA_HBA_PARAMS, BootPortName) == 116 && offsetof(ZELTA_HBA_PARAMS, BootLunNumber) == 124);
+static_assert(offsetof(ZELTA_HBA_PARAMS, EnableSelectiveLogin) == 128 && offsetof(ZELTA_HBA_PARAMS, RecvOutOfOrderDataBit) == 148);
+static_assert(offsetof(ZELTA_HBA_PARAMS, Alt1BootPortName) == 168 && offsetof(ZELTA_HBA_PARAMS, Alt2BootPortName) == 180);
+static_assert(offsetof(ZELTA_HBA_PARAMS, Alt3BootLunNumber) == 200 && offsetof(ZELTA_HBA_PARAMS, DescendingLoopIDSearch) == 204);
+static_assert(offsetof(ZELTA_HBA_PARAMS, EnableFabricAssignBootLun) == 216 && offsetof(ZELTA_HBA_PARAMS, DisableSCM) == 236);
+static_assert(offsetof(ZELTA_HBA_PARAMS, NVMeEnable) == 240 && offsetof(ZELTA_HBA_PARAMS, Alt4BootPortName) == 244);
+static_assert(offsetof(ZELTA_HBA_PARAMS, Alt5BootPortName) == 254 && offsetof(ZELTA_HBA_PARAMS, Alt6BootPortName) == 264);
+static_assert(offsetof(ZELTA_HBA_PARAMS, Alt7BootPortName) == 274 && offsetof(ZELTA_HBA_PARAMS, Alt7BootLunNumber) == 282);
+static_assert(offsetof(ZELTA_HBA_PARAMS, PortDisableState) == 284 && offsetof(ZELTA_HBA_PARAMS, EnableVirtualLane) == 286);
+static_assert(sizeof(DriveEntry) == 284 && offsetof(DriveEntry, NamespaceId) == 16);
+static_assert(offsetof(DriveEntry, ControllerId) == 20 && offsetof(DriveEntry, Flags) == 24 && offsetof(DriveEntry, NQN) == 28);
+static_assert(sizeof(FcNVMeBootParams) == 2560 && offsetof(FcNVMeBootParams, DriveEntry) == 16);
+static_assert(offsetof(FcNVMeBootParams, HostNQN) == 2288 && offsetof(FcNVMeBootParams, HostId) == 2544);
 static_assert(sizeof(AdapterEntryList) == 20 && sizeof(PhyPortList) == 20 && sizeof(ProtocolList) == 20);
 static_assert(offsetof(AdapterEntryList, First) == 4 && offsetof(AdapterEntryList, Last) == 12);
 static_assert(sizeof(AdapterEntry) == 400);
@@ -656,6 +795,8 @@ static_assert(offsetof(ProtocolEntry, WWPN) == 8 && offsetof(ProtocolEntry, Devi
 static_assert(offsetof(ProtocolEntry, BusNumber) == 70240 && offsetof(ProtocolEntry, FunctionNumber) == 70242);
 static_assert(offsetof(ProtocolEntry, ProtocolType) == 70243 && offsetof(ProtocolEntry, Next) == 70247);
 static_assert(sizeof(ZELTAHXLDevice) == 70224);
+static_assert(sizeof(VNFUFlashVersions) == 480);
+static_assert(offsetof(VNFUFlashVersions, NicBiosBoot) == 120 && offsetof(VNFUFlashVersions, BootLoader) == 456);
 static_assert(offsetof(ZELTAHXLDevice, DeviceChipProperty) == 12);
 static_assert(offsetof(ZELTAHXLDevice, DeviceDriverProperty) == 92);
 static_assert(offsetof(ZELTAHXLDevice, DeviceNodeProperty) == 194);

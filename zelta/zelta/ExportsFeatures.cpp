@@ -2,6 +2,7 @@
 #include "FCHelper/FCCongestionOperations.h"
 #include "FCHelper/FCConvergedOperations.h"
 #include "FCHelper/FCFeatureOperations.h"
+#include "FCHelper/FCImageVersions.h"
 #include "FCHelper/FCPendingOperations.h"
 #include "zelta/ExportShape.h"
 

@@ -47,6 +47,11 @@ Bytes BuildBoardBlob(uint32_t signature, const BoardBlob& blob, size_t usual, si
 
 Bytes BuildRiscFirmware(const RiscFirmware& firmware)
 {
+    return BuildRiscFirmware(firmware, "");
+}
+
+Bytes BuildRiscFirmware(const RiscFirmware& firmware, const std::string& versionText)
+{
     const uint32_t first = firmware.segmentWords < 32 ? 32 : firmware.segmentWords;
     const uint32_t second = firmware.secondSegmentWords < 8 ? 8 : firmware.secondSegmentWords;
     Bytes out((static_cast<size_t>(first) + second) * 4, 0);
@@ -61,6 +66,8 @@ Bytes BuildRiscFirmware(const RiscFirmware& firmware)
     std::string text = firmware.chipText;
     text.resize(8, ' ');
     PutText(out, 77, text + "Firmware");
+    if (!versionText.empty())
+        PutText(out, 100, versionText.substr(0, 4 * first - 104));
     FixBigEndianSegment(out, 0, first);
     const size_t start = static_cast<size_t>(first) * 4;
     PutBE32(out, start + 12, second);

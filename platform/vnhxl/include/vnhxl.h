@@ -554,6 +554,9 @@ uint32_t HXUpdateNVRam(uint32_t handle, uint16_t port, uint16_t option, const vo
 /* The firmware reloads the stored NVRAM: 0, or HX_STATUS_WRITTEN_NO_RESET when it waits for a
  * reboot. */
 uint32_t HXReloadNvramAndInitFw(uint32_t handle, uint16_t port);
+/* Whether the port boots from the SAN: HX_STATUS_WRITTEN_NO_RESET it does, HX_STATUS_BFS_NVRAM_DECIDES
+ * the NVRAM boot settings decide. */
+uint32_t HXGetBFSInfo(uint32_t handle, uint32_t reserved);
 /* Variables by number, in the image of the port's NVRAM family. An unknown number reads 0. */
 int32_t HXGetVariableValue(uint32_t handle, const void* image, uint32_t variable);
 uint32_t HXSetVariableValue(uint32_t handle, void* image, uint32_t variable, int32_t value);

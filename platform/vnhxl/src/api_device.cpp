@@ -6,10 +6,6 @@
 
 using namespace vnsim;
 
-namespace {
-
-}  // namespace
-
 extern "C" {
 
 uint32_t HXOpenDevice(uint32_t instance, uint32_t* handle) {
@@ -152,11 +148,17 @@ uint32_t HXUpdateNVRam(uint32_t handle, uint16_t, uint16_t option, const void* i
 
 uint32_t HXReloadNvramAndInitFw(uint32_t handle, uint16_t) {
     return OnPort("HXReloadNvramAndInitFw", handle, {}, [&](Simulator& sim, const PortSpec& port) -> uint32_t {
-        json reboot = sim.portOverrides(port.instance).value("reloadNeedsReboot", json(false));
+        json reboot = Field(sim.portOverrides(port.instance), port, "reloadNeedsReboot");
         if (reboot.is_boolean() && reboot.get<bool>()) return HX_STATUS_WRITTEN_NO_RESET;
         auto current = sim.nvram(port, HX_NVRAM_CURRENT);
         sim.storeNvram(port, HX_NVRAM_INITIAL, current);
         return HX_STATUS_SUCCESS;
+    });
+}
+
+uint32_t HXGetBFSInfo(uint32_t handle, uint32_t) {
+    return OnPort("HXGetBFSInfo", handle, {}, [&](Simulator&, const PortSpec& port) -> uint32_t {
+        return port.bootFromSan;
     });
 }
 

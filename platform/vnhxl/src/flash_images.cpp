@@ -86,8 +86,10 @@ Bytes RiscFirmware(const AdapterSpec& ad, uint32_t size, uint32_t deviceSupport)
     char text[16];
     std::snprintf(text, sizeof text, "RNX%02Xxx", ad.deviceId >> 8);
     fw.chipText = text;
+    // Torva firmware also names its version in text, where the flash-image utility looks for it.
+    const bool torva = ad.model->chipType >= 20 && ad.model->chipType <= 24;
     fw.segmentWords = std::min<uint32_t>(1024, size / 4 - 64);
-    Bytes b = InRegion(imagefmt::BuildRiscFirmware(fw), size);
+    Bytes b = InRegion(imagefmt::BuildRiscFirmware(fw, torva ? "Version " + ad.flashFirmware : ""), size);
     if (ad.model->chipType >= 10 && ad.model->chipType <= 12 && size >= 0x40000) {
         const Bytes block = imagefmt::BuildMultiBootBlock(ParseVersion(SpecText(ad, "mbi", ad.flashFirmware)));
         std::copy(block.begin(), block.begin() + 8, b.begin() + 0x3FFC0);
@@ -99,6 +101,9 @@ std::array<uint8_t, 4> Version4(const std::string& text) {
     const Version3 v = ParseVersion(text);
     return {v.major, v.minor, v.sub, 0};
 }
+
+// The converged families (T5R, Torva, Ombra) keep NIC firmware and trailer-versioned components.
+bool IsConvergedFlash(uint32_t chipType) { return (chipType >= 16 && chipType <= 24) || chipType == 26; }
 
 // --- board data and records ------------------------------------------------------------------------
 
@@ -128,7 +133,19 @@ Bytes ImageStatus(uint32_t signature, bool active, uint16_t generation, uint32_t
 
 Bytes VpdRegion(const AdapterSpec& ad, uint32_t size) {
     Bytes b(size, 0xFF);
-    auto vpd = BuildVpd(ad, std::min<uint32_t>(size, 512));
+    // The converged families' flash VPD carries the multi-boot version as "V9" (six digits).
+    AdapterSpec withV9 = ad;
+    if (IsConvergedFlash(ad.model->chipType)) {
+        auto& vpd = withV9.spec["vpd"];
+        if (!vpd.is_object()) vpd = json::object();
+        if (!vpd.contains("V9") && !vpd.contains("RM")) {
+            const Version3 mbi = ParseVersion(SpecText(ad, "mbi", ad.flashFirmware));
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%02u%02u%02u", mbi.major, mbi.minor, mbi.sub);
+            vpd["V9"] = digits;
+        }
+    }
+    auto vpd = BuildVpd(withV9, std::min<uint32_t>(size, 512));
     std::memcpy(b.data(), vpd.data(), vpd.size());
     return b;
 }
@@ -137,6 +154,25 @@ Bytes VpdRegion(const AdapterSpec& ad, uint32_t size) {
 Bytes EdcFirmware(uint32_t size) {
     Bytes b = InRegion(imagefmt::BuildEdcFirmware({1, 0, 0}), size);
     std::copy_n("VEDC", 4, b.begin());
+    return b;
+}
+
+// NVMe boot parameters: four port slots of 4096 bytes; a new adapter has a valid, empty block for
+// its first port only.
+Bytes NVMeBootParams(uint32_t size) {
+    constexpr uint32_t kBlock = 2560;
+    Bytes b(size, 0);
+    if (size < kBlock) return b;
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(0, 0x4D564E56);
+    put(4, 2);
+    put(8, kBlock);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < kBlock; i += 4)
+        sum += uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 3]) << 24;
+    put(12, 0u - sum);
     return b;
 }
 
@@ -185,6 +221,27 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 1: return RiscFirmware(ad, size, DeviceSupportWord(chip));
     case 164: return RiscFirmware(ad, size, 16);
     case 18: return EdcFirmware(size);
+    case 116:
+    case 151:
+        if (!IsConvergedFlash(chip)) return {};
+        return InRegion(imagefmt::BuildNicFirmware(ParseVersion(SpecText(ad, "nicFirmware", "4.2.16")), 4096), size);
+    case 112:
+    case 114:
+    case 115: {
+        if (!IsConvergedFlash(chip)) return {};
+        // Versioned by a trailer at the region's end.
+        static constexpr struct {
+            uint32_t code, magic;
+            const char* key;
+            const char* fallback;
+        } kTrailers[] = {{112, imagefmt::kCRBinitMagic, "crbinit", "1.2.3"},
+                         {114, imagefmt::kBootloaderMagic, "bootLoader", "1.4.2"},
+                         {115, imagefmt::kPegtuneMagic, "pegtune", "1.3.5"}};
+        for (const auto& t : kTrailers)
+            if (t.code == code)
+                return imagefmt::BuildTrailerComponent(t.magic, ParseVersion(SpecText(ad, t.key, t.fallback)), size);
+        return {};
+    }
     case 211:
     case 225: return InRegion(imagefmt::BuildMpiFirmware(ParseVersion(SpecText(ad, "mpiFirmware", "3.4.10")), 120), size);
     case 257: return InRegion(imagefmt::BuildMpiFirmware(ParseVersion(SpecText(ad, "mpiSoftRom", "1.0.4")), 120), size);
@@ -207,6 +264,8 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 44:
     case 45:
     case 129: return VpdRegion(ad, size);
+    case 33:
+    case 334: return NVMeBootParams(size);
     default: return {};
     }
 }

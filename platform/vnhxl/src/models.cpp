@@ -28,6 +28,7 @@ constexpr AdapterModel kModels[] = {
     {0xD368, 9, "Glasswing", "VNEC55", 1, 4, k4G, false, false, false, true, 0, 0, "vnc2300"},
     {0xC398, 10, "FC controller", "VN2460", 1, 4, k4G, false, false, false, true, 0, 0, "vnc2300"},
     {0xC368, 11, "FC controller", "VN2462", 2, 4, k4G, false, false, false, true, 0, 0, "vnc2300"},
+    {0xC366, 12, "FC controller", "VN2432", 1, 4, k4G, false, false, false, true, 0, 0, "vnc2300"},
     {0xB368, 13, "Talvane", "VN8142", 2, 8, k8G, false, true, false, true, 0, 0, "vnfcoe"},
     {0xB753, 14, "Arvenor", "VN8152", 2, 10, k10G, false, false, false, false, 0, 0, "vnnic"},
     {0xB756, 15, "Arvenor", "VN8152", 2, 10, k10G, true, true, false, false, 0, 0, "vnfcoe"},

@@ -10,12 +10,15 @@ namespace {
 
 using winplat::JsonUnsigned;
 
-// A field of the port: the override first, then the machine file.
+}  // namespace
+
 json Field(const json& overrides, const PortSpec& port, const char* key) {
     if (auto it = overrides.find(key); it != overrides.end() && !it->is_null()) return *it;
     if (auto it = port.spec.find(key); it != port.spec.end()) return *it;
     return nullptr;
 }
+
+namespace {
 
 void Text(char* dst, size_t size, const std::string& src) {
     std::memset(dst, 0, size);

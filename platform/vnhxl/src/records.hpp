@@ -4,6 +4,8 @@
 
 namespace vnsim {
 
+// A field of the port: the override first, then the machine file; null when neither has it.
+json Field(const json& overrides, const PortSpec& port, const char* key);
 uint8_t PortState(const json& value);
 uint32_t SpeedCode(uint32_t gb);
 void FillChip(const AdapterSpec& ad, const PortSpec& port, HXLChipProperty& out);

@@ -111,6 +111,7 @@ struct PortSpec {
     Wwn fabricPortName{};      // the F_Port it is attached to
     Wwn principalName{};       // the fabric's principal switch
     DiagSettings diag;
+    uint32_t bootFromSan = 0x20000112u;  // HXGetBFSInfo's answer, from "bfs"
 };
 
 struct AdapterSpec {

@@ -48,6 +48,21 @@ void AttachSans(const json& machine, Topology& topo) {
     }
 }
 
+// "bfs": "san", "nvram" (the default: the NVRAM boot settings decide) or a status number.
+uint32_t ParseBootFromSan(const json& port) {
+    auto it = port.find("bfs");
+    if (it == port.end()) return HX_STATUS_BFS_NVRAM_DECIDES;
+    if (it->is_string() && it->get<std::string>() == "san") return HX_STATUS_WRITTEN_NO_RESET;
+    if (it->is_string() && it->get<std::string>() == "nvram") return HX_STATUS_BFS_NVRAM_DECIDES;
+    if (it->is_number_unsigned() && it->get<uint64_t>() <= 0xFFFFFFFFu) return static_cast<uint32_t>(it->get<uint64_t>());
+    throw std::invalid_argument("bfs: \"san\", \"nvram\" or a status number");
+}
+
+void CheckReloadNeedsReboot(const json& port) {
+    auto it = port.find("reloadNeedsReboot");
+    if (it != port.end() && !it->is_boolean()) throw std::invalid_argument("reloadNeedsReboot: true or false");
+}
+
 }  // namespace
 
 std::array<uint8_t, 8> ParseWwn(const std::string& text) {
@@ -129,6 +144,8 @@ Topology BuildTopology(const json& machine) {
             port.absent = p.value("absent", false);
             try {
                 port.diag = ParseDiagSettings(p);
+                port.bootFromSan = ParseBootFromSan(p);
+                CheckReloadNeedsReboot(p);
             } catch (const std::invalid_argument& e) {
                 throw std::invalid_argument("adapters[" + std::to_string(adapterIndex) + "].ports[" + std::to_string(pi) +
                                             "]." + e.what());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "sim_fixture.hpp"
@@ -111,6 +113,60 @@ TEST(Nvram, LockdownRefusesWrites) {
     TestMachine m2(MachineWith({Adapter("0xC726", 1)}));
     uint32_t h2 = Open(0);
     EXPECT_EQ(HXUpdateNVRam(h2, 1, 3, img, 512), HX_STATUS_INVALID_PARAMETER);  // no signature
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BootFromSan, EachPortAnswersFromItsMachineFileAndReloadsByItsOwnSetting) {
+    json ad = Adapter("0xC726", 3, 0);
+    ad["ports"][0]["bfs"] = "san";
+    ad["ports"][1]["bfs"] = 0x20000065;
+    ad["ports"][2]["reloadNeedsReboot"] = true;
+    TestMachine m(MachineWith({ad}));
+    EXPECT_EQ(HXGetBFSInfo(Open(0), 0), HX_STATUS_WRITTEN_NO_RESET);
+    EXPECT_EQ(HXGetBFSInfo(Open(1), 0), 0x20000065u);
+    EXPECT_EQ(HXGetBFSInfo(Open(2), 0), HX_STATUS_BFS_NVRAM_DECIDES);
+    EXPECT_EQ(HXReloadNvramAndInitFw(Open(1), 0), 0u);
+    EXPECT_EQ(HXReloadNvramAndInitFw(Open(2), 0), HX_STATUS_WRITTEN_NO_RESET);
+    vnsim::SetPort(2, {{"reloadNeedsReboot", false}});
+    EXPECT_EQ(HXReloadNvramAndInitFw(Open(2), 0), 0u);
+}
+
+TEST(BootFromSan, ABadFieldIsNamed) {
+    const struct {
+        const char* field;
+        json value;
+    } cases[] = {{"bfs", "disk"}, {"bfs", -1}, {"reloadNeedsReboot", "yes"}};
+    for (const auto& c : cases) {
+        json ad = Adapter("0xC726", 1, 0);
+        ad["ports"][0][c.field] = c.value;
+        // Refused when the machine is made, or at its first use.
+        try {
+            TestMachine bad(MachineWith({ad}));
+            (void)vnsim::InstanceCount();
+            ADD_FAILURE() << c.field;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("adapters[0].ports[0].") + c.field), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST(NVMeBootRegions, ANewAdapterHasAValidBlockForItsFirstPortOnly) {
+    TestMachine m(MachineWith({Adapter("0xC766", 2, 0), Adapter("0xC7A6", 2, 1)}));
+    for (auto [instance, region] : {std::pair<uint32_t, uint32_t>{0, 0x21}, {2, 0x14E}, {2, 0x179}}) {
+        auto bytes = vnsim::ReadFlashRegion(instance, region);
+        ASSERT_EQ(bytes.size(), 4u * 4096) << region;
+        uint32_t signature, length;
+        std::memcpy(&signature, bytes.data(), 4);
+        std::memcpy(&length, bytes.data() + 8, 4);
+        EXPECT_EQ(signature, 0x4D564E56u) << region;
+        EXPECT_EQ(length, 2560u);
+        EXPECT_TRUE(ChecksumValid(bytes.data(), 2560)) << region;
+        EXPECT_EQ(bytes[0x1000], 0u);
+    }
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
 {
     auto device = std::make_unique<HXLDevice>();
     HXLDevice* d = device.get();
-    ZELTA_HBA_PARAMS params{};
-    FcNVMeBootParams boot{};
     BBCreditRequestRecord bbcr{};
     FECRequestRecord fec{};
     MpiConfigTableRecord mpi{};
@@ -59,14 +57,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"GetAdapterFECSupportInfo", [&] { return GetAdapterFECSupportInfo(d, &fec); }, kNone},
         {"ConfigureAdapterFECSupport", [&] { return ConfigureAdapterFECSupport(d, &fec); }, kNone},
         {"GetAdapterEDCSettings", [&] { return GetAdapterEDCSettings(nullptr, block); }, kNone},
-        {"GetBootDeviceInfo", [&] { return GetBootDeviceInfo(d, &params, 0, 0); }, kNone},
-        {"SetBootDeviceInfo", [&] { return SetBootDeviceInfo(d, &params); }, kNone},
-        {"GetNVMeBootDeviceEntries", [&] { return GetNVMeBootDeviceEntries(d, &boot); }, 7},
-        {"SetNVMeBootDeviceEntries", [&] { return SetNVMeBootDeviceEntries(d, &boot); }, 7},
-        {"GetHBAParamsInfo", [&] { return GetHBAParamsInfo(d, &params, 0, 0); }, kNone},
-        {"UpdateHBAParameters", [&] { return UpdateHBAParameters(d, &params); }, kNone},
-        {"PostVerifyHBAParameter", [&] { return PostVerifyHBAParameter(d); }, kNone},
-        {"GetNVRAMActivatedFlag", [&] { return GetNVRAMActivatedFlag(); }, 0},
         {"LoadHBAParametersFromTemplateFile", [&] { return LoadHBAParametersFromTemplateFile(d, 0); }, kNone},
         {"RestoreDefaultNVRAM", [&] { return RestoreDefaultNVRAM(d); }, 121},
         {"DoGlobalNVRAMUpdateAll", [&] { return DoGlobalNVRAMUpdateAll("global.nvr"); }, kNone},
@@ -122,7 +112,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
     // Outputs are left as the caller had them.
     EXPECT_EQ(word, 0u);
     EXPECT_EQ(byte, 0u);
-    EXPECT_EQ(+params.DataRate, 0);
 }
 
 TEST(NeighbourResults, RecordResultsAreZeroAndFreesAreHarmlessWhenNothingIsCached)

@@ -85,6 +85,15 @@ Bytes BuildIltImage(const IltImage& image);
 // Byte length of the table part of an image as BuildIltImage lays it out.
 size_t IltTableLength(const IltImage& image);
 
+// A whole image of a converged family: its default card list names the family's NIC function
+// for any subsystem; the components are those the family's image carries (T5R: boot codes 7,
+// 46, 79 with locators, trailers 112/114/115, board config 113, NIC firmware 116; Torva: FC and
+// FCoE firmware 1/164, boot codes 7, 46, 79, 162, trailers, NIC firmware 151; Ombra: boot codes
+// 46, 79, 162, trailers, 113, 151; Arvenor: MPI firmware 64). Boot chains hold BIOS (PXE for
+// the NIC function) 3.1, FCode 4.2 and EFI 5.3 images of the function's device ID.
+enum class ConvergedFamily { T5R, Torva, Ombra, Arvenor };
+IltImage ConvergedImage(ConvergedFamily family, Version3 mbi = {4, 2, 10});
+
 // RISC firmware (FC and FCoE): big-endian header words, "Firmware" at bytes 85..92. Two
 // segments, each of `segmentWords` words whose big-endian words add up to 0; segment 1 holds the
 // header. `chipText` is the chip text stored before "Firmware" (for example "RNXC3xx ").
@@ -98,6 +107,8 @@ struct RiscFirmware {
     uint32_t secondSegmentWords = 32;
 };
 Bytes BuildRiscFirmware(const RiscFirmware& firmware);
+// The same with a text at byte 100 naming the version, such as "Version 8.08.207".
+Bytes BuildRiscFirmware(const RiscFirmware& firmware, const std::string& versionText);
 
 // EDC PHY firmware (with cookie 0x5555BBBB) and the converged MPI firmware (without): version
 // at bytes 17..19, big-endian attribute word at 32.
