@@ -316,23 +316,24 @@ uint32_t TSLY_FC_PRVDR_GetTargetLUNList(uint32_t, VNTR_ZELTA_TARGET_LUN** list, 
 
 uint32_t TSLY_FC_PRVDR_GetPortStatList(uint32_t, VNTR_ZELTA_PORT_STAT** list, uint32_t* count)
 {
-    uint32_t status = kPrvdrSuccess;
-    const uint32_t built = PrvdrBuildOverEntries(list, count, [&status](ProtocolEntry* e, ZELTAHXLDevice* copy,
-                                                                        PrvdrChain<VNTR_ZELTA_PORT_STAT>& chain,
-                                                                        uint32_t& made) {
+    return PrvdrBuildOverEntries(list, count, [](ProtocolEntry* e, ZELTAHXLDevice* copy,
+                                                 PrvdrChain<VNTR_ZELTA_PORT_STAT>& chain, uint32_t& made) {
         if (PrvdrIsVirtualPort(&e->Device))
             return true;
-        VNTR_ZELTA_PORT_STAT* node = chain.Append();
-        if (node == nullptr)
-            return false;
         std::memcpy(copy, &e->Device, sizeof(ZELTAHXLDevice));
         // The copy shares the tree's target list; drop it so that whatever list the refresh
         // leaves behind is the refresh's own copy, and give that back at once.
         std::memset(&copy->TargetList, 0, sizeof(copy->TargetList));
-        status = ZELTA_RefreshDeviceStats(copy);
+        const uint32_t status = ZELTA_RefreshDeviceStats(copy);
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: ZELTA_RefreshDeviceStats status = %u",
                                  "TSLY_FC_PRVDR_GetPortStatList", __LINE__, status);
         ZELTA_FreeDeviceViewTargetList(copy);
+        // A port whose counters could not be read has no statistics to show.
+        if (status != 0)
+            return true;
+        VNTR_ZELTA_PORT_STAT* node = chain.Append();
+        if (node == nullptr)
+            return false;
         const HXLStatistics& stats = copy->DeviceStatistics;
         node->PhyPortHandle = TSLY_FC_PRVDR_PhyPortHandleOf(copy);
         std::memcpy(node->NodeName, copy->DeviceNodeProperty.WWNN, 8);
@@ -353,7 +354,6 @@ uint32_t TSLY_FC_PRVDR_GetPortStatList(uint32_t, VNTR_ZELTA_PORT_STAT** list, ui
         ++made;
         return true;
     });
-    return built != kPrvdrSuccess ? built : status;
 }
 
 void TSLY_FC_PRVDR_FreeTargetList(VNTR_ZELTA_TARGET* list) { PrvdrChain<VNTR_ZELTA_TARGET>::Free(list); }

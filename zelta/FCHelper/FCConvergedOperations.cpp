@@ -234,6 +234,11 @@ uint32_t FC_GetFCoEGeneralInfo(ZELTAHXLDevice* view, ZELTA_FCOE_GENERAL_INFO* in
     const uint32_t result = HXGetFCoEParams(d->DeviceNumber, vportIndex, &vlanId, &fipFlags, &macHigh, &macLow,
                                             &mpiVersion, &mpiSub, &phyVersion, &phySub);
     ZLOG_DEBUG("%s: HXGetFCoEParams returned %u", kName, result);
+    if (result != 0) {
+        // Zeros are no port's parameters.
+        FCLogInnerFailure(kName, "HXGetFCoEParams", result);
+        return kStatusUnspecified;
+    }
     info->VlanId = vlanId;
     info->FipFlags = fipFlags;
     info->MacHigh = macHigh;

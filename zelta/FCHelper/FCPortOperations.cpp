@@ -369,12 +369,17 @@ uint32_t FC_DeleteVirtualPort(ZELTAHXLDevice* view, const char* wwpn)
     uint32_t inner = ParseVportParameters(2, wwpn);
     if (inner == 0) {
         uint8_t name[kWwnSize];
-        // The entry goes out of the adapter list with the port; an unknown name has none.
-        if (ParseWwpnText(wwpn, name))
+        // The named vPort is selected for the deletion; a name no adapter entry has is refused.
+        if (ParseWwpnText(wwpn, name)) {
             if (const KCLIAdapterEntry* entry = FindAdapterInAdapterListByWWN(name))
                 ReplaceAdapterEntry(entry, 1, 1);
-        FCLogAboutToCall(kName, "DeleteVirtualPortHBA");
-        inner = DeleteVirtualPortHBA(port.Device);
+            else
+                inner = 8;
+        }
+        if (inner == 0) {
+            FCLogAboutToCall(kName, "DeleteVirtualPortHBA");
+            inner = DeleteVirtualPortHBA(port.Device);
+        }
     }
     if (inner != 0)
         FCLogInnerFailure(kName, "DeleteVirtualPortHBA", inner);

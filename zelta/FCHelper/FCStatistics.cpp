@@ -56,7 +56,12 @@ uint32_t FC_RefreshDeviceStats(ZELTAHXLDevice* view)
     if (port.Device == nullptr)
         return port.Status;
     FCLogAboutToCall(kName, "GetHBAStatistics");
-    GetHBAStatistics(port.Device);
+    const HBAStatisticsResult* result = GetHBAStatistics(port.Device);
+    if (result == nullptr || result->Status != 0) {
+        // The record kept its counters; the view keeps its own.
+        FCLogInnerFailure(kName, "GetHBAStatistics", result == nullptr ? kStatusOutOfMemory : static_cast<uint32_t>(result->Status));
+        return kStatusUnspecified;
+    }
     // A view of the tree holds the tree's own copies, which the fresh ones replace; a caller's
     // copy of a view shares them, so there they stay for their owner to free.
     if (IsTreeView(view))

@@ -6,7 +6,8 @@
 #include "zelta.h"
 
 // Reads the port's statistics again and copies the whole live record into the view.
-// 0; 2 when no live port has the view's names (nothing is written then).
+// 0; 2 when no live port has the view's names, 0xFFFFFFFF when a read failed (nothing is written
+// then).
 uint32_t FC_RefreshDeviceStats(ZELTAHXLDevice* view);
 // Resets the port's link counters: 0, 114, 150, 151; 2 for a port not found.
 uint32_t FC_ResetDeviceStats(ZELTAHXLDevice* view);

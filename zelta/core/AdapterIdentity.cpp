@@ -341,6 +341,13 @@ uint32_t IsTargetModeEPAdapter(const HXLDevice* d)
 bool IsT5RDeviceId(uint16_t deviceId) { return In(deviceId, {{0xB793, 0xB799}}); }
 bool IsTorvaFamilyDeviceId(uint16_t deviceId) { return In(deviceId, {0xC766, 0xC166, {0xB763, 0xB769}, 0xB166}); }
 
+bool IsQoSCapableDevice(uint16_t deviceId)
+{
+    return In(deviceId, {0xC868, 0xB756, 0xC766, 0xB766, 0xB786, 0xB785, 0xC726, 0xC926, 0xC526, 0xC026, 0xC126,
+                         0xC626, 0xC706, 0xC506, 0xC498, 0xC7A6, 0xC9A6, 0xC5A6, 0xC0A6, 0xC7A7, 0xC9A7, 0xC5A7,
+                         0xC0A7, 0xC1A6, 0xC1A7, 0xC6A7});
+}
+
 uint32_t Get4GbAdapterType(const HXLDevice* d)
 {
     if (d == nullptr)

@@ -53,6 +53,8 @@ uint32_t IsTargetModeEPAdapter(const HXLDevice* device);
 // Device-ID families of the adapter-list sort, whose port order is reversed.
 bool IsT5RDeviceId(uint16_t deviceId);
 bool IsTorvaFamilyDeviceId(uint16_t deviceId);
+// Devices whose virtual ports carry a priority or a bandwidth share.
+bool IsQoSCapableDevice(uint16_t deviceId);
 // The 4 Gb devices (C398, C368, D398, D368): nonzero for them.
 uint32_t Get4GbAdapterType(const HXLDevice* device);
 // The generation class of 4 Gb and newer adapters; 0 for older ones, -1 without a device.

@@ -239,6 +239,7 @@ void UpdateAdapterEntryInAdapterList(const KCLIAdapterEntry* entry)
             e->PhysicalPortNumber = entry->PhysicalPortNumber;
             e->vPortId = entry->vPortId;
             e->QoSType = entry->QoSType;
+            e->QoSBwType = entry->QoSBwType;
             e->QoSSettingLock = entry->QoSSettingLock;
             e->QoSSettingEnable = entry->QoSSettingEnable;
             e->QoSVal = entry->QoSVal;

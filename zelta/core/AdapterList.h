@@ -29,6 +29,7 @@ struct KCLIAdapterEntry {
     uint8_t PortId[3];
     uint16_t Interface;
     uint16_t QoSType;
+    uint16_t QoSBwType;
     uint16_t QoSSettingLock;
     uint16_t QoSSettingEnable;
     uint16_t QoSVal;

@@ -172,6 +172,12 @@ Chain SortAdapterList()
             if (AddAdapterToAdapterList(ventry) != 0)
                 FreeKCLIAdapterEntry(ventry);
         }
+        if (copy->DeviceNodeProperty.InterfaceType == kInterfaceFC) {
+            char driver[sizeof d->DeviceDriverProperty.DriverVersion + 1] = {};
+            std::memcpy(driver, d->DeviceDriverProperty.DriverVersion, sizeof d->DeviceDriverProperty.DriverVersion);
+            if (g_VPortHooks.InitDefaultMaxVports != nullptr)
+                g_VPortHooks.InitDefaultMaxVports(d, driver);
+        }
         // An FCoE function the driver reports as such is a physical port too.
         if (copy->DeviceNodeProperty.InterfaceType == kInterfaceFC ||
             copy->DeviceNodeProperty.InterfaceType == kInterfaceFCoE)

@@ -352,6 +352,9 @@ int32_t CloseAndFreeHXLDevice(HXLDevice* device)
     if (device == nullptr)
         return -1;
     if (IsVirtualPortRecord(device)) {
+        // Its targets, built from the LUN mappings, are its own; the handle and slots are the
+        // physical port's.
+        FreeDeviceTargetList(device);
         CoreFree(device);
         return 0;
     }

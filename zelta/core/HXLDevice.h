@@ -46,6 +46,10 @@ struct HXLDevice {
     uint64_t Reserved64;
     uint32_t Reserved32;
     HXLNVMeHostInfo NVMeHostInfo;
+    // Throughput bookkeeping of the statistics poll; never copied into a device view.
+    uint32_t LastIOCount;
+    uint32_t LastMegabyteCount;
+    uint32_t LastPollTime;  // seconds since 1970, low 32 bits
     HXLDevice* Next;
     HXLDevice* Prev;
 };

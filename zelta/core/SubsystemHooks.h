@@ -25,6 +25,7 @@ struct VPortHooks {
     uint32_t (*SetAdapterEntryVPortType)(HXLDevice* device, KCLIAdapterEntry* entry);
     uint32_t (*DetectAndAdjustQoSInconsistenciesPerHBA)(HXLDevice* device);
     uint32_t (*AddjustVirtualPortsQoS)(HXLDevice* device);
+    void (*InitDefaultMaxVports)(HXLDevice* device, const char* driverVersion);
     void (*FreeQoSLunList)();
     void (*FreeUserVportOptions)();
     int32_t (*CreateUservSANs)();

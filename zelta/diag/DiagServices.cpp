@@ -7,14 +7,14 @@
 //   7 adapter unsupported       SANCongMgmtResetStatistics, SaveSFPDataToFile, SaveSFPDataToTextFile,
 //                               SfpModuleFirmwareUpdate
 //   -58 adapter unsupported     CoreGetSCMRProfile, CoreSetSCMRProfile
-//   51 reset failed             ResetLinkStatusCounters
 //   36 not applicable           the D-Port and CT tests that return a status (library codes)
 //   0xFFFFFFFF                  CheckAdapterDPortOption and every other status
 //   zeros / NULL / 0            the D-Port and read/write buffer tests returning a record or a list, GetLinkStatus,
-//                               GetFCoELinkStatus, CoreIsUSCMFeatureEnabled, GetCnaStatMaxFieldNum
+//                               GetFCoELinkStatus, CoreIsUSCMFeatureEnabled
 //
-// The target link-speed entries (TargetLinkSpeed.cpp) and the loopback, ECHO, RDP and FC ping
-// tests (Diag*.cpp) work fully. The frees release what is cached.
+// The target link-speed entries (TargetLinkSpeed.cpp), the loopback, ECHO, RDP and FC ping
+// tests (Diag*.cpp) and the statistics, counter resets and DCE statistics (DiagStatistics.cpp)
+// work fully. The frees release what is cached.
 #include "diag/DiagServices.h"
 
 #include "CoreLog.h"
@@ -27,7 +27,6 @@ constexpr uint32_t kNotAvailable = 0xFFFFFFFFu;
 constexpr uint32_t kOptionUnsupported = 121;
 constexpr uint32_t kAdapterUnsupported = 7;
 constexpr int32_t kCoreAdapterUnsupported = -58;
-constexpr uint32_t kResetFailed = 51;
 constexpr uint32_t kNotApplicable = ZELTA_FUNCTION_NOT_APPLICABLE;
 
 struct CachedNode {
@@ -35,18 +34,6 @@ struct CachedNode {
 };
 
 CachedNode* DisableDiagList = nullptr;
-void* BoardTempList = nullptr;
-void* HBAStatisticList = nullptr;
-
-void FreeCached(void*& block, const char* line)
-{
-    if (block == nullptr)
-        return;
-    if (line != nullptr)
-        CoreLogMessage(LOG_LEVEL_DEBUG, "%s", line);
-    CoreFree(block);
-    block = nullptr;
-}
 
 }  // namespace
 
@@ -90,11 +77,6 @@ void DeleteAllDeviceFromDisableDiagList()
         DisableDiagList = next;
     }
 }
-void FreeHBABoardTempList() { FreeCached(BoardTempList, "FreeHBABoardTempList: Deallocating memory..."); }
-void FreeHBAStatisticList()
-{
-    FreeCached(HBAStatisticList, "FreeHBAStatisticList: Deallocating HBA Statistics list.");
-}
 
 uint32_t GetAdapterAsicBoardTemperature(HXLDevice* d, ZELTA_BOARD_TEMPERATURE* temperature)
 {
@@ -105,34 +87,14 @@ uint32_t GetAdapterBeaconStatus(HXLDevice* d, uint32_t* state)
     return ServiceAnswer<&GetAdapterBeaconStatus>(kNotAvailable, d, state);
 }
 uint32_t UpdateAdapterBeacon(HXLDevice* d, uint32_t state) { return ServiceAnswer<&UpdateAdapterBeacon>(kNotAvailable, d, state); }
-uint32_t GetAdapterFwPrivateStatsData(HXLDevice* d, uint8_t* block, uint32_t size)
-{
-    return ServiceAnswer<&GetAdapterFwPrivateStatsData>(kNotAvailable, d, block, size);
-}
-uint32_t ResetFwPrivStatsCounters(HXLDevice* d, uint32_t option)
-{
-    return ServiceAnswer<&ResetFwPrivStatsCounters>(kNotAvailable, d, option);
-}
 uint32_t GetAdapterLockdownMode(HXLDevice* d, uint32_t kind, uint8_t* locked)
 {
     return ServiceAnswer<&GetAdapterLockdownMode>(kOptionUnsupported, d, kind, locked);
 }
 
-void GetHBAStatistics(HXLDevice*) {}
-uint32_t GetCnaStatisticsInfo(HXLDevice* d, uint8_t* buffer, uint32_t size)
-{
-    return ServiceAnswer<&GetCnaStatisticsInfo>(kNotAvailable, d, buffer, size);
-}
-int32_t GetCnaStatMaxFieldNum() { return ServiceAnswer<&GetCnaStatMaxFieldNum>(0); }
-void LoadCnaStatTableStructure(const uint8_t* buffer, uint32_t size, CnaStatRow* table)
-{
-    ServiceAnswer<&LoadCnaStatTableStructure>(0, buffer, size, table);
-}
-void SortCnaStatTable() { ServiceAnswer<&SortCnaStatTable>(0); }
 ZELTA_LINK_STATUS_RESULT* GetLinkStatus(HXLDevice* d) { return ServiceAnswer<&GetLinkStatus>(nullptr, d); }
 ZELTA_LINK_STATUS_RESULT* GetFCoELinkStatus(HXLDevice* d) { return ServiceAnswer<&GetFCoELinkStatus>(nullptr, d); }
 void FreeLinkStatusResultList(ZELTA_LINK_STATUS_RESULT* list) { ServiceAnswer<&FreeLinkStatusResultList>(0, list); }
-uint32_t ResetLinkStatusCounters(HXLDevice* d) { return ServiceAnswer<&ResetLinkStatusCounters>(kResetFailed, d); }
 
 uint32_t SaveSFPDataToFile(HXLDevice* d, const char* path)
 {

@@ -23,6 +23,18 @@ struct CnaStatRow {
     uint64_t Value;
 };
 #pragma pack(pop)
+// The last statistics poll, whatever the port (one block for the library).
+struct HBAStatisticsResult {
+    uint32_t ControllerErrorCount;
+    uint32_t DeviceErrorCount;
+    uint32_t LipResetCount;
+    uint32_t InterruptCount;
+    uint32_t IOCount;
+    uint32_t IOPerSecond;
+    uint32_t MBPerSecond;
+    int32_t Status;  // -1 while a poll runs, 8 no device, 0 done, else the failing read's status
+    char PollTimeText[32];
+};
 static_assert(sizeof(ZELTA_DPORT_RESULT) == 240);
 static_assert(sizeof(CnaStatRow) == 136);
 
@@ -59,12 +71,16 @@ void FreeRWBufferTestResults();
 uint32_t GetAdapterAsicBoardTemperature(HXLDevice* device, ZELTA_BOARD_TEMPERATURE* temperature);
 uint32_t GetAdapterBeaconStatus(HXLDevice* device, uint32_t* state);
 uint32_t UpdateAdapterBeacon(HXLDevice* device, uint32_t state);
+// 0, 7 chip type other than 25 and 27, 8 no device or memory, 66 maintenance mode, 246 read failed.
 uint32_t GetAdapterFwPrivateStatsData(HXLDevice* device, uint8_t* block, uint32_t size);
+// HXGetPrivStatsEx with the option (1 link counters, 4 FEC): 0, 8 no device, 115 no memory, 55 refused.
 uint32_t ResetFwPrivStatsCounters(HXLDevice* device, uint32_t option);
 uint32_t GetAdapterLockdownMode(HXLDevice* device, uint32_t kind, uint8_t* locked);
 
 // Statistics and link status.
-void GetHBAStatistics(HXLDevice* device);
+// Polls the port's counters into its record and works out the rates since its previous poll; a
+// failing read leaves the record as it was (Status tells). NULL without memory.
+HBAStatisticsResult* GetHBAStatistics(HXLDevice* device);
 uint32_t GetCnaStatisticsInfo(HXLDevice* device, uint8_t* buffer, uint32_t size);
 int32_t GetCnaStatMaxFieldNum();
 void LoadCnaStatTableStructure(const uint8_t* buffer, uint32_t size, CnaStatRow* table);
@@ -72,6 +88,7 @@ void SortCnaStatTable();
 ZELTA_LINK_STATUS_RESULT* GetLinkStatus(HXLDevice* device);
 ZELTA_LINK_STATUS_RESULT* GetFCoELinkStatus(HXLDevice* device);
 void FreeLinkStatusResultList(ZELTA_LINK_STATUS_RESULT* list);
+// 0, 8 no device, 51 the reset failed, 66 maintenance mode.
 uint32_t ResetLinkStatusCounters(HXLDevice* device);
 
 // Targets.

@@ -1,5 +1,6 @@
 // Hands the core the virtual-port routines that discovery and the adapter list call.
 #include "core/SubsystemHooks.h"
+#include "vport/VPortRequests.h"
 #include "vport/VPortServices.h"
 
 namespace {
@@ -10,7 +11,7 @@ const bool registered = [] {
         OSSBuildDiskDriveList,    OSSGetDiskDriveList,    OSSDeleteDiskDriveList,
         GetDeviceMaxQoSVports,    GetQoSEnableState,      GetQoSLockState,
         SetAdapterEntryVPortType, DetectAndAdjustQoSInconsistenciesPerHBA,
-        AddjustVirtualPortsQoS,   FreeQoSLunList,         FreeUserVportOptions,
+        AddjustVirtualPortsQoS,   InitDefaultMaxVports,   FreeQoSLunList,         FreeUserVportOptions,
         CreateUservSANs,
     };
     return true;

@@ -33,6 +33,14 @@ struct VirtualPortEntry {
     uint8_t PortPriority;  // bit 7 QoS type (1 bandwidth), bits 0-6 QoS value
     uint16_t VFID;
     uint8_t SanPriority;
+    uint64_t InputRequests;
+    uint64_t OutputRequests;
+    uint64_t InputMegabytes;
+    uint64_t OutputMegabytes;
+    // The converged port's own values of the V2 class.
+    uint8_t MacAddress[6];
+    uint16_t FIPFlags;
+    uint16_t VLANID;
 };
 
 struct NPIVAttributesRecord {
@@ -40,6 +48,15 @@ struct NPIVAttributesRecord {
     uint32_t NumberVirtualPorts;
     uint32_t MaxVports;
     std::vector<VirtualPortEntry> Entries;
+};
+
+// The V2 class: the port's FCoE values beside its virtual ports.
+struct NPIVAttributesV2Record : NPIVAttributesRecord {
+    uint8_t MacAddress[6];
+    uint16_t FIPFlags;
+    uint16_t VLANID;
+    uint32_t MPIFirmwareVersion;  // element 0 in the low half, element 1 in the high half
+    uint32_t PHYFirmwareVersion;
 };
 
 struct NPIVVersionRecord {
@@ -82,6 +99,9 @@ static_assert(offsetof(VirtualPortRegistryElement, VirtualName) == 32);
 // DeviceList lookups: the first record with that instance number or DeviceHandle.
 HXLDevice* FindDeviceByInstance(uint32_t instance);
 HXLDevice* FindDeviceByHandle(uint32_t handle);
+// The first DeviceList record of the instance that is not a virtual port, or NULL.
+HXLDevice* FindPhysicalDeviceByInstance(uint32_t instance);
+bool IsVirtualPortRecord(const HXLDevice* device);
 // Opens the driver-class connection when it is closed (logging format with the status on a
 // failure); true when this call opened it, so the caller closes it.
 bool OpenDriverWmi(const char* failureFormat, uint32_t* status);
@@ -94,6 +114,7 @@ void MakeVirtualPortName(int16_t vportId, uint16_t (&name)[kMsfcVirtualNameLengt
 uint32_t GetWMIIndex(IWbemServices* services, const uint8_t* wwpn);
 bool VNWmiGetPPAttributesVersionInfo(IWbemServices* services, uint32_t index, NPIVVersionRecord* out);
 bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* device, NPIVAttributesRecord* out);
+bool VNWmiGetPPAttributesV2(IWbemServices* services, uint32_t index, NPIVAttributesV2Record* out);
 bool VNWmiMSFCGetPPAttributes(IWbemServices* services, uint32_t index, const uint8_t* wwpn,
                               MSFCNPIVAttributesRecord* out);
 uint32_t VNWmiMSFCGetVPortCount(IWbemServices* services, uint32_t index, const uint8_t* wwpn, uint32_t* count);

@@ -1,34 +1,24 @@
-// Virtual-port names and QoS limits. The QoS lists, the user's virtual-port request and the
-// creation flows need the adapter list, which this build does not have yet; their entries answer
-// as the table says:
-//
-//   AddjustVirtualPortsQoS 0 (8 without device), DetectAndAdjustQoSInconsistenciesPerHBA 0,
-//   GetQoSEnableState / GetQoSLockState 0 (off), GetNumberOfAvailableVports 0,
-//   SetAdapterEntryVPortType 9 (no Hyper-V report made; the entry's VpType too), ParseVportParameters 282 (not parsed),
-//   CreateVirtualPortHBA / DeleteVirtualPortHBA 7, HXGetFCoEParams 1,
-//   HXGetTraceBuffer 0x20000066 (not supported).
+// Virtual-port names: the candidate values of byte 1 for a batch of new vPorts.
+//   SetAdapterEntryVPortType answers 9 (no Hyper-V report made; the entry's VpType too).
 #include <unistd.h>
 
 #include <cstring>
 #include <random>
 
 #include "CoreLog.h"
-#include "ServiceSeam.h"
 #include "core/Devices.h"
 #include "vport/NpivClasses.h"
+#include "vport/VPortQoSList.h"
+#include "vport/VPortRequests.h"
 #include "vport/VPortServices.h"
 #include "winplat/winplat.h"
 
 namespace {
 
-constexpr uint32_t kDefaultQoSVports = 15;
-constexpr uint32_t kMaxQoSVports = 16;
 constexpr uint32_t kFirstVPortByte = 4;
 constexpr uint32_t kCandidateCount = 256 - kFirstVPortByte;
 
 uint32_t VPortWWNArray[kVPortWWNArraySlots];
-void* QoSLunList = nullptr;
-void* UserVPortOption = nullptr;
 
 int32_t isUniqueValInArray(int32_t index, uint32_t value, int32_t count)
 {
@@ -64,29 +54,6 @@ bool IsAcceptable(const uint8_t* wwpn, uint32_t value, int32_t slot, int32_t ava
 
 }  // namespace
 
-uint32_t GetDeviceMaxQoSVports(HXLDevice* device)
-{
-    HXLDevice* record = device == nullptr ? nullptr : FindDeviceByInstance(device->DeviceNumber);
-    if (record == nullptr)
-        return kDefaultQoSVports;
-    if (record->VPortDataRead == 0) {
-        record->VpIndexSupported = IsVpIndexForVFCSupported(record->DeviceNumber);
-        record->MaxVports = HXGetMaxVports(record->DeviceNumber);
-        record->VPortDataRead = 1;
-        device->VpIndexSupported = record->VpIndexSupported;
-        device->MaxVports = record->MaxVports;
-        device->VPortDataRead = 1;
-    }
-    if (record->VpIndexSupported == 0)
-        return kDefaultQoSVports;
-    uint32_t usable = record->MaxVports;
-    if (isWindows2008R2OrLaterOS() == 1)
-        usable /= 2;
-    return usable < kMaxQoSVports ? usable : kMaxQoSVports;
-}
-
-uint32_t GetNumberOfAvailableVports(HXLDevice*) { return 0; }
-
 void initVPortWWNArray()
 {
     for (uint32_t& slot : VPortWWNArray)
@@ -94,9 +61,6 @@ void initVPortWWNArray()
 }
 
 uint32_t* GetVPortWWNArray() { return VPortWWNArray; }
-
-// Without an adapter list no listed port can carry the name.
-bool isUnusedVPortWWN(const uint8_t*) { return true; }
 
 int32_t populateVPortWWNArray(const uint8_t* wwpn, int32_t count, int32_t available, int32_t option)
 {
@@ -130,48 +94,26 @@ int32_t populateVPortWWNArray(const uint8_t* wwpn, int32_t count, int32_t availa
                 if (found)
                     result = updateVPortWWNArray(slot, value, available);
             }
+        } else if (option == 2 && slot == 0) {
+            const UserVPortOption* user = GetUserVPortOption();
+            found = user != nullptr && IsAcceptable(wwpn, user->acHexDigit[0], slot, available);
+            if (found)
+                result = updateVPortWWNArray(slot, user->acHexDigit[0], available);
         }
-        // Option 2 takes the user's own byte, and there is no user request in this build.
         if (!found)
             return -1;
     }
     return result;
 }
 
-uint32_t AddjustVirtualPortsQoS(HXLDevice* device) { return device == nullptr ? 8 : 0; }
-uint32_t DetectAndAdjustQoSInconsistenciesPerHBA(HXLDevice*) { return 0; }
-void FreeQoSLunList()
+uint32_t DetectAndAdjustQoSInconsistenciesPerHBA(HXLDevice* device)
 {
-    if (QoSLunList != nullptr)
-        CoreFree(QoSLunList);
-    QoSLunList = nullptr;
+    return DetectQoSTypeInconsistenciesPerHBA(device) ? 1 : 0;
 }
-void FreeUserVportOptions()
-{
-    if (UserVPortOption != nullptr)
-        CoreFree(UserVPortOption);
-    UserVPortOption = nullptr;
-}
-uint32_t GetQoSEnableState(KCLIAdapterEntry*, char*, int32_t) { return 0; }
-uint32_t GetQoSLockState(KCLIAdapterEntry*, char*, int32_t) { return 0; }
 uint32_t SetAdapterEntryVPortType(HXLDevice*, KCLIAdapterEntry* entry)
 {
     constexpr uint32_t kNoReport = 9;
     if (entry != nullptr)
         entry->VpType = kNoReport;
     return kNoReport;
-}
-uint32_t ParseVportParameters(int32_t, const char*) { return 282; }
-uint32_t CreateVirtualPortHBA(HXLDevice*) { return 7; }
-uint32_t DeleteVirtualPortHBA(HXLDevice*) { return 7; }
-uint32_t HXGetFCoEParams(uint32_t instance, uint16_t vportIndex, uint32_t* vlanId, uint32_t* fipFlags, uint32_t* mac,
-                         uint16_t* macLow, uint32_t* mpiVersion, uint16_t* mpiSub, uint32_t* phyVersion,
-                         uint16_t* phySub)
-{
-    return ServiceAnswer<&HXGetFCoEParams>(1, instance, vportIndex, vlanId, fipFlags, mac, macLow, mpiVersion, mpiSub,
-                                           phyVersion, phySub);
-}
-uint32_t HXGetTraceBuffer(uint32_t deviceHandle, char* buffer, uint32_t* size)
-{
-    return ServiceAnswer<&HXGetTraceBuffer>(HX_STATUS_NOT_SUPPORTED, deviceHandle, buffer, size);
 }

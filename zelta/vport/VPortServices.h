@@ -80,8 +80,19 @@ uint32_t ParseVportParameters(int32_t command, const char* text);
 uint32_t CreateVirtualPortHBA(HXLDevice* device);
 uint32_t DeleteVirtualPortHBA(HXLDevice* device);
 
-// Driver reads through WMI.
-uint32_t HXGetFCoEParams(uint32_t instance, uint16_t vportIndex, uint32_t* vlanId, uint32_t* fipFlags, uint32_t* mac,
+// Driver reads through WMI. The port is the first DeviceList record with the instance number
+// (the trace: with the device handle); a port the driver does not list answers 1.
+// XGMAC counters of a converged port: length is the room on entry, the driver's length after.
+uint32_t HXGetXGMACStats(uint32_t instance, uint8_t* buffer, uint32_t* length);
+// FCoE parameters of a port (vportId 0xFFFF) or of its virtual port with that id: mac and macLow
+// hold the six MAC bytes in order (four, then two); mpiVersion and phyVersion the firmware
+// versions (first 16-bit element in the low half, second in the high half); mpiSub and phySub 0.
+uint32_t HXGetFCoEParams(uint32_t instance, uint16_t vportId, uint32_t* vlanId, uint32_t* fipFlags, uint32_t* mac,
                          uint16_t* macLow, uint32_t* mpiVersion, uint16_t* mpiSub, uint32_t* phyVersion,
                          uint16_t* phySub);
+// Request and megabyte counters (in + out) of the virtual port with id vportIndex - 1.
+uint32_t HXGetVportStats(uint32_t instance, uint32_t vportIndex, uint64_t* requests, uint64_t* megabytes);
+// The FCE trace as text. A text that does not fit *size bytes with its terminator answers
+// HX_STATUS_BUFFER_TOO_SMALL with the size it needs and writes nothing; on success *size is the
+// text's length without the terminator.
 uint32_t HXGetTraceBuffer(uint32_t deviceHandle, char* buffer, uint32_t* size);

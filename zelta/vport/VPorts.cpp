@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "CoreLog.h"
 #include "UserVsan.h"
 #include "core/Devices.h"
+#include "core/Targets.h"
 #include "vport/NpivClasses.h"
 #include "vport/VPortServices.h"
 #include "vport/WmiClient.h"
@@ -21,9 +23,9 @@
 namespace {
 
 const char16_t kNpivAttributes[] = u"VN_FibrePortNPIVAttributes";
+const char16_t kNpivAttributesV2[] = u"VN_FibrePortNPIVAttributesV2";
 const char16_t kNpivMethods[] = u"VN_FibrePortNPIVMethods";
 
-bool IsVirtualPortRecord(const HXLDevice* device) { return device->DeviceNodeProperty.InterfaceType == kInterfaceNPIV; }
 
 HXLDevice* FirstDevice(bool (*match)(const HXLDevice*, uint32_t), uint32_t key)
 {
@@ -51,6 +53,14 @@ int32_t NumberAfterLastDash(const char16_t* name)
 }
 
 }  // namespace
+
+bool IsVirtualPortRecord(const HXLDevice* device) { return device->DeviceNodeProperty.InterfaceType == kInterfaceNPIV; }
+
+HXLDevice* FindPhysicalDeviceByInstance(uint32_t instance)
+{
+    return FirstDevice([](const HXLDevice* d, uint32_t key) { return d->DeviceNumber == key && !IsVirtualPortRecord(d); },
+                       instance);
+}
 
 HXLDevice* FindDeviceByInstance(uint32_t instance)
 {
@@ -140,6 +150,13 @@ void ReadVirtualPortEntry(IWbemClassObject* object, VirtualPortEntry* entry)
     WmiGetUInt8(object, u"PortPriority", &entry->PortPriority);
     WmiGetUInt16(object, u"VFID", &entry->VFID);
     WmiGetUInt8(object, u"SanPriority", &entry->SanPriority);
+    WmiGetUInt64(object, u"InputRequests", &entry->InputRequests);
+    WmiGetUInt64(object, u"OutputRequests", &entry->OutputRequests);
+    WmiGetUInt64(object, u"InputMegabytes", &entry->InputMegabytes);
+    WmiGetUInt64(object, u"OutputMegabytes", &entry->OutputMegabytes);
+    WmiGetByteArray(object, u"MacAddress", entry->MacAddress, sizeof entry->MacAddress);
+    WmiGetUInt16(object, u"FIPFlags", &entry->FIPFlags);
+    WmiGetUInt16(object, u"VLANID", &entry->VLANID);
 }
 
 // Each virtual port's VFID and SAN priority go to the port's VSAN table.
@@ -160,30 +177,29 @@ void EnterVsans(HXLDevice* device, const std::vector<VirtualPortEntry>& entries)
     }
 }
 
-}  // namespace
-
-// Instance n of the driver's attributes; false when it was not read (or its array disagrees).
-bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* device, NPIVAttributesRecord* out)
+// Instance index of an attributes class; port (when given) reads the class's own port fields.
+bool ReadAttributes(IWbemServices* services, const char16_t* className, uint32_t index, HXLDevice* device,
+                    NPIVAttributesRecord* out, const std::function<void(IWbemClassObject*)>& port = {})
 {
     bool read = false;
-    WmiForEachInstance(services, kNpivAttributes, [&](IWbemClassObject* port, uint32_t n) {
+    WmiForEachInstance(services, className, [&](IWbemClassObject* object, uint32_t n) {
         if (n != index)
             return true;
         NPIVAttributesRecord record{};
         uint32_t version = 0;
         char instanceName[128] = {};
-        WmiGetString(port, u"InstanceName", instanceName, sizeof instanceName);
-        WmiGetUInt32(port, u"NumberVirtualPorts", &record.NumberVirtualPorts);
-        WmiGetUInt32(port, u"Version", &version);
+        WmiGetString(object, u"InstanceName", instanceName, sizeof instanceName);
+        WmiGetUInt32(object, u"NumberVirtualPorts", &record.NumberVirtualPorts);
+        WmiGetUInt32(object, u"Version", &version);
         if (version > 1)
-            WmiGetUInt32(port, u"maxVports", &record.MaxVports);
+            WmiGetUInt32(object, u"maxVports", &record.MaxVports);
         read = true;
         if (record.NumberVirtualPorts > 0) {
-            WmiGetByteArray(port, u"WWPN", record.WWPN, sizeof record.WWPN);
+            WmiGetByteArray(object, u"WWPN", record.WWPN, sizeof record.WWPN);
             record.Entries.resize(record.NumberVirtualPorts > kMaxVirtualPortSlots ? kMaxVirtualPortSlots
                                                                                   : record.NumberVirtualPorts);
             uint32_t elements = 0;
-            WmiForEachEmbedded(port, u"VirtualPorts", &elements, [&](IWbemClassObject* vport, uint32_t i) {
+            WmiForEachEmbedded(object, u"VirtualPorts", &elements, [&](IWbemClassObject* vport, uint32_t i) {
                 if (i < record.Entries.size())
                     ReadVirtualPortEntry(vport, &record.Entries[i]);
             });
@@ -192,10 +208,43 @@ bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* de
         if (read) {
             if (device != nullptr)
                 EnterVsans(device, record.Entries);
+            if (port)
+                port(object);
             *out = std::move(record);
         }
         return false;
     });
+    return read;
+}
+
+// Two 16-bit elements as one word: the first in the low half.
+uint32_t VersionWord(IWbemClassObject* object, LPCWSTR name)
+{
+    uint32_t elements[2] = {};
+    WmiGetUInt32Array(object, name, elements, sizeof elements);
+    return (elements[0] & 0xFFFFu) | (elements[1] & 0xFFFFu) << 16;
+}
+
+}  // namespace
+
+// Instance n of the driver's attributes; false when it was not read (or its array disagrees).
+bool VNWmiGetPPAttributes(IWbemServices* services, uint32_t index, HXLDevice* device, NPIVAttributesRecord* out)
+{
+    return ReadAttributes(services, kNpivAttributes, index, device, out);
+}
+
+bool VNWmiGetPPAttributesV2(IWbemServices* services, uint32_t index, NPIVAttributesV2Record* out)
+{
+    NPIVAttributesV2Record record{};
+    const bool read = ReadAttributes(services, kNpivAttributesV2, index, nullptr, &record, [&](IWbemClassObject* port) {
+        WmiGetByteArray(port, u"MacAddress", record.MacAddress, sizeof record.MacAddress);
+        WmiGetUInt16(port, u"FIPFlags", &record.FIPFlags);
+        WmiGetUInt16(port, u"VLANID", &record.VLANID);
+        record.MPIFirmwareVersion = VersionWord(port, u"MPIFirmwareVersion");
+        record.PHYFirmwareVersion = VersionWord(port, u"PHYFirmwareVersion");
+    });
+    if (read)
+        *out = std::move(record);
     return read;
 }
 
@@ -221,6 +270,134 @@ bool AllocateVPortSlots(HXLDevice* device, uint32_t count)
         std::memset(device->VPortSlots[i], kFreeSlotByte, 8);
     }
     return true;
+}
+
+// --- LUN mappings ----------------------------------------------------------------------------
+
+const char16_t kLunMapping[] = u"MSFC_NPIVLUNMappingInformation";
+const char16_t kLunMappingEx[] = u"MSFC_NPIVLUNMappingInformationEx";
+constexpr size_t kVendorLength = 8, kProductLength = 16;
+
+// The characters after marker up to stop (at most max); empty when the marker is missing.
+void TextAfter(const char* name, const char* marker, char stop, size_t max, char* out)
+{
+    std::memset(out, 0, max);
+    const char* at = std::strstr(name, marker);
+    if (at == nullptr)
+        return;
+    at += std::strlen(marker);
+    for (size_t i = 0; i < max && at[i] != '\0' && at[i] != stop; ++i)
+        out[i] = at[i];
+}
+
+void AppendTarget(HXLDevice* device, TargetRecord* target)
+{
+    target->Next = nullptr;
+    target->Prev = device->TargetTail;
+    (device->TargetTail != nullptr ? device->TargetTail->Next : device->TargetHead) = target;
+    device->TargetTail = target;
+    ++device->TargetCount;
+}
+
+// The target the mapping belongs to: same OS bus and target id (a bus-1 LUN is not bus 0's).
+TargetRecord* MappedTarget(HXLDevice* device, uint8_t bus, uint8_t targetId)
+{
+    for (TargetRecord* t = device->TargetHead; t != nullptr; t = t->Next)
+        if (t->DiscTargetProperty.BusNumber == bus && t->DiscTargetProperty.TargetId == targetId)
+            return t;
+    return nullptr;
+}
+
+// One mapping instance of the virtual port into its target list.
+void AddMapping(HXLDevice* vport, IWbemClassObject* mapping)
+{
+    uint8_t bus = 0, targetId = 0, lunId = 0;
+    WmiGetUInt8(mapping, u"OSBus", &bus);
+    WmiGetUInt8(mapping, u"OSTarget", &targetId);
+    WmiGetUInt8(mapping, u"OSLUN", &lunId);
+    if (bus == 0 && targetId == 0 && lunId == 0)
+        return;
+    char instanceName[512] = {};
+    WmiGetString(mapping, u"InstanceName", instanceName, sizeof instanceName);
+    char vendor[kVendorLength], product[kProductLength];
+    TextAfter(instanceName, "Ven_", '&', sizeof vendor, vendor);
+    TextAfter(instanceName, "&Prod_", '\\', sizeof product, product);
+    LunRecord* lun = AllocLunRecord();
+    if (lun == nullptr)
+        return;
+    lun->LunID = lunId;
+    std::memcpy(lun->LunInquiryData + 8, vendor, sizeof vendor);
+    std::memcpy(lun->LunInquiryData + 16, product, sizeof product);
+    std::memcpy(lun->LunInquiryData + 32, "0", 1);
+    TargetRecord* target = MappedTarget(vport, bus, targetId);
+    if (target == nullptr) {
+        target = AllocTargetRecord();
+        if (target == nullptr) {
+            CoreFree(lun);
+            return;
+        }
+        ZELTA_DISCTARGETPROPERTY& p = target->DiscTargetProperty;
+        std::memset(p.NodeName, 0xFF, sizeof p.NodeName);
+        std::memset(p.PortName, 0xFF, sizeof p.PortName);
+        std::memset(p.PortId, 0xFF, sizeof p.PortId);
+        p.BusNumber = bus;
+        p.TargetId = targetId;
+        target->TargetLoopID = 0xFFFF;
+        std::memcpy(target->TargetVendorId, vendor, sizeof vendor);
+        std::memcpy(target->TargetProductId, product, sizeof product);
+        std::memcpy(target->TargetRevision, "0", 1);
+        target->TargetAgentFlags = kAgentFlagKnown;
+        target->TargetFlags = kTargetFlagQueried;
+        target->TargetType = kUnknownTargetType;
+        AppendTarget(vport, target);
+    }
+    if (AddLunToTarget(target, lun) != 0)
+        CoreFree(lun);
+}
+
+// Walks one LUN-mapping class for the virtual port's mappings; true when the class had instances.
+bool GetNPIVLUNMappingInfo(HXLDevice* vport, const char16_t* className)
+{
+    FreeDeviceTargetList(vport);
+    bool found = false;
+    WmiForEachInstance(DriverWmiServices(), className, [&](IWbemClassObject* mapping, uint32_t) {
+        found = true;
+        uint8_t wwpn[8] = {};
+        WmiGetByteArray(mapping, u"WWPNVirtualPort", wwpn, sizeof wwpn);
+        if (std::memcmp(wwpn, vport->DevicePortProperty.WWPN, sizeof wwpn) == 0)
+            AddMapping(vport, mapping);
+        return true;
+    });
+    vport->DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
+    return found;
+}
+
+uint32_t GetLUNMappingInfo(HXLDevice* vport)
+{
+    vport->TargetCount = 0;
+    vport->TargetHead = vport->TargetTail = nullptr;
+    const uint8_t* w = vport->DevicePortProperty.WWPN;
+    CoreLogMessage(LOG_LEVEL_DEBUG, "GetLUNMappingInfo: HBA WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x\n", w[0],
+                   w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+    if (!GetNPIVLUNMappingInfo(vport, kLunMapping)) {
+        GetNPIVLUNMappingInfo(vport, kLunMappingEx);
+        return 0;
+    }
+    // Target discovery is always on: each target the mappings named is completed from the driver.
+    static_assert(sizeof(HXLDiscTargetProperty) == sizeof(ZELTA_DISCTARGETPROPERTY));
+    for (TargetRecord* target = vport->TargetHead; target != nullptr; target = target->Next) {
+        CoreLogMessage(LOG_LEVEL_DEBUG, "GetLUNMappingInfo: Total targets=%d\n", static_cast<int>(vport->TargetCount));
+        HXLDiscTargetProperty property{};
+        const uint32_t status =
+            HXGetDiscTargetProperty(vport->DeviceHandle, 0, target->DiscTargetProperty.TargetId, 0, &property);
+        CoreLogMessage(LOG_LEVEL_DEBUG, "GetLUNMappingInfo: HXGetDiscTargetProperty() return 0x%x (%s)\n", status,
+                       HXGetErrorString(status));
+        if (status != HX_STATUS_SUCCESS)
+            continue;
+        std::memcpy(&target->DiscTargetProperty, &property, sizeof property);
+        QueryNPIVTargetInformation(vport, target);
+    }
+    return 0;
 }
 
 struct VirtualPortIdentity {
@@ -250,11 +427,10 @@ uint32_t AppendVirtualPortRecord(HXLDevice* physical, const VirtualPortIdentity&
     vport->DeviceNodeProperty.VPortId = static_cast<uint16_t>(index);
     vport->QoSType = id.QoSType;
     vport->QoSValue = id.QoSValue;
-    vport->TargetCount = 0;
-    vport->TargetHead = nullptr;
-    vport->TargetTail = nullptr;
+    vport->LastIOCount = vport->LastMegabyteCount = vport->LastPollTime = 0;
     vport->Next = nullptr;
     vport->Prev = nullptr;
+    GetLUNMappingInfo(vport);
     if (AddDeviceToDeviceList(vport) != 0) {
         CoreLogMessage(LOG_LEVEL_WARNING, duplicateLine, static_cast<int>(vport->DeviceNumber));
         CloseAndFreeHXLDevice(vport);

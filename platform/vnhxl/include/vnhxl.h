@@ -611,6 +611,10 @@ uint32_t HXGetSecurePortInfo(uint32_t handle, const HXLDeviceAddress* address, v
 uint32_t HXGetRemotePortInfo(uint32_t handle, const HXLDeviceAddress* address, void* table, uint32_t size);
 /* The firmware's private statistics, HX_PRIV_STATS_SIZE bytes. */
 uint32_t HXGetPrivStats(uint32_t handle, uint16_t port, void* block, uint32_t size);
+/* The private statistics as HXGetPrivStats, then a counter reset by option: 1 clears the port's
+ * link counters (those of HXGetStatistics), 4 the FEC words 58 and 59; any other option
+ * HX_STATUS_INVALID_PARAMETER. */
+uint32_t HXGetPrivStatsEx(uint32_t handle, uint16_t port, void* block, uint32_t size, uint16_t option);
 /* iiDMA: the link speed code (Gb/s in hexadecimal digits, 0x16 is 16 Gb/s) a port uses towards
  * one target, named by port name (address type 2). A target never set runs at the port's speed.
  * The set takes count addresses; every one gets the code. */

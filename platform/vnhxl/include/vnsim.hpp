@@ -74,6 +74,8 @@ uint32_t InstanceCount();
 // Reads every state document of the simulator (control state, NVRAM images of every port);
 // throws winplat::MachineFileError for the first that cannot be used.
 void CheckState();
+// Seconds of the machine's clock since the machine was first used: traffic counters grow with it.
+double ElapsedSeconds();
 // The machine's adapters and ports as the simulator sees them (for tools and tests).
 nlohmann::json Inventory();
 // The machine's control state as it stands (faults, events, port overrides), shared and

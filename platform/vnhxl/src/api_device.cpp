@@ -70,6 +70,7 @@ uint32_t HXGetStatistics(uint32_t handle, uint16_t portIndex, HXLStatistics* sta
                       if (!statistics || portIndex != 0) return HX_STATUS_INVALID_PARAMETER;
                       bool online = CurrentPort(sim, port).PortState == 1;
                       FillStatistics(port, online, sim.elapsedSeconds(), *statistics);
+                      if (CountersCleared(sim, port, "link")) ClearLinkCounters(*statistics);
                       return HX_STATUS_SUCCESS;
                   });
 }

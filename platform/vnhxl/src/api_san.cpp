@@ -408,7 +408,27 @@ uint32_t HXGetPrivStats(uint32_t handle, uint16_t portIndex, void* block, uint32
         if (!HasPrivateStats(*sim.adapterOf(port).model)) return HX_STATUS_NOT_SUPPORTED;
         if (!block || portIndex != 0) return HX_STATUS_INVALID_PARAMETER;
         if (size < HX_PRIV_STATS_SIZE) return HX_STATUS_BUFFER_TOO_SMALL;
-        std::memcpy(block, port.san.privStats.data(), HX_PRIV_STATS_SIZE);
+        std::array<uint32_t, 128> words = port.san.privStats;
+        if (CountersCleared(sim, port, "fec")) words[58] = words[59] = 0;
+        std::memcpy(block, words.data(), HX_PRIV_STATS_SIZE);
+        return HX_STATUS_SUCCESS;
+    });
+}
+
+uint32_t HXGetPrivStatsEx(uint32_t handle, uint16_t portIndex, void* block, uint32_t size, uint16_t option) {
+    return OnPort("HXGetPrivStatsEx", handle, {.size = size}, [&](Simulator& sim, const PortSpec& port) -> uint32_t {
+        if (!HasPrivateStats(*sim.adapterOf(port).model)) return HX_STATUS_NOT_SUPPORTED;
+        if (!block || portIndex != 0) return HX_STATUS_INVALID_PARAMETER;
+        if (size < HX_PRIV_STATS_SIZE) return HX_STATUS_BUFFER_TOO_SMALL;
+        const char* kind = option == 1 ? "link" : option == 4 ? "fec" : nullptr;
+        if (kind == nullptr) return HX_STATUS_INVALID_PARAMETER;
+        std::array<uint32_t, 128> words = port.san.privStats;
+        if (CountersCleared(sim, port, "fec")) words[58] = words[59] = 0;
+        std::memcpy(block, words.data(), HX_PRIV_STATS_SIZE);
+        sim.control().update([&](json& c) {
+            c["countersCleared"][std::to_string(port.instance)][kind] = true;
+            return true;
+        });
         return HX_STATUS_SUCCESS;
     });
 }

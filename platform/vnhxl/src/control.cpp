@@ -150,6 +150,7 @@ void CheckState() {
 }
 
 uint32_t InstanceCount() { return static_cast<uint32_t>(Sim().topology().ports.size()); }
+double ElapsedSeconds() { return Sim().elapsedSeconds(); }
 
 std::vector<PortRecords> ReadPortRecords() {
     Simulator& sim = Sim();

@@ -225,6 +225,16 @@ void FillStatistics(const PortSpec& port, bool online, double seconds, HXLStatis
     out.LinkUpCount = 1;
 }
 
+bool CountersCleared(Simulator& sim, const PortSpec& port, const char* kind) {
+    json cleared = sim.controlState()->value("countersCleared", json::object());
+    return cleared.value(std::to_string(port.instance), json::object()).value(kind, false);
+}
+
+void ClearLinkCounters(HXLStatistics& s) {
+    s.LinkFailureCount = s.LossOfSyncCount = s.LossOfSignalCount = 0;
+    s.PrimitiveSeqProtocolErrorCount = s.InvalidTransmissionWordCount = s.InvalidCRCCount = 0;
+}
+
 void FillNVMeHost(const PortSpec& port, HXLNVMeHostInfo& out) {
     std::memset(&out, 0, sizeof out);
     for (int i = 0; i < 8; ++i) {

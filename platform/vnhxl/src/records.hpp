@@ -14,6 +14,9 @@ void FillNode(const AdapterSpec& ad, const PortSpec& port, HXLNodeProperty& out)
 void FillPort(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLPortProperty& out);
 void FillStatistics(const PortSpec& port, bool online, double seconds, HXLStatistics& out);
 void FillNVMeHost(const PortSpec& port, HXLNVMeHostInfo& out);
+// A counter reset of HXGetPrivStatsEx ("link" or "fec") that the port's firmware has taken.
+bool CountersCleared(Simulator& sim, const PortSpec& port, const char* kind);
+void ClearLinkCounters(HXLStatistics& statistics);
 // The port's record as it stands now (with the overrides of the control file).
 HXLPortProperty CurrentPort(Simulator& sim, const PortSpec& port);
 

@@ -176,4 +176,34 @@ TEST(Fabric, PrivateStatisticsCarryTheMachineFilesWords) {
     EXPECT_EQ(HXOpenDevice(0, &handle), vnsim::kMachineUnreadableStatus);
 }
 
+// Option 1 clears the link counters of HXGetStatistics, option 4 the FEC words; the reset stays.
+TEST(PrivateStats, ResetOptionsClearTheirCounters) {
+    json spec = SanMachine();
+    spec["adapters"][0]["ports"][0]["privStats"] = {{"fecCorrected", 12}, {"fecUncorrected", 3}, {"24", 9}};
+    spec["adapters"][0]["ports"][0]["statistics"] = {{"linkFailures", 5}, {"invalidCrc", 6}};
+    TestMachine m(spec);
+    const uint32_t handle = Open(0);
+    uint8_t block[512];
+    auto word = [&](uint32_t n) {
+        uint32_t w = 0;
+        EXPECT_EQ(HXGetPrivStats(handle, 0, block, sizeof block), 0u);
+        std::memcpy(&w, block + 4 * n, 4);
+        return w;
+    };
+    auto linkFailures = [&] {
+        HXLStatistics s{};
+        EXPECT_EQ(HXGetStatistics(handle, 0, &s), 0u);
+        return s.LinkFailureCount + s.InvalidCRCCount;
+    };
+    EXPECT_EQ(HXGetPrivStatsEx(handle, 0, block, sizeof block, 2), HX_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(linkFailures(), 11u);
+    ASSERT_EQ(HXGetPrivStatsEx(handle, 0, block, sizeof block, 1), 0u);
+    EXPECT_EQ(linkFailures(), 0u);
+    EXPECT_EQ(word(58), 12u);
+    ASSERT_EQ(HXGetPrivStatsEx(handle, 0, block, sizeof block, 4), 0u);
+    EXPECT_EQ(word(58), 0u);
+    EXPECT_EQ(word(59), 0u);
+    EXPECT_EQ(word(24), 9u);
+}
+
 }  // namespace

@@ -5,10 +5,13 @@
 // Port fields of the machine file read here: "vports" (the virtual ports to start with),
 // "npivVersion" (2), "maxVports" (64), "instanceName", "fabricWwn", "mac", "fipFlags", "vlanId",
 // "mpiFirmwareVersion", "phyFirmwareVersion" (two numbers each), "vfidBitmap" (VFIDs set),
-// "xgmacStats" (64-bit counters), "fceTrace" ({inPointer, base, enable[6], lines}),
+// "xgmacStats" (64-bit counters), "fceTrace" ({inPointer, base, enable[6], lines, dataSize}),
 // "vportCreateStatus" (a create fails with it), "vportCreateNoCount" (a create reports success
-// but adds nothing), "vportRemoveStatus" (a remove fails with it and removes nothing), "vportLuns" (the LUNs a created virtual port sees: [{bus, target, lun,
-// instanceName}]). The section "wmiDriver" chooses the LUN-mapping class ("lunMappingClass")
+// but adds nothing), "vportRemoveStatus" (a remove fails with it and removes nothing), "vportLuns"
+// (the LUNs a created virtual port sees: [{bus, target, lun, instanceName}]), "vnClasses" (false:
+// the driver serves the port in the MSFC_ classes only). Virtual-port request and megabyte
+// counters grow with the machine's clock. The section "wmiDriver" chooses the LUN-mapping class
+// ("lunMappingClass")
 // and the internal-methods class ("internalMethodsClass", null for none).
 #include <array>
 #include <cstdio>
@@ -370,16 +373,24 @@ json Units(const json& units, size_t count) {
     return out;
 }
 
+// Traffic of a virtual port per second of the machine's clock, in and out.
+constexpr uint64_t kVportRequestsPerSecond[2] = {400, 300};
+constexpr uint64_t kVportMegabytesPerSecond[2] = {3, 2};
+
 json VnElement(const json& v, bool fcoe) {
+    const auto seconds = static_cast<uint64_t>(vnsim::ElapsedSeconds());
+    auto grown = [&](const char* key, uint64_t rate) { return v[key].get<uint64_t>() + seconds * rate; };
     json e = {{"Status", v["status"]},          {"FCId", v["fcId"]},
               {"VirtualName", Units(v["virtualName"], kVnNameUnits)},
               {"Tag", v["tag"]},                {"WWPN", v["wwpn"]},
               {"WWNN", v["wwnn"]},              {"FabricWWN", v["fabricWwn"]},
               {"Flags", v["flags"]},            {"VpIndex", v["vpIndex"]},
               {"PortPriority", v["portPriority"]}, {"VFID", v["vfid"]},
-              {"SanPriority", v["sanPriority"]}, {"InputRequests", v["inputRequests"]},
-              {"OutputRequests", v["outputRequests"]}, {"InputMegabytes", v["inputMegabytes"]},
-              {"OutputMegabytes", v["outputMegabytes"]}};
+              {"SanPriority", v["sanPriority"]},
+              {"InputRequests", grown("inputRequests", kVportRequestsPerSecond[0])},
+              {"OutputRequests", grown("outputRequests", kVportRequestsPerSecond[1])},
+              {"InputMegabytes", grown("inputMegabytes", kVportMegabytesPerSecond[0])},
+              {"OutputMegabytes", grown("outputMegabytes", kVportMegabytesPerSecond[1])}};
     if (fcoe) {
         e["MacAddress"] = v["macAddress"];
         e["FIPFlags"] = v["fipFlags"];
@@ -429,6 +440,15 @@ std::vector<json> PerPort(const std::function<json(const Port&)>& fn) {
     std::vector<json> out;
     const PortsPtr ports = Ports();
     for (const Port& p : *ports) out.push_back(fn(p));
+    return out;
+}
+
+// The driver's own (VN_) classes leave out the ports it serves in the MSFC_ classes only.
+std::vector<json> PerVnPort(const std::function<json(const Port&)>& fn) {
+    std::vector<json> out;
+    const PortsPtr ports = Ports();
+    for (const Port& p : *ports)
+        if (p.spec.value("vnClasses", true)) out.push_back(fn(p));
     return out;
 }
 
@@ -569,7 +589,7 @@ HRESULT GetXgmacStatistics(const json& instance, const json& in, json& out) {
     return S_OK;
 }
 
-// The trace: In Pointer (u64), Base (u64), six enable registers (u32) in a 64-byte header, then
+// The trace: In Pointer (u64), Base (u64), six enable registers (u16) in a 64-byte header, then
 // 32-byte entries.
 HRESULT GetExtFwTrace(const json& instance, const json& in, json& out) {
     const PortsPtr shared = Ports();
@@ -587,12 +607,25 @@ HRESULT GetExtFwTrace(const json& instance, const json& in, json& out) {
     PutLe(bytes, Num(trace, "inPointer", base + 32 * lines), 8);
     PutLe(bytes, base, 8);
     json enable = trace.value("enable", json::array({1, 0, 0, 0, 0, 0}));
-    for (size_t i = 0; i < 6; ++i) PutLe(bytes, i < enable.size() ? winplat::JsonUnsigned(enable[i]) : 0, 4);
+    for (size_t i = 0; i < 6; ++i) PutLe(bytes, i < enable.size() ? winplat::JsonUnsigned(enable[i]) : 0, 2);
     while (bytes.size() < 64) bytes.push_back(0);
     for (uint64_t line = 0; line < lines; ++line)
         for (uint32_t w = 0; w < 8; ++w) PutLe(bytes, 0xFCE00000u | static_cast<uint32_t>(line * 8 + w), 4);
+    // "dataSize" cuts the data short of whole entries.
+    if (uint64_t size = Num(trace, "dataSize", bytes.size()); size < bytes.size())
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(size), bytes.end());
     out = {{"Status", kStatusOk}, {"DataSize", bytes.size()}, {"DataBuffer", bytes}};
     return S_OK;
+}
+
+// A token that changes with each whole second of the machine's clock.
+std::shared_ptr<const void> ClockSecond() {
+    static std::mutex mutex;
+    static std::shared_ptr<const uint64_t> last;
+    const auto second = static_cast<uint64_t>(vnsim::ElapsedSeconds());
+    std::lock_guard lock(mutex);
+    if (!last || *last != second) last = std::make_shared<const uint64_t>(second);
+    return last;
 }
 
 }  // namespace
@@ -604,22 +637,29 @@ void RegisterDriverClasses(Catalog& catalog) {
     std::string key = kPortKey;
     // The instances follow the ports' state and the stored virtual ports.
     StateFn state = [] { return StateToken{vnsim::ControlState(), Store().snapshot()}; };
+    // The attribute classes carry the virtual ports' traffic, so they follow the clock too.
+    StateFn clocked = [] { return StateToken{vnsim::ControlState(), Store().snapshot(), ClockSecond()}; };
+    auto addWith = [&](const StateFn& follows, std::string name, std::string props, InstancesFn fn,
+                       std::vector<MethodDef> methods = {}, std::map<std::string, MethodFn> handlers = {}) {
+        catalog.add({MakeClass(ns, std::move(name), props, std::move(methods)), static_cast<bool>(fn), std::move(fn),
+                     std::move(handlers), follows});
+    };
     auto add = [&](std::string name, std::string props, InstancesFn fn, std::vector<MethodDef> methods = {},
                    std::map<std::string, MethodFn> handlers = {}) {
-        catalog.add({MakeClass(ns, std::move(name), props, std::move(methods)), static_cast<bool>(fn), std::move(fn),
-                     std::move(handlers), state});
+        addWith(state, std::move(name), std::move(props), std::move(fn), std::move(methods), std::move(handlers));
     };
     add("VN_VirtualPortAttributes", kVnVirtualPort, nullptr);
     add("VN_VirtualPortAttributesV2", std::string(kVnVirtualPort) + ", " + kFcoeFields, nullptr);
     add("MSFC_VirtualFibrePortAttributes", kMsfcVirtualPort, nullptr);
-    add("VN_FibrePortNPIVAttributes", key + ", " + kVnAttributes,
-        [](const ClassDef&) { return PerPort([](const Port& p) { return VnAttributes(p, false); }); });
-    add("VN_FibrePortNPIVAttributesV2", key + ", " + kVnAttributesV2,
-        [](const ClassDef&) { return PerPort([](const Port& p) { return VnAttributes(p, true); }); });
+    addWith(clocked, "VN_FibrePortNPIVAttributes", key + ", " + kVnAttributes,
+        [](const ClassDef&) { return PerVnPort([](const Port& p) { return VnAttributes(p, false); }); });
+    addWith(clocked, "VN_FibrePortNPIVAttributesV2", key + ", " + kVnAttributesV2,
+        [](const ClassDef&) { return PerVnPort([](const Port& p) { return VnAttributes(p, true); }); });
     add("MSFC_FibrePortNPIVAttributes", key + ", " + kMsfcAttributes,
         [](const ClassDef&) { return PerPort(MsfcAttributes); });
     auto keys = [](const ClassDef&) { return PerPort(PortKey); };
-    add("VN_FibrePortNPIVMethods", key, keys,
+    auto vnKeys = [](const ClassDef&) { return PerVnPort(PortKey); };
+    add("VN_FibrePortNPIVMethods", key, vnKeys,
         {Method("VNGetVFIDBitMap", "", "Status uint32, VFIDBitmap uint8[]"),
          Method("VNGetXGMACStatistics", "DataLength uint32",
                 "Status uint32, XGMACDataLength uint32, XGMACDataBuffer uint8[]")},
@@ -637,7 +677,7 @@ void RegisterDriverClasses(Catalog& catalog) {
     json internal = driver.contains("internalMethodsClass") ? driver["internalMethodsClass"]
                                                             : json("VantorFC_InternalMethods");
     if (internal.is_string())
-        add(internal.get<std::string>(), key, keys,
+        add(internal.get<std::string>(), key, vnKeys,
             {Method("VNGetExtFwTrace", "CommandCode uint16", "Status uint32, DataSize uint32, DataBuffer uint8[]")},
             {{"vngetextfwtrace", GetExtFwTrace}});
 }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "test_machine.hpp"
+#include "winplat/winplat.h"
 #include "wbem_test.hpp"
 
 namespace {
@@ -324,6 +325,34 @@ TEST(DriverMethods, VfidBitmapAndTraceFromTheOlderInternalClass) {
     json data = Value(trace.get(), "DataBuffer");
     ASSERT_EQ(data.size(), 96u);
     EXPECT_EQ(data[9], 0x10);  // Base at offset 8, little-endian
+}
+
+}  // namespace
+
+namespace {
+
+// A port the driver serves in the MSFC_ classes only is missing from every VN_ class, and a
+// virtual port's traffic grows with the machine's clock.
+TEST(NpivAttributes, MsfcOnlyPortAndTrafficThatGrowsWithTheClock) {
+    json spec = TwoVports();
+    spec["adapters"][0]["ports"][1]["vnClasses"] = false;
+    vntest::TestMachine m(spec);
+    Wmi wmi(u"root\\wmi");
+    for (const char16_t* cls : {u"VN_FibrePortNPIVAttributes", u"VN_FibrePortNPIVAttributesV2",
+                                u"VN_FibrePortNPIVMethods", u"VantorFC_InternalMethods"})
+        EXPECT_EQ(wmi.Instances(cls).size(), 6u) << U8(cls);
+    for (const char16_t* cls : {u"MSFC_FibrePortNPIVAttributes", u"MSFC_FibrePortNPIVMethods"})
+        EXPECT_EQ(wmi.Instances(cls).size(), 7u) << U8(cls);
+
+    auto requests = [&] {
+        auto vn = wmi.Instances(u"VN_FibrePortNPIVAttributes");
+        Ref<IWbemClassObject> e = Element(vn[0].get(), "VirtualPorts", 1);
+        return std::stoull(Value(e.get(), "InputRequests").get<std::string>()) +
+               std::stoull(Value(e.get(), "OutputRequests").get<std::string>());
+    };
+    const uint64_t before = requests();
+    WinSleep(10000);
+    EXPECT_EQ(requests() - before, 7000u);  // 400 in and 300 out a second
 }
 
 }  // namespace

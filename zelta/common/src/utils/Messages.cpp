@@ -1,5 +1,9 @@
 #include "Messages.h"
 
-void PrintMessage(const char* /*text*/)
+#include "ServiceSeam.h"
+
+// Tests may listen in through the seam; otherwise nothing is shown or kept.
+void PrintMessage(const char* text)
 {
+    ServiceAnswer<&PrintMessage>(0, text);
 }
