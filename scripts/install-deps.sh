@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs. Safe to run again; never prompts.
 set -euo pipefail
 packages=(cmake g++ make libxml2-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libhbaapi-dev python3)
+          libbenchmark-dev libhbaapi-dev libhbaapi2 python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,8 +1,6 @@
 // The inventory classes as a user sees them: the client runs as a process of its own on a small
 // machine, registers the provider at first use, and its JSON output is parsed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -13,50 +11,14 @@
 #include <vector>
 
 #include "test_machine.hpp"
+#include "tool_run.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    json parsed() const { return json::parse(out); }
-};
-
-// Runs a tool with the test's machine (VNSIM_MACHINE_DIR is inherited) and collects its stdout.
-ToolRun Exec(const char* tool, std::vector<std::string> args) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        // The provider keeps the library's tree until the process ends; that is no leak.
-        ::setenv("LSAN_OPTIONS", "suppressions=" E2E_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        std::vector<char*> argv{const_cast<char*>(tool)};
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(tool, argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    ToolRun run;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        run.out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
+using e2e::Exec;
+using e2e::ToolRun;
 
 ToolRun Client(std::vector<std::string> args) {
     args.push_back("--json");
@@ -65,7 +27,7 @@ ToolRun Client(std::vector<std::string> args) {
 
 json Instances(const std::string& cls) {
     ToolRun run = Client({"enumerate", cls});
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
     json j = run.parsed();
     EXPECT_EQ(j["result"]["name"], "MI_RESULT_OK") << run.out;
     return j["instances"];
@@ -279,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingCall{"HXGetStatistics"}, FailingCall{"HXGetNVMeHostInfo"}, FailingCall{"HXGetNVRam"},
                       FailingCall{"HXEnableAen"}, FailingCall{"HXGetDiscTargetProperty"},
                       FailingCall{"HXGetPortDatabase"}, FailingCall{"HXGetHbaSupportedFeatureList"},
-                      FailingCall{"HXFoGetLunData"}, FailingCall{"HXFoGetTargetData"},
+                      FailingCall{"IHXFoGetLunData"}, FailingCall{"IHXFoGetTargetData"},
                       FailingCall{"HXSendScsiInquiryCmdFC"}, FailingCall{"HXSendScsiPassThruFC"},
                       FailingCall{"HXSendScsiReadCapacityCmdFC"}, FailingCall{"HXSendScsiReportLunsCmdFC"},
                       FailingCall{"HXGetNVMeTargetInfo"}, FailingCall{"HXGetNVMeNSInfo"},

@@ -15,7 +15,9 @@
 //   vnmachine [--machine DIR] flash INSTANCE write REGION FILE
 //   vnmachine [--machine DIR] clock [advance SECONDS]
 //
-// Exit status: 0 done, 1 failed, 2 usage error.
+// Exit status: 0 done, 1 failed (the machine cannot be read, no such port), 2 usage error (an
+// argument that is not one of what it names; the message lists the valid choices).
+#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +47,82 @@ const std::map<std::string, uint32_t> kEventTypes = {
     {"lip", 1}, {"link-up", 2}, {"link-down", 3}, {"lip-reset", 4}, {"scr-update", 5},
     {"device-update", 6}, {"dport", 8}, {"fec", 9}};
 
+// An argument that is not one of what it names.
+struct Usage : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string Join(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + names[i];
+    return out;
+}
+
+// A whole unsigned number ("12", "0x1A") no larger than max.
+std::optional<uint64_t> Number(const std::string& text, uint64_t max) {
+    if (text.empty() || text[0] == '-' || text[0] == '+' || std::isspace(static_cast<unsigned char>(text[0])))
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || v > max) return std::nullopt;
+    return v;
+}
+
+const char* const kPortStates[] = {"online", "linkDown", "loopDown", "reset"};
+
+std::string PortStateChoices() {
+    std::vector<std::string> names(std::begin(kPortStates), std::end(kPortStates));
+    return Join(names) + " or a number from 0 to 255";
+}
+
+std::string CheckPortState(const std::string& s) {
+    for (const char* name : kPortStates)
+        if (s == name) return {};
+    if (Number(s, 255)) return {};
+    return "expected " + PortStateChoices() + ", got '" + s + "'";
+}
+
+std::string CheckFunction(const std::string& s) {
+    if (vnsim::IsFunctionName(s)) return {};
+    return "expected * or a function of the device-management API (" + Join(vnsim::FunctionNames()) + "), got '" + s + "'";
+}
+
+std::string CheckStatus(const std::string& s) {
+    if (s == "corrupt") return {};
+    try {
+        (void)vnsim::StatusByName(s);
+        return {};
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+}
+
+std::string EventChoices() {
+    std::vector<std::string> names;
+    for (const auto& [name, type] : kEventTypes) names.push_back(name);
+    return Join(names) + " or a number";
+}
+
+// The longest step the clock takes, in seconds.
+constexpr double kMaxAdvanceSeconds = static_cast<double>(winplat::kClockMaxAdvanceMs / 1000);
+
+std::string CheckSeconds(const std::string& s) {
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end != '\0' || !std::isfinite(v) || v < 0 || v > kMaxAdvanceSeconds) {
+        char max[32];
+        std::snprintf(max, sizeof max, "%.0f", kMaxAdvanceSeconds);
+        return "expected a number of seconds from 0 to " + std::string(max) + ", got '" + s + "'";
+    }
+    return {};
+}
+
+// A CLI11 check from one of ours.
+CLI::Validator Checked(std::string (*check)(const std::string&), const std::string& name) {
+    return CLI::Validator([check](std::string& s) { return check(s); }, "", name);
+}
+
 fs::path MachineDir(const std::string& option) {
     if (!option.empty()) return fs::absolute(option);
     const char* env = std::getenv(winplat::kMachineDirEnv);
@@ -67,6 +145,14 @@ std::string SpeedText(uint32_t code) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%xG", code);
     return buf;
+}
+
+bool KnownInstance(uint32_t instance) {
+    uint32_t count = vnsim::InstanceCount();
+    if (instance < count) return true;
+    if (count == 0) std::fprintf(stderr, "vnmachine: no port instance %u (the machine has no ports)\n", instance);
+    else std::fprintf(stderr, "vnmachine: no port instance %u (the machine's ports are 0 to %u)\n", instance, count - 1);
+    return false;
 }
 
 void PrintInventory(const fs::path& dir, const json& inv) {
@@ -154,20 +240,29 @@ int main(int argc, char** argv) {
     uint32_t eventInstance = 0;
     std::string eventType;
     event->add_option("instance", eventInstance, "port instance")->required();
-    event->add_option("type", eventType, "lip, link-up, link-down, lip-reset, scr-update, device-update, dport, fec or a number")
-        ->required();
+    event->add_option("type", eventType, EventChoices())
+        ->required()
+        ->check(CLI::Validator(
+            [](std::string& s) {
+                if (kEventTypes.count(s) || Number(s, 0xFFFFFFFF)) return std::string();
+                return "expected " + EventChoices() + " (0 to 4294967295), got '" + s + "'";
+            },
+            "", "event type"));
 
     auto* fault = app.add_subcommand("fault", "add or clear fault rules");
     fault->require_subcommand(1);
     auto* faultAdd = fault->add_subcommand("add", "add a rule");
     std::string fFunction = "*", fStatus = "failed";
     std::optional<int64_t> fInstance, fRegion, fCall, fTimes;
-    faultAdd->add_option("--function", fFunction, "API function, or * for any");
-    faultAdd->add_option("--instance", fInstance, "port instance");
-    faultAdd->add_option("--region", fRegion, "flash region or NVRAM option");
-    faultAdd->add_option("--status", fStatus, "status name (busy, absent, resetInProgress, ...) or number");
-    faultAdd->add_option("--call", fCall, "first matching call that fails (1-based)");
-    faultAdd->add_option("--times", fTimes, "how many calls fail");
+    faultAdd->add_option("--function", fFunction, "API function, or * for any")->check(Checked(CheckFunction, "function"));
+    faultAdd->add_option("--instance", fInstance, "port instance")->check(CLI::Range(int64_t(0), int64_t(255)));
+    faultAdd->add_option("--region", fRegion, "flash region or NVRAM option")
+        ->check(CLI::Range(int64_t(0), int64_t(0xFFFFFFFF)));
+    faultAdd->add_option("--status", fStatus, "status name (busy, absent, resetInProgress, ...) or number")
+        ->check(Checked(CheckStatus, "status"));
+    faultAdd->add_option("--call", fCall, "first matching call that fails (1-based)")
+        ->check(CLI::Range(int64_t(1), int64_t(0xFFFFFFFF)));
+    faultAdd->add_option("--times", fTimes, "how many calls fail")->check(CLI::Range(int64_t(0), int64_t(0xFFFFFFFF)));
     fault->add_subcommand("clear", "remove every rule");
 
     auto* wmiFault = app.add_subcommand("wmi-fault", "add or clear fault rules of the management instrumentation");
@@ -193,11 +288,11 @@ int main(int argc, char** argv) {
     std::string pState, pMaint;
     std::optional<int> ls1, ls2, ls3, speed;
     port->add_option("instance", portInstance, "port instance")->required();
-    port->add_option("--state", pState, "online, linkDown, loopDown, a number, or reset");
-    port->add_option("--link-state1", ls1, "LinkState1");
-    port->add_option("--link-state2", ls2, "LinkState2");
-    port->add_option("--link-state3", ls3, "LinkState3");
-    port->add_option("--speed", speed, "speed in Gb/s");
+    port->add_option("--state", pState, PortStateChoices())->check(Checked(CheckPortState, "state"));
+    port->add_option("--link-state1", ls1, "LinkState1")->check(CLI::Range(0, 0xFFFF));
+    port->add_option("--link-state2", ls2, "LinkState2")->check(CLI::Range(0, 0xFFFF));
+    port->add_option("--link-state3", ls3, "LinkState3")->check(CLI::Range(0, 0xFFFF));
+    port->add_option("--speed", speed, "speed in Gb/s")->check(CLI::Range(0, 1024));
     port->add_option("--maintenance", pMaint, "on or off")->check(CLI::IsMember({"on", "off"}));
     std::string pDisabled;
     port->add_option("--disabled", pDisabled, "on or off")->check(CLI::IsMember({"on", "off"}));
@@ -223,8 +318,10 @@ int main(int argc, char** argv) {
 
     auto* clock = app.add_subcommand("clock", "show or advance the machine's clock");
     auto* advance = clock->add_subcommand("advance", "advance a virtual clock");
-    double seconds = 0;
-    advance->add_option("seconds", seconds, "seconds")->required()->check(CLI::NonNegativeNumber);
+    std::string seconds;
+    advance->add_option("seconds", seconds, "seconds (finite, at most 100 years)")
+        ->required()
+        ->check(Checked(CheckSeconds, "seconds"));
 
     try {
         app.parse(argc, argv);
@@ -235,22 +332,17 @@ int main(int argc, char** argv) {
     try {
         fs::path dir = MachineDir(machineOption);
         if (create->parsed()) {
-            if (fs::exists(dir / "machine.json") && !force) {
-                std::fprintf(stderr, "vnmachine: %s exists (use --force to replace it)\n", dir.c_str());
-                return 1;
-            }
-            json spec = winplat::BuiltinDefaultMachine();
-            if (!from.empty()) {
-                std::ifstream in(from);
-                spec = json::parse(in, nullptr, true, true);
-            }
-            if (force) fs::remove_all(dir);
-            winplat::CreateMachine(dir, spec);
+            // The new file is checked before anything of the old machine is touched.
+            json spec = from.empty() ? winplat::BuiltinDefaultMachine() : winplat::LoadMachineFile(from);
+            winplat::CreateMachine(dir, spec, from.empty() ? "the built-in machine file" : from, force);
             Select(dir);
             std::printf("created %s with %u port(s)\n", dir.c_str(), vnsim::InstanceCount());
             return 0;
         }
         Select(dir);
+        // A damaged state file is named before anything else is done with the machine.
+        winplat::CheckMachineState();
+        vnsim::CheckState();
         if (show->parsed()) {
             json inv = vnsim::Inventory();
             if (asJson) std::printf("%s\n", json{{"machine", dir.string()}, {"adapters", inv}}.dump(2).c_str());
@@ -258,12 +350,9 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (event->parsed()) {
-            if (eventInstance >= vnsim::InstanceCount()) {
-                std::fprintf(stderr, "vnmachine: no port instance %u\n", eventInstance);
-                return 1;
-            }
+            if (!KnownInstance(eventInstance)) return 1;
             auto it = kEventTypes.find(eventType);
-            uint32_t type = it != kEventTypes.end() ? it->second : static_cast<uint32_t>(std::stoul(eventType, nullptr, 0));
+            uint32_t type = it != kEventTypes.end() ? it->second : static_cast<uint32_t>(*Number(eventType, 0xFFFFFFFF));
             vnsim::QueueEvent(eventInstance, type);
             return 0;
         }
@@ -299,15 +388,14 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (port->parsed()) {
-            if (portInstance >= vnsim::InstanceCount()) {
-                std::fprintf(stderr, "vnmachine: no port instance %u\n", portInstance);
-                return 1;
-            }
+            if (!KnownInstance(portInstance)) return 1;
             json fields = json::object();
             if (pState == "reset") {
                 fields = {{"state", nullptr}, {"linkState1", nullptr}, {"linkState2", nullptr}, {"linkState3", nullptr},
                           {"speed", nullptr}, {"maintenance", nullptr}, {"disabled", nullptr},
                           {"reloadNeedsReboot", nullptr}};
+            } else if (auto n = Number(pState, 255)) {
+                fields["state"] = *n;
             } else if (!pState.empty()) {
                 fields["state"] = pState;
             }
@@ -348,7 +436,7 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "vnmachine: the machine's clock is real\n");
                     return 1;
                 }
-                winplat::ClockAdvance(static_cast<uint64_t>(seconds * 1000));
+                winplat::ClockAdvance(static_cast<uint64_t>(std::llround(std::strtod(seconds.c_str(), nullptr) * 1000)));
             }
             WinSystemTime t{};
             WinGetLocalTime(&t);

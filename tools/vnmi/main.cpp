@@ -51,7 +51,10 @@ public:
             ::dup2(2, 1);
         }
     }
-    ~Output() { restore(); }
+    ~Output() {
+        flush();
+        restore();
+    }
     void restore() {
         if (saved_ >= 0) {
             std::fflush(stdout);
@@ -60,9 +63,14 @@ public:
             saved_ = -1;
         }
     }
-    // Written straight to the real standard output; providers keep writing to stderr.
-    void json(const ojson& j) {
-        std::string text = j.dump(2) + "\n";
+    // Kept until the run is over (a failure found at the end replaces it), then written straight
+    // to the real standard output; providers keep writing to stderr.
+    void json(const ojson& j) { pending_ = j.dump(2) + "\n"; }
+    void discard() { pending_.clear(); }
+    void flush() {
+        std::string text;
+        text.swap(pending_);
+        if (text.empty()) return;
         std::fflush(stdout);
         int fd = saved_ >= 0 ? saved_ : 1;
         for (size_t done = 0; done < text.size();) {
@@ -75,6 +83,7 @@ public:
 private:
     bool json_;
     int saved_ = -1;
+    std::string pending_;
 };
 
 struct Failure {
@@ -434,7 +443,23 @@ int ShowFound(Output& out, const Options& o, const std::vector<mihost::Instance>
     return kOk;
 }
 
+// -p names properties of the class; any other name is a usage error that lists them.
+void CheckShownProperties(Session& s, const Options& o) {
+    if (o.properties.empty()) return;
+    const MI_ClassDecl* c = s.provider(o.className).findClass(o.className);
+    for (const auto& wanted : o.properties) {
+        bool known = false;
+        for (MI_Uint32 i = 0; i < c->numProperties && !known; ++i)
+            known = winplat::EqualsIgnoreCase(wanted, mihost::ToUtf8(c->properties[i]->name));
+        if (known) continue;
+        std::string names;
+        for (MI_Uint32 i = 0; i < c->numProperties; ++i) names += (i ? ", " : "") + mihost::ToUtf8(c->properties[i]->name);
+        throw Failure{kUsage, "no property '" + wanted + "' in " + mihost::ToUtf8(c->name) + " (its properties: " + names + ")"};
+    }
+}
+
 int Enumerate(Session& s, Output& out, const Options& o) {
+    CheckShownProperties(s, o);
     mihost::Reply r = s.provider(o.className).enumerate(o.className);
     Check(r);
     return ShowFound(out, o, r.instances, r);
@@ -460,6 +485,7 @@ std::vector<mihost::Instance> Find(Session& s, const std::string& className, con
 }
 
 int Get(Session& s, Output& out, const Options& o) {
+    CheckShownProperties(s, o);
     mihost::Reply r;
     auto found = Find(s, o.className, ParsePairs(o.pairs), r);
     if (found.empty()) throw Failure{kFailed, "no such instance of " + o.className, MI_RESULT_NOT_FOUND};
@@ -620,7 +646,7 @@ int main(int argc, char** argv) {
         }
         return Report(out, o.json, Failure{kUsage, e.what()});
     }
-    try {
+    auto run = [&]() -> int {
         if (reg->parsed()) return CallRegistration(out, o, "DllRegisterServer");
         if (unreg->parsed()) return CallRegistration(out, o, "DllUnregisterServer");
         Session session(o.nameSpace);
@@ -629,9 +655,20 @@ int main(int argc, char** argv) {
         if (enumerate->parsed()) return Enumerate(session, out, o);
         if (get->parsed()) return Get(session, out, o);
         return Invoke(session, out, o);
+    };
+    int rc;
+    try {
+        rc = run();
     } catch (const Failure& f) {
-        return Report(out, o.json, f);
+        rc = Report(out, o.json, f);
     } catch (const std::exception& e) {
-        return Report(out, o.json, Failure{kFailed, e.what()});
+        rc = Report(out, o.json, Failure{kFailed, e.what()});
     }
+    // The platform answered from a machine it could not read: whatever was found is not the
+    // machine's, so the run fails with the reason.
+    if (auto failures = winplat::ReportedFailures(); !failures.empty() && rc != kUsage) {
+        out.discard();
+        rc = Report(out, o.json, Failure{kFailed, "the machine cannot be read: " + failures.front()});
+    }
+    return rc;
 }

@@ -72,6 +72,7 @@ void Put(char (&dst)[N], std::string_view text) {
 void PutWwn(HBA_WWN& dst, const uint8_t (&src)[8]) { std::memcpy(dst.wwn, src, 8); }
 
 constexpr uint8_t kFcpType = 0x08;
+constexpr uint8_t kNvmeType = 0x28;
 constexpr HBA_COS kClass3 = 0x08;
 
 void SetFc4Type(HBA_FC4TYPES& types, uint8_t type) {
@@ -125,6 +126,40 @@ void FillPortAttributes(const vnsim::PortRecords& port, HBA_PORTATTRIBUTES& out)
     out.PortMaxFrameSize = p.MaxFrameSize;
     PutWwn(out.FabricName, p.PrincipalFabricName);
     out.NumberofDiscoveredPorts = p.DiscoveredTargets;
+}
+
+void FillDiscoveredPortAttributes(const vnsim::PortRecords& local, const vnsim::DiscoveredPort& remote,
+                                  HBA_PORTATTRIBUTES& out) {
+    std::memset(&out, 0, sizeof out);
+    std::memcpy(out.NodeWWN.wwn, remote.wwnn.data(), 8);
+    std::memcpy(out.PortWWN.wwn, remote.wwpn.data(), 8);
+    out.PortFcId = remote.portId;
+    out.PortType = HBA_PORTTYPE_NPORT;
+    out.PortState = remote.online ? HBA_PORTSTATE_ONLINE : HBA_PORTSTATE_OFFLINE;
+    out.PortSupportedClassofService = kClass3;
+    uint8_t fc4 = remote.nvme ? kNvmeType : kFcpType;
+    SetFc4Type(out.PortSupportedFc4Types, fc4);
+    if (remote.online) SetFc4Type(out.PortActiveFc4Types, fc4);
+    std::snprintf(out.PortSymbolicName, sizeof out.PortSymbolicName, "%s %s", remote.vendor.c_str(),
+                  remote.product.c_str());
+    out.PortSupportedSpeed = HBA_PORTSPEED_UNKNOWN;
+    out.PortSpeed = HBA_PORTSPEED_UNKNOWN;
+    out.PortMaxFrameSize = local.port.MaxFrameSize;
+    PutWwn(out.FabricName, local.port.PrincipalFabricName);
+}
+
+void FillFcpEntry(const vnsim::PortRecords& local, const vnsim::DiscoveredPort& target, const vnsim::DiscoveredLun& lun,
+                  HBA_FCPSCSIENTRY& out) {
+    std::memset(&out, 0, sizeof out);
+    Put(out.ScsiId.OSDeviceName, Field(local.port.PortName));
+    out.ScsiId.ScsiBusNumber = target.bus;
+    out.ScsiId.ScsiTargetNumber = target.targetId;
+    out.ScsiId.ScsiOSLun = lun.lun;
+    out.FcpId.FcId = target.portId;
+    std::memcpy(out.FcpId.NodeWWN.wwn, target.wwnn.data(), 8);
+    std::memcpy(out.FcpId.PortWWN.wwn, target.wwpn.data(), 8);
+    // The eight bytes of the FCP LUN in wire order.
+    std::memcpy(&out.FcpId.FcpLun, lun.fcpLun.data(), 8);
 }
 
 std::vector<vnsim::PortRecords> ListPorts() {

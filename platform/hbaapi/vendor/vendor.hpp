@@ -21,6 +21,12 @@ std::string AdapterName(const vnsim::PortRecords& port);
 
 void FillAdapterAttributes(const vnsim::PortRecords& port, HBA_ADAPTERATTRIBUTES& out);
 void FillPortAttributes(const vnsim::PortRecords& port, HBA_PORTATTRIBUTES& out);
+// A remote port the local port has discovered, as a client of the interface sees it.
+void FillDiscoveredPortAttributes(const vnsim::PortRecords& local, const vnsim::DiscoveredPort& remote,
+                                  HBA_PORTATTRIBUTES& out);
+// One mapping entry of an FCP target's LUN seen through the local port.
+void FillFcpEntry(const vnsim::PortRecords& local, const vnsim::DiscoveredPort& target, const vnsim::DiscoveredLun& lun,
+                  HBA_FCPSCSIENTRY& out);
 
 // CT pass-through to the fabric's management server behind the port. responseSize: room in,
 // bytes of the response out.

@@ -71,6 +71,9 @@ uint32_t FabricRequest(uint32_t instance, const void* request, uint32_t requestS
                        uint32_t replySize, uint32_t* replyBytes);
 
 uint32_t InstanceCount();
+// Reads every state document of the simulator (control state, NVRAM images of every port);
+// throws winplat::MachineFileError for the first that cannot be used.
+void CheckState();
 // Seconds of the machine's clock since the machine was first used: traffic counters grow with it.
 double ElapsedSeconds();
 // The machine's adapters and ports as the simulator sees them (for tools and tests).
@@ -95,6 +98,25 @@ struct PortRecords {
 };
 // Every port of the machine, by instance.
 std::vector<PortRecords> ReadPortRecords();
+
+// A remote port as the driver's discovered-target table holds it (read past the dispatch point,
+// like ReadPortRecords).
+struct DiscoveredLun {
+    uint16_t lun = 0;
+    std::array<uint8_t, 8> fcpLun{};  // as REPORT LUNS gives it
+    std::vector<uint8_t> designator;  // the first designator of VPD page 0x83
+};
+struct DiscoveredPort {
+    std::array<uint8_t, 8> wwnn{}, wwpn{};
+    uint32_t portId = 0;
+    uint16_t targetId = 0, bus = 0;
+    bool nvme = false, online = true;
+    std::string vendor, product;
+    std::vector<DiscoveredLun> luns;  // FCP targets' LUNs in number order (when asked for)
+};
+// What an instance's port has discovered, in the order of its target table; as many as the port
+// property's DiscoveredTargets (none while the port is not online).
+std::vector<DiscoveredPort> ReadDiscoveredPorts(uint32_t instance, bool withLuns);
 
 // The NVRAM layout of an adapter family, the one table that places every numbered variable.
 struct NvramVariableInfo {
@@ -127,7 +149,18 @@ void WriteFlashRegion(uint32_t instance, uint32_t region, const std::vector<uint
 void SetPortDisabled(uint32_t instance, bool disabled);
 uint64_t DataHash(const void* data, size_t size);
 
-// "busy" -> 0x20000071 and the other names of fault rules; numbers pass through.
+// "busy" -> 0x20000071 and the other names of fault rules; numbers pass through. An unknown
+// name throws std::invalid_argument listing the known ones.
 uint32_t StatusByName(std::string_view name);
+// The names StatusByName knows.
+std::vector<std::string> StatusNames();
+// The API's function names (what a fault rule's "function" may be besides "*").
+const std::vector<std::string>& FunctionNames();
+// Whether name is "*" or one of FunctionNames().
+bool IsFunctionName(std::string_view name);
+
+// The status of a device-management call when the machine or its state cannot be read: the
+// call fails as a device whose firmware stopped answering would.
+inline constexpr uint32_t kMachineUnreadableStatus = HX_STATUS_DEVICE_REMOVED;
 
 }  // namespace vnsim

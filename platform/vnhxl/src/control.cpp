@@ -142,6 +142,13 @@ NvramLayoutInfo NvramLayoutForDevice(uint16_t pciDeviceId) {
     return info;
 }
 
+void CheckState() {
+    Simulator& sim = Sim();
+    (void)sim.control().read();
+    for (const auto& p : sim.topology().ports)
+        for (uint16_t option : {HX_NVRAM_CURRENT, HX_NVRAM_INITIAL}) (void)sim.nvram(p, option);
+}
+
 uint32_t InstanceCount() { return static_cast<uint32_t>(Sim().topology().ports.size()); }
 double ElapsedSeconds() { return Sim().elapsedSeconds(); }
 
@@ -163,6 +170,39 @@ std::vector<PortRecords> ReadPortRecords() {
         FillNode(ad, p, r.node);
         FillPort(ad, p, overrides, r.port);
         out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::vector<DiscoveredPort> ReadDiscoveredPorts(uint32_t instance, bool withLuns) {
+    Simulator& sim = Sim();
+    std::vector<DiscoveredPort> out;
+    const PortSpec* p = sim.port(instance);
+    if (!p || p->absent || CurrentPort(sim, *p).PortState != 1) return out;
+    for (uint32_t i = 0; i < p->san.discoveredCount && i < p->san.remotes.size(); ++i) {
+        const RemoteSpec& r = p->san.remotes[i];
+        DiscoveredPort d;
+        d.wwnn = r.wwnn;
+        d.wwpn = r.wwpn;
+        d.portId = r.portId;
+        d.targetId = r.targetId;
+        d.bus = r.bus;
+        d.nvme = r.kind == RemoteKind::Nvme;
+        d.online = r.online;
+        d.vendor = r.vendor;
+        d.product = r.product;
+        if (withLuns && r.kind == RemoteKind::Fcp)
+            r.forEachLun([&](const LunSpec& l) {
+                DiscoveredLun lun;
+                lun.lun = l.lun;
+                bool peripheral = r.peripheralAddressing && l.lun < 256;
+                lun.fcpLun[0] = static_cast<uint8_t>(peripheral ? 0 : 0x40 | (l.lun >> 8));
+                lun.fcpLun[1] = static_cast<uint8_t>(l.lun);
+                lun.designator = l.wwuln;
+                d.luns.push_back(std::move(lun));
+                return true;
+            });
+        out.push_back(std::move(d));
     }
     return out;
 }

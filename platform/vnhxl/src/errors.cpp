@@ -1,4 +1,5 @@
 // Texts of the API's statuses, and the names fault rules may use for them.
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -57,14 +58,32 @@ constexpr StatusText kStatuses[] = {
 
 }  // namespace
 
+std::vector<std::string> StatusNames() {
+    std::vector<std::string> out;
+    for (const auto& s : kStatuses) out.push_back(s.name);
+    return out;
+}
+
 uint32_t StatusByName(std::string_view name) {
     for (const auto& s : kStatuses)
         if (name == s.name) return s.status;
     std::string text(name);
     char* end = nullptr;
-    unsigned long v = std::strtoul(text.c_str(), &end, 0);
-    if (text.empty() || *end != '\0') throw std::invalid_argument("unknown status: " + text);
+    errno = 0;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || text[0] == '-' || errno != 0 || v > 0xFFFFFFFFull) {
+        std::string known;
+        for (const auto& s : kStatuses) known += (known.empty() ? "" : ", ") + std::string(s.name);
+        throw std::invalid_argument("unknown status \"" + text + "\" (a number, or one of " + known + ")");
+    }
     return static_cast<uint32_t>(v);
+}
+
+bool IsFunctionName(std::string_view name) {
+    if (name == "*") return true;
+    for (const auto& f : FunctionNames())
+        if (f == name) return true;
+    return false;
 }
 
 }  // namespace vnsim

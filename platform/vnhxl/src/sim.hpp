@@ -209,6 +209,7 @@ public:
 
 private:
     std::vector<uint8_t> defaultNvram(const PortSpec& port);
+    std::optional<std::vector<uint8_t>> storedNvram(const PortSpec& port, uint16_t option);
     fs::path nvramPath(const PortSpec& port, uint16_t option) const;
 
     winplat::Machine& machine_;
@@ -230,23 +231,32 @@ Simulator& Sim();
 bool CorruptThisCall();
 void SetCorruptThisCall(bool on);
 
-// Every API call passes here: faults first, then the simulator, then the journal.
+// Every API call passes here: faults first, then the simulator, then the journal. Nothing is
+// thrown out of it: a machine or state file that cannot be read fails the call with
+// kMachineUnreadableStatus (reported once on standard error).
 template <typename Body>
-uint32_t Dispatch(const char* function, CallInfo info, Body&& body) {
-    Simulator& sim = Sim();
-    Simulator::ControlScope control(sim);
-    if (info.instance < 0 && info.handle) info.instance = sim.instanceOf(info.handle);
-    uint32_t status;
-    bool corrupt = false;
-    if (auto injected = sim.fault(function, info, &corrupt)) {
-        status = *injected;
-    } else {
-        SetCorruptThisCall(corrupt);
-        status = body(sim);
-        SetCorruptThisCall(false);
-    }
-    sim.record(function, info, status);
-    return status;
+uint32_t Dispatch(const char* function, CallInfo info, Body&& body) noexcept {
+    return winplat::Guarded(kMachineUnreadableStatus, [&]() -> uint32_t {
+        Simulator& sim = Sim();
+        Simulator::ControlScope control(sim);
+        if (info.instance < 0 && info.handle) info.instance = sim.instanceOf(info.handle);
+        uint32_t status = kMachineUnreadableStatus;
+        try {
+            bool corrupt = false;
+            if (auto injected = sim.fault(function, info, &corrupt)) {
+                status = *injected;
+            } else {
+                SetCorruptThisCall(corrupt);
+                status = body(sim);
+                SetCorruptThisCall(false);
+            }
+        } catch (const std::exception& e) {
+            SetCorruptThisCall(false);
+            winplat::ReportFailure(e);
+        }
+        sim.record(function, info, status);
+        return status;
+    });
 }
 
 // A call on an open device: the handle is checked after fault injection, as a driver would.

@@ -2,6 +2,7 @@
 // persistent NVRAM images, and the journal.
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 #include "sim.hpp"
 
@@ -10,6 +11,97 @@ namespace {
 
 std::mutex gSimMutex;
 std::unique_ptr<Simulator> gSim;
+
+using winplat::schema::Field;
+using winplat::schema::Type;
+
+// The control state shared by the machine's processes.
+constexpr Field kControlFile[] = {
+    {.path = "", .type = Type::Object},
+    {.path = "faults", .type = Type::Array, .sub = winplat::schema::FaultRule},
+    {.path = "events", .sub = winplat::schema::EventQueues},
+    {.path = "ports", .type = Type::Object},
+    {.path = "ports.*", .sub = winplat::schema::PortSettings},
+    {.path = "luns", .type = Type::Object},
+    {.path = "luns.*", .type = Type::Object},
+    {.path = "scsiCalls", .type = Type::Object},
+    {.path = "scsiCalls.*", .type = Type::Integer, .min = 0},
+    {.path = "fabric", .type = Type::Object},
+    {.path = "iidma", .type = Type::Object},
+    {.path = "iidma.*", .type = Type::Object},
+    {.path = "iidma.*.*", .type = Type::Integer, .min = 0, .max = 0xFFFFFFFF},
+};
+
+constexpr Field kAdaptersFile[] = {
+    {.path = "", .type = Type::Object},
+    {.path = "createdMs", .type = Type::Integer, .min = 0, .max = 253402300799999},
+};
+
+// The names of the API that the machine file's fields refer to.
+std::string FunctionKind(const json& v) {
+    if (v.is_string() && IsFunctionName(v.get_ref<const std::string&>())) return {};
+    std::string list = "\"*\" or a function of the device-management API (";
+    for (size_t i = 0; i < FunctionNames().size(); ++i) list += (i ? ", " : "") + FunctionNames()[i];
+    return list + ")";
+}
+
+std::string StatusKind(const json& v) {
+    if (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() <= 0xFFFFFFFFll) return {};
+    if (v.is_number_unsigned() && v.get<uint64_t>() <= 0xFFFFFFFFull) return {};
+    if (v.is_string() && v == "corrupt") return {};  // a flash read that succeeds with a byte changed
+    if (v.is_string()) {
+        try {
+            (void)StatusByName(v.get_ref<const std::string&>());
+            return {};
+        } catch (const std::invalid_argument&) {
+        }
+    }
+    std::string list = "a status number or name (corrupt, ";
+    auto names = StatusNames();
+    for (size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + names[i];
+    return list + ")";
+}
+
+// The driver numbers at most 256 port instances.
+constexpr uint64_t kMaxInstances = 256;
+
+std::string PortTotal(const json& adapters) {
+    uint64_t total = 0;
+    for (const auto& a : adapters) {
+        if (!a.is_object()) continue;
+        auto ports = a.find("ports");
+        if (ports != a.end() && ports->is_array() && !ports->empty()) {
+            total += ports->size();
+        } else {
+            uint64_t id = 0;
+            try {
+                id = a.contains("deviceId") ? winplat::JsonUnsigned(a["deviceId"]) : 0;
+            } catch (const std::exception&) {
+            }
+            total += ModelFor(static_cast<uint16_t>(id)).ports;
+        }
+    }
+    if (total <= kMaxInstances) return {};
+    return "adapters with at most " + std::to_string(kMaxInstances) + " ports in all (these have " +
+           std::to_string(total) + ")";
+}
+
+[[maybe_unused]] const bool gKindsRegistered = [] {
+    winplat::schema::RegisterKind("hxFunction", FunctionKind);
+    winplat::schema::RegisterKind("hxStatus", StatusKind);
+    winplat::schema::RegisterKind("machinePorts", PortTotal);
+    return true;
+}();
+
+// The adapters of the machine file; what the schema cannot see (a name twice, a LUN twice) is
+// an error naming the file too.
+Topology TopologyOf(const winplat::Machine& machine) {
+    try {
+        return BuildTopology(machine.spec());
+    } catch (const std::exception& e) {
+        throw winplat::MachineFileError((machine.dir() / "machine.json").string() + ": " + e.what());
+    }
+}
 
 json InitialControl(const json& machine) {
     json c = {{"faults", json::array()}, {"events", json::object()}, {"ports", json::object()}};
@@ -45,8 +137,8 @@ Simulator& Sim() {
 
 Simulator::Simulator(winplat::Machine& machine)
     : machine_(machine),
-      topology_(BuildTopology(machine.spec())),
-      control_(machine.stateDir() / "control.json", json::object()) {
+      topology_(TopologyOf(machine)),
+      control_(machine.stateDir() / "control.json", json::object(), kControlFile) {
     fs::create_directories(machine.stateDir() / "nvram");
     // The control file starts from the machine file's faults and events, once per machine.
     control_.update([&](json& c) {
@@ -55,7 +147,7 @@ Simulator::Simulator(winplat::Machine& machine)
         return true;
     });
     // The machine's creation time: traffic counters grow from it.
-    winplat::SharedJsonFile info(machine.stateDir() / "adapters.json", json::object());
+    winplat::SharedJsonFile info(machine.stateDir() / "adapters.json", json::object(), kAdaptersFile);
     info.update([&](json& j) {
         if (j.contains("createdMs")) return false;
         j["createdMs"] = winplat::ClockNowMs();
@@ -212,19 +304,31 @@ std::vector<uint8_t> Simulator::defaultNvram(const PortSpec& port) {
     return img;
 }
 
+// A stored image of the port's layout; one of another size is an error of the port.
+std::optional<std::vector<uint8_t>> Simulator::storedNvram(const PortSpec& port, uint16_t option) {
+    fs::path path = nvramPath(port, option);
+    auto bytes = winplat::ReadFileBytes(path);
+    if (!bytes) return std::nullopt;
+    const NvramLayout& layout = layoutOf(port);
+    if (bytes->size() != layout.size)
+        throw winplat::MachineFileError(path.string() + ": an NVRAM image of " + std::to_string(bytes->size()) +
+                                        " bytes; the port's " + layout.name + " layout has " +
+                                        std::to_string(layout.size) + "; it is kept as it is: repair or remove it");
+    return bytes;
+}
+
 std::vector<uint8_t> Simulator::nvram(const PortSpec& port, uint16_t option) {
-    if (auto bytes = winplat::ReadFileBytes(nvramPath(port, option)); bytes && !bytes->empty()) return *bytes;
+    if (auto bytes = storedNvram(port, option)) return *bytes;
     // Never written: the firmware loaded the stored image, which is the default one.
     if (option == HX_NVRAM_INITIAL)
-        if (auto cur = winplat::ReadFileBytes(nvramPath(port, HX_NVRAM_CURRENT)); cur && !cur->empty())
-            return *cur;
+        if (auto cur = storedNvram(port, HX_NVRAM_CURRENT)) return *cur;
     return defaultNvram(port);
 }
 
 void Simulator::storeNvram(const PortSpec& port, uint16_t option, std::span<const uint8_t> image) {
     fs::path path = nvramPath(port, option);
     winplat::FileLock lock(fs::path(path).replace_extension(".lock"));
-    if (option == HX_NVRAM_CURRENT && !fs::exists(nvramPath(port, HX_NVRAM_INITIAL))) {
+    if (option == HX_NVRAM_CURRENT && !storedNvram(port, HX_NVRAM_INITIAL)) {
         // The firmware still runs with what it loaded before this first write.
         auto loaded = nvram(port, HX_NVRAM_INITIAL);
         winplat::WriteFileAtomic(nvramPath(port, HX_NVRAM_INITIAL), std::span<const uint8_t>(loaded));
@@ -233,8 +337,9 @@ void Simulator::storeNvram(const PortSpec& port, uint16_t option, std::span<cons
 }
 
 double Simulator::elapsedSeconds() {
-    int64_t ms = winplat::ClockNowMs() - createdMs_;
-    return ms > 0 ? static_cast<double>(ms) / 1000.0 : 0.0;
+    // In doubles: two clock readings far apart must not overflow a subtraction.
+    double ms = static_cast<double>(winplat::ClockNowMs()) - static_cast<double>(createdMs_);
+    return ms > 0 ? ms / 1000.0 : 0.0;
 }
 
 // --- faults --------------------------------------------------------------------------------------

@@ -96,11 +96,12 @@ TEST(Diagnostics, ABadDiagnosticsFieldInTheMachineFileIsNamed)
     for (const auto& c : cases) {
         json spec = SanMachine();
         spec["adapters"][0]["ports"][0][c.field] = c.value;
-        TestMachine bad(spec);
+        // Refused when the machine is made, or at its first use.
         try {
+            TestMachine bad(spec);
             (void)vnsim::InstanceCount();
             ADD_FAILURE() << c.named;
-        } catch (const std::invalid_argument& e) {
+        } catch (const std::exception& e) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
         }
     }

@@ -172,7 +172,8 @@ TEST(Fabric, PrivateStatisticsCarryTheMachineFilesWords) {
     spec["adapters"][0]["ports"][0]["privStats"] = {{"fecCorected", 1}};
     TestMachine bad(spec);
     uint32_t handle = 0;
-    EXPECT_THROW(HXOpenDevice(0, &handle), std::invalid_argument);
+    // A machine file the simulator cannot read fails the call; nothing is thrown at the caller.
+    EXPECT_EQ(HXOpenDevice(0, &handle), vnsim::kMachineUnreadableStatus);
 }
 
 // Option 1 clears the link counters of HXGetStatistics, option 4 the FEC words; the reset stays.

@@ -142,11 +142,12 @@ TEST(BootFromSan, ABadFieldIsNamed) {
     for (const auto& c : cases) {
         json ad = Adapter("0xC726", 1, 0);
         ad["ports"][0][c.field] = c.value;
-        TestMachine bad(MachineWith({ad}));
+        // Refused when the machine is made, or at its first use.
         try {
+            TestMachine bad(MachineWith({ad}));
             (void)vnsim::InstanceCount();
             ADD_FAILURE() << c.field;
-        } catch (const std::invalid_argument& e) {
+        } catch (const std::exception& e) {
             EXPECT_NE(std::string(e.what()).find(std::string("adapters[0].ports[0].") + c.field), std::string::npos)
                 << e.what();
         }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -60,13 +61,13 @@ TEST(PortData, ABadFieldIsNamed) {
         json spec = MachineWith({Adapter("0xC726", 1, 0)});
         spec["adapters"][0]["ports"][0][c.key] = c.value;
         TestMachine machine(spec);
-        try {
-            uint32_t handle = 0;
-            HXOpenDevice(0, &handle);
-            ADD_FAILURE() << c.named;
-        } catch (const std::invalid_argument& e) {
-            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
-        }
+        // The call fails as a device that stopped answering, and the reason names the field.
+        uint32_t handle = 0;
+        EXPECT_EQ(HXOpenDevice(0, &handle), vnsim::kMachineUnreadableStatus) << c.named;
+        auto failures = winplat::ReportedFailures();
+        EXPECT_TRUE(std::any_of(failures.begin(), failures.end(),
+                                [&](const std::string& f) { return f.find(c.named) != std::string::npos; }))
+            << c.named;
     }
 }
 

@@ -4,6 +4,9 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "internal.hpp"
 
@@ -11,9 +14,22 @@ namespace winplat {
 namespace {
 
 constexpr int64_t kDefaultVirtualStartMs = 1767225600000;  // 2026-01-01T00:00:00Z
+constexpr int64_t kLatestMs = 253402300799999;              // 9999-12-31T23:59:59.999Z
+constexpr uint64_t kMaxTickMs = uint64_t(1) << 62;
+
+constexpr schema::Field kClockFile[] = {
+    {.path = "", .type = schema::Type::Object},
+    {.path = "nowMs", .type = schema::Type::Integer, .required = true, .min = 0, .max = kLatestMs},
+    {.path = "tickMs", .type = schema::Type::Integer, .required = true, .min = 0, .max = kMaxTickMs},
+};
+
+int64_t Clamped(double ms) {
+    if (!(ms >= 0)) return 0;
+    return ms > double(kLatestMs) ? kLatestMs : static_cast<int64_t>(ms);
+}
 
 int64_t ParseStart(const json& value) {
-    if (value.is_number()) return value.get<int64_t>();
+    if (value.is_number()) return Clamped(value.get<double>());
     if (!value.is_string()) return kDefaultVirtualStartMs;
     std::tm tm{};
     const std::string s = value.get<std::string>();
@@ -22,7 +38,7 @@ int64_t ParseStart(const json& value) {
         return kDefaultVirtualStartMs;
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
-    return static_cast<int64_t>(::timegm(&tm)) * 1000;
+    return Clamped(static_cast<double>(::timegm(&tm)) * 1000.0);
 }
 
 struct ClockState {
@@ -60,7 +76,7 @@ ClockState& State() {
             m.section("windows").value("timeZoneOffsetMinutes", 0));
         if (st->isVirtual)
             st->file = std::make_unique<SharedJsonFile>(
-                m.stateDir() / "clock.json", json{{"nowMs", st->startMs}, {"tickMs", 0}});
+                m.stateDir() / "clock.json", json{{"nowMs", st->startMs}, {"tickMs", 0}}, kClockFile);
         gClock = std::move(st);
     }
     return *gClock;
@@ -80,14 +96,24 @@ uint64_t RealTickMs() {
 
 }  // namespace
 
+void CheckClockState() {
+    ClockState& st = State();
+    if (st.isVirtual) (void)st.file->read();
+}
+
 bool ClockIsVirtual() { return State().isVirtual; }
 
 void ClockAdvance(uint64_t milliseconds) {
+    if (milliseconds > kClockMaxAdvanceMs)
+        throw std::invalid_argument("a clock step of at most " + std::to_string(kClockMaxAdvanceMs / 1000) + " seconds");
     ClockState& st = State();
     if (!st.isVirtual || milliseconds == 0) return;
     st.file->update([&](json& j) {
-        j["nowMs"] = j.value("nowMs", st.startMs) + static_cast<int64_t>(milliseconds);
-        j["tickMs"] = j.value("tickMs", uint64_t(0)) + milliseconds;
+        // Both counts saturate: the clock stops at its latest time rather than wrap.
+        int64_t now = j.value("nowMs", st.startMs);
+        uint64_t tick = j.value("tickMs", uint64_t(0));
+        j["nowMs"] = now + std::min<int64_t>(static_cast<int64_t>(milliseconds), kLatestMs - now);
+        j["tickMs"] = tick + std::min<uint64_t>(milliseconds, kMaxTickMs - tick);
         return true;
     });
 }
@@ -111,42 +137,60 @@ using namespace winplat;
 extern "C" {
 
 void WinSleep(uint32_t milliseconds) {
-    if (ClockIsVirtual()) {
-        ClockAdvance(milliseconds);
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    Entry([&] {
+        if (ClockIsVirtual()) {
+            ClockAdvance(milliseconds);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    });
 }
 
-uint64_t WinGetTickCount64(void) { return ClockTickMs(); }
-uint32_t WinGetTickCount(void) { return static_cast<uint32_t>(ClockTickMs()); }
+uint64_t WinGetTickCount64(void) {
+    return Entry(uint64_t(0), [&]() -> uint64_t {
+        return ClockTickMs();
+    });
+}
+uint32_t WinGetTickCount(void) {
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        return static_cast<uint32_t>(ClockTickMs());
+    });
+}
 
-int64_t WinTime(void) { return ClockNowMs() / 1000; }
+int64_t WinTime(void) {
+    return Entry(int64_t(0), [&]() -> int64_t {
+        return ClockNowMs() / 1000;
+    });
+}
 
 WinBool WinLocalTime(int64_t seconds, struct tm* out) {
-    if (!out) return 0;
-    time_t t = static_cast<time_t>(seconds);
-    ClockState& st = State();
-    if (st.isVirtual) {
-        t += static_cast<time_t>(st.zoneMinutes) * 60;
-        return ::gmtime_r(&t, out) ? 1 : 0;
-    }
-    return ::localtime_r(&t, out) ? 1 : 0;
+    return Entry(WinBool(0), [&]() -> WinBool {
+        if (!out) return 0;
+        time_t t = static_cast<time_t>(seconds);
+        ClockState& st = State();
+        if (st.isVirtual) {
+            t += static_cast<time_t>(st.zoneMinutes) * 60;
+            return ::gmtime_r(&t, out) ? 1 : 0;
+        }
+        return ::localtime_r(&t, out) ? 1 : 0;
+    });
 }
 
 void WinGetLocalTime(WinSystemTime* out) {
-    if (!out) return;
-    int64_t ms = ClockNowMs();
-    struct tm tm {};
-    WinLocalTime(ms / 1000, &tm);
-    out->Year = static_cast<uint16_t>(tm.tm_year + 1900);
-    out->Month = static_cast<uint16_t>(tm.tm_mon + 1);
-    out->DayOfWeek = static_cast<uint16_t>(tm.tm_wday);
-    out->Day = static_cast<uint16_t>(tm.tm_mday);
-    out->Hour = static_cast<uint16_t>(tm.tm_hour);
-    out->Minute = static_cast<uint16_t>(tm.tm_min);
-    out->Second = static_cast<uint16_t>(tm.tm_sec);
-    out->Milliseconds = static_cast<uint16_t>(ms % 1000);
+    Entry([&] {
+        if (!out) return;
+        int64_t ms = ClockNowMs();
+        struct tm tm {};
+        WinLocalTime(ms / 1000, &tm);
+        out->Year = static_cast<uint16_t>(tm.tm_year + 1900);
+        out->Month = static_cast<uint16_t>(tm.tm_mon + 1);
+        out->DayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+        out->Day = static_cast<uint16_t>(tm.tm_mday);
+        out->Hour = static_cast<uint16_t>(tm.tm_hour);
+        out->Minute = static_cast<uint16_t>(tm.tm_min);
+        out->Second = static_cast<uint16_t>(tm.tm_sec);
+        out->Milliseconds = static_cast<uint16_t>(ms % 1000);
+    });
 }
 
 }  // extern "C"

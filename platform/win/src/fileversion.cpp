@@ -67,61 +67,67 @@ using namespace winplat;
 extern "C" {
 
 uint32_t WinGetFileVersionInfoSize(const char* path, uint32_t* handle) {
-    if (handle) *handle = 0;
-    if (!path) return Fail(WIN_ERROR_INVALID_PARAMETER, 0u);
-    std::string mapped = MapWindowsPath(path);
-    std::error_code ec;
-    if (!fs::is_regular_file(mapped, ec)) return Fail(WIN_ERROR_FILE_NOT_FOUND, 0u);
-    const json* entry = FindEntry(mapped);
-    if (!entry) return Fail(WIN_ERROR_RESOURCE_TYPE_NOT_FOUND, 0u);
-    return static_cast<uint32_t>(BuildBlock(*entry).size());
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        if (handle) *handle = 0;
+        if (!path) return Fail(WIN_ERROR_INVALID_PARAMETER, 0u);
+        std::string mapped = MapWindowsPath(path);
+        std::error_code ec;
+        if (!fs::is_regular_file(mapped, ec)) return Fail(WIN_ERROR_FILE_NOT_FOUND, 0u);
+        const json* entry = FindEntry(mapped);
+        if (!entry) return Fail(WIN_ERROR_RESOURCE_TYPE_NOT_FOUND, 0u);
+        return static_cast<uint32_t>(BuildBlock(*entry).size());
+    });
 }
 
 WinBool WinGetFileVersionInfo(const char* path, uint32_t, uint32_t size, void* data) {
-    if (!path || !data) return Fail(WIN_ERROR_INVALID_PARAMETER, 0);
-    std::string mapped = MapWindowsPath(path);
-    std::error_code ec;
-    if (!fs::is_regular_file(mapped, ec)) return Fail(WIN_ERROR_FILE_NOT_FOUND, 0);
-    const json* entry = FindEntry(mapped);
-    if (!entry) return Fail(WIN_ERROR_RESOURCE_TYPE_NOT_FOUND, 0);
-    auto block = BuildBlock(*entry);
-    if (size < block.size()) return Fail(WIN_ERROR_INSUFFICIENT_BUFFER, 0);
-    std::memcpy(data, block.data(), block.size());
-    return 1;
+    return Entry(WinBool(0), [&]() -> WinBool {
+        if (!path || !data) return Fail(WIN_ERROR_INVALID_PARAMETER, 0);
+        std::string mapped = MapWindowsPath(path);
+        std::error_code ec;
+        if (!fs::is_regular_file(mapped, ec)) return Fail(WIN_ERROR_FILE_NOT_FOUND, 0);
+        const json* entry = FindEntry(mapped);
+        if (!entry) return Fail(WIN_ERROR_RESOURCE_TYPE_NOT_FOUND, 0);
+        auto block = BuildBlock(*entry);
+        if (size < block.size()) return Fail(WIN_ERROR_INSUFFICIENT_BUFFER, 0);
+        std::memcpy(data, block.data(), block.size());
+        return 1;
+    });
 }
 
 WinBool WinVerQueryValue(const void* block, const char* subBlock, void** buffer, uint32_t* length) {
-    if (!block || !subBlock || !buffer || !length) return 0;
-    const auto* p = static_cast<const uint8_t*>(block);
-    if (std::memcmp(p, kMagic, 4) != 0) return 0;
-    uint32_t size;
-    std::memcpy(&size, p + 4, 4);
-    std::string sub(subBlock);
-    if (EqualsIgnoreCase(sub, "\\VarFileInfo\\Translation")) {
-        *buffer = const_cast<uint8_t*>(p + 8);
-        *length = 4;
-        return 1;
-    }
-    char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04x%04x\\", kLanguage, kCodePage);
-    if (sub.size() <= std::strlen(prefix) || !EqualsIgnoreCase(sub.substr(0, std::strlen(prefix)), prefix))
-        return 0;
-    std::string key = sub.substr(std::strlen(prefix));
-    size_t i = 12;
-    while (i < size) {
-        const char* k = reinterpret_cast<const char*>(p + i);
-        size_t kl = ::strnlen(k, size - i);
-        if (kl == 0) break;
-        const char* v = k + kl + 1;
-        size_t vl = ::strnlen(v, size - i - kl - 1);
-        if (EqualsIgnoreCase(k, key)) {
-            *buffer = const_cast<char*>(v);
-            *length = static_cast<uint32_t>(vl + 1);
+    return Entry(WinBool(0), [&]() -> WinBool {
+        if (!block || !subBlock || !buffer || !length) return 0;
+        const auto* p = static_cast<const uint8_t*>(block);
+        if (std::memcmp(p, kMagic, 4) != 0) return 0;
+        uint32_t size;
+        std::memcpy(&size, p + 4, 4);
+        std::string sub(subBlock);
+        if (EqualsIgnoreCase(sub, "\\VarFileInfo\\Translation")) {
+            *buffer = const_cast<uint8_t*>(p + 8);
+            *length = 4;
             return 1;
         }
-        i += kl + 1 + vl + 1;
-    }
-    return 0;
+        char prefix[64];
+        std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04x%04x\\", kLanguage, kCodePage);
+        if (sub.size() <= std::strlen(prefix) || !EqualsIgnoreCase(sub.substr(0, std::strlen(prefix)), prefix))
+            return 0;
+        std::string key = sub.substr(std::strlen(prefix));
+        size_t i = 12;
+        while (i < size) {
+            const char* k = reinterpret_cast<const char*>(p + i);
+            size_t kl = ::strnlen(k, size - i);
+            if (kl == 0) break;
+            const char* v = k + kl + 1;
+            size_t vl = ::strnlen(v, size - i - kl - 1);
+            if (EqualsIgnoreCase(k, key)) {
+                *buffer = const_cast<char*>(v);
+                *length = static_cast<uint32_t>(vl + 1);
+                return 1;
+            }
+            i += kl + 1 + vl + 1;
+        }
+        return 0;
+    });
 }
 
 }  // extern "C"

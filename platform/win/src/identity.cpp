@@ -120,70 +120,82 @@ using namespace winplat;
 extern "C" {
 
 WinBool WinRtlGetVersion(WinOsVersionInfo* out) {
-    if (!out) return Fail(WIN_ERROR_INVALID_PARAMETER, 0);
-    FillVersion(Version(Windows()), json::object(), out);
-    return 1;
+    return Entry(WinBool(0), [&]() -> WinBool {
+        if (!out) return Fail(WIN_ERROR_INVALID_PARAMETER, 0);
+        FillVersion(Version(Windows()), json::object(), out);
+        return 1;
+    });
 }
 
 // A program without a compatibility manifest is told 6.3 on Windows 10 and later, with the true
 // build; the machine file may give the answer itself as "versionEx".
 WinBool WinGetVersionEx(WinOsVersionInfo* out) {
-    if (!out) return Fail(WIN_ERROR_INVALID_PARAMETER, 0);
-    const json& windows = Windows();
-    auto ex = windows.find("versionEx");
-    if (ex != windows.end() && ex->is_object()) {
-        FillVersion(Version(windows), *ex, out);
+    return Entry(WinBool(0), [&]() -> WinBool {
+        if (!out) return Fail(WIN_ERROR_INVALID_PARAMETER, 0);
+        const json& windows = Windows();
+        auto ex = windows.find("versionEx");
+        if (ex != windows.end() && ex->is_object()) {
+            FillVersion(Version(windows), *ex, out);
+            return 1;
+        }
+        FillVersion(Version(windows), json::object(), out);
+        if (out->MajorVersion >= 10) {
+            out->MajorVersion = 6;
+            out->MinorVersion = 3;
+        }
         return 1;
-    }
-    FillVersion(Version(windows), json::object(), out);
-    if (out->MajorVersion >= 10) {
-        out->MajorVersion = 6;
-        out->MinorVersion = 3;
-    }
-    return 1;
+    });
 }
 
 void WinGetNativeSystemInfo(WinSystemInfo* out) {
-    if (!out) return;
-    const json& cpu = Processor(Windows());
-    std::memset(out, 0, sizeof *out);
-    out->ProcessorArchitecture = static_cast<uint16_t>(Num(cpu, "architecture", 9));
-    out->PageSize = 4096;
-    out->MinimumApplicationAddress = 0x10000;
-    out->MaximumApplicationAddress = out->ProcessorArchitecture == 0 ? 0x7FFEFFFF : 0x7FFFFFFEFFFF;
-    out->NumberOfProcessors = Num(cpu, "count", 16);
-    out->ActiveProcessorMask =
-        out->NumberOfProcessors >= 64 ? ~uintptr_t(0) : (uintptr_t(1) << out->NumberOfProcessors) - 1;
-    out->ProcessorType = out->ProcessorArchitecture == 9 ? 8664 : out->ProcessorArchitecture == 6 ? 2200 : 586;
-    out->AllocationGranularity = 65536;
-    out->ProcessorLevel = static_cast<uint16_t>(Num(cpu, "level", 6));
-    out->ProcessorRevision = static_cast<uint16_t>(Num(cpu, "revision", 0x6A06));
-    out->OemId = out->ProcessorArchitecture;
+    Entry([&] {
+        if (!out) return;
+        const json& cpu = Processor(Windows());
+        std::memset(out, 0, sizeof *out);
+        out->ProcessorArchitecture = static_cast<uint16_t>(Num(cpu, "architecture", 9));
+        out->PageSize = 4096;
+        out->MinimumApplicationAddress = 0x10000;
+        out->MaximumApplicationAddress = out->ProcessorArchitecture == 0 ? 0x7FFEFFFF : 0x7FFFFFFEFFFF;
+        out->NumberOfProcessors = Num(cpu, "count", 16);
+        out->ActiveProcessorMask =
+            out->NumberOfProcessors >= 64 ? ~uintptr_t(0) : (uintptr_t(1) << out->NumberOfProcessors) - 1;
+        out->ProcessorType = out->ProcessorArchitecture == 9 ? 8664 : out->ProcessorArchitecture == 6 ? 2200 : 586;
+        out->AllocationGranularity = 65536;
+        out->ProcessorLevel = static_cast<uint16_t>(Num(cpu, "level", 6));
+        out->ProcessorRevision = static_cast<uint16_t>(Num(cpu, "revision", 0x6A06));
+        out->OemId = out->ProcessorArchitecture;
+    });
 }
 
 void WinGetSystemInfo(WinSystemInfo* out) { WinGetNativeSystemInfo(out); }
 
 WinBool WinGetProductInfo(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t* productType) {
-    if (!productType) return 0;
-    *productType = Num(Windows(), "productInfo", 8);
-    return 1;
+    return Entry(WinBool(0), [&]() -> WinBool {
+        if (!productType) return 0;
+        *productType = Num(Windows(), "productInfo", 8);
+        return 1;
+    });
 }
 
 int32_t WinGetSystemMetrics(int32_t index) {
-    if (index == WIN_SM_SERVERR2) return static_cast<int32_t>(Num(Windows(), "serverR2", 0));
-    return 0;
+    return Entry(int32_t(0), [&]() -> int32_t {
+        if (index == WIN_SM_SERVERR2) return static_cast<int32_t>(Num(Windows(), "serverR2", 0));
+        return 0;
+    });
 }
 
 WinBool WinGetComputerName(char* buffer, uint32_t* size) {
-    if (!size) return Fail(WIN_ERROR_INVALID_PARAMETER, 0);
-    std::string name = Text(Windows(), "computerName", "VNSRV01");
-    if (!buffer || *size <= name.size()) {
-        *size = static_cast<uint32_t>(name.size() + 1);
-        return Fail(WIN_ERROR_MORE_DATA, 0);
-    }
-    std::memcpy(buffer, name.c_str(), name.size() + 1);
-    *size = static_cast<uint32_t>(name.size());
-    return 1;
+    return Entry(WinBool(0), [&]() -> WinBool {
+        if (!size) return Fail(WIN_ERROR_INVALID_PARAMETER, 0);
+        std::string name = Text(Windows(), "computerName", "VNSRV01");
+        if (!buffer || *size <= name.size()) {
+            *size = static_cast<uint32_t>(name.size() + 1);
+            return Fail(WIN_ERROR_MORE_DATA, 0);
+        }
+        std::memcpy(buffer, name.c_str(), name.size() + 1);
+        *size = static_cast<uint32_t>(name.size());
+        return 1;
+    });
 }
 
 }  // extern "C"

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <algorithm>
+#include <csignal>
 
 #include "internal.hpp"
 
@@ -25,16 +27,13 @@ namespace {
 
 std::mutex gMachineMutex;
 std::unique_ptr<Machine> gMachine;
+std::optional<fs::path> gSelected;  // by SelectMachine; else the environment decides
 std::vector<std::function<void()>>& ResetHooks() {
     static std::vector<std::function<void()>> hooks;
     return hooks;
 }
 
-json LoadSpec(const fs::path& file) {
-    std::ifstream in(file);
-    if (!in) throw std::runtime_error("cannot read machine file " + file.string());
-    return json::parse(in, nullptr, true, /*ignore_comments=*/true);
-}
+constexpr const char* kMarker = ".vnsim-machine";
 
 std::system_error SysError(const std::string& what) {
     return std::system_error(errno, std::generic_category(), what);
@@ -44,9 +43,30 @@ std::system_error SysError(const std::string& what) {
 
 Machine::Machine(fs::path dir) : dir_(std::move(dir)) {
     fs::path file = dir_ / "machine.json";
-    if (!fs::exists(file)) CreateMachine(dir_, BuiltinDefaultMachine());
-    spec_ = LoadSpec(file);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) {
+        try {
+            CreateMachine(dir_, BuiltinDefaultMachine(), "the built-in machine file");
+        } catch (const std::exception&) {
+            // Another process may have made it meanwhile; otherwise the reason stands.
+            if (!fs::exists(fs::symlink_status(file, ec))) throw;
+        }
+    }
+    spec_ = LoadMachineFile(file);
     PrepareMachine(dir_, spec_);
+}
+
+json LoadMachineFile(const fs::path& file) {
+    auto bytes = ReadFileBytes(file);
+    if (!bytes) throw MachineFileError(file.string() + ": cannot read the machine file (" + std::strerror(errno) + ")");
+    json spec;
+    try {
+        spec = json::parse(bytes->begin(), bytes->end(), nullptr, true, /*ignore_comments=*/true);
+    } catch (const json::parse_error& e) {
+        throw MachineFileError(file.string() + ": not a JSON machine file (at byte " + std::to_string(e.byte) + ")");
+    }
+    schema::Validate(spec, schema::MachineFile(), file.string());
+    return spec;
 }
 
 const json& Machine::section(std::string_view name) const {
@@ -80,8 +100,9 @@ fs::path DefaultMachineDir() {
 Machine& CurrentMachine() {
     std::lock_guard lock(gMachineMutex);
     if (!gMachine) {
+        // A machine that cannot be read is tried again at the next use (its owner may mend it).
         const char* env = std::getenv(kMachineDirEnv);
-        fs::path dir = env && *env ? fs::path(env) : DefaultMachineDir();
+        fs::path dir = gSelected ? *gSelected : env && *env ? fs::path(env) : DefaultMachineDir();
         gMachine = std::make_unique<Machine>(fs::absolute(dir));
     }
     return *gMachine;
@@ -90,18 +111,66 @@ Machine& CurrentMachine() {
 void SelectMachine(const fs::path& dir) {
     {
         std::lock_guard lock(gMachineMutex);
-        gMachine = std::make_unique<Machine>(fs::absolute(dir));
+        gMachine.reset();
+        gSelected = fs::absolute(dir);
     }
     for (auto& hook : ResetHooks()) hook();
+    (void)CurrentMachine();  // a machine that cannot be read is named to the caller now
 }
 
 void OnMachineChange(std::function<void()> reset) { ResetHooks().push_back(std::move(reset)); }
 
-void CreateMachine(const fs::path& dir, const json& spec) {
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
-    WriteFileAtomic(dir / "machine.json", spec.dump(2) + "\n");
-    PrepareMachine(dir, spec);
+bool IsMachineDir(const fs::path& dir) {
+    struct stat st {};
+    return ::lstat((dir / kMarker).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+bool EmptyDir(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(dir, ec)) && fs::directory_iterator(dir, ec) == fs::directory_iterator();
+}
+
+// A new folder beside dir, named so that it says what it is.
+fs::path SiblingDir(const fs::path& dir, const char* what) {
+    std::string tmpl = (dir.parent_path() / ("." + dir.filename().string() + "." + what + ".XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) throw SysError("create a folder beside " + dir.string());
+    return tmpl;
+}
+
+}  // namespace
+
+void CreateMachine(const fs::path& target, const json& spec, const std::string& source, bool replace) {
+    schema::Validate(spec, schema::MachineFile(), source);
+    fs::path dir = fs::absolute(target).lexically_normal();
+    if (dir.filename().empty()) dir = dir.parent_path();
+    std::error_code ec;
+    const bool exists = fs::exists(fs::symlink_status(dir, ec));
+    if (exists && !EmptyDir(dir)) {
+        if (!IsMachineDir(dir))
+            throw std::runtime_error(dir.string() + " is not a machine directory (no " + kMarker +
+                                     "); refusing to replace it");
+        if (!replace) throw std::runtime_error(dir.string() + " exists (replace it with --force)");
+    }
+    fs::create_directories(dir.parent_path());
+    fs::path fresh = SiblingDir(dir, "new");
+    try {
+        fs::permissions(fresh, fs::perms::owner_all, fs::perm_options::replace);
+        WriteFileAtomic(fresh / "machine.json", spec.dump(2) + "\n");
+        PrepareMachine(fresh, spec);
+        if (!exists) {
+            if (::rename(fresh.c_str(), dir.c_str()) != 0) throw SysError("move the new machine to " + dir.string());
+        } else {
+            // Swapped in one step: a reader sees the old machine or the new one.
+            if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) != 0)
+                throw SysError("swap the new machine into " + dir.string());
+            fs::remove_all(fresh, ec);
+        }
+    } catch (...) {
+        fs::remove_all(fresh, ec);
+        throw;
+    }
 }
 
 // The platform's libraries that Windows keeps in its system folder: the product loads them from
@@ -128,14 +197,42 @@ void PrepareMachine(const fs::path& dir, const json& spec) {
     SeedRegistry(dir, spec);
     SeedFiles(dir, spec);
     InstallSystemLibraries(dir);
+    if (!IsMachineDir(dir)) WriteFileAtomic(dir / kMarker, std::string_view("vnsim machine directory\n"));
 }
 
 // --- persistence ------------------------------------------------------------------------------
 
+namespace {
+
+constexpr std::string_view kTempInfix = ".tmp.";
+
+// "<name>.tmp.<pid>.<n>" of a writer whose process is gone.
+bool StaleTemp(const std::string& entry, const std::string& name) {
+    if (entry.size() <= name.size() + kTempInfix.size() || entry.compare(0, name.size(), name) != 0 ||
+        entry.compare(name.size(), kTempInfix.size(), kTempInfix) != 0)
+        return false;
+    const char* pidText = entry.c_str() + name.size() + kTempInfix.size();
+    char* end = nullptr;
+    long pid = std::strtol(pidText, &end, 10);
+    if (end == pidText || *end != '.' || pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void RemoveStaleTemps(const fs::path& path) {
+    std::error_code ec;
+    const std::string name = path.filename().string();
+    for (auto it = fs::directory_iterator(path.parent_path(), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        if (StaleTemp(it->path().filename().string(), name)) ::unlink(it->path().c_str());
+}
+
+}  // namespace
+
 void WriteFileAtomic(const fs::path& path, std::span<const uint8_t> data) {
     static std::atomic<uint64_t> counter{0};
+    RemoveStaleTemps(path);
     fs::path tmp = path;
-    tmp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    tmp += std::string(kTempInfix) + std::to_string(::getpid()) + "." + std::to_string(counter++);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw SysError("create " + tmp.string());
     size_t done = 0;
@@ -168,16 +265,26 @@ void WriteFileAtomic(const fs::path& path, std::string_view text) {
 }
 
 std::optional<std::vector<uint8_t>> ReadFileBytes(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    // Non-blocking: a FIFO put in a file's place must not stall the reader.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw MachineFileError(path.string() + ": cannot open (" + std::strerror(errno) + ")");
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw MachineFileError(path.string() + ": not a regular file");
+    }
     std::vector<uint8_t> out;
     uint8_t buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
+            int saved = errno;
             ::close(fd);
-            return std::nullopt;
+            throw MachineFileError(path.string() + ": cannot read (" + std::strerror(saved) + ")");
         }
         if (n == 0) break;
         out.insert(out.end(), buf, buf + n);
@@ -186,9 +293,38 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const fs::path& path) {
     return out;
 }
 
+namespace {
+std::mutex gFailuresMutex;
+std::vector<std::string> gFailures;
+}  // namespace
+
+void ReportFailure(const std::exception& e) {
+    std::lock_guard lock(gFailuresMutex);
+    std::string text = e.what();
+    if (std::find(gFailures.begin(), gFailures.end(), text) != gFailures.end() || gFailures.size() > 64) return;
+    gFailures.push_back(text);
+    std::fprintf(stderr, "vnsim: %s\n", text.c_str());
+}
+
+std::vector<std::string> ReportedFailures() {
+    std::lock_guard lock(gFailuresMutex);
+    return gFailures;
+}
+
+void CheckMachineState() {
+    (void)CurrentMachine();
+    CheckRegistryState();
+    CheckClockState();
+}
+
 FileLock::FileLock(const fs::path& lockFile) {
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd_ < 0) throw SysError("open lock " + lockFile.string());
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        throw MachineFileError(lockFile.string() + ": not a regular file");
+    }
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {
             ::close(fd_);
@@ -204,8 +340,8 @@ FileLock::~FileLock() {
     }
 }
 
-SharedJsonFile::SharedJsonFile(fs::path path, json initial)
-    : path_(std::move(path)), initial_(std::move(initial)) {}
+SharedJsonFile::SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields)
+    : path_(std::move(path)), initial_(std::move(initial)), fields_(fields) {}
 
 SharedJsonFile::Stamp SharedJsonFile::StampOf(const fs::path& path) {
     struct stat st {};
@@ -223,9 +359,14 @@ SharedJsonFile::Stamp SharedJsonFile::StampOf(const fs::path& path) {
 json SharedJsonFile::load(const Stamp& stamp) const {
     json content = initial_;
     if (stamp.size >= 0) {
-        if (auto bytes = ReadFileBytes(path_); bytes && !bytes->empty()) {
+        if (auto bytes = ReadFileBytes(path_)) {
+            // A damaged file is kept for its owner to look at; nothing is written over it.
+            const std::string keep = "; it is kept as it is: repair or remove it";
+            if (bytes->empty()) throw MachineFileError(path_.string() + ": empty state file" + keep);
             content = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-            if (content.is_discarded()) content = initial_;
+            if (content.is_discarded()) throw MachineFileError(path_.string() + ": not valid JSON" + keep);
+            if (std::string p = schema::FirstProblem(content, fields_); !p.empty())
+                throw MachineFileError(path_.string() + ": " + p + keep);
         }
     }
     return content;
@@ -261,6 +402,9 @@ void SharedJsonFile::update(const std::function<bool(json&)>& fn) {
     reloadIfChanged();
     json content = *cached_;
     if (!fn(content)) return;
+    // What is saved must read back: a change that breaks the document is refused.
+    if (std::string p = schema::FirstProblem(content, fields_); !p.empty())
+        throw MachineFileError(path_.string() + ": refusing to save " + p);
     WriteFileAtomic(path_, content.dump(1) + "\n");
     cached_.reset();
     reloadIfChanged();

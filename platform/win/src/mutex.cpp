@@ -142,54 +142,62 @@ using namespace winplat;
 extern "C" {
 
 WinHandle WinCreateMutex(const char* name, WinBool initialOwner) {
-    std::shared_ptr<Mutex> m;
-    bool existed = false;
-    if (!name) {
-        m = std::make_shared<Mutex>(-1);
-    } else {
-        std::string n(name);
-        // "Global\\" and "Local\\" prefixes name the same machine-wide object here.
-        for (const char* prefix : {"Global\\", "Local\\"})
-            if (n.rfind(prefix, 0) == 0) n = n.substr(std::strlen(prefix));
-        if (!ValidName(n)) return Fail(WIN_ERROR_INVALID_PARAMETER, nullptr);
-        std::lock_guard lock(gNamesMutex);
-        fs::path file = CurrentMachine().runDir() / ("mutex-" + n + ".lock");
-        auto it = gNames.find(file.string());
-        if (it != gNames.end()) m = it->second.lock();
-        if (m) {
-            existed = true;
+    return Entry(WinHandle(nullptr), [&]() -> WinHandle {
+        std::shared_ptr<Mutex> m;
+        bool existed = false;
+        if (!name) {
+            m = std::make_shared<Mutex>(-1);
         } else {
-            std::error_code ec;
-            existed = fs::exists(file, ec);
-            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0) return Fail(WIN_ERROR_ACCESS_DENIED, nullptr);
-            m = std::make_shared<Mutex>(fd);
-            gNames[file.string()] = m;
+            std::string n(name);
+            // "Global\\" and "Local\\" prefixes name the same machine-wide object here.
+            for (const char* prefix : {"Global\\", "Local\\"})
+                if (n.rfind(prefix, 0) == 0) n = n.substr(std::strlen(prefix));
+            if (!ValidName(n)) return Fail(WIN_ERROR_INVALID_PARAMETER, nullptr);
+            std::lock_guard lock(gNamesMutex);
+            fs::path file = CurrentMachine().runDir() / ("mutex-" + n + ".lock");
+            auto it = gNames.find(file.string());
+            if (it != gNames.end()) m = it->second.lock();
+            if (m) {
+                existed = true;
+            } else {
+                std::error_code ec;
+                existed = fs::exists(file, ec);
+                int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+                if (fd < 0) return Fail(WIN_ERROR_ACCESS_DENIED, nullptr);
+                m = std::make_shared<Mutex>(fd);
+                gNames[file.string()] = m;
+            }
         }
-    }
-    auto* handle = new MutexHandle(m);
-    if (initialOwner) m->wait(WIN_INFINITE);
-    WinSetLastError(existed ? WIN_ERROR_ALREADY_EXISTS : WIN_ERROR_SUCCESS);
-    return handle;
+        auto* handle = new MutexHandle(m);
+        if (initialOwner) m->wait(WIN_INFINITE);
+        WinSetLastError(existed ? WIN_ERROR_ALREADY_EXISTS : WIN_ERROR_SUCCESS);
+        return handle;
+    });
 }
 
 uint32_t WinWaitForSingleObject(WinHandle handle, uint32_t timeoutMs) {
-    auto* h = dynamic_cast<MutexHandle*>(handle);
-    if (!h) return Fail(WIN_ERROR_INVALID_HANDLE, uint32_t(WIN_WAIT_FAILED));
-    return h->mutex->wait(timeoutMs);
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        auto* h = dynamic_cast<MutexHandle*>(handle);
+        if (!h) return Fail(WIN_ERROR_INVALID_HANDLE, uint32_t(WIN_WAIT_FAILED));
+        return h->mutex->wait(timeoutMs);
+    });
 }
 
 WinBool WinReleaseMutex(WinHandle handle) {
-    auto* h = dynamic_cast<MutexHandle*>(handle);
-    if (!h) return Fail(WIN_ERROR_INVALID_HANDLE, 0);
-    if (!h->mutex->release()) return Fail(288u /* ERROR_NOT_OWNER */, 0);
-    return 1;
+    return Entry(WinBool(0), [&]() -> WinBool {
+        auto* h = dynamic_cast<MutexHandle*>(handle);
+        if (!h) return Fail(WIN_ERROR_INVALID_HANDLE, 0);
+        if (!h->mutex->release()) return Fail(288u /* ERROR_NOT_OWNER */, 0);
+        return 1;
+    });
 }
 
 WinBool WinCloseHandle(WinHandle handle) {
-    if (!handle) return Fail(WIN_ERROR_INVALID_HANDLE, 0);
-    delete handle;
-    return 1;
+    return Entry(WinBool(0), [&]() -> WinBool {
+        if (!handle) return Fail(WIN_ERROR_INVALID_HANDLE, 0);
+        delete handle;
+        return 1;
+    });
 }
 
 }  // extern "C"

@@ -188,85 +188,109 @@ using namespace winplat;
 extern "C" {
 
 uint32_t WinGetTempPath(uint32_t size, char* buffer) {
-    return CopyOut(CurrentMachine().tempDir().string() + "/", buffer, size);
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        return CopyOut(CurrentMachine().tempDir().string() + "/", buffer, size);
+    });
 }
 uint32_t WinGetWindowsDirectory(char* buffer, uint32_t size) {
-    return CopyOut(CurrentMachine().windowsDir().string(), buffer, size);
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        return CopyOut(CurrentMachine().windowsDir().string(), buffer, size);
+    });
 }
 uint32_t WinGetSystemDirectory(char* buffer, uint32_t size) {
-    return CopyOut(CurrentMachine().systemDir().string(), buffer, size);
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        return CopyOut(CurrentMachine().systemDir().string(), buffer, size);
+    });
 }
 uint32_t WinGetSystemWow64Directory(char* buffer, uint32_t size) {
-    return CopyOut(CurrentMachine().systemWow64Dir().string(), buffer, size);
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        return CopyOut(CurrentMachine().systemWow64Dir().string(), buffer, size);
+    });
 }
 
 uint32_t WinExpandEnvironmentStrings(const char* source, char* destination, uint32_t size) {
-    if (!source) return Fail(WIN_ERROR_INVALID_PARAMETER, 0u);
-    std::string out = ExpandVariables(source);
-    uint32_t need = static_cast<uint32_t>(out.size() + 1);
-    if (destination && size >= need) std::memcpy(destination, out.c_str(), need);
-    return need;
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        if (!source) return Fail(WIN_ERROR_INVALID_PARAMETER, 0u);
+        std::string out = ExpandVariables(source);
+        uint32_t need = static_cast<uint32_t>(out.size() + 1);
+        if (destination && size >= need) std::memcpy(destination, out.c_str(), need);
+        return need;
+    });
 }
 
 uint32_t WinMapPath(const char* windowsPath, char* destination, uint32_t size) {
-    if (!windowsPath) return Fail(WIN_ERROR_INVALID_PARAMETER, 0u);
-    std::string out = MapWindowsPath(windowsPath);
-    uint32_t need = static_cast<uint32_t>(out.size() + 1);
-    if (destination && size >= need) std::memcpy(destination, out.c_str(), need);
-    return need;
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        if (!windowsPath) return Fail(WIN_ERROR_INVALID_PARAMETER, 0u);
+        std::string out = MapWindowsPath(windowsPath);
+        uint32_t need = static_cast<uint32_t>(out.size() + 1);
+        if (destination && size >= need) std::memcpy(destination, out.c_str(), need);
+        return need;
+    });
 }
 
 WinHModule WinModuleFromAddress(const void* address) {
-    Dl_info info{};
-    if (!address || ::dladdr(address, &info) == 0 || !info.dli_fname) return Fail(WIN_ERROR_MOD_NOT_FOUND, nullptr);
-    void* handle = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) return ::dlopen(nullptr, RTLD_NOW);  // the executable itself
-    // The module stays loaded by whoever loaded it; the handle needs no reference of its own.
-    ::dlclose(handle);
-    return handle;
+    return Entry(WinHModule(nullptr), [&]() -> WinHModule {
+        Dl_info info{};
+        if (!address || ::dladdr(address, &info) == 0 || !info.dli_fname) return Fail(WIN_ERROR_MOD_NOT_FOUND, nullptr);
+        void* handle = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) return ::dlopen(nullptr, RTLD_NOW);  // the executable itself
+        // The module stays loaded by whoever loaded it; the handle needs no reference of its own.
+        ::dlclose(handle);
+        return handle;
+    });
 }
 
 uint32_t WinGetModuleFileName(WinHModule module, char* buffer, uint32_t size) {
-    std::string path = ModulePath(module);
-    if (path.empty() || !buffer || size == 0) return Fail(WIN_ERROR_MOD_NOT_FOUND, 0u);
-    if (path.size() >= size) {
-        std::memcpy(buffer, path.data(), size - 1);
-        buffer[size - 1] = 0;
-        WinSetLastError(WIN_ERROR_INSUFFICIENT_BUFFER);
-        return size;
-    }
-    std::memcpy(buffer, path.c_str(), path.size() + 1);
-    return static_cast<uint32_t>(path.size());
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        std::string path = ModulePath(module);
+        if (path.empty() || !buffer || size == 0) return Fail(WIN_ERROR_MOD_NOT_FOUND, 0u);
+        if (path.size() >= size) {
+            std::memcpy(buffer, path.data(), size - 1);
+            buffer[size - 1] = 0;
+            WinSetLastError(WIN_ERROR_INSUFFICIENT_BUFFER);
+            return size;
+        }
+        std::memcpy(buffer, path.c_str(), path.size() + 1);
+        return static_cast<uint32_t>(path.size());
+    });
 }
 
 WinHModule WinGetModuleHandle(const char* name) {
-    if (!name) return ::dlopen(nullptr, RTLD_NOW);
-    std::string so = SharedObjectName(name);
-    void* handle = ::dlopen(so.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) return Fail(WIN_ERROR_MOD_NOT_FOUND, nullptr);
-    ::dlclose(handle);
-    return handle;
+    return Entry(WinHModule(nullptr), [&]() -> WinHModule {
+        if (!name) return ::dlopen(nullptr, RTLD_NOW);
+        std::string so = SharedObjectName(name);
+        void* handle = ::dlopen(so.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) return Fail(WIN_ERROR_MOD_NOT_FOUND, nullptr);
+        ::dlclose(handle);
+        return handle;
+    });
 }
 
 WinHModule WinLoadLibrary(const char* path) {
-    if (!path) return Fail(WIN_ERROR_INVALID_PARAMETER, nullptr);
-    std::string so = SharedObjectName(MapWindowsPath(path));
-    void* handle = ::dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return Fail(WIN_ERROR_MOD_NOT_FOUND, nullptr);
-    return handle;
+    return Entry(WinHModule(nullptr), [&]() -> WinHModule {
+        if (!path) return Fail(WIN_ERROR_INVALID_PARAMETER, nullptr);
+        std::string so = SharedObjectName(MapWindowsPath(path));
+        void* handle = ::dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return Fail(WIN_ERROR_MOD_NOT_FOUND, nullptr);
+        return handle;
+    });
 }
 
 WinBool WinFreeLibrary(WinHModule module) {
-    if (!module) return Fail(WIN_ERROR_INVALID_HANDLE, 0);
-    return ::dlclose(module) == 0 ? 1 : 0;
+    return Entry(WinBool(0), [&]() -> WinBool {
+        if (!module) return Fail(WIN_ERROR_INVALID_HANDLE, 0);
+        return ::dlclose(module) == 0 ? 1 : 0;
+    });
 }
 
 void* WinGetProcAddress(WinHModule module, const char* name) {
-    if (!module || !name) return Fail(WIN_ERROR_INVALID_HANDLE, nullptr);
-    if (!winplat::OptionalSymbolPresent(name)) return Fail(WIN_ERROR_PROC_NOT_FOUND, nullptr);
-    void* sym = ::dlsym(module, name);
-    if (!sym) return Fail(WIN_ERROR_PROC_NOT_FOUND, nullptr);
-    return sym;
+    return Entry(static_cast<void*>(nullptr), [&]() -> void* {
+        if (!module || !name) return Fail(WIN_ERROR_INVALID_HANDLE, nullptr);
+        if (!winplat::OptionalSymbolPresent(name)) return Fail(WIN_ERROR_PROC_NOT_FOUND, nullptr);
+        void* sym = ::dlsym(module, name);
+        if (!sym) return Fail(WIN_ERROR_PROC_NOT_FOUND, nullptr);
+        return sym;
+    });
 }
 
 }  // extern "C"

@@ -40,6 +40,41 @@ std::vector<std::string> SplitPath(std::string_view path) {
     return parts;
 }
 
+std::string HexDigits(const json& v) {
+    const std::string& s = v.get_ref<const std::string&>();
+    bool ok = s.size() % 2 == 0 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    return ok ? std::string() : "an even number of hex digits";
+}
+
+std::span<const schema::Field> KeyNode();
+std::span<const schema::Field> ValueNode();
+
+constexpr schema::Field kValueNode[] = {
+    {.path = "", .type = schema::Type::Object},
+    {.path = "t", .type = schema::Type::Integer, .required = true, .min = 0, .max = 0xFFFFFFFF},
+    {.path = "s", .type = schema::Type::String},
+    {.path = "n", .type = schema::Type::Integer, .min = 0},
+    {.path = "m", .type = schema::Type::Array},
+    {.path = "m[]", .type = schema::Type::String},
+    {.path = "x", .type = schema::Type::String, .check = HexDigits},
+};
+constexpr schema::Field kKeyNode[] = {
+    {.path = "", .type = schema::Type::Object},
+    {.path = "k", .type = schema::Type::Object},
+    {.path = "k.*", .sub = KeyNode},
+    {.path = "v", .type = schema::Type::Object},
+    {.path = "v.*", .sub = ValueNode},
+};
+std::span<const schema::Field> KeyNode() { return kKeyNode; }
+std::span<const schema::Field> ValueNode() { return kValueNode; }
+
+// The registry document: every root is a key; keys hold keys ("k") and values ("v").
+constexpr schema::Field kRegistryFile[] = {
+    {.path = "", .type = schema::Type::Object},
+    {.path = "HKEY_CURRENT_USER", .required = true, .sub = KeyNode},
+    {.path = "HKEY_LOCAL_MACHINE", .required = true, .sub = KeyNode},
+};
+
 struct OpenKey {
     std::string root;
     std::vector<std::string> path;
@@ -50,7 +85,9 @@ public:
     SharedJsonFile& file() {
         std::lock_guard lock(mutex_);
         // A machine change drops it (reset).
-        if (!file_) file_ = std::make_unique<SharedJsonFile>(CurrentMachine().stateDir() / "registry.json", EmptyRoot());
+        if (!file_)
+            file_ = std::make_unique<SharedJsonFile>(CurrentMachine().stateDir() / "registry.json", EmptyRoot(),
+                                                     kRegistryFile);
         return *file_;
     }
     static json EmptyRoot() {
@@ -308,6 +345,8 @@ WinStatus Mutate(const OpenKey& key, bool create, Fn fn, uint32_t* disposition =
 
 void SeedRegistryDocument(json& doc, const json& spec);
 
+void CheckRegistryState() { (void)Reg().file().read(); }
+
 void SeedRegistry(const fs::path& dir, const json& spec) {
     fs::path path = dir / "state" / "registry.json";
     if (fs::exists(path)) return;
@@ -349,78 +388,90 @@ using namespace winplat;
 extern "C" {
 
 WinStatus WinRegOpenKey(WinHKey root, const char* subKey, WinHKey* out) {
-    if (!out) return WIN_ERROR_INVALID_PARAMETER;
-    OpenKey key;
-    if (!Reg().resolve(root, subKey ? subKey : "", key)) return WIN_ERROR_INVALID_HANDLE;
-    if (!FindKey(*Reg().file().snapshot(), key)) return WIN_ERROR_FILE_NOT_FOUND;
-    *out = Reg().add(std::move(key));
-    return WIN_ERROR_SUCCESS;
+    return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
+        if (!out) return WIN_ERROR_INVALID_PARAMETER;
+        OpenKey key;
+        if (!Reg().resolve(root, subKey ? subKey : "", key)) return WIN_ERROR_INVALID_HANDLE;
+        if (!FindKey(*Reg().file().snapshot(), key)) return WIN_ERROR_FILE_NOT_FOUND;
+        *out = Reg().add(std::move(key));
+        return WIN_ERROR_SUCCESS;
+    });
 }
 
 WinStatus WinRegCreateKey(WinHKey root, const char* subKey, WinHKey* out, uint32_t* disposition) {
-    if (!out) return WIN_ERROR_INVALID_PARAMETER;
-    OpenKey key;
-    if (!Reg().resolve(root, subKey ? subKey : "", key)) return WIN_ERROR_INVALID_HANDLE;
-    WinStatus st = Mutate(
-        key, true, [](json&) { return std::pair{WinStatus(WIN_ERROR_SUCCESS), false}; },
-        disposition);
-    if (st != WIN_ERROR_SUCCESS) return st;
-    *out = Reg().add(std::move(key));
-    return WIN_ERROR_SUCCESS;
+    return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
+        if (!out) return WIN_ERROR_INVALID_PARAMETER;
+        OpenKey key;
+        if (!Reg().resolve(root, subKey ? subKey : "", key)) return WIN_ERROR_INVALID_HANDLE;
+        WinStatus st = Mutate(
+            key, true, [](json&) { return std::pair{WinStatus(WIN_ERROR_SUCCESS), false}; },
+            disposition);
+        if (st != WIN_ERROR_SUCCESS) return st;
+        *out = Reg().add(std::move(key));
+        return WIN_ERROR_SUCCESS;
+    });
 }
 
 WinStatus WinRegCloseKey(WinHKey key) {
-    if (RootName(key)) return WIN_ERROR_SUCCESS;
-    return Reg().remove(key) ? WIN_ERROR_SUCCESS : WIN_ERROR_INVALID_HANDLE;
+    return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
+        if (RootName(key)) return WIN_ERROR_SUCCESS;
+        return Reg().remove(key) ? WIN_ERROR_SUCCESS : WIN_ERROR_INVALID_HANDLE;
+    });
 }
 
 WinStatus WinRegQueryValue(WinHKey hkey, const char* valueName, uint32_t* type, void* data,
                            uint32_t* size) {
-    OpenKey key;
-    if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-    SharedJsonFile::Snapshot doc = Reg().file().snapshot();
-    const json* node = FindKey(*doc, key);
-    if (!node) return RootName(hkey) ? WIN_ERROR_FILE_NOT_FOUND : WIN_ERROR_KEY_DELETED;
-    const json* values = Child(*node, "v");
-    const json* v = values ? Child(*values, valueName ? valueName : "") : nullptr;
-    if (!v) return WIN_ERROR_FILE_NOT_FOUND;
-    uint32_t t = 0;
-    auto bytes = DecodeValue(*v, t);
-    if (type) *type = t;
-    return CopyData(bytes, data, size);
+    return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
+        OpenKey key;
+        if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
+        SharedJsonFile::Snapshot doc = Reg().file().snapshot();
+        const json* node = FindKey(*doc, key);
+        if (!node) return RootName(hkey) ? WIN_ERROR_FILE_NOT_FOUND : WIN_ERROR_KEY_DELETED;
+        const json* values = Child(*node, "v");
+        const json* v = values ? Child(*values, valueName ? valueName : "") : nullptr;
+        if (!v) return WIN_ERROR_FILE_NOT_FOUND;
+        uint32_t t = 0;
+        auto bytes = DecodeValue(*v, t);
+        if (type) *type = t;
+        return CopyData(bytes, data, size);
+    });
 }
 
 WinStatus WinRegSetValue(WinHKey hkey, const char* valueName, uint32_t type, const void* data,
                          uint32_t size) {
-    if (size && !data) return WIN_ERROR_INVALID_PARAMETER;
-    OpenKey key;
-    if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-    if (auto fault = InjectedFault("set", key)) return *fault;
-    json value = EncodeValue(type, static_cast<const uint8_t*>(data), size);
-    std::string name = valueName ? valueName : "";
-    return Mutate(key, false, [&](json& node) {
-        json& values = node["v"];
-        json* existing = Child(values, name);
-        if (existing) *existing = value;
-        else values[name] = value;
-        return std::pair{WinStatus(WIN_ERROR_SUCCESS), true};
+    return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
+        if (size && !data) return WIN_ERROR_INVALID_PARAMETER;
+        OpenKey key;
+        if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
+        if (auto fault = InjectedFault("set", key)) return *fault;
+        json value = EncodeValue(type, static_cast<const uint8_t*>(data), size);
+        std::string name = valueName ? valueName : "";
+        return Mutate(key, false, [&](json& node) {
+            json& values = node["v"];
+            json* existing = Child(values, name);
+            if (existing) *existing = value;
+            else values[name] = value;
+            return std::pair{WinStatus(WIN_ERROR_SUCCESS), true};
+        });
     });
 }
 
 WinStatus WinRegDeleteValue(WinHKey hkey, const char* valueName) {
-    OpenKey key;
-    if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-    if (auto fault = InjectedFault("delete", key)) return *fault;
-    std::string name = valueName ? valueName : "";
-    return Mutate(key, false, [&](json& node) {
-        json& values = node["v"];
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            if (EqualsIgnoreCase(it.key(), name)) {
-                values.erase(it);
-                return std::pair{WinStatus(WIN_ERROR_SUCCESS), true};
+    return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
+        OpenKey key;
+        if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
+        if (auto fault = InjectedFault("delete", key)) return *fault;
+        std::string name = valueName ? valueName : "";
+        return Mutate(key, false, [&](json& node) {
+            json& values = node["v"];
+            for (auto it = values.begin(); it != values.end(); ++it) {
+                if (EqualsIgnoreCase(it.key(), name)) {
+                    values.erase(it);
+                    return std::pair{WinStatus(WIN_ERROR_SUCCESS), true};
+                }
             }
-        }
-        return std::pair{WinStatus(WIN_ERROR_FILE_NOT_FOUND), false};
+            return std::pair{WinStatus(WIN_ERROR_FILE_NOT_FOUND), false};
+        });
     });
 }
 
@@ -443,81 +494,98 @@ static WinStatus DeleteKeyImpl(WinHKey root, const char* subKey, bool tree) {
     });
 }
 
-WinStatus WinRegDeleteKey(WinHKey root, const char* subKey) { return DeleteKeyImpl(root, subKey, false); }
-WinStatus WinRegDeleteTree(WinHKey root, const char* subKey) { return DeleteKeyImpl(root, subKey, true); }
+WinStatus WinRegDeleteKey(WinHKey root, const char* subKey) {
+    return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
+        return DeleteKeyImpl(root, subKey, false);
+    });
+}
+WinStatus WinRegDeleteTree(WinHKey root, const char* subKey) {
+    return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
+        return DeleteKeyImpl(root, subKey, true);
+    });
+}
 
 WinStatus WinRegEnumKey(WinHKey hkey, uint32_t index, char* name, uint32_t* nameSize) {
-    OpenKey key;
-    if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-    SharedJsonFile::Snapshot doc = Reg().file().snapshot();
-    const json* node = FindKey(*doc, key);
-    if (!node) return WIN_ERROR_KEY_DELETED;
-    const json* subs = Child(*node, "k");
-    if (!subs || index >= subs->size()) return WIN_ERROR_NO_MORE_ITEMS;
-    auto it = subs->begin();
-    std::advance(it, index);
-    return CopyName(it.key(), name, nameSize);
+    return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
+        OpenKey key;
+        if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
+        SharedJsonFile::Snapshot doc = Reg().file().snapshot();
+        const json* node = FindKey(*doc, key);
+        if (!node) return WIN_ERROR_KEY_DELETED;
+        const json* subs = Child(*node, "k");
+        if (!subs || index >= subs->size()) return WIN_ERROR_NO_MORE_ITEMS;
+        auto it = subs->begin();
+        std::advance(it, index);
+        return CopyName(it.key(), name, nameSize);
+    });
 }
 
 WinStatus WinRegEnumValue(WinHKey hkey, uint32_t index, char* name, uint32_t* nameSize,
                           uint32_t* type, void* data, uint32_t* dataSize) {
-    OpenKey key;
-    if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-    SharedJsonFile::Snapshot doc = Reg().file().snapshot();
-    const json* node = FindKey(*doc, key);
-    if (!node) return WIN_ERROR_KEY_DELETED;
-    const json* values = Child(*node, "v");
-    if (!values || index >= values->size()) return WIN_ERROR_NO_MORE_ITEMS;
-    auto it = values->begin();
-    std::advance(it, index);
-    WinStatus st = CopyName(it.key(), name, nameSize);
-    if (st != WIN_ERROR_SUCCESS) return st;
-    uint32_t t = 0;
-    auto bytes = DecodeValue(it.value(), t);
-    if (type) *type = t;
-    if (dataSize || data) return CopyData(bytes, data, dataSize);
-    return WIN_ERROR_SUCCESS;
+    return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
+        OpenKey key;
+        if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
+        SharedJsonFile::Snapshot doc = Reg().file().snapshot();
+        const json* node = FindKey(*doc, key);
+        if (!node) return WIN_ERROR_KEY_DELETED;
+        const json* values = Child(*node, "v");
+        if (!values || index >= values->size()) return WIN_ERROR_NO_MORE_ITEMS;
+        auto it = values->begin();
+        std::advance(it, index);
+        WinStatus st = CopyName(it.key(), name, nameSize);
+        if (st != WIN_ERROR_SUCCESS) return st;
+        uint32_t t = 0;
+        auto bytes = DecodeValue(it.value(), t);
+        if (type) *type = t;
+        if (dataSize || data) return CopyData(bytes, data, dataSize);
+        return WIN_ERROR_SUCCESS;
+    });
 }
 
 WinStatus WinRegQueryInfoKey(WinHKey hkey, uint32_t* subKeys, uint32_t* maxSubKeyLen,
                              uint32_t* values, uint32_t* maxValueNameLen, uint32_t* maxValueLen) {
-    OpenKey key;
-    if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-    SharedJsonFile::Snapshot doc = Reg().file().snapshot();
-    const json* node = FindKey(*doc, key);
-    if (!node) return WIN_ERROR_KEY_DELETED;
-    uint32_t nk = 0, lk = 0, nv = 0, lvn = 0, lv = 0;
-    if (const json* subs = Child(*node, "k")) {
-        for (auto& [k, v] : subs->items()) {
-            (void)v;
-            ++nk;
-            lk = std::max<uint32_t>(lk, static_cast<uint32_t>(k.size()));
+    return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
+        OpenKey key;
+        if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
+        SharedJsonFile::Snapshot doc = Reg().file().snapshot();
+        const json* node = FindKey(*doc, key);
+        if (!node) return WIN_ERROR_KEY_DELETED;
+        uint32_t nk = 0, lk = 0, nv = 0, lvn = 0, lv = 0;
+        if (const json* subs = Child(*node, "k")) {
+            for (auto& [k, v] : subs->items()) {
+                (void)v;
+                ++nk;
+                lk = std::max<uint32_t>(lk, static_cast<uint32_t>(k.size()));
+            }
         }
-    }
-    if (const json* vals = Child(*node, "v")) {
-        for (auto& [k, v] : vals->items()) {
-            ++nv;
-            lvn = std::max<uint32_t>(lvn, static_cast<uint32_t>(k.size()));
-            uint32_t t = 0;
-            lv = std::max<uint32_t>(lv, static_cast<uint32_t>(DecodeValue(v, t).size()));
+        if (const json* vals = Child(*node, "v")) {
+            for (auto& [k, v] : vals->items()) {
+                ++nv;
+                lvn = std::max<uint32_t>(lvn, static_cast<uint32_t>(k.size()));
+                uint32_t t = 0;
+                lv = std::max<uint32_t>(lv, static_cast<uint32_t>(DecodeValue(v, t).size()));
+            }
         }
-    }
-    if (subKeys) *subKeys = nk;
-    if (maxSubKeyLen) *maxSubKeyLen = lk;
-    if (values) *values = nv;
-    if (maxValueNameLen) *maxValueNameLen = lvn;
-    if (maxValueLen) *maxValueLen = lv;
-    return WIN_ERROR_SUCCESS;
+        if (subKeys) *subKeys = nk;
+        if (maxSubKeyLen) *maxSubKeyLen = lk;
+        if (values) *values = nv;
+        if (maxValueNameLen) *maxValueNameLen = lvn;
+        if (maxValueLen) *maxValueLen = lv;
+        return WIN_ERROR_SUCCESS;
+    });
 }
 
 WinBool WinRegKeyExists(WinHKey root, const char* subKey) {
-    OpenKey key;
-    if (!Reg().resolve(root, subKey ? subKey : "", key)) return 0;
-    return FindKey(*Reg().file().snapshot(), key) ? 1 : 0;
+    return Entry(WinBool(0), [&]() -> WinBool {
+        OpenKey key;
+        if (!Reg().resolve(root, subKey ? subKey : "", key)) return 0;
+        return FindKey(*Reg().file().snapshot(), key) ? 1 : 0;
+    });
 }
 
 uint64_t WinRegGeneration(void) {
-    return Reg().file().generation();
+    // A registry that cannot be read has no generation a caller has seen.
+    return Entry(UINT64_MAX, [&]() -> uint64_t { return Reg().file().generation(); });
 }
 
 }  // extern "C"

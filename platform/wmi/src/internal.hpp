@@ -35,19 +35,27 @@ std::string Lower(std::string_view text);
 std::optional<HRESULT> TakeFault(std::string_view function, std::string_view target);
 void RecordCall(std::string function, json args, HRESULT result);
 
-// Every recorded call passes here: fault, then the body, then the log.
+// Every recorded call passes here: fault, then the body, then the log. Nothing is thrown out of
+// it: a machine that cannot be read fails the call with WBEM_E_FAILED.
 template <typename Body>
-HRESULT Dispatch(const char* function, std::string_view target, json args, Body&& body) {
-    std::optional<HRESULT> injected = TakeFault(function, target);
-    HRESULT hr;
-    if (injected && FAILED(*injected)) {
-        hr = *injected;
-    } else {
-        hr = body();
-        if (injected && SUCCEEDED(hr)) hr = *injected;
-    }
-    RecordCall(function, std::move(args), hr);
-    return hr;
+HRESULT Dispatch(const char* function, std::string_view target, json args, Body&& body) noexcept {
+    return winplat::Guarded(HRESULT(WBEM_E_FAILED), [&]() -> HRESULT {
+        std::optional<HRESULT> injected = TakeFault(function, target);
+        HRESULT hr;
+        if (injected && FAILED(*injected)) {
+            hr = *injected;
+        } else {
+            try {
+                hr = body();
+            } catch (const std::exception& e) {
+                winplat::ReportFailure(e);
+                hr = WBEM_E_FAILED;
+            }
+            if (injected && SUCCEEDED(hr)) hr = *injected;
+        }
+        RecordCall(function, std::move(args), hr);
+        return hr;
+    });
 }
 
 void ObjectCreated();

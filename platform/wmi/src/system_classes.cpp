@@ -23,8 +23,9 @@ constexpr const char* kDiskDrive =
     "Partitions uint32, Status string";
 
 std::vector<json> OperatingSystem(const ClassDef&) {
+    // The class reports the true version, not the one a program without a manifest is told.
     WinOsVersionInfo v{};
-    WinGetVersionEx(&v);
+    WinRtlGetVersion(&v);
     const json& windows = winplat::CurrentMachine().section("windows");
     std::string product = windows.value("productName", std::string("Windows Server 2022 Datacenter"));
     char computer[64] = {};

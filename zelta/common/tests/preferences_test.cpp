@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Paths.h"
 #include "Preferences.h"
@@ -97,6 +98,22 @@ TEST_F(PreferencesTest, FailedRewriteLeavesTheOldFileWhole)
     EXPECT_EQ(ReadFile(path), before);
     for (const auto& entry : fs::directory_iterator(path.parent_path()))
         EXPECT_EQ(entry.path().filename().string().rfind(".kfcli", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(PreferencesTest, RewriteRemovesTheTemporariesOfKilledWriters)
+{
+    fs::path path = File("agent.properties");
+    WriteFile(path, "a=1\n");
+    // What writers killed in the middle of a rewrite left; a file of another name stays.
+    for (const char* stale : {".agent.properties.Ab12Cd", ".agent.properties.zzzzzz"})
+        WriteFile(path.parent_path() / stale, "a=half");
+    WriteFile(path.parent_path() / ".agent.properties.keep", "mine");
+    EXPECT_EQ(KCLIPrefSetProperty(path.c_str(), "a", "2", 1), 0);
+    EXPECT_EQ(ReadFile(path), "a=2\n");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(path.parent_path()))
+        if (entry.path().filename().string().rfind(".agent", 0) == 0) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{".agent.properties.keep"});
 }
 
 TEST_F(PreferencesTest, GetPropertyReadsTokensBetweenSeparators)

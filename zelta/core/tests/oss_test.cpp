@@ -165,7 +165,10 @@ TEST(OSNaming, ReleasesAndEditions)
     const json nt4 = {{"version", {{"major", 4}, {"minor", 0}, {"build", 1381}, {"csdVersion", "Service Pack 6"}}}};
     const char* const productOptions = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\ProductOptions";
     const Case cases[] = {
-        {"default machine", json::object(), "Microsoft Windows Server 2012 R2 Datacenter 64-bit  x64", "Build 20348"},
+        // WMI reports the true version, 10.0, which the naming table does not name.
+        {"default machine", json::object(), "Microsoft   x64", "Build 20348"},
+        {"2012 R2 server", {{"version", {{"major", 6}, {"minor", 3}, {"build", 9600}}}},
+         "Microsoft Windows Server 2012 R2 Datacenter 64-bit  x64", "Build 9600"},
         {"2008 R2 server",
          {{"version", {{"major", 6}, {"minor", 1}, {"build", 7601}, {"csdVersion", "Service Pack 1"}}}},
          "Microsoft Windows Server 2008 R2 Datacenter 64-bit  x64",
@@ -209,6 +212,7 @@ TEST(OSServices, HostInformation)
 {
     json spec = TestMachine::Minimal();
     spec["windows"]["computerName"] = "A-NAME-OF-TWENTY-CHR";
+    spec["windows"]["version"] = {{"major", 6}, {"minor", 3}, {"build", 9600}};
     spec["registry"] = {{"HKLM\\SOFTWARE\\Brix\\Storage Consolidation", json::object()}};
     TestMachine m(spec);
     ASSERT_EQ(OSSInitialize(0, nullptr), 0u);

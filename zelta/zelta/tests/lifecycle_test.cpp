@@ -5,6 +5,7 @@
 
 #include "Preferences.h"
 #include "CoreLog.h"
+#include "core/CoreGates.h"
 #include "core/Devices.h"
 #include "test_machine.hpp"
 #include "vnsim.hpp"
@@ -100,6 +101,19 @@ TEST(Lifecycle, WithoutADataDirectoryTheModuleDirectoryIsUsed)
     ZELTA_Uninitialize();
 }
 
+TEST(Lifecycle, AMachineThatCannotBeReadFailsTheStartUpWithoutThrowing)
+{
+    vntest::TestMachine machine(vntest::TestMachine::Default());
+    std::ofstream(machine.dir() / "machine.json") << R"({"adapters": [1, 2]})";
+    EXPECT_THROW(winplat::SelectMachine(machine.dir()), winplat::MachineFileError);
+    // Every platform call the library makes answers a failure; none throws through an export.
+    EXPECT_EQ(ZELTA_Initialize(0, nullptr), 0xFFFFFFFFu);
+    EXPECT_EQ(ZELTA_GetAdapterCount(), 0u);
+    uint32_t handle = 0;
+    EXPECT_EQ(HXOpenDevice(0, &handle), vnsim::kMachineUnreadableStatus);
+    EXPECT_EQ(ZELTA_Uninitialize(), 0xFFFFFFFFu);
+}
+
 TEST(Lifecycle, HostInfoAndSystemInfo)
 {
     vntest::TestMachine machine(MachineNamed("abc"));
@@ -120,7 +134,11 @@ TEST(Lifecycle, HostInfoAndSystemInfo)
     EXPECT_EQ(+system.isAdmin, 0xA5);
     EXPECT_EQ(+system.OperatingSystem, 0);
     EXPECT_EQ(+system.Architecture, 9);
+    // The true version from WMI, while the version gates keep the answer they are told.
+    EXPECT_EQ(+system.MajorVersion, 10u);
+    EXPECT_EQ(+system.MinorVersion, 0u);
     EXPECT_EQ(+system.BuildNumber, 20348u);
+    EXPECT_EQ(isWindows2022OS(), 1);
     EXPECT_EQ(+system.ProductType, 3);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&system)[28], 0xA5);
     ZELTA_Uninitialize();

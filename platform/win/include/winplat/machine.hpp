@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "winplat/schema.hpp"
+
 namespace winplat {
 
 namespace fs = std::filesystem;
@@ -57,13 +59,23 @@ private:
 // else the default machine in the user's state directory (created from the built-in machine
 // file on first use).
 Machine& CurrentMachine();
-// Makes dir the machine of this process (tests). The caches of every layer are dropped.
+// Makes dir the machine of this process (tests, tools). The caches of every layer are dropped.
+// When the machine cannot be read this throws, and every later use fails the same way.
 void SelectMachine(const fs::path& dir);
 // Called by layers that cache machine state, so that SelectMachine can drop it.
 void OnMachineChange(std::function<void()> reset);
 
-// Writes a machine directory from a machine file and seeds its state (registry, folders).
-void CreateMachine(const fs::path& dir, const json& spec);
+// Writes a machine directory from a machine file and seeds its state (registry, folders). The
+// file is checked first (source names it in errors); the machine is built beside dir and moved
+// into place, so a failure leaves nothing half made. dir may be missing or empty; a machine
+// directory (one with the platform's marker) is replaced only when replace is set, anything
+// else is refused.
+void CreateMachine(const fs::path& dir, const json& spec, const std::string& source = "machine file",
+                   bool replace = false);
+// Whether dir holds the platform's marker of a machine directory.
+bool IsMachineDir(const fs::path& dir);
+// Reads and checks a machine file (throws MachineFileError naming it).
+json LoadMachineFile(const fs::path& file);
 // Creates the folders and seeds state that does not exist yet; idempotent.
 void PrepareMachine(const fs::path& dir, const json& spec);
 const json& BuiltinDefaultMachine();
@@ -75,10 +87,44 @@ void RegisterOptionalSymbol(const std::string& name, std::function<bool()> prese
 
 // --- persistence helpers ----------------------------------------------------------------------
 
-// Writes to a temporary file in the same folder, flushes it and renames it into place.
+// Writes to a temporary file in the same folder, flushes it and renames it into place. Temporary
+// files that earlier writers of the same file left behind (their process is gone) are removed.
 void WriteFileAtomic(const fs::path& path, std::span<const uint8_t> data);
 void WriteFileAtomic(const fs::path& path, std::string_view text);
+// A state file's bytes; nullopt when it does not exist. Anything but a regular file (a FIFO, a
+// device, a folder) is a MachineFileError naming it; the file is opened without blocking.
 std::optional<std::vector<uint8_t>> ReadFileBytes(const fs::path& path);
+
+// Reports a failure of the machine once per process on standard error ("vnsim: ..."), for the
+// C entry points that turn it into a status.
+void ReportFailure(const std::exception& e);
+// What ReportFailure reported in this process, in order (a tool tells its user the run failed).
+std::vector<std::string> ReportedFailures();
+
+// Reads every state document of the Windows services (registry, virtual clock) of the current
+// machine; throws MachineFileError for the first that cannot be used.
+void CheckMachineState();
+
+// Runs the body of a C entry point: an exception becomes the entry's failure value, reported
+// once on standard error. No C++ exception leaves a C export.
+template <typename R, typename Fn>
+R Guarded(R failure, Fn&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+    } catch (...) {
+        ReportFailure(std::runtime_error("unexpected failure"));
+    }
+    return failure;
+}
+template <typename Fn>
+void GuardedVoid(Fn&& body) noexcept {
+    Guarded(0, [&] {
+        body();
+        return 0;
+    });
+}
 
 // An exclusive cross-process lock on a lock file (flock), held for the object's life.
 class FileLock {
@@ -95,11 +141,12 @@ private:
 // A JSON state file shared between processes: reads share one read-only snapshot of the content,
 // replaced (never changed in place) when the file's identity or stamp changes on disk, so every
 // call still sees another process's last write; updates run under the file's lock and are
-// written atomically.
+// written atomically. A missing file reads as initial; a file that is empty, does not parse or
+// does not meet fields is a MachineFileError naming it, and it is never written over.
 class SharedJsonFile {
 public:
     using Snapshot = std::shared_ptr<const json>;
-    SharedJsonFile(fs::path path, json initial);
+    SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields = {});
     // The current content, shared: holders keep theirs while a reload replaces it.
     Snapshot snapshot();
     // Changes whenever the snapshot is replaced; never repeats within the process, even across
@@ -128,6 +175,7 @@ private:
     void reloadIfChanged();
     fs::path path_;
     json initial_;
+    std::span<const schema::Field> fields_;
     Snapshot cached_;
     Stamp stamp_;
     uint64_t generation_ = 0;
@@ -136,7 +184,10 @@ private:
 
 // --- clock ------------------------------------------------------------------------------------
 bool ClockIsVirtual();
-// Advances the virtual clock (no effect on the real clock).
+// The longest step the virtual clock takes at once (100 years).
+inline constexpr uint64_t kClockMaxAdvanceMs = 100ull * 366 * 24 * 3600 * 1000;
+// Advances the virtual clock (no effect on the real clock); a step above kClockMaxAdvanceMs is
+// refused (std::invalid_argument), and the clock never passes the year 9999.
 void ClockAdvance(uint64_t milliseconds);
 // Milliseconds since 1970 on the machine's clock.
 int64_t ClockNowMs();

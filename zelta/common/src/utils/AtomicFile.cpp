@@ -6,10 +6,35 @@
 #include <cstdlib>
 #include <filesystem>
 
-TempBeside::TempBeside(const std::string& target)
+namespace {
+
+constexpr size_t kTempSuffix = 6;  // the XXXXXX that mkstemp fills
+
+std::filesystem::path TempPattern(const std::string& target)
 {
     std::filesystem::path p(target);
-    path_ = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+    return p.parent_path() / ("." + p.filename().string() + ".");
+}
+
+}  // namespace
+
+void RemoveStaleTempsBeside(const std::string& target)
+{
+    std::filesystem::path pattern = TempPattern(target);
+    const std::string prefix = pattern.filename().string();
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(pattern.parent_path(), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0 &&
+            it->is_regular_file(ec))
+            ::unlink(it->path().c_str());
+    }
+}
+
+TempBeside::TempBeside(const std::string& target)
+{
+    path_ = TempPattern(target).string() + "XXXXXX";
     int fd = ::mkstemp(path_.data());
     if (fd < 0) {
         path_.clear();

@@ -8,6 +8,11 @@
 #include <string>
 #include <string_view>
 
+// Removes the temporary files that writers of target left behind when they died (".name.XXXXXX"
+// beside it). Only a writer holding the file's exclusive hold calls it: no other writer of the
+// file is at work then.
+void RemoveStaleTempsBeside(const std::string& target);
+
 class TempBeside {
 public:
     explicit TempBeside(const std::string& target);

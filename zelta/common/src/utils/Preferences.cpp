@@ -190,6 +190,7 @@ int32_t RewriteProperty(const char* path, const char* key, const char* value, bo
         return 1;
     }
     std::string target = MapLibraryPath(path);
+    RemoveStaleTempsBeside(target);
     TempBeside temp(target);
     if (temp.stream() == nullptr) {
         DebugLogMessage(LOG_LEVEL_ERROR, "KCLIPrefSetProperty: Failed to write to temp file!");
