@@ -41,15 +41,14 @@ struct Options {
     std::string library;
 };
 
-// In JSON mode standard output carries JSON only: whatever a provider prints goes to stderr.
+// Standard output carries the client's own output only (JSON, or the table): whatever a
+// provider or the library under it prints goes to stderr.
 class Output {
 public:
     explicit Output(bool json) : json_(json) {
-        if (json_) {
-            std::fflush(stdout);
-            saved_ = ::dup(1);
-            ::dup2(2, 1);
-        }
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        ::dup2(2, 1);
     }
     ~Output() {
         flush();
