@@ -505,40 +505,42 @@ WinStatus WinRegDeleteTree(WinHKey root, const char* subKey) {
     });
 }
 
+// The index-th sub-key ("k") or value ("v") of an open key, handed to visit while the snapshot
+// that holds it is alive.
+extern "C++" template <typename Visit>
+WinStatus WithNthEntry(WinHKey hkey, const char* section, uint32_t index, Visit visit) {
+    OpenKey key;
+    if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
+    SharedJsonFile::Snapshot doc = Reg().file().snapshot();
+    const json* node = FindKey(*doc, key);
+    if (!node) return WIN_ERROR_KEY_DELETED;
+    const json* entries = Child(*node, section);
+    if (!entries || index >= entries->size()) return WIN_ERROR_NO_MORE_ITEMS;
+    auto it = entries->cbegin();
+    std::advance(it, index);
+    return visit(it);
+}
+
 WinStatus WinRegEnumKey(WinHKey hkey, uint32_t index, char* name, uint32_t* nameSize) {
     return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
-        OpenKey key;
-        if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-        SharedJsonFile::Snapshot doc = Reg().file().snapshot();
-        const json* node = FindKey(*doc, key);
-        if (!node) return WIN_ERROR_KEY_DELETED;
-        const json* subs = Child(*node, "k");
-        if (!subs || index >= subs->size()) return WIN_ERROR_NO_MORE_ITEMS;
-        auto it = subs->begin();
-        std::advance(it, index);
-        return CopyName(it.key(), name, nameSize);
+        return WithNthEntry(hkey, "k", index, [&](const json::const_iterator& it) {
+            return CopyName(it.key(), name, nameSize);
+        });
     });
 }
 
 WinStatus WinRegEnumValue(WinHKey hkey, uint32_t index, char* name, uint32_t* nameSize,
                           uint32_t* type, void* data, uint32_t* dataSize) {
     return Entry(WinStatus(WIN_ERROR_INVALID_DATA), [&]() -> WinStatus {
-        OpenKey key;
-        if (!Reg().resolve(hkey, "", key)) return WIN_ERROR_INVALID_HANDLE;
-        SharedJsonFile::Snapshot doc = Reg().file().snapshot();
-        const json* node = FindKey(*doc, key);
-        if (!node) return WIN_ERROR_KEY_DELETED;
-        const json* values = Child(*node, "v");
-        if (!values || index >= values->size()) return WIN_ERROR_NO_MORE_ITEMS;
-        auto it = values->begin();
-        std::advance(it, index);
-        WinStatus st = CopyName(it.key(), name, nameSize);
-        if (st != WIN_ERROR_SUCCESS) return st;
-        uint32_t t = 0;
-        auto bytes = DecodeValue(it.value(), t);
-        if (type) *type = t;
-        if (dataSize || data) return CopyData(bytes, data, dataSize);
-        return WIN_ERROR_SUCCESS;
+        return WithNthEntry(hkey, "v", index, [&](const json::const_iterator& it) -> WinStatus {
+            WinStatus st = CopyName(it.key(), name, nameSize);
+            if (st != WIN_ERROR_SUCCESS) return st;
+            uint32_t t = 0;
+            auto bytes = DecodeValue(it.value(), t);
+            if (type) *type = t;
+            if (dataSize || data) return CopyData(bytes, data, dataSize);
+            return WIN_ERROR_SUCCESS;
+        });
     });
 }
 
