@@ -128,16 +128,10 @@ uint32_t WalkDcbTemplate(Family family, const char* templatePath, std::span<uint
 {
     const FamilyReader& reader = kReaders[static_cast<size_t>(family)];
     std::string text;
-    const uint32_t read = ReadWholeFile(templatePath, &text);
-    if (read == 1) {
-        ZLOG_DEBUG("%s: Template file not found!", reader.Name);
-        return 1;
-    }
-    if (read != 0 && (family == Family::Arvenor || read != kMpiCorrupted)) {
-        if (read == kMpiCorrupted)
-            ZLOG_DEBUG("%s: dat file %s is corrupted!", reader.Name, templatePath);
+    // Only the Arvenor reader refuses an empty template; the others find no signature in it.
+    const uint32_t read = ReadWalkedFile(reader.Name, templatePath, "dat file %s is corrupted!", &text);
+    if (read != 0 && (family == Family::Arvenor || read != kMpiCorrupted))
         return read;
-    }
     uint32_t fcoeMask = 0, iscsiMask = 0;
     bool selected = false, signature = false;
     const tmpl::TableView view(table);

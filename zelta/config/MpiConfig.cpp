@@ -204,6 +204,19 @@ uint32_t ReadWholeFile(const char* path, std::string* text)
     return text->empty() ? kMpiCorrupted : 0;
 }
 
+uint32_t ReadWalkedFile(const char* caller, const char* path, const char* corrupted, std::string* text)
+{
+    const uint32_t read = ReadWholeFile(path, text);
+    if (read == 1)
+        ZLOG_DEBUG("%s: Template file not found!", caller);
+    if (read == kMpiCorrupted) {
+        char line[kUserMessageSize];
+        std::snprintf(line, sizeof line, corrupted, path);
+        ZLOG_DEBUG("%s: %s", caller, line);
+    }
+    return read;
+}
+
 // --- the MPI dialect's primitives ----------------------------------------------------------------
 
 uint16_t parseMpiDataType(char* line) { return tmpl::ParseDataType(Dialect::Mpi, line); }
@@ -233,12 +246,7 @@ uint32_t ValidateMpiBufferForSaveToFileOperation(HXLDevice* device, const char* 
         return kMpiNoDevice;
     const uint16_t ssdid = AdapterSubsystemDevice(device), ssvid = AdapterSubsystemVendor(device);
     std::string text;
-    const uint32_t read = ReadWholeFile(templatePath, &text);
-    if (read == 1)
-        ZLOG_DEBUG("%s: Template file not found!", kName);
-    if (read == kMpiCorrupted)
-        ZLOG_DEBUG("%s: dat file %s is corrupted!", kName, templatePath);
-    if (read != 0)
+    if (const uint32_t read = ReadWalkedFile(kName, templatePath, "dat file %s is corrupted!", &text); read != 0)
         return read;
     if (tableSize < kMpiTableBytes) {
         ZLOG_DEBUG("%s: region 0x%x of %u bytes cannot hold the table", kName, region, tableSize);
@@ -368,12 +376,7 @@ uint32_t updateMpiBuffer(HXLDevice* device, const char* path, uint8_t* table, ui
         return kMpiNoDevice;
     const uint16_t ssdid = AdapterSubsystemDevice(device), ssvid = AdapterSubsystemVendor(device);
     std::string text;
-    const uint32_t read = ReadWholeFile(path, &text);
-    if (read == 1)
-        ZLOG_DEBUG("%s: Template file not found!", kName);
-    if (read == kMpiCorrupted)
-        ZLOG_DEBUG("%s: input file '%s' is corrupted!", kName, path);
-    if (read != 0)
+    if (const uint32_t read = ReadWalkedFile(kName, path, "input file '%s' is corrupted!", &text); read != 0)
         return read;
     if (tableSize < kMpiTableBytes)
         return kMpiRegionTooSmall;

@@ -69,6 +69,9 @@ void MpiModelName(const HXLDevice* device, char* model, size_t size);
 bool RefuseInboxDriver(const HXLDevice* device, const char* caller);
 // The whole of a file for a walk: 0, 1 (does not open), 2 (read error), 13 (empty).
 uint32_t ReadWholeFile(const char* path, std::string* text);
+// The same with the walk's log lines: "<caller>: Template file not found!" and, for an empty file,
+// corrupted (a format of the path).
+uint32_t ReadWalkedFile(const char* caller, const char* path, const char* corrupted, std::string* text);
 uint16_t AdapterSubsystemVendor(const HXLDevice* device);
 uint16_t AdapterSubsystemDevice(const HXLDevice* device);
 
