@@ -15,6 +15,8 @@
 #include "ServiceSeam.h"
 #include "config/ConfigServices.h"
 #include "config/MpiConfig.h"
+#include "config/TemplateFiles.h"
+#include "Paths.h"
 #include "config/tests/shipped_templates.hpp"
 #include "core/AdapterList.h"
 #include "test_machine.hpp"
@@ -177,6 +179,11 @@ TEST_F(MpiConfigFiles, ASavedTableLoadsBackByteIdentical)
 {
     ZELTAHXLDevice* view = View(kArvenor, 1);
     const Bytes before = vnsim::ReadFlashRegion(Instance(view), kMpiRegion);
+    // A new adapter's table: the shipped template packed, its IDs the adapter's, its sections sealed.
+    ASSERT_EQ(before.size(), 0x10000u);
+    EXPECT_EQ(Le32At(before.data()), kMpiSignature);
+    EXPECT_EQ(Bytes(before.begin() + 0x18, before.begin() + 0x1C), (Bytes{0x2A, 0xF7, 0x51, 0x01}));
+    EXPECT_EQ(SectionSum(before, 0xB00, 0x600), 0u);
     const fs::path file = folder_ / "mpi.dat";
     std::vector<std::string> shown =
         Messages([&] { ASSERT_EQ(ZELTA_SaveAdapterMpiCfgToDatFile(view, file.c_str()), 0u); });
@@ -500,6 +507,50 @@ TEST_F(MpiConfigFiles, ArvenorSettingsOfEachPortAndTheSwitchPreference)
     EXPECT_EQ(p.Willing, 7u);
     EXPECT_EQ(p.FCoEStrictPriMode, 7u);
     EXPECT_EQ(p.Reserved2, 2500u);
+}
+
+TEST_F(MpiConfigFiles, TemplateLookups)
+{
+    const fs::path defs = machine_.dir() / "fs" / "Program Files" / "Vantor" / "bin" / "nvramdefs";
+    fs::create_directories(defs / "x0234");
+    fs::create_directories(defs / "x1234" / "x0234");
+    for (const fs::path& p : {defs / "fwarea.dat", defs / "x0234" / "fwarea.dat", defs / "x1234" / "x0234" / "fwarea.dat",
+                              defs / "x1234" / "x0234" / "fbcC1xx.dat", defs / "serdes_table.dat"})
+        WriteText(p, "; template\n");
+    struct Case {
+        uint32_t ssdid, ssvid, kind, status;
+        fs::path expected;
+    } cases[] = {
+        {0x0234, 0xF72A, 0, 0, defs / "x0234" / "fwarea.dat"},
+        {0x0234, 0x1234, 0, 0, defs / "x1234" / "x0234" / "fwarea.dat"},
+        {0x0999, 0x1234, 0, 0, defs / "fwarea.dat"},
+        // The maker's own adapters look only in their device folder before the plain one.
+        {0x0234, 0xF72A, 11, 194, {}},
+        {0x0234, 0x1234, 11, 0, defs / "x1234" / "x0234" / "fbcC1xx.dat"},
+        {0x0234, 0xF72A, 3, 0, defs / "serdes_table.dat"},
+        {0x0234, 0xF72A, 4, 194, {}},
+        {0x0234, 0xF72A, 12, 194, {}},
+    };
+    for (const Case& c : cases) {
+        char path[kTemplatePathSize] = {};
+        EXPECT_EQ(FindFWAreaTemplateDir(path, c.ssdid, c.ssvid, c.kind), c.status) << c.kind;
+        if (c.status == 0) {
+            EXPECT_EQ(fs::path(MapLibraryPath(path)), c.expected) << c.kind;
+        }
+    }
+    char path[kTemplatePathSize] = {};
+    EXPECT_EQ(FindMpiTemplateDir(path, 0, 0, 17), 0u);
+    EXPECT_EQ(fs::path(MapLibraryPath(path)).filename(), "t5rcfg1.dat");
+    EXPECT_EQ(FindMpiTemplateDir(path, 0, 0, 26), 0u);
+    EXPECT_EQ(fs::path(MapLibraryPath(path)).filename(), "torvacfg1.dat");
+
+    // A path that would not fit is refused, never cut short.
+    const std::string saved = GetDataDirectory();
+    const std::string deep = saved + "/" + std::string(240, 'd');
+    SetDataDirectory(deep.c_str(), static_cast<int32_t>(deep.size()));
+    EXPECT_EQ(FindFWAreaTemplateDir(path, 0x0234, 0xF72A, 0), 194u);
+    EXPECT_EQ(FindMpiTemplateDir(path, 0, 0, 15), 194u);
+    SetDataDirectory(saved.c_str(), static_cast<int32_t>(saved.size()));
 }
 
 }  // namespace
