@@ -10,11 +10,14 @@
 #include "core/AdapterIdentity.h"
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
+#include "core/CoreGates.h"
 #include "core/Devices.h"
 #include "core/OSServices.h"
 #include "diag/DiagServices.h"
 #include "flash/FlashUpdate.h"
+#include "flash/FlashUpdateSteps.h"
 #include "flash/OptionROMRequest.h"
+#include "flash/TamsoFlashUpdate.h"
 #include "flash/UpdateMessage.h"
 #include "vnhxl.h"
 
@@ -129,6 +132,29 @@ uint32_t RunRoad(const FamilyRoad& r, HXLDevice* device, HXLDevice* sibling, con
 }
 
 bool IsEligible(uint32_t kind) { return kind == kKindUpdate || kind == kKindOddPortAll; }
+
+constexpr uint32_t kFamilyTamso = 13;
+constexpr uint32_t kUpdateRefusedOrDisabled = 16;
+
+// Family 13: the online form when the API activates online and the adapter has the capability.
+uint32_t RunTamso(HXLDevice* device, const char* fileName, uint16_t disableReset)
+{
+    const uint32_t online = CoreIsOnlineFlashUpdateSupportedHXLAPI();
+    uint64_t capability = 0;
+    const uint32_t checked = CheckFlashUpdateCapabilities(device, &capability);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: bFlashSupportedByHXLAPI=%d", static_cast<int32_t>(online));
+    DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: hxlResult=0x%x capability=%d\n", checked,
+                    static_cast<int32_t>(capability));
+    const uint32_t status = checked == 0 && online == 1 && capability != 0
+                                ? TamsoOnlineFlashUpdate(device, fileName, disableReset)
+                                : TamsoFlashUpdate(device, fileName, disableReset);
+    // An activation that needs a reboot leaves the new code written and recorded.
+    if (status == kTamsoActivationNeedsReboot) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: activation needs a reboot (%u)", status);
+        return kUpdateRebootRequired;
+    }
+    return status;
+}
 
 }  // namespace
 
@@ -274,6 +300,29 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
             return finish();
         }
         status = RunRoad(*road, device, sibling, fileName, &counter);
+        return finish();
+    }
+    if (family == kFamilyTamso) {
+        char driver[33] = {};
+        CleanDriverText(device, driver);
+        if (isWindowsServerFECImplDriverVersion(driver, static_cast<int32_t>(std::strlen(driver))) != 0) {
+            message.Set("Flash update is unsupported with current driver %s!", driver);
+            status = kUpdateDriverRefused;
+        } else if (RequestRegion() == kRequestRegionFirmware) {
+            // The single-region firmware road of this family is not part of this build.
+            message.Set("Flash update/save option is unsupported with HBA %lu (%s)!", instance, model);
+            status = kUpdateOptionUnsupported;
+        } else if (!IsEligible(kind)) {
+            message.Set("Flash update is unsupported or disabled with current HBA %lu (%s)!", instance, model);
+            status = kUpdateRefusedOrDisabled;
+        } else {
+            status = RunTamso(device, fileName, disableReset);
+            if (IsProcedureSuccess(status) && status != HX_STATUS_WRITTEN_NO_RESET) {
+                counter = 1;
+                if (sibling != nullptr)
+                    UpdateHBADeviceNodeProperty(device);
+            }
+        }
         return finish();
     }
     switch (family) {

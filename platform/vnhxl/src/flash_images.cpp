@@ -266,6 +266,7 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 129: return VpdRegion(ad, size);
     case 33:
     case 334: return NVMeBootParams(size);
+    case 28: return InRegion(imagefmt::BuildFlashLayoutTable(2), size);
     default: return {};
     }
 }
