@@ -136,18 +136,30 @@ bool IsEligible(uint32_t kind) { return kind == kKindUpdate || kind == kKindOddP
 constexpr uint32_t kFamilyTamso = 13;
 constexpr uint32_t kUpdateRefusedOrDisabled = 16;
 
-// Family 13: the online form when the API activates online and the adapter has the capability.
-uint32_t RunTamso(HXLDevice* device, const char* fileName, uint16_t disableReset)
+// Family 13: the online form when the API activates online and the adapter has the capability;
+// the offline form when either says it has none. A query that failed decides nothing: the
+// offline form would write the set the adapter runs.
+uint32_t RunTamso(HXLDevice* device, const char* fileName, uint16_t disableReset, UpdateMessage& message)
 {
-    const uint32_t online = CoreIsOnlineFlashUpdateSupportedHXLAPI();
+    const OnlineActivation online = OnlineActivationOfHXLAPI();
     uint64_t capability = 0;
-    const uint32_t checked = CheckFlashUpdateCapabilities(device, &capability);
-    DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: bFlashSupportedByHXLAPI=%d", static_cast<int32_t>(online));
+    uint32_t answered = 0;
+    const uint32_t checked = CheckFlashUpdateCapabilities(device, &capability, &answered);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: bFlashSupportedByHXLAPI=%d",
+                    online == OnlineActivation::Supported ? 1 : 0);
     DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: hxlResult=0x%x capability=%d\n", checked,
                     static_cast<int32_t>(capability));
-    const uint32_t status = checked == 0 && online == 1 && capability != 0
-                                ? TamsoOnlineFlashUpdate(device, fileName, disableReset)
-                                : TamsoFlashUpdate(device, fileName, disableReset);
+    uint32_t status = 0;
+    if (checked == 0 && online == OnlineActivation::Supported && capability != 0) {
+        status = TamsoOnlineFlashUpdate(device, fileName, disableReset);
+    } else if (online != OnlineActivation::Unknown &&
+               (answered == HX_STATUS_SUCCESS || answered == HX_STATUS_NOT_SUPPORTED)) {
+        status = TamsoFlashUpdate(device, fileName, disableReset);
+    } else {
+        message.Set("Option is unsupported with HBA %lu (%.32s)!", static_cast<unsigned long>(device->DeviceNumber),
+                    device->DeviceNodeProperty.Model);
+        return kTamsoNoCapabilities;
+    }
     // An activation that needs a reboot leaves the new code written and recorded.
     if (status == kTamsoActivationNeedsReboot) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: activation needs a reboot (%u)", status);
@@ -316,7 +328,7 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
             message.Set("Flash update is unsupported or disabled with current HBA %lu (%s)!", instance, model);
             status = kUpdateRefusedOrDisabled;
         } else {
-            status = RunTamso(device, fileName, disableReset);
+            status = RunTamso(device, fileName, disableReset, message);
             if (IsProcedureSuccess(status) && status != HX_STATUS_WRITTEN_NO_RESET) {
                 counter = 1;
                 if (sibling != nullptr)
@@ -367,21 +379,26 @@ bool IsOnlineActivationVersion(const char* text)
     return supported;
 }
 
-uint32_t CoreIsOnlineFlashUpdateSupportedHXLAPI()
+OnlineActivation OnlineActivationOfHXLAPI()
 {
     OSSHostInfo* info = AllocHostInfo();
     if (info == nullptr)
-        return 0;
+        return OnlineActivation::Unknown;
     const bool filled = CoreGetHostInfo(info) == 0;
     CoreFree(info);
     if (!filled)
-        return 0;
+        return OnlineActivation::Unknown;
     char text[128] = {};
     const uint32_t status = HXGetVersion(text, 127);
     if (text[0] == '\0') {
         DebugLogMessage(LOG_LEVEL_DEBUG, "CoreIsOnlineFlashUpdateSupportedHXLAPI: HXGetVersion failed status = %lx",
                         static_cast<unsigned long>(status));
-        return 0;
+        return OnlineActivation::Unknown;
     }
-    return IsOnlineActivationVersion(text) ? 1 : 0;
+    return IsOnlineActivationVersion(text) ? OnlineActivation::Supported : OnlineActivation::NotSupported;
+}
+
+uint32_t CoreIsOnlineFlashUpdateSupportedHXLAPI()
+{
+    return OnlineActivationOfHXLAPI() == OnlineActivation::Supported ? 1 : 0;
 }

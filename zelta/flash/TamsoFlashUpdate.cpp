@@ -203,7 +203,8 @@ uint32_t ValidationStatus(TamsoRun& run, uint32_t result)
     default:
         run.message.Set("Incorrect flash image for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", run.instance, run.model,
                         run.ssdid, run.ssvid);
-        return result == kTamsoNoCardType ? kTamsoNoCardType : kUpdateFailed;
+        // The header check finds a missing card type first; it is the same refusal.
+        return result == kTamsoNoCardType || result == kIltNoCardType ? kTamsoNoCardType : kUpdateFailed;
     }
 }
 
@@ -885,10 +886,17 @@ uint16_t CombineTamsoImageComponentsInBuffer(MutableImageView combined, ImageVie
 
 uint32_t CheckFlashUpdateCapabilities(HXLDevice* device, uint64_t* capability)
 {
+    uint32_t answered = 0;
+    return CheckFlashUpdateCapabilities(device, capability, &answered);
+}
+
+uint32_t CheckFlashUpdateCapabilities(HXLDevice* device, uint64_t* capability, uint32_t* answered)
+{
     if (device == nullptr)
         return kFlashNoDevice;
     HXLFlashUpdateCapabilities caps{};
     const uint32_t status = HXGetFlashUpdateCapabilities(device->DeviceHandle, 0, &caps);
+    *answered = status;
     if (capability != nullptr)
         *capability = caps.Words[0];
     if (status == 0 && (caps.Words[0] == 2 || caps.Words[0] == 4 || caps.Words[0] == 8))

@@ -34,6 +34,8 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
 
 // 0 with a capability word of 2, 4 or 8 (stored through capability), else 1203; 8 no device.
 uint32_t CheckFlashUpdateCapabilities(HXLDevice* device, uint64_t* capability);
+// The same, with the API's own answer.
+uint32_t CheckFlashUpdateCapabilities(HXLDevice* device, uint64_t* capability, uint32_t* answered);
 // The image-status record of region 149, 150, 293 or 294: 0 (active flag and generation stored
 // when it is active), 35 invalid, 0xFFFFFFFF unreadable, 36 another region, 8 no device.
 uint32_t GetAdapterFlashActiveRegionInfo(HXLDevice* device, uint32_t region, uint8_t* active, uint16_t* generation);
