@@ -16,6 +16,7 @@
 #include "diag/DiagServices.h"
 #include "flash/FlashUpdate.h"
 #include "flash/FlashUpdateSteps.h"
+#include "flash/FlashUpdateSupport.h"
 #include "flash/OptionROMRequest.h"
 #include "flash/TamsoFlashUpdate.h"
 #include "flash/UpdateMessage.h"
@@ -134,6 +135,7 @@ uint32_t RunRoad(const FamilyRoad& r, HXLDevice* device, HXLDevice* sibling, con
 bool IsEligible(uint32_t kind) { return kind == kKindUpdate || kind == kKindOddPortAll; }
 
 constexpr uint32_t kFamilyTamso = 13;
+constexpr uint32_t kFamilyTuro = 14;
 constexpr uint32_t kUpdateRefusedOrDisabled = 16;
 
 // Family 13: the online form when the API activates online and the adapter has the capability;
@@ -312,6 +314,11 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
             return finish();
         }
         status = RunRoad(*road, device, sibling, fileName, &counter);
+        return finish();
+    }
+    if (family == kFamilyTuro && RequestRegion() != kRequestRegionFirmware &&
+        PrefGetIntValue("node.hba.securedfw.flash.enable", PREF_MODE_READ) != 0) {
+        status = AnalyzeFlashImageFile(device, fileName, 0);
         return finish();
     }
     if (family == kFamilyTamso) {

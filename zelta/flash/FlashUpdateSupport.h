@@ -8,6 +8,7 @@
 
 #include "core/HXLDevice.h"
 #include "flash/ImageRecords.h"
+#include "flash/ImageView.h"
 #include "zelta.h"
 
 // --- region sequences (set 1 or 2; the chip revision is not used) ---------------------------------
@@ -63,3 +64,13 @@ int32_t CompareTamsoFlashComponentsVersion(HXLDevice* device, const ZELTA_FLASH_
                                            const SImageComponentVersions* image, uint32_t component);
 int32_t CompareFlashComponentsVersion(HXLDevice* device, const ZELTA_FLASH_COMPONENT_VERSIONS* adapter,
                                       const ZELTA_FLASH_COMPONENT_VERSIONS* image, uint32_t component);
+
+// The image analysis: whether a file fits the adapter, reported to the user-message sink. 0
+// compatible, 5 incompatible (no card type for the adapter), 7 no device, 121 a family before
+// the newest, or the file or header check's status.
+uint32_t AnalyzeFlashImageFile(HXLDevice* device, const char* fileName, uint32_t reportIlt);
+// 0 when the adapter's card type (or, with reportIlt, its subsystem IDs) is in the lists, 520
+// when not, 450 without the table's signature.
+uint32_t ReadFlashImageILT(ImageView ilt, const ImagePatchIdentity* identity, ZELTA_FLASH_COMPONENT_VERSIONS* versions,
+                           uint32_t reportIlt);
+void ReadImageComponents(ImageView ilt, ZELTA_FLASH_COMPONENT_VERSIONS* versions, const ImagePatchIdentity* identity);

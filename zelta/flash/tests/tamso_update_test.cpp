@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "FCHelper/DeviceView.h"
@@ -553,6 +554,40 @@ TEST(TamsoUpdate, TheVpdCarriesTheImageVersion)
     EXPECT_NE(text.find("RM\x06" "140206"), std::string::npos);
     EXPECT_NE(text.find("VV\x0B" "FFV14.02.06"), std::string::npos);
     EXPECT_TRUE(RegionStartsWith(20, Bytes(vpd, vpd + 512)));
+}
+
+TEST(TamsoSupport, AnalyzeFlashImageFile)
+{
+    UpdateMachine m;
+    HXLDevice* tamso = GetHXLDevice(ViewOf(kTamso));
+    TamsoVersions noCard;
+    noCard.withCardType = false;
+    const std::string good = m.WriteFile("good.bin", TamsoImage());
+    const std::string foreign = m.WriteFile("foreign.bin", TamsoImage(noCard));
+    const std::string empty = m.WriteFile("empty.bin", {});
+    EXPECT_EQ(AnalyzeFlashImageFile(tamso, good.c_str(), 0), 0u);
+    EXPECT_EQ(AnalyzeFlashImageFile(tamso, good.c_str(), 1), 0u);
+    EXPECT_EQ(AnalyzeFlashImageFile(tamso, foreign.c_str(), 0), 5u);
+    EXPECT_EQ(AnalyzeFlashImageFile(tamso, empty.c_str(), 0), kUpdateCorruptFile);
+    EXPECT_EQ(AnalyzeFlashImageFile(tamso, "C:\\Temp\\missing.bin", 0), 1u);
+    EXPECT_EQ(AnalyzeFlashImageFile(nullptr, good.c_str(), 0), 7u);
+    EXPECT_EQ(AnalyzeFlashImageFile(GetHXLDevice(ViewOf(6)), good.c_str(), 0), 121u);
+    EXPECT_TRUE(FlashWrites().empty());
+    ZELTA_FLASH_COMPONENT_VERSIONS versions{};
+    ImagePatchIdentity identity{};
+    Bytes image = TamsoImage();
+    image[0] = 'X';
+    EXPECT_EQ(ReadFlashImageILT(ImageView(image.data(), image.size()), &identity, &versions, 0), 450u);
+}
+
+// With the secured-firmware preference, the Turo family's road only analyses the file.
+TEST(TamsoSupport, TheSecuredFirmwarePreferenceOnlyAnalyses)
+{
+    UpdateMachine m;
+    std::ofstream(m.dir() / "kfcli_cna_provider.properties") << "node.hba.securedfw.flash.enable=1\n";
+    const std::string path = m.WriteFile("tamso.bin", TamsoImage());
+    EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(2), path.c_str(), 0), 6u);
+    EXPECT_TRUE(FlashWrites().empty());
 }
 
 }  // namespace
