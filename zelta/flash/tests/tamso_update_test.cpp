@@ -132,6 +132,17 @@ TEST(TamsoUpdate, OnlineWritesTheOtherSetRecordsItAndActivates)
 
     const std::vector<int64_t> expected = {159, 9, 229, 211, 209, 103, 210, 2, 150, 149, 223, 20, 22, 212, 214};
     EXPECT_EQ(WrittenRegions(), expected);
+    // Each image region but the signature is read back right after its write.
+    const auto journal = vnsim::Journal();
+    for (size_t i = 0; i < journal.size(); ++i) {
+        const auto& e = journal[i];
+        if (!e.function.starts_with("HXUpdateOptionRom") || e.region == 223 || e.region == 20 || e.region == 22 ||
+            e.region == 212 || e.region == 214)
+            continue;
+        const bool readBack = i + 1 < journal.size() && journal[i + 1].function == "HXGetOptionRomEx" &&
+                              journal[i + 1].region == e.region;
+        EXPECT_EQ(readBack, e.region != 159) << e.region;
+    }
     EXPECT_EQ(Functions({"HXStartFlashUpdate", "HXEndFlashUpdate", "HXOnlineActivateFlashUpdate"}),
               (std::vector<std::string>{"HXStartFlashUpdate", "HXEndFlashUpdate", "HXOnlineActivateFlashUpdate"}));
     EXPECT_TRUE(Record(150).active);
