@@ -611,14 +611,14 @@ TEST_F(TargetTests, CongestionStatisticsOfThePortAndItsTargets)
     EXPECT_EQ(list->Status, 0u);
     EXPECT_STREQ(list->DevType, "Port");
     EXPECT_EQ(list->LoopID, 128u);
-    EXPECT_EQ(list->CongestionAlarm, 1u);
-    EXPECT_EQ(list->LinkUncorrectableFECCount, 27u);
+    EXPECT_EQ(uint64_t(list->CongestionAlarm), 1u);
+    EXPECT_EQ(uint64_t(list->LinkUncorrectableFECCount), 27u);
     const ZELTA_SCMR_STATS* target = NodeOf(list, kArray);
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->Status, 0u);
-    EXPECT_EQ(target->CongestionAlarm + target->CongestionWarning, 0u);
-    EXPECT_EQ(target->ClearedCongestionCount, 103u);
-    EXPECT_EQ(target->LinkUncorrectableFECCount, 127u);
+    EXPECT_EQ(uint64_t(target->CongestionAlarm + target->CongestionWarning), 0u);
+    EXPECT_EQ(uint64_t(target->ClearedCongestionCount), 103u);
+    EXPECT_EQ(uint64_t(target->LinkUncorrectableFECCount), 127u);
     EXPECT_STREQ(target->DevType, "FCP Disk");
     ZELTA_FreeSCMRStatisticsList(list);
 
@@ -635,8 +635,8 @@ TEST_F(TargetTests, CongestionStatisticsOfThePortAndItsTargets)
     EXPECT_EQ(ZELTA_SANCongMgmtResetStatistics(View(kTamso)), 0u);
     list = nullptr;
     ASSERT_EQ(ZELTA_GetSCMRStatisticsList(View(kTamso), &list), 0u);
-    EXPECT_EQ(list->CongestionAlarm, 0u);
-    EXPECT_EQ(NodeOf(list, kArray)->LinkUncorrectableFECCount, 0u);
+    EXPECT_EQ(uint64_t(list->CongestionAlarm), 0u);
+    EXPECT_EQ(uint64_t(NodeOf(list, kArray)->LinkUncorrectableFECCount), 0u);
     ZELTA_FreeSCMRStatisticsList(list);
 
     // Disabled in the second port's NVRAM: one entry, and the request succeeds.
