@@ -77,6 +77,3 @@ void TSLY_PortMethodUnlocked(MI_Context* context, const Instance* instanceName, 
     MI_PostResult(context, body(port));
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler, __LINE__, handler);
 }
-
-// The status text of a method's ResultMessage (128-byte buffer).
-std::string TSLY_StatusText(uint32_t status);

@@ -1,6 +1,5 @@
 // What the port method classes share beyond their handler frame.
 #include "core/PortMethodClass.h"
-#include "core/StatusMessages.h"
 
 uint32_t TSLY_BuildPhyPortHandles(VNTR_ZELTA_PHYPORT_HANDLE** list, uint32_t* count) {
     if (count != nullptr) *count = 0;
@@ -8,10 +7,4 @@ uint32_t TSLY_BuildPhyPortHandles(VNTR_ZELTA_PHYPORT_HANDLE** list, uint32_t* co
     if (status == kPrvdrSuccess && count != nullptr)
         for (const VNTR_ZELTA_PHYPORT_HANDLE* node = *list; node; node = node->next) ++*count;
     return status;
-}
-
-std::string TSLY_StatusText(uint32_t status) {
-    char text[128] = {};
-    TSLY_FC_PRVDR_GetErrorString(status, text, sizeof text);
-    return text;
 }
