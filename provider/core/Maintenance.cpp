@@ -201,7 +201,7 @@ uint32_t TSLY_FC_PRVDR_PortGetTraceBuffer(uint32_t host, uint64_t port, const ch
     char* buffer = nullptr;
     uint32_t size = kTraceBufferSize;
     status = Logged(__func__, "ZELTA_HXGetTraceBuffer",
-                    ZELTA_HXGetTraceBuffer(r.device()->DeviceNumber, &buffer, &size));
+                    ZELTA_HXGetTraceBuffer(r.device()->DeviceHandle, &buffer, &size));
     if (status == kPrvdrNotApplicable) {
         status = kPrvdrNotSupported;
     } else if (status == kPrvdrSuccess) {
