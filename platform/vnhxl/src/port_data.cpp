@@ -16,7 +16,8 @@ constexpr uint16_t kMakerSsvid = 0xF72A;
 const json& Object(const json& parent, const char* key, const std::string& where) {
     static const json kEmpty = json::object();
     auto it = parent.find(key);
-    if (it == parent.end() || it->is_null()) return kEmpty;
+    // true or false only says whether the device is there (Present); its settings are the defaults.
+    if (it == parent.end() || it->is_null() || it->is_boolean()) return kEmpty;
     if (!it->is_object()) throw std::invalid_argument(where + "." + key + " is not an object");
     return *it;
 }
