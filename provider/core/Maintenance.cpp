@@ -541,9 +541,13 @@ uint32_t TSLY_FC_PRVDR_GetTargetStats(uint32_t host, uint64_t port, uint32_t tar
             const uint32_t portId = static_cast<uint32_t>(id[0]) << 16 | static_cast<uint32_t>(id[1]) << 8 | id[2];
             if ((t->TargetAgentFlags & 2) == 0 || portId != target)
                 continue;
-            HXLPortStatisticsFC reply{};
+            // The target by its port name; the reply holds its link counters.
+            HXLDeviceAddress address{};
+            address.AddressType = 2;
+            std::memcpy(address.Address, t->DiscTargetProperty.PortName, sizeof address.Address);
+            HXLStatistics reply{};
             const uint32_t read = Logged(__func__, "ZELTA_GetPortStatisticsFC",
-                                         ZELTA_GetPortStatisticsFC(e->Device.DeviceHandle, 0, &reply, nullptr));
+                                         ZELTA_GetPortStatisticsFC(e->Device.DeviceHandle, 0, &address, &reply));
             if (read != kPrvdrSuccess)
                 return read;
             stats->PortHandle = port;
@@ -551,12 +555,12 @@ uint32_t TSLY_FC_PRVDR_GetTargetStats(uint32_t host, uint64_t port, uint32_t tar
             std::memcpy(stats->NodeName, t->DiscTargetProperty.NodeName, 8);
             std::memcpy(stats->PortName, t->DiscTargetProperty.PortName, 8);
             std::memcpy(stats->PortID, id, 3);
-            stats->LinkFailureCount = static_cast<uint32_t>(reply.LinkFailureCount);
-            stats->LossOfSyncCount = static_cast<uint32_t>(reply.LossOfSyncCount);
-            stats->LossOfSignalCount = static_cast<uint32_t>(reply.LossOfSignalCount);
-            stats->PrimitiveSequenceProtocolErrorCount = static_cast<uint32_t>(reply.PrimitiveSeqProtocolErrorCount);
-            stats->InvalidTransmissionWordCount = static_cast<uint32_t>(reply.InvalidTransmissionWordCount);
-            stats->InvalidCRCCount = static_cast<uint32_t>(reply.InvalidCRCCount);
+            stats->LinkFailureCount = reply.LinkFailureCount;
+            stats->LossOfSyncCount = reply.LossOfSyncCount;
+            stats->LossOfSignalCount = reply.LossOfSignalCount;
+            stats->PrimitiveSequenceProtocolErrorCount = reply.PrimitiveSeqProtocolErrorCount;
+            stats->InvalidTransmissionWordCount = reply.InvalidTransmissionWordCount;
+            stats->InvalidCRCCount = reply.InvalidCRCCount;
             return kPrvdrSuccess;
         }
     }
