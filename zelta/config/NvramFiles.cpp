@@ -1,7 +1,19 @@
 #include "config/NvramFiles.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "CoreLog.h"
+#include "Messages.h"
+#include "config/MpiConfig.h"
+#include "config/NvramAccess.h"
 #include "config/TemplateEngine.h"
+#include "core/AdapterIdentity.h"
+#include "core/AdapterList.h"
+#include "core/CoreChip.h"
+#include "core/CoreGates.h"
 
 int32_t isValidGlobalNVRAMSignature(const void* image, uint32_t)
 {
@@ -27,3 +39,161 @@ int getDataNumBufSize(const char* line, int widthBits, uint8_t carryByte, int ca
 }
 int getDataNumBufUsed() { return tmpl::GetDataNumBufUsed(tmpl::Dialect::Nvram); }
 void getDataNum(uint8_t* out) { tmpl::GetDataNum(tmpl::Dialect::Nvram, out); }
+
+namespace {
+
+constexpr uint32_t kFlagSerial = 0x10, kFlagChecksum = 0x20, kFlagVendor = 0x40, kFlagDevice = 0x80;
+constexpr uint32_t kQuotedCap = 80;
+
+uint32_t BuildImage(HXLDevice* device, const char* path, uint8_t* image, uint32_t size, int32_t skipIdCheck,
+                    bool global)
+{
+    constexpr const char* kName = "updateNvramBuffer";
+    if (device == nullptr)
+        return kMpiNoDevice;
+    if (image == nullptr || path == nullptr)
+        return 1;
+    const uint16_t ssvid = AdapterSubsystemVendor(device), ssdid = AdapterSubsystemDevice(device);
+    std::string text;
+    const uint32_t read = ReadWholeFile(path, &text);
+    if (read == kMpiCorrupted || (read == 0 && text.size() < size))
+        return kNvramFileTooShort;
+    if (read != 0)
+        return read;
+    std::vector<uint8_t> built(size, 0);
+    tmpl::TableView view(built);
+    bool mismatch = false;
+    int64_t checksumEnd = -1;
+    int64_t serialIndex = -1;
+    uint64_t serialBits = 0, endBit = 0;
+    const uint32_t status = tmpl::WalkLines(tmpl::Dialect::Nvram, tmpl::TextLines(text), [&](const tmpl::Field& f) -> uint32_t {
+        const uint64_t bits = f.Kind == tmpl::LineKind::Quoted ? uint64_t{std::min(f.Length, kQuotedCap)} * 8 : f.WidthBits;
+        if (!view.fits(f.ByteOffset, f.BitOffset, bits))
+            return kNvramSizeMismatch;
+        endBit = uint64_t{f.ByteOffset} * 8 + f.BitOffset + bits;
+        if ((f.Flags & kFlagSerial) != 0) {
+            if (serialIndex < 0)
+                serialIndex = static_cast<int64_t>(endBit / 8) - 1;
+            serialBits += bits;
+        }
+        if (f.Kind == tmpl::LineKind::Quoted) {
+            const uint32_t n = std::min(f.Length, kQuotedCap);
+            if (f.TextTaken && f.Length <= kQuotedCap)
+                std::memcpy(built.data() + f.ByteOffset, f.Text.data(), n);
+            return 0;
+        }
+        if (!f.HasValue || !f.ValueValid)
+            return kNvramInvalidData;
+        const uint32_t value = static_cast<uint32_t>(f.Value);
+        if ((f.Flags & kFlagVendor) != 0 && (value & 0xFFFF) != ssvid &&
+            !(global && (value & 0xFFFF) == 0 && GlobalNVRAMUpdateInProgressFlag != 0))
+            mismatch = true;
+        if ((f.Flags & kFlagDevice) != 0 && (value & 0xFFFF) != ssdid)
+            mismatch = true;
+        if (mismatch && skipIdCheck == 0)
+            return kNvramIdMismatch;
+        if ((f.Flags & kFlagChecksum) != 0)
+            checksumEnd = static_cast<int64_t>(endBit / 8) - 1;
+        view.writeBits(f.ByteOffset, f.BitOffset, f.WidthBits, f.Value);
+        return 0;
+    });
+    if (status != 0) {
+        ZLOG_DEBUG("%s: returns %u", kName, status);
+        return status == tmpl::kWriteFailed ? kMpiReadError : status;
+    }
+    if (serialBits % 8 != 0)
+        return kNvramInvalidData;
+    if (const uint64_t serialBytes = serialBits / 8; serialBytes > 3 && serialIndex >= 0)
+        std::fill_n(built.begin() + serialIndex, std::min<uint64_t>(serialBytes - 3, size - serialIndex), 0);
+    if (endBit != uint64_t{size} * 8) {
+        ZLOG_DEBUG("%s: the fields make %llu bits of a %u-byte image", kName, static_cast<unsigned long long>(endBit),
+                   size);
+        return kNvramSizeMismatch;
+    }
+    if (checksumEnd >= 0) {
+        // A checksum word must end on a word boundary for the sum to come out 0.
+        if (checksumEnd < 3 || (checksumEnd + 1) % 4 != 0)
+            return kNvramInvalidData;
+        std::fill_n(built.begin() + (checksumEnd - 3), 4, 0);
+        uint32_t sum = 0;
+        for (uint32_t at = 0; at + 4 <= size; at += 4)
+            sum += Le32At(built.data() + at);
+        const uint32_t check = 0u - sum;
+        for (int i = 0; i < 4; ++i)
+            built[static_cast<size_t>(checksumEnd - 3 + i)] = static_cast<uint8_t>(check >> (8 * i));
+    }
+    (void)global;
+    std::memcpy(image, built.data(), size);
+    return 0;
+}
+
+}  // namespace
+
+uint32_t updateNvramBuffer(HXLDevice* device, const char* path, const char*, uint8_t* image, uint32_t size, int32_t,
+                           int32_t skipIdCheck)
+{
+    return BuildImage(device, path, image, size, skipIdCheck, false);
+}
+
+uint32_t updateGlobalNvramBuffer(HXLDevice* device, const char* path, const char*, uint8_t* image, uint32_t size,
+                                 int32_t, int32_t skipIdCheck)
+{
+    return BuildImage(device, path, image, size, skipIdCheck, true);
+}
+
+uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path)
+{
+    if (device == nullptr) {
+        PrintMessageF("Adapter not found!");
+        return kMpiNoDevice;
+    }
+    const unsigned long instance = device->DeviceNumber;
+    if (IsVirtualPort(device) != 0) {
+        const uint8_t* w = device->DevicePortProperty.WWPN;
+        PrintMessageF("Option not supported with NPIV port (WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!", w[0], w[1],
+                      w[2], w[3], w[4], w[5], w[6], w[7]);
+        return kMpiVirtualPort;
+    }
+    if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
+        PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", instance,
+                      device->DeviceNodeProperty.Model);
+        return 66;
+    }
+    if (CoreGetRNXType(device) >= 12 && RefuseInboxDriver(device, ""))
+        return kMpiInboxDriver;
+    char model[32] = {};
+    MpiModelName(device, model, sizeof model);
+    uint16_t listedType = 0;
+    if (isAdapterSupported(device, &listedType) == 0) {
+        PrintMessageF("HBA Parameters update is not supported with HBA %lu!", instance);
+        return kMpiUnsupportedPort;
+    }
+    const uint32_t size = NvramImageSize(device);
+    uint8_t image[512] = {};
+    const uint32_t built = updateNvramBuffer(device, path, nullptr, image, size, 0, 0);
+    if (built != 0) {
+        switch (built) {
+        case 1: PrintMessageF("Unable to open NVRAM file (%s)!", path); break;
+        case kMpiReadError: PrintMessageF("Unable to read file %s (Read error) !", path); break;
+        case kNvramIdMismatch:
+            PrintMessageF("Update aborted (Invalid file). Please select a different file for HBA %lu (%s)!", instance,
+                          model);
+            break;
+        case kNvramFileTooShort: PrintMessageF("NVRAM file must be 256 or 512 bytes!"); break;
+        case kNvramSizeMismatch: PrintMessageF("Selected file (%s) appears to be corrupted!", path); break;
+        default: PrintMessageF("Selected file (%s) appears to have invalid data!", path); break;
+        }
+        return built;
+    }
+    PrintMessageF("Updating HBA Parameters on HBA %lu - %8s. Please wait...", instance, model);
+    if (updateNVRam(device, image, size, 0, 1, NvramImageOrigin::Elsewhere) != 0) {
+        PrintMessageF("Failed to update HBA parameters of HBA %lu!", instance);
+        return 82;
+    }
+    if (GetNVRAMActivatedFlag() != 0)
+        PrintMessageF("HBA Parameters update complete. Changes have been saved to HBA %lu.", instance);
+    else
+        PrintMessageF("HBA Parameters update complete. Changes have been saved to HBA %lu and a reboot is required.",
+                      instance);
+    return 0;
+}

@@ -20,3 +20,20 @@ int getDataNumSize(const char* line, int index);
 int getDataNumBufSize(const char* line, int widthBits, uint8_t carryByte, int carryBits);
 int getDataNumBufUsed();
 void getDataNum(uint8_t* out);
+
+// Statuses of the builders and savers.
+constexpr uint32_t kNvramIdMismatch = 5;
+constexpr uint32_t kNvramFileTooShort = 6;
+constexpr uint32_t kNvramSizeMismatch = 13;
+constexpr uint32_t kNvramInvalidData = 15;
+
+// The image of size bytes built from an NVRAM text file: 0, 1 (does not open), 2 (read error),
+// 5 (subsystem IDs of another adapter, unless skipIdCheck), 6 (the file is shorter than the image),
+// 13 (the fields do not make the image, or reach past it), 15 (a malformed line), 115. The image is
+// written only on success. The checksum rule: the four bytes that end at the last "checksum" field's
+// last byte take the two's complement of the image's 32-bit word sum.
+uint32_t updateNvramBuffer(HXLDevice* device, const char* path, const char* serial, uint8_t* image, uint32_t size,
+                           int32_t updateSerial, int32_t skipIdCheck);
+uint32_t updateGlobalNvramBuffer(HXLDevice* device, const char* path, const char* serial, uint8_t* image,
+                                 uint32_t size, int32_t updateSerial, int32_t skipIdCheck);
+uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path);

@@ -1,0 +1,164 @@
+// NVRAM images built from text files and loaded into a port, on one port of each image size.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FCHelper/DeviceView.h"
+#include "config/NvramAccess.h"
+#include "config/NvramFiles.h"
+#include "flash/FlashRegionIO.h"
+#include "nvram_template.hpp"
+#include "test_machine.hpp"
+#include "vnhxl.h"
+#include "vnsim.hpp"
+#include "zelta.h"
+
+namespace {
+
+using json = nlohmann::json;
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+struct Family {
+    const char* deviceId;
+    uint16_t pciId, ssdid;
+    uint32_t imageSize;
+};
+constexpr Family kFamilies[] = {{"0xE098", 0xE098, 0x0111, 256}, {"0xD398", 0xD398, 0x0121, 512},
+                                {"0xC706", 0xC706, 0x0131, 512}};
+
+json Machine()
+{
+    json spec = vntest::TestMachine::Minimal();
+    int n = 0;
+    for (const Family& f : kFamilies) {
+        char wwpn[32], ssdid[8];
+        std::snprintf(wwpn, sizeof wwpn, "21:00:00:aa:bb:ff:%02x:00", ++n);
+        std::snprintf(ssdid, sizeof ssdid, "0x%04X", f.ssdid);
+        spec["adapters"].push_back({{"deviceId", f.deviceId}, {"ssvid", "0xF72A"}, {"ssdid", ssdid},
+                                    {"pciBus", 40 + n}, {"serialNumber", 980 + n},
+                                    {"ports", {{{"wwpn", wwpn}, {"state", "online"}}}}});
+    }
+    return spec;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+class NvramFiles : public ::testing::Test {
+protected:
+    NvramFiles() : machine_(Machine())
+    {
+        for (const fs::path& folder : {machine_.moduleDir(), machine_.dir() / "fs" / "Program Files" / "Vantor" / "bin"}) {
+            std::ofstream list(folder / "adapters_cna_provider.properties");
+            for (const Family& f : kFamilies) {
+                char row[96];
+                std::snprintf(row, sizeof row, "0x%04X,0xF72A,%s,Vantor HBA,TRUE,FALSE,FALSE\n", f.ssdid, f.deviceId + 2);
+                list << row;
+            }
+        }
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);
+        vnsim::ClearJournal();
+    }
+    void TearDown() override { ZELTA_Uninitialize(); }
+    ZELTAHXLDevice* View(uint16_t pciId)
+    {
+        for (AdapterEntry* a = ZELTA_GetAdapterList()->First; a != nullptr; a = a->Next)
+            for (PhyPortEntry* p = a->PhyPorts->First; p != nullptr; p = p->Next)
+                for (ProtocolEntry* e = p->Protocols->First; e != nullptr; e = e->Next)
+                    if (e->Device.DeviceChipProperty.DeviceId == pciId)
+                        return &e->Device;
+        ADD_FAILURE() << std::hex << pciId;
+        return nullptr;
+    }
+    std::string Template(const Family& f) const
+    {
+        return vnpack::NvramTemplateText(vnsim::NvramLayoutForDevice(f.pciId), 0xF72A, f.ssdid);
+    }
+    fs::path Write(const std::string& text)
+    {
+        const fs::path file = machine_.dir() / "nvram.dat";
+        std::ofstream(file) << text;
+        return file;
+    }
+    size_t Writes(uint32_t* size = nullptr)
+    {
+        size_t n = 0;
+        for (const auto& e : vnsim::Journal())
+            if (e.function == "HXUpdateNVRam") {
+                ++n;
+                if (size != nullptr)
+                    *size = e.size;
+            }
+        return n;
+    }
+
+    vntest::TestMachine machine_;
+};
+
+TEST_F(NvramFiles, EveryGeneratedTemplateBuildsItsFamilysDefaultImage)
+{
+    for (const Family& f : kFamilies) {
+        HXLDevice* device = GetHXLDevice(View(f.pciId));
+        Bytes image(f.imageSize, 0xEE);
+        ASSERT_EQ(updateNvramBuffer(device, Write(Template(f)).c_str(), nullptr, image.data(), f.imageSize, 0, 0), 0u)
+            << f.deviceId;
+        EXPECT_TRUE(CoreIsValidNvram(device, image.data(), f.imageSize)) << f.deviceId;
+        for (const auto& v : vnsim::NvramLayoutForDevice(f.pciId).variables) {
+            const int32_t expected = v.id == 127 ? 0xF72A : v.id == 128 ? f.ssdid : v.defaultValue;
+            const uint32_t mask = v.width >= 32 ? 0xFFFFFFFFu : (1u << v.width) - 1;
+            EXPECT_EQ(static_cast<uint32_t>(HXGetVariableValue(device->DeviceHandle, image.data(), v.id)) & mask,
+                      static_cast<uint32_t>(expected) & mask)
+                << f.deviceId << " " << v.name;
+        }
+    }
+}
+
+TEST_F(NvramFiles, AFileLoadsIntoThePortWithItsImageSize)
+{
+    for (const Family& f : kFamilies) {
+        vnsim::ClearJournal();
+        ASSERT_EQ(ZELTA_UpdateAdapterNVRAMFromFile(View(f.pciId), Write(Template(f)).c_str()), 0u) << f.deviceId;
+        uint32_t size = 0;
+        EXPECT_EQ(Writes(&size), 1u) << f.deviceId;
+        EXPECT_EQ(size, f.imageSize) << f.deviceId;
+        HXLDevice* device = GetHXLDevice(View(f.pciId));
+        EXPECT_TRUE(CoreIsValidNvram(device, device->DeviceCurrentNVRAM, f.imageSize)) << f.deviceId;
+    }
+}
+
+TEST_F(NvramFiles, ABadFileIsRefusedAndNothingWritten)
+{
+    const Family& f = kFamilies[2];
+    const std::string text = Template(f);
+    HXLDevice* device = GetHXLDevice(View(f.pciId));
+    struct Case {
+        const char* name;
+        std::string file;
+        uint32_t inner;
+    } cases[] = {
+        {"shorter than the image", "Short field [0-1] = 1\n", 6},
+        {"511 bytes", Replace(text, "Image checksum [0-65535] = 0", "Image checksum [0-255] = 0"), 13},
+        {"past the image", text + "One more field [0-255] = 0\n", 13},
+        {"a missing value", Replace(text, "Image checksum [0-65535] = 0", "Image checksum [0-65535] ="), 15},
+        {"a value that is no number", Replace(text, "Image checksum [0-65535] = 0", "Image checksum [0-65535] = 1x"), 15},
+        {"another adapter's device ID", Replace(text, "subsystem device ID [0-65535] = 305", "subsystem device ID [0-65535] = 306"), 5},
+    };
+    for (const Case& c : cases) {
+        vnsim::ClearJournal();
+        EXPECT_EQ(UpdateAdapterNVRAMFromFile(device, Write(c.file).c_str()), c.inner) << c.name;
+        EXPECT_EQ(ZELTA_UpdateAdapterNVRAMFromFile(View(f.pciId), Write(c.file).c_str()), 11u) << c.name;
+        EXPECT_EQ(Writes(), 0u) << c.name;
+    }
+}
+
+}  // namespace
