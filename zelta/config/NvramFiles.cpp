@@ -9,7 +9,11 @@
 #include "Messages.h"
 #include "config/MpiConfig.h"
 #include "config/NvramAccess.h"
+#include "KCLIUtils.h"
+#include "Paths.h"
+#include "Preferences.h"
 #include "config/TemplateEngine.h"
+#include "config/TemplateFiles.h"
 #include "core/AdapterIdentity.h"
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
@@ -196,4 +200,125 @@ uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path)
         PrintMessageF("HBA Parameters update complete. Changes have been saved to HBA %lu and a reboot is required.",
                       instance);
     return 0;
+}
+
+namespace {
+
+struct NvramFileRow {
+    uint32_t FirstChip, LastChip;
+    const char* Specific;
+    const char* Default;
+};
+// Chip types not listed use "nvramC7fc.dat" in both places.
+constexpr NvramFileRow kNvramFiles[] = {
+    {0, 0, "nvramC9.dat", "nvramC7fc.dat"},   {1, 1, "nvramC5.dat", "nvramC7fc.dat"},
+    {2, 7, "nvramC0.dat", "nvramC7fc.dat"},   {8, 8, "nvramC3.dat", "nvramC3a.dat"},
+    {10, 10, "nvramC3.dat", "nvramC3a.dat"},  {9, 9, "nvramC3.dat", "nvramC3b.dat"},
+    {11, 11, "nvramC3.dat", "nvramC3b.dat"},  {13, 13, "nvramC3.dat", "nvramB3.dat"},
+    {12, 12, "nvramC8.dat", "nvramC7fc.dat"}, {15, 15, "nvramC8.dat", "nvramB7.dat"},
+    {17, 17, "nvramC8.dat", "nvramB5.dat"},   {21, 21, "nvramB0fe.dat", "nvramB0fe.dat"},
+    {24, 24, "nvramB0fc.dat", "nvramB0fc.dat"}, {26, 26, "nvramB3fe.dat", "nvramB3fe.dat"},
+};
+
+const NvramFileRow& NvramFilesOf(uint32_t chip)
+{
+    static constexpr NvramFileRow kOthers{0, 0, "nvramC7fc.dat", "nvramC7fc.dat"};
+    for (const NvramFileRow& r : kNvramFiles)
+        if (chip >= r.FirstChip && chip <= r.LastChip)
+            return r;
+    return kOthers;
+}
+
+bool NvramTemplatePath(char* out, uint32_t size, const char* folder, const char* name)
+{
+    char base[kTemplatePathSize], sub[kTemplatePathSize];
+    return JoinLibraryPath(GetDataDirectory(), "nvramdefs", base, sizeof base) &&
+           JoinLibraryPath(base, folder, sub, sizeof sub) &&
+           JoinLibraryPath(sub, name, out, static_cast<int32_t>(std::min<uint32_t>(size, kTemplatePathSize)));
+}
+
+}  // namespace
+
+uint32_t FindNVRAMDir(HXLDevice* device, char* path, uint32_t pathSize, uint16_t ssdid, uint16_t ssvid)
+{
+    if (device == nullptr || path == nullptr || pathSize == 0)
+        return 0;
+    const NvramFileRow& files = NvramFilesOf(CoreGetRNXType(device));
+    char folder[16];
+    if (ssvid == 0xF72A)
+        std::snprintf(folder, sizeof folder, "x%04x", ssdid);
+    else
+        std::snprintf(folder, sizeof folder, "x%04xx%04x", ssvid, ssdid);
+    if (NvramTemplatePath(path, pathSize, folder, files.Specific) && FileExists(path) != 0)
+        return 0;
+    if (!NvramTemplatePath(path, pathSize, "default", files.Default))
+        path[0] = '\0';
+    return 1;
+}
+
+uint32_t DumpNVRAMtoFile(const uint8_t* image, uint32_t size, const char* templatePath, const char* outputPath)
+{
+    const uint32_t status =
+        WriteTableToDatFile(tmpl::Dialect::Nvram, "DumpNVRAMtoFile", image, size, templatePath, outputPath);
+    return status == tmpl::kTemplateError ? kNvramInvalidData : status;
+}
+
+uint32_t SaveNVRAMToFile(HXLDevice* device, const char* outputPath)
+{
+    if (device == nullptr)
+        return kMpiNoDevice;
+    uint16_t listedType = 0;
+    if (isAdapterSupported(device, &listedType) == 0)
+        return kMpiUnsupportedPort;
+    const uint32_t size = NvramImageSize(device);
+    uint8_t copy[512] = {};
+    std::memcpy(copy, device->DeviceCurrentNVRAM, size);
+    char templatePath[kTemplatePathSize] = {};
+    const uint32_t fallback = FindNVRAMDir(device, templatePath, sizeof templatePath, AdapterSubsystemDevice(device),
+                                           AdapterSubsystemVendor(device));
+    // A trial build checks the template (and a specific template's IDs) before anything is written.
+    uint8_t trial[512] = {};
+    if (const uint32_t status =
+            updateNvramBuffer(device, templatePath, nullptr, trial, size, 0, static_cast<int32_t>(fallback));
+        status != 0)
+        return status;
+    return DumpNVRAMtoFile(copy, size, templatePath, outputPath);
+}
+
+uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice* device, const char* outputPath)
+{
+    if (device == nullptr) {
+        PrintMessageF("No compatible HBA(s) found in current system !");
+        return kMpiNoDevice;
+    }
+    if (IsVirtualPort(device) != 0) {
+        const uint8_t* w = device->DevicePortProperty.WWPN;
+        PrintMessageF("Ignored virtual HBA (%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!", w[0], w[1], w[2], w[3], w[4],
+                      w[5], w[6], w[7]);
+        return kMpiVirtualPort;
+    }
+    if (CoreGetRNXType(device) >= 12 && RefuseInboxDriver(device, ""))
+        return kMpiInboxDriver;
+    const unsigned long instance = device->DeviceNumber;
+    const char* path = outputPath != nullptr ? outputPath : "";
+    char model[32] = {};
+    MpiModelName(device, model, sizeof model);
+    PrintMessageF("Saving current HBA Parameters of HBA %lu to file %s...", instance, path);
+    const uint32_t status = outputPath != nullptr ? SaveNVRAMToFile(device, outputPath) : 1u;
+    switch (status) {
+    case 0: PrintMessageF("HBA Parameters saved successfully (HBA %lu - %s).", instance, model); break;
+    case 1:
+    case 2: PrintMessageF("Cannot open default/template file!"); break;
+    case kNvramIdMismatch:
+        PrintMessageF("Unable to save current NVRAM of HBA %lu (%s) to the output file. Please check the nvram "
+                      "template directory!",
+                      instance, model);
+        break;
+    case kNvramFileTooShort: PrintMessageF("NVRAM file must be 256 or 512 bytes!"); break;
+    case kMpiUnsupportedPort: PrintMessageF("Option is not supported with current HBA %lu (%s)!", instance, model); break;
+    case kNvramInvalidData: PrintMessageF("Selected file has invalid data (%s)!", path); break;
+    case 80: PrintMessageF("Specified HBA serial number is invalid (HBA %lu - %s)!", instance, model); break;
+    default: PrintMessageF("Unable to save current HBA Parameters of HBA %lu to file %s!", instance, path); break;
+    }
+    return status;
 }

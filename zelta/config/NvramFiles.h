@@ -37,3 +37,13 @@ uint32_t updateNvramBuffer(HXLDevice* device, const char* path, const char* seri
 uint32_t updateGlobalNvramBuffer(HXLDevice* device, const char* path, const char* serial, uint8_t* image,
                                  uint32_t size, int32_t updateSerial, int32_t skipIdCheck);
 uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path);
+
+// The adapter's template: 0 with the specific one ("nvramdefs/x<ssdid>/..." for the maker's
+// subsystem vendor, else "nvramdefs/x<ssvid>x<ssdid>/..."), 1 with the default one (whose IDs are
+// never checked), 0 without a device.
+uint32_t FindNVRAMDir(HXLDevice* device, char* path, uint32_t pathSize, uint16_t ssdid, uint16_t ssvid);
+// The image as a data file through the template: 0, 1 (a file does not open), 2 (the output cannot
+// be written), 15 (a bad template line or a field past the image), 115.
+uint32_t DumpNVRAMtoFile(const uint8_t* image, uint32_t size, const char* templatePath, const char* outputPath);
+uint32_t SaveNVRAMToFile(HXLDevice* device, const char* outputPath);
+uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice* device, const char* outputPath);

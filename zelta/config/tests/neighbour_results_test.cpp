@@ -59,7 +59,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"LoadHBAParametersFromTemplateFile", [&] { return LoadHBAParametersFromTemplateFile(d, 0); }, kNone},
         {"RestoreDefaultNVRAM", [&] { return RestoreDefaultNVRAM(d); }, 121},
         {"DoGlobalNVRAMUpdateAll", [&] { return DoGlobalNVRAMUpdateAll("global.nvr"); }, kNone},
-        {"SaveSingleAdapterNVRAMToFile", [&] { return SaveSingleAdapterNVRAMToFile(d, "a.nvr"); }, 7},
         {"GetFwPreloadVersionFromAdapter", [&] { return GetFwPreloadVersionFromAdapter(d); }, kNone},
         {"GetCachedFwPreloadBuffer", [&] { return GetCachedFwPreloadBuffer() == nullptr ? 0 : 1; }, 0},
         {"RetrieveFwPreloadVersion", [&] { return RetrieveFwPreloadVersion(d, region, 0); }, kNone},

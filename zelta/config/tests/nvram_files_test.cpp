@@ -1,11 +1,14 @@
 // NVRAM images built from text files and loaded into a port, on one port of each image size.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "FCHelper/DeviceView.h"
+#include "Messages.h"
+#include "ServiceSeam.h"
 #include "config/NvramAccess.h"
 #include "config/NvramFiles.h"
 #include "flash/FlashRegionIO.h"
@@ -25,9 +28,11 @@ struct Family {
     const char* deviceId;
     uint16_t pciId, ssdid;
     uint32_t imageSize;
+    const char* specificTemplate;
 };
-constexpr Family kFamilies[] = {{"0xE098", 0xE098, 0x0111, 256}, {"0xD398", 0xD398, 0x0121, 512},
-                                {"0xC706", 0xC706, 0x0131, 512}};
+constexpr Family kFamilies[] = {{"0xE098", 0xE098, 0x0111, 256, "nvramC0.dat"},
+                                {"0xD398", 0xD398, 0x0121, 512, "nvramC3.dat"},
+                                {"0xC706", 0xC706, 0x0131, 512, "nvramC7fc.dat"}};
 
 json Machine()
 {
@@ -83,6 +88,21 @@ protected:
     std::string Template(const Family& f) const
     {
         return vnpack::NvramTemplateText(vnsim::NvramLayoutForDevice(f.pciId), 0xF72A, f.ssdid);
+    }
+    fs::path DataDirectory() const { return machine_.dir() / "fs" / "Program Files" / "Vantor" / "bin"; }
+    // A family's template where the library looks for it: specific (with these IDs) or default.
+    void InstallTemplate(const Family& f, bool specific, uint16_t ssdid)
+    {
+        const fs::path folder = DataDirectory() / "nvramdefs" / (specific ? Folder(ssdid) : std::string("default"));
+        fs::create_directories(folder);
+        std::ofstream(folder / f.specificTemplate)
+            << vnpack::NvramTemplateText(vnsim::NvramLayoutForDevice(f.pciId), 0xF72A, ssdid);
+    }
+    static std::string Folder(uint16_t ssdid)
+    {
+        char name[8];
+        std::snprintf(name, sizeof name, "x%04x", ssdid);
+        return name;
     }
     fs::path Write(const std::string& text)
     {
@@ -159,6 +179,62 @@ TEST_F(NvramFiles, ABadFileIsRefusedAndNothingWritten)
         EXPECT_EQ(ZELTA_UpdateAdapterNVRAMFromFile(View(f.pciId), Write(c.file).c_str()), 11u) << c.name;
         EXPECT_EQ(Writes(), 0u) << c.name;
     }
+}
+
+TEST_F(NvramFiles, ASavedNvramLoadsBackByteIdentical)
+{
+    for (const Family& f : kFamilies) {
+        InstallTemplate(f, true, f.ssdid);
+        ZELTAHXLDevice* view = View(f.pciId);
+        const Bytes before(GetHXLDevice(view)->DeviceCurrentNVRAM, GetHXLDevice(view)->DeviceCurrentNVRAM + f.imageSize);
+        const fs::path file = machine_.dir() / (std::string(f.deviceId) + ".dat");
+        ASSERT_EQ(ZELTA_SaveSingleAdapterNVRAMToFile(view, file.c_str()), 0u) << f.deviceId;
+        std::ifstream saved(file);
+        std::string line;
+        size_t fields = 0;
+        while (std::getline(saved, line))
+            if (line.find('[') != std::string::npos) {
+                ++fields;
+                EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line.back()))) << line;
+            }
+        EXPECT_GT(fields, 10u);
+        vnsim::ClearJournal();
+        ASSERT_EQ(ZELTA_UpdateAdapterNVRAMFromFile(view, file.c_str()), 0u) << f.deviceId;
+        uint32_t size = 0;
+        EXPECT_EQ(Writes(&size), 1u);
+        EXPECT_EQ(size, f.imageSize);
+        HXLDevice* device = GetHXLDevice(View(f.pciId));
+        EXPECT_EQ(Bytes(device->DeviceCurrentNVRAM, device->DeviceCurrentNVRAM + f.imageSize), before) << f.deviceId;
+    }
+}
+
+TEST_F(NvramFiles, ASpecificTemplateOfOtherIdsRefusesTheSave)
+{
+    const Family& f = kFamilies[2];
+    ZELTAHXLDevice* view = View(f.pciId);
+    const fs::path file = machine_.dir() / "saved.dat";
+    // The specific template of the adapter's folder carries another device ID.
+    InstallTemplate(f, true, f.ssdid);
+    std::ofstream(DataDirectory() / "nvramdefs" / Folder(f.ssdid) / f.specificTemplate)
+        << vnpack::NvramTemplateText(vnsim::NvramLayoutForDevice(f.pciId), 0xF72A, f.ssdid + 1);
+    EXPECT_EQ(ZELTA_SaveSingleAdapterNVRAMToFile(view, file.c_str()), 103u);
+    EXPECT_FALSE(fs::exists(file));
+    // A default template is never checked.
+    fs::remove_all(DataDirectory() / "nvramdefs" / Folder(f.ssdid));
+    InstallTemplate(f, false, f.ssdid + 7);
+    EXPECT_EQ(ZELTA_SaveSingleAdapterNVRAMToFile(view, file.c_str()), 0u);
+    EXPECT_TRUE(fs::exists(file));
+
+    // A save that cannot write its file reports a failure and leaves none.
+    const fs::path nowhere = machine_.dir() / "no-such-folder" / "saved.dat";
+    std::vector<std::string> shown;
+    {
+        ScopedServiceAnswer<&PrintMessage> listen([&](const char* text) { shown.emplace_back(text); });
+        EXPECT_NE(ZELTA_SaveSingleAdapterNVRAMToFile(view, nowhere.c_str()), 0u);
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().find("saved successfully"), std::string::npos);
+    EXPECT_FALSE(fs::exists(nowhere));
 }
 
 }  // namespace
