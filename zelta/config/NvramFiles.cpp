@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
 #include "core/CoreGates.h"
+#include "core/Devices.h"
+#include "flash/FlashRegionIO.h"
+#include "flash/FlashUpdate.h"
 
 int32_t isValidGlobalNVRAMSignature(const void* image, uint32_t)
 {
@@ -321,4 +325,147 @@ uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice* device, const char* outputPath)
     default: PrintMessageF("Unable to save current HBA Parameters of HBA %lu to file %s!", instance, path); break;
     }
     return status;
+}
+
+namespace {
+
+// How one port's failure weighs on the whole run.
+enum class PortFailure { None, FileDoesNotFit, Device };
+
+void ReportGlobalBuildFailure(const HXLDevice* device, const char* model, const char* path, uint32_t status)
+{
+    const unsigned long instance = device->DeviceNumber;
+    const uint8_t* w = device->DevicePortProperty.WWPN;
+    switch (status) {
+    case 1: PrintMessageF("Unable to open Global NVRAM file (%s)!", path); break;
+    case kMpiReadError: PrintMessageF("Unable to read file %s (Read error) !", path); break;
+    case kNvramIdMismatch:
+        PrintMessageF("Skipping Global NVRAM Update on HBA %lu (%s).\nIncorrect Global NVRAM file for this HBA (WWPN "
+                      "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!",
+                      instance, model, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+        break;
+    case kNvramFileTooShort: PrintMessageF("Global NVRAM file must be 512 bytes!"); break;
+    case kNvramSizeMismatch: PrintMessageF("Selected file (%s) appears to be corrupted!", path); break;
+    case kMpiInboxDriver: break;  // the driver check has shown its own message
+    default: PrintMessageF("Selected file (%s) appears to have invalid data!", path); break;
+    }
+}
+
+struct FreeLayout {
+    void operator()(SFlashLayoutTable* t) const { CoreFree(t); }
+};
+
+}  // namespace
+
+uint32_t DoGlobalNVRAMUpdateAll(const char* path)
+{
+    constexpr const char* kName = "DoGlobalNVRAMUpdateAll";
+    constexpr uint32_t kKindForbidden = 20, kRegionUnusable = 36;
+    HXLDeviceListHeader* list = GetMyDeviceList();
+    if (list == nullptr || list->First == nullptr) {
+        PrintMessageF("No compatible HBA(s) found in current system !");
+        return kMpiNoDevice;
+    }
+    const char* shown = path != nullptr ? path : "";
+    uint16_t updated = 0;
+    uint32_t lastStatus = 0, deviceFailure = 0;
+    bool fileFailure = false;
+    for (HXLDevice* d = list->First; d != nullptr; d = d->Next) {
+        if (IsVirtualPort(d) != 0 || IsFCoEPort(d) != 0 || CoreGetRNXType(d) != 12)
+            continue;
+        const unsigned long instance = d->DeviceNumber;
+        char model[32] = {};
+        MpiModelName(d, model, sizeof model);
+        const uint32_t kind = CheckAdapterFlashUpdateStatus(d, 1);
+        ZLOG_DEBUG("%s: CheckAdapterFlashUpdateStatus returns %d", kName, static_cast<int>(kind));
+        if (kind == 2 || kind == 4) {
+            PrintMessageF("Skipping Global NVRAM update on HBA %lu (%s).", instance, model);
+            lastStatus = 16;
+            continue;
+        }
+        if (kind == 5 || kind == 6 || kind == 7 || kind == 19) {
+            PrintMessageF("Flash update/save option is unsupported with HBA %lu (%s)!", instance, model);
+            return kKindForbidden;
+        }
+        ZLOG_DEBUG("%s: updateType=%d", kName, static_cast<int>(kind));
+        uint16_t listedType = 0;
+        if (isAdapterSupported(d, &listedType) == 0) {
+            PrintMessageF("HBA Parameters update is not supported with HBA %lu!", instance);
+            lastStatus = kMpiUnsupportedPort;
+            continue;
+        }
+        uint8_t image[kGlobalNvramImageSize] = {};
+        uint32_t status = kMpiInboxDriver;
+        if (!RefuseInboxDriver(d, "DoGlobalNVRAMUpdateAll: "))
+            status = updateGlobalNvramBuffer(d, path, nullptr, image, sizeof image, 0, 0);
+        if (status != 0) {
+            ReportGlobalBuildFailure(d, model, shown, status);
+            lastStatus = status;
+            if (status == kMpiInboxDriver)
+                deviceFailure = status;
+            else
+                fileFailure = true;
+            continue;
+        }
+        PrintMessageF("Updating Global Nvram on HBA %lu - %8s. Please wait...", instance, model);
+        uint32_t layoutStatus = 0;
+        std::unique_ptr<SFlashLayoutTable, FreeLayout> layout(FetchFlashLayout(d->DeviceHandle, &layoutStatus));
+        if (layout == nullptr) {
+            ZLOG_DEBUG("DoGlobalNVRAMUpdateAll:Unable to allocate memory !");
+            return kMpiNoMemory;
+        }
+        if (layoutStatus != HX_STATUS_SUCCESS) {
+            ZLOG_DEBUG("%s: HXGetOptionRomLayout returned 0x%x", kName, layoutStatus);
+            PrintMessageF("Failed to update Global Nvram of HBA %lu!", instance);
+            return kRegionUnusable;
+        }
+        uint32_t regionSize = 0;
+        const bool found = FindLayoutRegion(layout.get(), kGlobalNvramRegion, &regionSize);
+        layout.reset();
+        // The image must fit: a smaller region is left as it is.
+        if (!found || regionSize < kGlobalNvramImageSize) {
+            ZLOG_DEBUG("%s: HXGetOptionRomLayout returned 0x%x (currRegionSize=%d)", kName, 0u,
+                       static_cast<int>(regionSize));
+            PrintMessageF("Failed to update Global Nvram of HBA %lu!", instance);
+            return kRegionUnusable;
+        }
+        ZLOG_DEBUG("%s: Found Region=0x%x, Size=0x%x (%d)", kName, kGlobalNvramRegion, regionSize,
+                   static_cast<int>(regionSize));
+        ConfigRegionBytes region;
+        region.Bytes.reset(static_cast<uint8_t*>(CoreMallocZero(regionSize)));
+        if (region.Bytes == nullptr) {
+            PrintMessageF("Unable to allocate memory!");
+            return kMpiNoMemory;
+        }
+        if (const uint32_t read = HXGetOptionRomEx(d->DeviceHandle, 0, region.Bytes.get(), regionSize,
+                                                   kGlobalNvramRegion);
+            read != HX_STATUS_SUCCESS) {
+            ZLOG_DEBUG("%s: HXGetOptionRomEx returned Error code 0x%x", kName, read);
+            PrintMessageF("Failed to update Global Nvram of HBA %lu!", instance);
+            lastStatus = deviceFailure = read;
+            continue;
+        }
+        std::memcpy(region.Bytes.get(), image, sizeof image);
+        const uint8_t* b = region.Bytes.get();
+        ZLOG_DEBUG("%s: Updating Global Nvram [%c%c%c%c.....]", kName, b[0], b[1], b[2], b[3]);
+        const uint32_t written = HXUpdateOptionRomEx2(d->DeviceHandle, 0, region.Bytes.get(), regionSize,
+                                                      kGlobalNvramRegion);
+        if (written == HX_STATUS_SUCCESS || written == HX_STATUS_WRITTEN_NO_RESET) {
+            ++updated;
+            PrintMessageF("Global NVRAM update complete. Changes have been saved to HBA %lu and a reboot is required.",
+                          instance);
+            SetNVRAMActivatedFlag(0);
+            continue;
+        }
+        ZLOG_DEBUG("%s: HXUpdateOptionRomEx2 returned Error code 0x%x", kName, written);
+        PrintMessageF("Failed to update Global Nvram of HBA %lu!", instance);
+        lastStatus = deviceFailure = written;
+    }
+    // A port the device failed is never hidden by another port written; a file that fits only
+    // some ports is.
+    if (deviceFailure != 0)
+        return deviceFailure;
+    if (fileFailure && updated == 0)
+        return lastStatus;
+    return 0;
 }

@@ -47,3 +47,10 @@ uint32_t FindNVRAMDir(HXLDevice* device, char* path, uint32_t pathSize, uint16_t
 uint32_t DumpNVRAMtoFile(const uint8_t* image, uint32_t size, const char* templatePath, const char* outputPath);
 uint32_t SaveNVRAMToFile(HXLDevice* device, const char* outputPath);
 uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice* device, const char* outputPath);
+
+// The global NVRAM file applied to every chip-type-12 port: 0 when every qualifying port was
+// written (or the file fits none of some ports, another being written), 8 without ports, 20 when a
+// port's flash update kind forbids it, 36 when a port's layout or region is unusable (a region under
+// 512 bytes included), 115; a port whose driver is refused or whose region read or write failed
+// makes that status the result even when another port was written.
+uint32_t DoGlobalNVRAMUpdateAll(const char* path);
