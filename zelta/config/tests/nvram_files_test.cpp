@@ -11,6 +11,7 @@
 #include "ServiceSeam.h"
 #include "config/NvramAccess.h"
 #include "config/NvramFiles.h"
+#include "config/tests/shipped_templates.hpp"
 #include "flash/FlashRegionIO.h"
 #include "nvram_template.hpp"
 #include "test_machine.hpp"
@@ -235,6 +236,37 @@ TEST_F(NvramFiles, ASpecificTemplateOfOtherIdsRefusesTheSave)
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().find("saved successfully"), std::string::npos);
     EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST(NvramFilesOnTheDefaultMachine, TheTamsoPortsNvramSavedAndLoadedBack)
+{
+    vntest::TestMachine machine(vntest::TestMachine::Default());
+    cfgtest::InstallShippedTemplates(machine);
+    for (const fs::path& folder : {machine.moduleDir(), machine.dir() / "fs" / "Program Files" / "Vantor" / "bin"})
+        std::ofstream(folder / "adapters_cna_provider.properties")
+            << "0x02E1,0xF72A,C726,Vantor 32Gb 2-port Fibre Channel HBA,TRUE,FALSE,FALSE\n";
+    ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);
+    ZELTAHXLDevice* view = nullptr;
+    for (AdapterEntry* a = ZELTA_GetAdapterList()->First; a != nullptr && view == nullptr; a = a->Next)
+        for (PhyPortEntry* p = a->PhyPorts->First; p != nullptr && view == nullptr; p = p->Next)
+            if (p->Protocols->First != nullptr && p->Protocols->First->Device.DeviceChipProperty.DeviceId == 0xC726)
+                view = &p->Protocols->First->Device;
+    ASSERT_NE(view, nullptr);
+    const Bytes before(GetHXLDevice(view)->DeviceCurrentNVRAM, GetHXLDevice(view)->DeviceCurrentNVRAM + 512);
+    const fs::path file = machine.dir() / "tamso.dat";
+    EXPECT_EQ(ZELTA_SaveSingleAdapterNVRAMToFile(view, file.c_str()), 0u);
+    vnsim::ClearJournal();
+    EXPECT_EQ(ZELTA_UpdateAdapterNVRAMFromFile(view, file.c_str()), 0u);
+    size_t writes = 0;
+    for (const auto& e : vnsim::Journal())
+        if (e.function == "HXUpdateNVRam") {
+            ++writes;
+            EXPECT_EQ(e.size, 512u);
+        }
+    EXPECT_EQ(writes, 1u);
+    HXLDevice* device = GetHXLDevice(view);
+    EXPECT_TRUE(Bytes(device->DeviceCurrentNVRAM, device->DeviceCurrentNVRAM + 512) == before);
+    ZELTA_Uninitialize();
 }
 
 }  // namespace
