@@ -72,6 +72,11 @@ uint32_t SetAdapterFeatureConfigArea(HXLDevice* device, int32_t personality);
 uint32_t CorePreserveFCBrdCfgData(HXLDevice* device, const uint8_t* currentRegion, uint8_t* newRegion);
 uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
 uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
+// The four version bytes of the adapter's PEP board config (the active copy on Turo): 0, 8 no
+// device or unreadable, 286 a virtual port, or the version reader's status.
+uint32_t getPEPBrdCfgVersionFromAdapter(HXLDevice* device, uint8_t* version);
+// 32770 the file's version is newer, 32769 equal, 32768 older or either unreadable.
+uint32_t ComparePEPBoardConfigVersion(HXLDevice* device, const char* fileName);
 uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice* device, const char* fileName, uint8_t* version, int32_t kind);
 uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice* device, const char* path, uint32_t reserved, uint32_t mode);
 uint32_t UpdateAdapterSerdesRegionFromFile(HXLDevice* device, const char* path);

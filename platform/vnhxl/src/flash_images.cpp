@@ -323,6 +323,7 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
         if (chip >= 16 && chip <= 19) return ConfigTable(ad, "t5rcfg1", size);
         if (IsConvergedFlash(chip) || chip == 26) return ConfigTable(ad, "torvacfg1", size);
         return {};
+    case 28: return InRegion(imagefmt::BuildFlashLayoutTable(2), size);
     default: return {};
     }
 }

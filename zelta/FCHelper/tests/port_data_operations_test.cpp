@@ -7,6 +7,7 @@
 #include "config/ConfigServices.h"
 #include "config/tests/shipped_templates.hpp"
 #include "core/AdapterList.h"
+#include "core/Targets.h"
 #include "diag/DiagServices.h"
 #include "operations_fixture.hpp"
 #include "winplat/winplat.h"
@@ -153,14 +154,16 @@ TEST_F(DefaultMachine, ResetDeviceStatsTranslatesItsRoutinesResults)
 TEST_F(DefaultMachine, PortStatisticsFCPassTheApiThrough)
 {
     HXLDevice* port = Tamso();
-    HXLPortStatisticsFC first{}, later{};
-    HXLTargetStatisticsFC targets{};
-    ASSERT_EQ(ZELTA_GetPortStatisticsFC(port->DeviceHandle, 0, &first, &targets), 0u);
-    WinSleep(10000);
-    ASSERT_EQ(ZELTA_GetPortStatisticsFC(port->DeviceHandle, 0, &later, nullptr), 0u);
-    EXPECT_GT(later.TxFrames, first.TxFrames);
-    EXPECT_EQ(later.SecondsSinceLastReset, first.SecondsSinceLastReset + 10);
-    EXPECT_EQ(ZELTA_GetPortStatisticsFC(0x7777, 0, &first, nullptr), HX_STATUS_INVALID_HANDLE);
+    ASSERT_NE(port->TargetHead, nullptr);
+    HXLDeviceAddress target{};
+    target.AddressType = 2;
+    std::memcpy(target.Address, port->TargetHead->DiscTargetProperty.PortName, 8);
+    HXLStatistics counters{};
+    vnsim::ClearJournal();
+    ASSERT_EQ(ZELTA_GetPortStatisticsFC(port->DeviceHandle, 0, &target, &counters), 0u);
+    EXPECT_EQ(vnsim::JournalFunctions("HXGetPortStatisticsFC").size(), 1u);
+    EXPECT_EQ(ZELTA_GetPortStatisticsFC(0x7777, 0, &target, &counters), HX_STATUS_INVALID_HANDLE);
+    EXPECT_EQ(ZELTA_GetPortStatisticsFC(port->DeviceHandle, 0, nullptr, &counters), HX_STATUS_INVALID_PARAMETER);
 }
 
 TEST_F(DefaultMachine, LockdownTranslatesEachQueryAlone)
