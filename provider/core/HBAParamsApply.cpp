@@ -223,7 +223,9 @@ public:
                    chip_ == 26 ? Verdict("Failed !! 'FabricAssignWWN' is not applicable to current HBA !!!") : kAccept))
             return false;
         if (current_.EnableFabricAssignBootLun == NA) {
-            if (request_.EnableFabricAssignBootLun != 0)
+            // A request that carries the marker itself (a record of the list, a file without the
+            // setting) asks for nothing.
+            if (request_.EnableFabricAssignBootLun != 0 && request_.EnableFabricAssignBootLun != NA)
                 return Refuse("Failed !! 'FabricAssignBootLun' is not applicable to current HBA !!!");
         } else {
             Accept(&R::EnableFabricAssignBootLun, &L::EnableFabricAssignBootLun);
