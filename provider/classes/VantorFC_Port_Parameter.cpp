@@ -10,21 +10,11 @@
 #include "schema.h"
 
 TSLY_SHARED_CLASS_HANDLERS(VantorFC_Port_Parameter)
+TSLY_PORT_KEY_INSTANCE_HANDLERS(VantorFC_Port_Parameter, VNTR_ZELTA_PHYPORT, TSLY_ClassFamily::List,
+                                [](VNTR_ZELTA_PHYPORT** list, uint32_t* count) { return TSLY_FC_PRVDR_GetPortListMinimal(0, list, count); },
+                                TSLY_FC_PRVDR_FreePortList)
 
 namespace {
-
-const TSLY_ClassList<VantorFC_Port_Parameter, VNTR_ZELTA_PHYPORT> kPorts = {
-    &VantorFC_Port_Parameter_rtti,
-    TSLY_ClassFamily::List,
-    [](VNTR_ZELTA_PHYPORT** list, uint32_t* count) { return TSLY_FC_PRVDR_GetPortListMinimal(0, list, count); },
-    TSLY_FC_PRVDR_FreePortList,
-    [](VantorFC_Port_Parameter* instance, uint32_t host, const VNTR_ZELTA_PHYPORT* node) {
-        TSLY_Fill<VantorFC_Port_Parameter> fill(instance);
-        fill.value(VantorFC_Port_Parameter_Set_HostHandle, host)
-            .value(VantorFC_Port_Parameter_Set_PhyPortHandle, node->PhyPortHandle);
-        return fill.result();
-    },
-};
 
 using GetOut = VantorFC_Port_Parameter_GetPortParameters;
 constexpr MI_Uint32 kGetResultMessage = 25;
@@ -53,24 +43,6 @@ MI_Result Fill_VNTR_FCPortParams(GetOut* out, const VNTR_ZELTA_PORT_HBA_PARAM* n
         if (r != MI_RESULT_OK) return r;
     }
     return MI_RESULT_OK;
-}
-
-extern "C" void MI_CALL VantorFC_Port_Parameter_EnumerateInstances(VantorFC_Port_Parameter_Self*, MI_Context* context,
-                                                                   const MI_Char*, const MI_Char*,
-                                                                   const MI_PropertySet*, MI_Boolean, const MI_Filter*) {
-    TSLY_EnumerateInstances(context, kPorts, "VantorFC_Port_Parameter_EnumerateInstances");
-}
-
-extern "C" void MI_CALL VantorFC_Port_Parameter_GetInstance(VantorFC_Port_Parameter_Self*, MI_Context* context,
-                                                            const MI_Char*, const MI_Char*,
-                                                            const VantorFC_Port_Parameter* instanceName,
-                                                            const MI_PropertySet*) {
-    const bool keys = instanceName && instanceName->HostHandle.exists && instanceName->PhyPortHandle.exists;
-    const uint64_t wanted = keys ? instanceName->PhyPortHandle.value : 0;
-    TSLY_GetInstance(
-        context, kPorts, keys, keys ? instanceName->HostHandle.value : 0,
-        [wanted](const VNTR_ZELTA_PHYPORT& node) { return node.PhyPortHandle == wanted; },
-        "VantorFC_Port_Parameter_GetInstance");
 }
 
 extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_GetPortParameters(
@@ -111,65 +83,26 @@ extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_LoadHBAParametersFromTemp
 extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_SaveHBAParametersConfig(
     VantorFC_Port_Parameter_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,
     const VantorFC_Port_Parameter* instanceName, const VantorFC_Port_Parameter_SaveHBAParametersConfig* in) {
-    TSLY_REQUEST_LOCK();
-    PrvdrRequestScope request;
-    TSLY_LOG_ENTER();
-    TSLY_MethodResult result;
-    char path[kTslyPathSize];
-    if (in != nullptr && instanceName != nullptr &&
-        TSLY_TakeConfigPath(in->hbaConfigXMLFile, TSLY_FileUse::Save, path, &result)) {
-        TSLY_WithPortParams(instanceName->HostHandle.value, instanceName->PhyPortHandle.value, 1, 0, &result,
-                            [&](VNTR_ZELTA_PORT_HBA_PARAM& node) {
-                                if (node.ReadStatus != 0) {
-                                    result.Set(node.ReadStatus, "");
-                                    return;
-                                }
-                                const uint32_t status = TSLY_FC_PRVDR_SaveFCPortHBAParams(
-                                    path, &node, nullptr, result.message, sizeof result.message);
-                                if (status == 0) result.Set(0, "Operation Successful!!");
-                                else TSLY_SetFileResult(&result, status);
-                            });
-    } else if (in == nullptr || instanceName == nullptr) {
-        result.Set(kPrvdrBadInput, "");
-    }
-    TSLY_PostResultOnly<VantorFC_Port_Parameter_SaveHBAParametersConfig>(
-        context, &VantorFC_Port_Parameter_SaveHBAParametersConfig_rtti, 2, result.status, result.MessageOrStatusText());
-    TSLY_LOG_EXIT();
+    TSLY_InvokeFileMethod<VantorFC_Port_Parameter_SaveHBAParametersConfig>(
+        context, &VantorFC_Port_Parameter_SaveHBAParametersConfig_rtti, __func__, instanceName,
+        in != nullptr ? &in->hbaConfigXMLFile : nullptr, TSLY_FileUse::Save, true,
+        [](uint32_t host, uint64_t port, const char* path, TSLY_MethodResult* result) {
+            TSLY_WithReadNode(host, port, 1, 0, nullptr, nullptr, result, [&](VNTR_ZELTA_PORT_HBA_PARAM& node) {
+                TSLY_SaveNode(node, path, TSLY_FC_PRVDR_SaveFCPortHBAParams, "Operation Successful!!", 0, result);
+            });
+        });
 }
 
 extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_SetHBAParametersConfig(
     VantorFC_Port_Parameter_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,
     const VantorFC_Port_Parameter* instanceName, const VantorFC_Port_Parameter_SetHBAParametersConfig* in) {
-    TSLY_REQUEST_LOCK();
-    PrvdrRequestScope request;
-    TSLY_LOG_ENTER();
-    TSLY_MethodResult result;
-    char path[kTslyPathSize];
-    if (in != nullptr && instanceName != nullptr &&
-        TSLY_TakeConfigPath(in->hbaConfigXMLFile, TSLY_FileUse::Set, path, &result)) {
-        TSLY_WithPortParams(instanceName->HostHandle.value, instanceName->PhyPortHandle.value, 1, 0, &result,
-                            [&](VNTR_ZELTA_PORT_HBA_PARAM& node) {
-                                if (node.ReadStatus != 0) {
-                                    result.Set(node.ReadStatus, "");
-                                    return;
-                                }
-                                const uint32_t read = TSLY_FC_PRVDR_SetFCPortHBAParams(path, &node, nullptr,
-                                                                                       result.message, sizeof result.message);
-                                if (read != 0) {
-                                    TSLY_SetFileResult(&result, read);
-                                    return;
-                                }
-                                char message[128] = {};
-                                const uint32_t status =
-                                    TSLY_FC_PRVDR_SetPortHBAParameter(0, &node, 1, message, nullptr, 0);
-                                if (status == 0) TSLY_SetChangedResult(&result);
-                                else result.Set(status, message[0] != '\0' ? message
-                                                                          : "Operation Failed!! Failed to set the HBA  params");
-                            });
-    } else if (in == nullptr || instanceName == nullptr) {
-        result.Set(kPrvdrBadInput, "");
-    }
-    TSLY_PostResultOnly<VantorFC_Port_Parameter_SetHBAParametersConfig>(
-        context, &VantorFC_Port_Parameter_SetHBAParametersConfig_rtti, 2, result.status, result.MessageOrStatusText());
-    TSLY_LOG_EXIT();
+    TSLY_InvokeFileMethod<VantorFC_Port_Parameter_SetHBAParametersConfig>(
+        context, &VantorFC_Port_Parameter_SetHBAParametersConfig_rtti, __func__, instanceName,
+        in != nullptr ? &in->hbaConfigXMLFile : nullptr, TSLY_FileUse::Set, true,
+        [](uint32_t host, uint64_t port, const char* path, TSLY_MethodResult* result) {
+            TSLY_WithReadNode(host, port, 1, 0, nullptr, nullptr, result, [&](VNTR_ZELTA_PORT_HBA_PARAM& node) {
+                TSLY_ReadAndApply(node, path, TSLY_FC_PRVDR_SetFCPortHBAParams, 1, 0,
+                                  "Operation Failed!! Failed to set the HBA  params", result);
+            });
+        });
 }

@@ -50,31 +50,23 @@ std::string Wwpn(const uint8_t* name) {
     return text;
 }
 
+constexpr const char* kDriveWwpn[kBootDrives] = {"Drive0WWPN", "Drive1WWPN", "Drive2WWPN", "Drive3WWPN",
+                                                 "Drive4WWPN", "Drive5WWPN", "Drive6WWPN", "Drive7WWPN"};
+constexpr const char* kDriveLun[kBootDrives] = {"Drive0LUN", "Drive1LUN", "Drive2LUN", "Drive3LUN",
+                                                "Drive4LUN", "Drive5LUN", "Drive6LUN", "Drive7LUN"};
+
 void WriteDrives(TSLY_XmlDocumentWriter& w, const R* r, int drives) {
-    char element[16];
-    for (int drive = 0; drive < drives; ++drive) {
-        std::snprintf(element, sizeof element, "Drive%dWWPN", drive);
-        w.Element(element, Wwpn(TSLY_BootDriveName(r, drive)));
-    }
-    for (int drive = 0; drive < drives; ++drive) {
-        std::snprintf(element, sizeof element, "Drive%dLUN", drive);
-        w.Element(element, std::to_string(TSLY_BootDriveLun(r, drive)));
-    }
+    for (int drive = 0; drive < drives; ++drive) w.Element(kDriveWwpn[drive], Wwpn(TSLY_BootDriveName(r, drive)));
+    for (int drive = 0; drive < drives; ++drive)
+        w.Element(kDriveLun[drive], std::to_string(TSLY_BootDriveLun(r, drive)));
 }
 
 // --- reading -------------------------------------------------------------------------------------
 
-using Refusal = std::optional<std::string>;
 
-// A whole-number setting: accepted values are stored (through store), others refused with text.
 TSLY_XmlSetting Number(const char* element, std::function<bool(int64_t)> accepts, std::function<void(int64_t)> store,
                        std::string refusal) {
-    return {element, [=](const char* text) -> Refusal {
-                const std::optional<int64_t> value = TSLY_XmlParseInteger(text);
-                if (!value || !accepts(*value)) return refusal;
-                store(*value);
-                return std::nullopt;
-            }};
+    return TSLY_XmlNumber(element, std::move(accepts), std::move(store), std::move(refusal));
 }
 
 TSLY_XmlSetting Values(const char* element, int32_t* field, std::initializer_list<int64_t> accepted, std::string refusal) {
@@ -99,25 +91,13 @@ TSLY_XmlSetting Inverted(const char* element, int32_t* field, std::string refusa
 }
 
 void AddDrives(std::vector<TSLY_XmlSetting>& rows, R* r, int drives) {
-    static const char* const kWwpn[kBootDrives] = {"Drive0WWPN", "Drive1WWPN", "Drive2WWPN", "Drive3WWPN",
-                                                   "Drive4WWPN", "Drive5WWPN", "Drive6WWPN", "Drive7WWPN"};
-    static const char* const kLun[kBootDrives] = {"Drive0LUN", "Drive1LUN", "Drive2LUN", "Drive3LUN",
-                                                  "Drive4LUN", "Drive5LUN", "Drive6LUN", "Drive7LUN"};
     for (int drive = 0; drive < drives; ++drive) {
-        uint8_t* name = TSLY_BootDriveName(r, drive);
-        const std::string wwpnRefusal = std::string("Invalid Input! '") + kWwpn[drive] +
-                                        "' must be eight hexadecimal pairs joined by ':' or '-'.";
-        rows.push_back({kWwpn[drive], [name, wwpnRefusal](const char* text) -> Refusal {
-                            uint8_t parsed[8];
-                            if (!TSLY_XmlParseWwpn(text, parsed)) return wwpnRefusal;
-                            std::memcpy(name, parsed, sizeof parsed);
-                            return std::nullopt;
-                        }});
+        rows.push_back(TSLY_XmlWwpn(kDriveWwpn[drive], TSLY_BootDriveName(r, drive)));
         uint16_t* lun = TSLY_BootDriveLun(r, drive);
         rows.push_back(Number(
-            kLun[drive], [](int64_t v) { return v >= 0 && v <= 0xFFFF; },
+            kDriveLun[drive], [](int64_t v) { return v >= 0 && v <= 0xFFFF; },
             [lun](int64_t v) { *lun = static_cast<uint16_t>(v); },
-            std::string("Invalid Input! '") + kLun[drive] + "' must be from 0 to 65535."));
+            std::string("Invalid Input! '") + kDriveLun[drive] + "' must be from 0 to 65535."));
     }
 }
 

@@ -299,15 +299,17 @@ private:
         }
         char text[128];
         if (mode != 0) {
-            std::snprintf(text, sizeof text,
-                          "Failed !! 'InterruptDelayTimer' value '%u' is not applicable with current OperationMode value !!!",
-                          static_cast<uint32_t>(timer));
+            TSLY_FC_PRVDR_FormatString(
+                text, sizeof text, 127,
+                "Failed !! 'InterruptDelayTimer' value '%u' is not applicable with current OperationMode value !!!",
+                static_cast<uint32_t>(timer));
             return Refuse(text);
         }
         if (timer > 0) {
-            std::snprintf(text, sizeof text,
-                          "Failed !! 'InterruptDelayTimer' value '%u' is not applicable with OperationMode value '0' !!!",
-                          static_cast<uint32_t>(timer));
+            TSLY_FC_PRVDR_FormatString(
+                text, sizeof text, 127,
+                "Failed !! 'InterruptDelayTimer' value '%u' is not applicable with OperationMode value '0' !!!",
+                static_cast<uint32_t>(timer));
             return Refuse(text);
         }
         next_->InterruptDelayTimer = 0;

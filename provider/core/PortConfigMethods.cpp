@@ -79,3 +79,54 @@ void TSLY_WithPortParams(uint32_t hostKey, uint64_t portKey, int32_t isHBAParams
 void TSLY_SetChangedResult(TSLY_MethodResult* result) { result->Set(0, TSLY_RebootText()); }
 
 void TSLY_SetFileResult(TSLY_MethodResult* result, uint32_t status) { result->status = status; }
+
+MI_Result TSLY_SetTexts(MI_Instance* instance, std::initializer_list<std::pair<MI_Uint32, std::string>> texts) {
+    for (const auto& [element, text] : texts) {
+        const MI_Result r = TSLY_SetText(instance, element, text.c_str());
+        if (r != MI_RESULT_OK) return r;
+    }
+    return MI_RESULT_OK;
+}
+
+void TSLY_ApplyChange(const VNTR_ZELTA_PORT_HBA_PARAM& node, int32_t isHBAParams, uint8_t bfsMode,
+                      const char* fallback, TSLY_MethodResult* result) {
+    char message[128] = {};
+    const uint32_t status = TSLY_FC_PRVDR_SetPortHBAParameter(0, &node, isHBAParams, message, nullptr, bfsMode);
+    if (status == 0) TSLY_SetChangedResult(result);
+    else result->Set(status, message[0] != '\0' ? message : fallback);
+}
+
+uint32_t TSLY_PhyPortList(VNTR_ZELTA_PHYPORT_HANDLE** list, uint32_t* count) {
+    const uint32_t status = TSLY_FC_PRVDR_GetPhyPorts(0, list);
+    *count = 0;
+    for (const VNTR_ZELTA_PHYPORT_HANDLE* p = *list; p != nullptr; p = p->next) ++*count;
+    return status;
+}
+
+void TSLY_WithReadNode(uint32_t host, uint64_t port, int32_t isHBAParams, uint8_t bfsMode,
+                       uint8_t VNTR_ZELTA_PORT_HBA_PARAM::*image, const char* noImage, TSLY_MethodResult* result,
+                       const std::function<void(VNTR_ZELTA_PORT_HBA_PARAM&)>& work) {
+    TSLY_WithPortParams(host, port, isHBAParams, bfsMode, result, [&](VNTR_ZELTA_PORT_HBA_PARAM& node) {
+        if (node.ReadStatus != 0)
+            return result->Set(node.ReadStatus, isHBAParams != 0 ? "" : "Failed to retrieve HBA Parameters !!");
+        if (image != nullptr && node.*image != 1) return result->Set(kPrvdrBadInput, noImage);
+        work(node);
+    });
+}
+
+void TSLY_SaveNode(const VNTR_ZELTA_PORT_HBA_PARAM& node, const char* path, TSLY_FileWriter writer,
+                   const char* success, uint32_t failed, TSLY_MethodResult* result) {
+    const uint32_t status = writer(path, &node, nullptr, result->message, sizeof result->message);
+    if (status == 0) result->Set(0, success);
+    else result->status = failed != 0 ? failed : status;
+}
+
+void TSLY_ReadAndApply(VNTR_ZELTA_PORT_HBA_PARAM& node, const char* path, TSLY_FileReader reader, int32_t isHBAParams,
+                       uint8_t bfsMode, const char* fallback, TSLY_MethodResult* result) {
+    const uint32_t read = reader(path, &node, nullptr, result->message, sizeof result->message);
+    if (read != 0) {
+        result->status = read;
+        return;
+    }
+    TSLY_ApplyChange(node, isHBAParams, bfsMode, fallback, result);
+}

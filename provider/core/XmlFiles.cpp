@@ -261,3 +261,25 @@ uint32_t TSLY_XmlLoadSettings(const char* path, const TSLY_XmlFileTexts& texts, 
     }
     return TSLY_XmlReadSettings(input, texts.root, rows, rowCount, message, size);
 }
+
+TSLY_XmlSetting TSLY_XmlNumber(const char* element, std::function<bool(int64_t)> accepts,
+                               std::function<void(int64_t)> store, std::string refusal) {
+    return {element, [accepts = std::move(accepts), store = std::move(store),
+                      refusal = std::move(refusal)](const char* text) -> std::optional<std::string> {
+                const std::optional<int64_t> value = TSLY_XmlParseInteger(text);
+                if (!value || !accepts(*value)) return refusal;
+                store(*value);
+                return std::nullopt;
+            }};
+}
+
+TSLY_XmlSetting TSLY_XmlWwpn(const char* element, uint8_t* name) {
+    std::string refusal =
+        std::string("Invalid Input! '") + element + "' must be eight hexadecimal pairs joined by ':' or '-'.";
+    return {element, [name, refusal = std::move(refusal)](const char* text) -> std::optional<std::string> {
+                uint8_t parsed[8];
+                if (!TSLY_XmlParseWwpn(text, parsed)) return refusal;
+                std::memcpy(name, parsed, sizeof parsed);
+                return std::nullopt;
+            }};
+}

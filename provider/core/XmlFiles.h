@@ -91,6 +91,13 @@ struct TSLY_XmlSetting {
 uint32_t TSLY_XmlReadSettings(const TSLY_XmlInput& input, const char* rootName, const TSLY_XmlSetting* rows,
                               std::size_t rowCount, char* message, std::size_t size);
 
+// A whole-number setting: a value accepts() takes is handed to store(), any other (or a text that
+// is no number) is refused with refusal.
+TSLY_XmlSetting TSLY_XmlNumber(const char* element, std::function<bool(int64_t)> accepts,
+                               std::function<void(int64_t)> store, std::string refusal);
+// A port name setting: eight hexadecimal pairs, stored only when the whole text is one.
+TSLY_XmlSetting TSLY_XmlWwpn(const char* element, uint8_t* name);
+
 // A decimal integer of the whole text (blanks around it allowed); nothing for any other text.
 std::optional<int64_t> TSLY_XmlParseInteger(const char* text);
 // Eight two-digit hexadecimal groups with one separator, ':' or '-', throughout.
