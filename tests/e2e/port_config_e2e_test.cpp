@@ -229,3 +229,235 @@ TEST_F(PortConfig, TheTemplateMethodIsNotSupported) {
 }
 
 }  // namespace
+
+// --- boot configuration -------------------------------------------------------------------------
+
+namespace boot {
+
+constexpr const char* kDiskArray = "50:01:4f:e0:00:00:10:01";  // LUNs 0 and 1 behind the Tamso's first port
+
+json WithoutBiosImage() {
+    json spec = MachineFile();
+    spec["adapters"][1]["optionRom"] = "";
+    return spec;
+}
+
+class BootConfig : public PortConfig {};
+
+// The 4 Gb adapter's boot region written once, as it was made without a BIOS image: from then
+// on its flash tells which images it holds.
+class NoBiosImage : public PortConfig {
+protected:
+    NoBiosImage() : PortConfig(WithoutBiosImage()) {}
+    void SetUp() override {
+        const std::string region = File("boot.bin").string();
+        ASSERT_EQ(Exec(VNMACHINE_TOOL, {"flash", "2", "read", "7", "--out", region}).status, 0);
+        ASSERT_EQ(Exec(VNMACHINE_TOOL, {"flash", "2", "write", "7", region}).status, 0);
+        PortConfig::SetUp();
+    }
+};
+
+class DefaultMachine : public PortConfig {
+protected:
+    DefaultMachine() : PortConfig(vntest::TestMachine::Default()) {}
+};
+
+constexpr const char* kTorva = "21:00:00:0e:1e:8a:40:13";
+constexpr const char* kTuro = "21:00:34:80:0d:6b:91:a0";
+constexpr const char* kTamso = "21:00:f4:c7:aa:10:2e:40";
+constexpr const char* kNVMeArray = "50:01:4f:e0:00:00:30:01";  // namespaces 1 and 2, seen by the Turo's first port
+
+void ExpectEveryOutput(const json& outputs, const char* text, size_t count) {
+    size_t texts = 0;
+    for (const auto& [name, value] : outputs.items()) {
+        if (name == "MIReturn" || name == "ResultMessage") continue;
+        ++texts;
+        EXPECT_EQ(value, text) << name;
+    }
+    EXPECT_EQ(texts, count);
+}
+
+TEST_F(BootConfig, AnAdapterWithoutTheBootImageShowsNothingButTheReason) {
+    json reply = Invoke("VantorFC_Port_UEFIBootConfig", "GetUEFIBootConfig", kSmallPort);
+    EXPECT_EQ(reply["MIReturn"], 2);
+    EXPECT_EQ(reply["ResultMessage"], "Adapter does not have ROM UEFI !!!");
+    ExpectEveryOutput(reply["outputs"], "N/A", 21);
+    reply = Invoke("VantorFC_Port_UEFIBootConfig", "SaveUEFIBootConfig", kSmallPort,
+                   {"UEFIConfigXMLFile=" + File("u.xml").string()});
+    EXPECT_EQ(reply["MIReturn"], 2);
+    EXPECT_EQ(reply["ResultMessage"], "Adapter does not have ROM UEFI !!");
+    EXPECT_FALSE(fs::exists(File("u.xml")));
+}
+
+TEST_F(NoBiosImage, GetBootConfigRefusesAnAdapterWithoutABiosImage) {
+    json reply = Invoke("VantorFC_Port_BootConfig", "GetBootConfig", kSmallPort);
+    EXPECT_EQ(reply["MIReturn"], 2);
+    EXPECT_EQ(reply["ResultMessage"], "Adapter does not have ROM BIOS !!!");
+    ExpectEveryOutput(reply["outputs"], "N/A", 11);
+}
+
+TEST_F(BootConfig, BiosBootSettingsSaveAndApplyUnchanged) {
+    json before = Invoke("VantorFC_Port_BootConfig", "GetBootConfig", kTamsoPort0);
+    ASSERT_EQ(before["MIReturn"], 0) << before.dump();
+    for (const char* drive : {"Drive0WWPN", "Drive1WWPN", "Drive2WWPN", "Drive3WWPN"})
+        EXPECT_TRUE(std::regex_match(before["outputs"][drive].get<std::string>(),
+                                     std::regex("([0-9a-f]{2}:){7}[0-9a-f]{2}")))
+            << drive;
+    const std::string path = "bootConfigXMLFile=" + File("b.xml").string();
+    json reply = Invoke("VantorFC_Port_BootConfig", "SaveBootConfig", kTamsoPort0, {path});
+    EXPECT_EQ(reply["MIReturn"], 0);
+    EXPECT_EQ(reply["ResultMessage"], "Operation Successful !!");
+    EXPECT_EQ(Slurp(File("b.xml")).rfind("<FCPortBootConfiguration>\n <PhyPortHandle>", 0), 0u);
+    reply = Invoke("VantorFC_Port_BootConfig", "SaveBootConfig", kTamsoPort0, {path});
+    EXPECT_EQ(reply["MIReturn"], 2);
+    EXPECT_EQ(reply["ResultMessage"], "Error !! The file provided is already present.");
+    reply = Invoke("VantorFC_Port_BootConfig", "SetBootConfig", kTamsoPort0, {path});
+    EXPECT_EQ(reply["MIReturn"], 0);
+    EXPECT_EQ(reply["ResultMessage"].get<std::string>().rfind("Operation Successful!!", 0), 0u);
+    EXPECT_EQ(Invoke("VantorFC_Port_BootConfig", "GetBootConfig", kTamsoPort0)["outputs"], before["outputs"]);
+    reply = Invoke("VantorFC_Port_BootConfig", "SetBootConfig", kTamsoPort0,
+                   {"bootConfigXMLFile=" + File("none.xml").string()});
+    EXPECT_EQ(reply["MIReturn"], 2);
+    EXPECT_EQ(reply["ResultMessage"], "File not found !!");
+}
+
+TEST_F(BootConfig, UefiBootDrivesMustNameATargetAndLunThePortSees) {
+    const fs::path saved = File("u.xml");
+    json reply = Invoke("VantorFC_Port_UEFIBootConfig", "SaveUEFIBootConfig", kTamsoPort0,
+                        {"UEFIConfigXMLFile=" + saved.string()});
+    EXPECT_EQ(reply["MIReturn"], 0);
+    EXPECT_EQ(reply["ResultMessage"], "Operation Successful");
+    const std::string document = WithElement(Slurp(saved), "Drive1WWPN", kDiskArray);
+    Write(File("lun1.xml"), WithElement(document, "Drive1LUN", "1"));
+    Write(File("lun3.xml"), WithElement(document, "Drive1LUN", "3"));
+    reply = Invoke("VantorFC_Port_UEFIBootConfig", "SetUEFIBootConfig", kTamsoPort0,
+                   {"UEFIConfigXMLFile=" + File("lun1.xml").string()});
+    EXPECT_EQ(reply["MIReturn"], 0) << reply.dump();
+    EXPECT_EQ(reply["ResultMessage"].get<std::string>().rfind("Operation Successful!!", 0), 0u);
+    json shown = Invoke("VantorFC_Port_UEFIBootConfig", "GetUEFIBootConfig", kTamsoPort0)["outputs"];
+    EXPECT_EQ(shown["Drive1WWPN"], kDiskArray);
+    EXPECT_EQ(shown["Drive1LUN"], "1");
+    const std::string nvram = NvramBytes(kTamsoPort0);
+    reply = Invoke("VantorFC_Port_UEFIBootConfig", "SetUEFIBootConfig", kTamsoPort0,
+                   {"UEFIConfigXMLFile=" + File("lun3.xml").string()});
+    EXPECT_EQ(reply["MIReturn"], 2);
+    EXPECT_EQ(reply["ResultMessage"], "Failed !! Invalid 'Drive1LUN' provided !!");
+    EXPECT_EQ(NvramBytes(kTamsoPort0), nvram);
+    EXPECT_EQ(Invoke("VantorFC_Port_UEFIBootConfig", "GetUEFIBootConfig", kTamsoPort0)["outputs"], shown);
+}
+
+TEST_F(BootConfig, UefiLookupOfAnUnknownPortIsNotFound) {
+    ToolRun run = Exec(VNMI_TOOL, {"get", "VantorFC_Port_UEFIBootConfig", "HostHandle=" + host_, "PhyPortHandle=7",
+                                   "--json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.parsed()["error"]["result"]["name"], "MI_RESULT_NOT_FOUND") << run.out;
+    run = Exec(VNMI_TOOL, {"get", "VantorFC_Port_UEFIBootConfig", "HostHandle=" + host_,
+                           "PhyPortHandle=" + ports_.at(kTamsoPort0), "--json"});
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+TEST_F(DefaultMachine, AUefiBootDriveOnAnNVMeTargetIsRefused) {
+    const fs::path saved = File("u.xml");
+    ASSERT_EQ(Invoke("VantorFC_Port_UEFIBootConfig", "SaveUEFIBootConfig", kTuro,
+                     {"UEFIConfigXMLFile=" + saved.string()})["MIReturn"],
+              0);
+    Write(File("nvme.xml"), WithElement(WithElement(Slurp(saved), "Drive2WWPN", kNVMeArray), "Drive2LUN", "1"));
+    const std::string nvram = NvramBytes(kTuro);
+    json reply = Invoke("VantorFC_Port_UEFIBootConfig", "SetUEFIBootConfig", kTuro,
+                        {"UEFIConfigXMLFile=" + File("nvme.xml").string()});
+    EXPECT_EQ(reply["MIReturn"], 2);
+    EXPECT_EQ(reply["ResultMessage"], "Failed !! Setting 'Alt2BootPortName' is not supported on NVMe targets !!");
+    EXPECT_EQ(NvramBytes(kTuro), nvram);
+}
+
+TEST_F(DefaultMachine, NVMeBootConfigurationIsShownOnlyForItsFamilies) {
+    json reply = Invoke("VantorFC_Port_NVMEBootConfig", "GetNVMEBootConfig", kTorva);
+    EXPECT_EQ(reply["MIReturn"], 121);
+    EXPECT_EQ(reply["ResultMessage"], "Unsupported HBA");
+    ExpectEveryOutput(reply["outputs"], "N/A", 56);
+    reply = Invoke("VantorFC_Port_NVMEBootConfig", "GetNVMEBootConfig", kTamso);
+    EXPECT_EQ(reply["MIReturn"], 0);
+    EXPECT_EQ(reply["outputs"].size(), 58u);
+    for (const auto& [name, value] : reply["outputs"].items()) EXPECT_FALSE(value.is_null()) << name;
+    EXPECT_EQ(reply["outputs"]["Storage0NamespaceID"], "0x0");
+    EXPECT_EQ(reply["outputs"]["HostID"], "N/A");  // the Tamso's driver reports no host identifier
+}
+
+TEST_F(DefaultMachine, NVMeEntriesAreCheckedAgainstThePortsTargetsAndAFileKeepsWhatItLeavesOut) {
+    const fs::path saved = File("n.xml");
+    json reply = Invoke("VantorFC_Port_NVMEBootConfig", "SaveNVMEBootConfig", kTuro,
+                        {"NVMeConfigXMLFile=" + saved.string()});
+    ASSERT_EQ(reply["MIReturn"], 0) << reply.dump();
+    EXPECT_EQ(reply["ResultMessage"], "Operation Successful");
+    const std::string document = Slurp(saved);
+    EXPECT_EQ(document.rfind("<FCPortNVMeBootConfiguration>\n <PhyPortHandle>", 0), 0u);
+    auto set = [&](const std::string& name, const std::string& text, const char* port = kTuro) {
+        Write(File(name), text);
+        return Invoke("VantorFC_Port_NVMEBootConfig", "SetNVMEBootConfig", port,
+                      {"NVMeConfigXMLFile=" + File(name).string()});
+    };
+    auto shown = [&] { return Invoke("VantorFC_Port_NVMEBootConfig", "GetNVMEBootConfig", kTuro)["outputs"]; };
+
+    // Entry 3 and the boot driver switched on through a file.
+    std::string entry3 = WithElement(document, "Storage3WWPN", kNVMeArray);
+    entry3 = WithElement(WithElement(entry3, "Storage3NamespaceID", "1"), "Storage3", "1");
+    reply = set("entry3.xml", WithElement(entry3, "AdapterDriver", "1"));
+    ASSERT_EQ(reply["MIReturn"], 0) << reply.dump();
+    const json before = shown();
+    EXPECT_EQ(before["Storage3"], "Enabled");
+    EXPECT_EQ(before["Storage3WWNN"], "50:01:4f:e0:00:00:30:00");
+    EXPECT_EQ(before["Storage3NamespaceID"], "0x1");
+    EXPECT_EQ(before["AdapterDriver"], "Enabled");
+    // A stored block carries the driver's host identity.
+    EXPECT_TRUE(std::regex_match(before["HostID"].get<std::string>(), std::regex("[0-9a-f]{32}"))) << before["HostID"];
+
+    const std::string nvram = NvramBytes(kTuro);
+    struct Case {
+        const char* name;
+        std::string text;
+        uint32_t status;
+        const char* message;
+    } refused[] = {
+        {"an FCP target", WithElement(document, "Storage0WWPN", kDiskArray), 2,
+         "Failed !! Setting 'Storage0WWPN' is not supported on FCP targets !!"},
+        {"WorldLogin 2", WithElement(document, "WorldLogin", "2"), 2,
+         "Invalid Input! 'WorldLogin'  must be 0(disabled) or 1(enabled)."},
+        {"no such namespace", WithElement(WithElement(document, "Storage1WWPN", kNVMeArray), "Storage1NamespaceID", "3"),
+         2, "Failed !! Invalid 'Storage1NamespaceID' provided !!"},
+        {"a namespace without a target", WithElement(document, "Storage6NamespaceID", "5"), 2,
+         "Failed !! Invalid 'Storage6NamepspaceID' provided !!"},
+        {"a namespace beyond its field", WithElement(document, "Storage5NamespaceID", "-1"), 2,
+         "Invalid Input! 'Storage5NamespaceID' must be from 0 to 4294967294."},
+        {"FCNVMe 256", WithElement(document, "FCNVMe", "256"), 2,
+         "Invalid Input! FCNVMe  must be 0(disabled) or 1(enabled)."},
+        {"another root", std::regex_replace(document, std::regex("FCPortNVMeBootConfiguration"), "FCPortHBAConfiguration"),
+         2, nullptr},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        reply = set("refused.xml", c.text);
+        EXPECT_EQ(reply["MIReturn"], c.status) << reply.dump();
+        if (c.message) {
+            EXPECT_EQ(reply["ResultMessage"], c.message);
+        }
+        EXPECT_EQ(NvramBytes(kTuro), nvram);
+        EXPECT_EQ(shown(), before);
+    }
+    reply = Invoke("VantorFC_Port_NVMEBootConfig", "SetNVMEBootConfig", kTuro,
+                   {"NVMeConfigXMLFile=" + File("missing.xml").string()});
+    EXPECT_EQ(reply["MIReturn"], 2);
+    EXPECT_EQ(reply["ResultMessage"], "File not found !!");
+
+    // A file without AdapterDriver and entry 3 keeps both as the port holds them.
+    std::string partial = WithoutElement(document, "AdapterDriver");
+    for (const char* element : {"Storage3", "Storage3WWPN", "Storage3NamespaceID"})
+        partial = WithoutElement(partial, element);
+    reply = set("partial.xml", partial);
+    EXPECT_EQ(reply["MIReturn"], 0) << reply.dump();
+    EXPECT_EQ(shown(), before);
+    reply = set("partial.xml", partial, kTorva);
+    EXPECT_EQ(reply["MIReturn"], 121);
+    EXPECT_EQ(reply["ResultMessage"], "Unsupported HBA");
+}
+
+}  // namespace boot
