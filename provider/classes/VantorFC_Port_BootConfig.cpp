@@ -66,7 +66,7 @@ extern "C" void MI_CALL VantorFC_Port_BootConfig_Invoke_SaveBootConfig(
     const VantorFC_Port_BootConfig* instanceName, const VantorFC_Port_BootConfig_SaveBootConfig* in) {
     TSLY_InvokeFileMethod<VantorFC_Port_BootConfig_SaveBootConfig>(
         context, &VantorFC_Port_BootConfig_SaveBootConfig_rtti, __func__, instanceName,
-        in != nullptr ? &in->bootConfigXMLFile : nullptr, TSLY_FileUse::Save, false,
+        in != nullptr ? &in->bootConfigXMLFile : nullptr, TSLY_FileUse::Create, false,
         [](uint32_t host, uint64_t port, const char* path, TSLY_MethodResult* result) {
             TSLY_WithReadNode(host, port, 0, kMode, &VNTR_ZELTA_PORT_HBA_PARAM::IsBIOS, kNoBios, result,
                               [&](VNTR_ZELTA_PORT_HBA_PARAM& node) {
@@ -81,7 +81,7 @@ extern "C" void MI_CALL VantorFC_Port_BootConfig_Invoke_SetBootConfig(
     const VantorFC_Port_BootConfig* instanceName, const VantorFC_Port_BootConfig_SetBootConfig* in) {
     TSLY_InvokeFileMethod<VantorFC_Port_BootConfig_SetBootConfig>(
         context, &VantorFC_Port_BootConfig_SetBootConfig_rtti, __func__, instanceName,
-        in != nullptr ? &in->bootConfigXMLFile : nullptr, TSLY_FileUse::Set, false,
+        in != nullptr ? &in->bootConfigXMLFile : nullptr, TSLY_FileUse::Read, false,
         [](uint32_t host, uint64_t port, const char* path, TSLY_MethodResult* result) {
             TSLY_WithReadNode(host, port, 0, kMode, &VNTR_ZELTA_PORT_HBA_PARAM::IsBIOS, kNoBios, result,
                               [&](VNTR_ZELTA_PORT_HBA_PARAM& node) {

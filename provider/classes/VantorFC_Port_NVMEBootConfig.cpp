@@ -82,9 +82,7 @@ MI_Result Fill_NVME_BFS_Data(GetOut* out, const VNTR_ZELTA_NVME_BOOT_PARAM& r, u
 extern "C" void MI_CALL VantorFC_Port_NVMEBootConfig_Invoke_GetNVMEBootConfig(
     VantorFC_Port_NVMEBootConfig_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,
     const VantorFC_Port_NVMEBootConfig* instanceName, const GetOut*) {
-    TSLY_REQUEST_LOCK();
-    PrvdrRequestScope request;
-    TSLY_LOG_ENTER();
+    TSLY_MethodScope scope(__func__);
     const MI_Result refused = MI_RefuseUnload(context);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", __func__, __LINE__, int{refused});
     TSLY_MethodResult result;
@@ -101,7 +99,6 @@ extern "C" void MI_CALL VantorFC_Port_NVMEBootConfig_Invoke_GetNVMEBootConfig(
             return TSLY_SetText(&out.__instance, kGetResultMessage, result.MessageOrStatusText());
         });
     MI_PostResult(context, r);
-    TSLY_LOG_EXIT();
 }
 
 extern "C" void MI_CALL VantorFC_Port_NVMEBootConfig_Invoke_SaveNVMEBootConfig(
@@ -109,7 +106,7 @@ extern "C" void MI_CALL VantorFC_Port_NVMEBootConfig_Invoke_SaveNVMEBootConfig(
     const VantorFC_Port_NVMEBootConfig* instanceName, const VantorFC_Port_NVMEBootConfig_SaveNVMEBootConfig* in) {
     TSLY_InvokeFileMethod<VantorFC_Port_NVMEBootConfig_SaveNVMEBootConfig>(
         context, &VantorFC_Port_NVMEBootConfig_SaveNVMEBootConfig_rtti, __func__, instanceName,
-        in != nullptr ? &in->NVMeConfigXMLFile : nullptr, TSLY_FileUse::Save, true,
+        in != nullptr ? &in->NVMeConfigXMLFile : nullptr, TSLY_FileUse::Create, true,
         [](uint32_t host, uint64_t port, const char* path, TSLY_MethodResult* result) {
             result->status = TSLY_FC_PRVDR_SaveFCPortNVMeBootParams(host, port, path, result->message);
         });
@@ -149,5 +146,5 @@ extern "C" void MI_CALL VantorFC_Port_NVMEBootConfig_Invoke_SetNVMEBootConfig(
     const VantorFC_Port_NVMEBootConfig* instanceName, const VantorFC_Port_NVMEBootConfig_SetNVMEBootConfig* in) {
     TSLY_InvokeFileMethod<VantorFC_Port_NVMEBootConfig_SetNVMEBootConfig>(
         context, &VantorFC_Port_NVMEBootConfig_SetNVMEBootConfig_rtti, __func__, instanceName,
-        in != nullptr ? &in->NVMeConfigXMLFile : nullptr, TSLY_FileUse::Set, true, ApplyNVMeFile);
+        in != nullptr ? &in->NVMeConfigXMLFile : nullptr, TSLY_FileUse::Read, true, ApplyNVMeFile);
 }

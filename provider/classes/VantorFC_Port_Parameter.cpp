@@ -48,9 +48,7 @@ MI_Result Fill_VNTR_FCPortParams(GetOut* out, const VNTR_ZELTA_PORT_HBA_PARAM* n
 extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_GetPortParameters(
     VantorFC_Port_Parameter_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,
     const VantorFC_Port_Parameter* instanceName, const GetOut*) {
-    TSLY_REQUEST_LOCK();
-    PrvdrRequestScope request;
-    TSLY_LOG_ENTER();
+    TSLY_MethodScope scope(__func__);
     const MI_Result refused = MI_RefuseUnload(context);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", __func__, __LINE__, int{refused});
     const uint64_t portKey = instanceName != nullptr ? instanceName->PhyPortHandle.value : 0;
@@ -70,7 +68,6 @@ extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_GetPortParameters(
     });
     TSLY_FC_PRVDR_FreePortHBAParameter(list);
     MI_PostResult(context, r);
-    TSLY_LOG_EXIT();
 }
 
 extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_LoadHBAParametersFromTemplateFile(
@@ -85,7 +82,7 @@ extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_SaveHBAParametersConfig(
     const VantorFC_Port_Parameter* instanceName, const VantorFC_Port_Parameter_SaveHBAParametersConfig* in) {
     TSLY_InvokeFileMethod<VantorFC_Port_Parameter_SaveHBAParametersConfig>(
         context, &VantorFC_Port_Parameter_SaveHBAParametersConfig_rtti, __func__, instanceName,
-        in != nullptr ? &in->hbaConfigXMLFile : nullptr, TSLY_FileUse::Save, true,
+        in != nullptr ? &in->hbaConfigXMLFile : nullptr, TSLY_FileUse::Create, true,
         [](uint32_t host, uint64_t port, const char* path, TSLY_MethodResult* result) {
             TSLY_WithReadNode(host, port, 1, 0, nullptr, nullptr, result, [&](VNTR_ZELTA_PORT_HBA_PARAM& node) {
                 TSLY_SaveNode(node, path, TSLY_FC_PRVDR_SaveFCPortHBAParams, "Operation Successful!!", 0, result);
@@ -98,7 +95,7 @@ extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_SetHBAParametersConfig(
     const VantorFC_Port_Parameter* instanceName, const VantorFC_Port_Parameter_SetHBAParametersConfig* in) {
     TSLY_InvokeFileMethod<VantorFC_Port_Parameter_SetHBAParametersConfig>(
         context, &VantorFC_Port_Parameter_SetHBAParametersConfig_rtti, __func__, instanceName,
-        in != nullptr ? &in->hbaConfigXMLFile : nullptr, TSLY_FileUse::Set, true,
+        in != nullptr ? &in->hbaConfigXMLFile : nullptr, TSLY_FileUse::Read, true,
         [](uint32_t host, uint64_t port, const char* path, TSLY_MethodResult* result) {
             TSLY_WithReadNode(host, port, 1, 0, nullptr, nullptr, result, [&](VNTR_ZELTA_PORT_HBA_PARAM& node) {
                 TSLY_ReadAndApply(node, path, TSLY_FC_PRVDR_SetFCPortHBAParams, 1, 0,

@@ -63,7 +63,7 @@ extern "C" void MI_CALL VantorFC_Port_UEFIBootConfig_Invoke_SaveUEFIBootConfig(
     const VantorFC_Port_UEFIBootConfig* instanceName, const VantorFC_Port_UEFIBootConfig_SaveUEFIBootConfig* in) {
     TSLY_InvokeFileMethod<VantorFC_Port_UEFIBootConfig_SaveUEFIBootConfig>(
         context, &VantorFC_Port_UEFIBootConfig_SaveUEFIBootConfig_rtti, __func__, instanceName,
-        in != nullptr ? &in->UEFIConfigXMLFile : nullptr, TSLY_FileUse::Save, true,
+        in != nullptr ? &in->UEFIConfigXMLFile : nullptr, TSLY_FileUse::Create, true,
         [](uint32_t host, uint64_t port, const char* path, TSLY_MethodResult* result) {
             TSLY_WithReadNode(host, port, 0, kMode, &VNTR_ZELTA_PORT_HBA_PARAM::IsUEFI, kNoUefi, result,
                               [&](VNTR_ZELTA_PORT_HBA_PARAM& node) {
@@ -78,7 +78,7 @@ extern "C" void MI_CALL VantorFC_Port_UEFIBootConfig_Invoke_SetUEFIBootConfig(
     const VantorFC_Port_UEFIBootConfig* instanceName, const VantorFC_Port_UEFIBootConfig_SetUEFIBootConfig* in) {
     TSLY_InvokeFileMethod<VantorFC_Port_UEFIBootConfig_SetUEFIBootConfig>(
         context, &VantorFC_Port_UEFIBootConfig_SetUEFIBootConfig_rtti, __func__, instanceName,
-        in != nullptr ? &in->UEFIConfigXMLFile : nullptr, TSLY_FileUse::Set, true,
+        in != nullptr ? &in->UEFIConfigXMLFile : nullptr, TSLY_FileUse::Read, true,
         [](uint32_t host, uint64_t port, const char* path, TSLY_MethodResult* result) {
             TSLY_WithReadNode(host, port, 0, kMode, &VNTR_ZELTA_PORT_HBA_PARAM::IsUEFI, kNoUefi, result,
                               [&](VNTR_ZELTA_PORT_HBA_PARAM& node) {

@@ -25,19 +25,21 @@ bool TSLY_TakeConfigPath(const MI_ConstStringField& input, TSLY_FileUse use, cha
         result->Set(kPrvdrBadInput, "Invalid parameter");
         return false;
     }
+    char message[128] = {};
+    if (use == TSLY_FileUse::Create) {
+        const uint32_t status = TSLY_FC_PRVDR_CheckFileArgument(path, use, message);
+        if (status != 0) result->Set(status, message);
+        return status == 0;
+    }
     uint32_t exists = 0;
     const uint32_t status = TSLY_FC_PRVDR_CheckIfFileAlreadyPresent(path, &exists);
     if (status != 0) {
-        char text[128] = {};
-        TSLY_FC_PRVDR_GetErrorString(status, text, sizeof text);
-        result->Set(status, text);
+        TSLY_FC_PRVDR_GetErrorString(status, message, sizeof message);
+        result->Set(status, message);
         return false;
     }
-    if (use == TSLY_FileUse::Save && exists != 0) {
-        result->Set(kPrvdrBadInput, "Error !! The file provided is already present.");
-        return false;
-    }
-    if (use == TSLY_FileUse::Set && exists == 0) {
+    // What is there but is no regular file is left to the reader, which names it.
+    if (exists == 0) {
         result->Set(kPrvdrBadInput, "File not found !!");
         return false;
     }

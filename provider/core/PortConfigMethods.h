@@ -28,11 +28,9 @@ private:
     char statusText[128] = {};
 };
 
-enum class TSLY_FileUse { Save, Set };
-
-// The file input of a save or set method, converted and checked: true when the work may go on,
-// else the result holds the refusal (an absent or unconvertible input, the path checker's
-// status, an existing file to save to, a missing file to read).
+// The file input of a save (Create) or set (Read) method, converted and checked: true when the
+// work may go on, else the result holds the refusal (an absent or unconvertible input, the path
+// checker's status, an existing file to save to, a missing file to read: "File not found !!").
 bool TSLY_TakeConfigPath(const MI_ConstStringField& input, TSLY_FileUse use, char (&path)[kTslyPathSize],
                          TSLY_MethodResult* result);
 
@@ -67,9 +65,7 @@ void TSLY_PostResultOnly(MI_Context* context, const MI_MethodDecl* decl, MI_Uint
 template <class Out, class Keys, class Fill>
 void TSLY_InvokeBootGet(MI_Context* context, const MI_MethodDecl* decl, const char* handler, const Keys* keys,
                         uint8_t bfsMode, MI_Uint32 resultIndex, Fill fill) {
-    TSLY_REQUEST_LOCK();
-    PrvdrRequestScope request;
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
+    TSLY_MethodScope scope(handler);
     const uint64_t portKey = keys != nullptr ? keys->PhyPortHandle.value : 0;
     const MI_Result refused = MI_RefuseUnload(context);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", __func__, __LINE__, int{refused});
@@ -87,7 +83,6 @@ void TSLY_InvokeBootGet(MI_Context* context, const MI_MethodDecl* decl, const ch
     });
     TSLY_FC_PRVDR_FreePortHBAParameter(list);
     MI_PostResult(context, r);
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler, __LINE__, handler);
 }
 
 // Sets each of the elements to text; the first that fails ends the filling (its result).
@@ -109,9 +104,7 @@ template <class Out, class Keys>
 void TSLY_InvokeFileMethod(MI_Context* context, const MI_MethodDecl* decl, const char* handler, const Keys* keys,
                            const MI_ConstStringField* file, TSLY_FileUse use, bool emptyIsStatusText,
                            const TSLY_FileWork& work) {
-    TSLY_REQUEST_LOCK();
-    PrvdrRequestScope request;
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
+    TSLY_MethodScope scope(handler);
     TSLY_MethodResult result;
     char path[kTslyPathSize];
     if (keys == nullptr || file == nullptr) result.Set(kPrvdrBadInput, "");
@@ -119,7 +112,6 @@ void TSLY_InvokeFileMethod(MI_Context* context, const MI_MethodDecl* decl, const
         work(keys->HostHandle.value, keys->PhyPortHandle.value, path, &result);
     TSLY_PostResultOnly<Out>(context, decl, 2, result.status,
                              emptyIsStatusText ? result.MessageOrStatusText() : result.message);
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler, __LINE__, handler);
 }
 
 // The key port's node (TSLY_WithPortParams) when its read succeeded and, with image, its adapter
