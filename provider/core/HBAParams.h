@@ -101,7 +101,7 @@ uint8_t* TSLY_BootDriveName(ZELTA_HBA_PARAMS* params, int drive);
 uint16_t* TSLY_BootDriveLun(ZELTA_HBA_PARAMS* params, int drive);
 
 // The library's parameter record in the 512-byte buffer callers hand it.
-union TSLY_HbaParamsBuffer {
+union alignas(8) TSLY_HbaParamsBuffer {
     ZELTA_HBA_PARAMS params;
     uint8_t raw[512];
 };

@@ -142,7 +142,7 @@ uint32_t ReadConfiguration(uint32_t host, uint64_t handle, const char* switchesF
 uint32_t TSLY_FC_PRVDR_GetPortNVMeBFS(uint32_t host, uint64_t handle, VNTR_ZELTA_NVME_BOOT_PARAM* record,
                                       char* message) {
     TSLY_HbaParamsBuffer params;
-    FcNVMeBootParams block;
+    alignas(8) FcNVMeBootParams block;
     const uint32_t status = ReadConfiguration(host, handle, "Failed to get Boot Parameters Info", &params, &block, message);
     if (status != 0 || record == nullptr) return status;
     record->HostHandle = host;
@@ -160,7 +160,7 @@ uint32_t TSLY_FC_PRVDR_GetPortNVMeBFS(uint32_t host, uint64_t handle, VNTR_ZELTA
 // A block that cannot be read is not saved as eight empty entries: the read's status is returned.
 uint32_t TSLY_FC_PRVDR_SaveFCPortNVMeBootParams(uint32_t host, uint64_t handle, const char* path, char* message) {
     TSLY_HbaParamsBuffer params;
-    FcNVMeBootParams block;
+    alignas(8) FcNVMeBootParams block;
     const uint32_t status =
         ReadConfiguration(host, handle, "Getting NVMe Boot Device Info failed", &params, &block, message);
     if (status != 0) return status;
@@ -224,7 +224,7 @@ uint32_t TSLY_FC_PRVDR_SetPortNVMeParamters(uint32_t host, uint64_t handle, VNTR
     uint32_t status = ResolveNVMePort(host, handle, &copy, message);
     if (status != 0) return status;
     const ZELTAHXLDevice* view = copy.view;
-    FcNVMeBootParams block;
+    alignas(8) FcNVMeBootParams block;
     status = ReadBlock(copy.view, &block, message);
     if (status != 0) return status;
     DriveEntry* entries = record->bootParams.DriveEntry;

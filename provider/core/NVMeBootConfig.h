@@ -20,7 +20,7 @@ struct VNTR_ZELTA_NVME_BOOT_PARAM {
     uint32_t ForceWorldLogin;
     uint32_t EnableFabricAssignBootLun;
     uint8_t NVMeEnable;
-    FcNVMeBootParams bootParams;
+    alignas(8) FcNVMeBootParams bootParams;  // aligned: its fields are read in place
 };
 
 // Messages are 128-byte buffers. Each adapter operation resolves the port by its full handle

@@ -102,7 +102,7 @@ TEST(NVMeBootFile, WriterListsTheSwitchesThenEachEntryWithoutADeclaration) {
     p.NVMeEnable = 1;
     p.DisableBIOS = 0;
     p.ForceWorldLogin = 1;
-    FcNVMeBootParams block{};
+    alignas(8) FcNVMeBootParams block{};
     block.DriveEntry[0].Flags = 1;
     block.DriveEntry[0].NamespaceId = 7;
     const uint8_t name[8] = {0x50, 0x01, 0x4f, 0xe0, 0x00, 0x00, 0x30, 0x01};
