@@ -5,13 +5,12 @@
 #include "core/ClassHandlers.h"
 #include "core/ConfigFiles.h"
 #include "core/PortConfigMethods.h"
+#include "core/PortMethodClass.h"
 #include "core/ProviderLists.h"
 #include "schema.h"
 
 TSLY_SHARED_CLASS_HANDLERS(VantorFC_Port_BootConfig)
-TSLY_PORT_KEY_INSTANCE_HANDLERS(VantorFC_Port_BootConfig, VNTR_ZELTA_PHYPORT_HANDLE, TSLY_ClassFamily::PortMethod,
-                                TSLY_PhyPortList,
-                                TSLY_FC_PRVDR_FreePhyPortsList)
+TSLY_PORT_METHOD_INSTANCE_HANDLERS(VantorFC_Port_BootConfig)
 
 namespace {
 

@@ -10,14 +10,13 @@
 #include "core/ConfigFiles.h"
 #include "core/NVMeBootConfig.h"
 #include "core/PortConfigMethods.h"
+#include "core/PortMethodClass.h"
 #include "core/ProviderLists.h"
 #include "core/TextHelpers.h"
 #include "schema.h"
 
 TSLY_CLASS_HANDLERS_AS(VantorFC_Port_NVMEBootConfig, VantorFC_RefuseOwn, VantorFC_RefuseOwn, VantorFC_RefuseOwn)
-TSLY_PORT_KEY_INSTANCE_HANDLERS(VantorFC_Port_NVMEBootConfig, VNTR_ZELTA_PHYPORT_HANDLE, TSLY_ClassFamily::PortMethod,
-                                TSLY_PhyPortList,
-                                TSLY_FC_PRVDR_FreePhyPortsList)
+TSLY_PORT_METHOD_INSTANCE_HANDLERS(VantorFC_Port_NVMEBootConfig)
 
 namespace {
 
@@ -82,23 +81,20 @@ MI_Result Fill_NVME_BFS_Data(GetOut* out, const VNTR_ZELTA_NVME_BOOT_PARAM& r, u
 extern "C" void MI_CALL VantorFC_Port_NVMEBootConfig_Invoke_GetNVMEBootConfig(
     VantorFC_Port_NVMEBootConfig_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,
     const VantorFC_Port_NVMEBootConfig* instanceName, const GetOut*) {
-    TSLY_MethodScope scope(__func__);
-    const MI_Result refused = MI_RefuseUnload(context);
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", __func__, __LINE__, int{refused});
-    TSLY_MethodResult result;
-    VNTR_ZELTA_NVME_BOOT_PARAM record{};
-    if (instanceName == nullptr) result.Set(kPrvdrBadInput, "");
-    else
-        result.status = TSLY_FC_PRVDR_GetPortNVMeBFS(instanceName->HostHandle.value, instanceName->PhyPortHandle.value,
-                                                     &record, result.message);
-    const MI_Result r =
-        TSLY_PostMethodOutput<GetOut>(context, &VantorFC_Port_NVMEBootConfig_GetNVMEBootConfig_rtti, [&](GetOut& out) {
-            Fill_NVME_BFS_Data(&out, record, result.status);
-            out.MIReturn.value = result.status;
-            out.MIReturn.exists = 1;
-            return TSLY_SetText(&out.__instance, kGetResultMessage, result.MessageOrStatusText());
-        });
-    MI_PostResult(context, r);
+    TSLY_PortMethod(context, instanceName, __func__, TSLY_Refusal::Logged, [&](uint64_t portKey) {
+        TSLY_MethodResult result;
+        VNTR_ZELTA_NVME_BOOT_PARAM record{};
+        const uint32_t host = instanceName != nullptr ? instanceName->HostHandle.value : 0;
+        result.status = TSLY_FC_PRVDR_GetPortNVMeBFS(host, portKey, &record, result.message);
+        return TSLY_PostMethodOutput<GetOut>(context, &VantorFC_Port_NVMEBootConfig_GetNVMEBootConfig_rtti,
+                                             [&](GetOut& out) {
+                                                 Fill_NVME_BFS_Data(&out, record, result.status);
+                                                 out.MIReturn.value = result.status;
+                                                 out.MIReturn.exists = 1;
+                                                 return TSLY_SetText(&out.__instance, kGetResultMessage,
+                                                                     result.MessageOrStatusText());
+                                             });
+    });
 }
 
 extern "C" void MI_CALL VantorFC_Port_NVMEBootConfig_Invoke_SaveNVMEBootConfig(

@@ -48,26 +48,24 @@ MI_Result Fill_VNTR_FCPortParams(GetOut* out, const VNTR_ZELTA_PORT_HBA_PARAM* n
 extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_GetPortParameters(
     VantorFC_Port_Parameter_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,
     const VantorFC_Port_Parameter* instanceName, const GetOut*) {
-    TSLY_MethodScope scope(__func__);
-    const MI_Result refused = MI_RefuseUnload(context);
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", __func__, __LINE__, int{refused});
-    const uint64_t portKey = instanceName != nullptr ? instanceName->PhyPortHandle.value : 0;
-    VNTR_ZELTA_PORT_HBA_PARAM* list = nullptr;
-    uint32_t count = 0;
-    const VNTR_ZELTA_PORT_HBA_PARAM* node = nullptr;
-    if (TSLY_FC_PRVDR_GetPortHBAParameter(0, &list, &count, 1, 0) == 0) node = TSLY_FindPortHBAParameter(list, portKey);
-    uint32_t status = node == nullptr ? kPrvdrBadInput : node->ReadStatus;
-    const MI_Result r = TSLY_PostMethodOutput<GetOut>(context, &VantorFC_Port_Parameter_GetPortParameters_rtti, [&](GetOut& out) {
-        // Values of a failed read are not the port's: none is shown.
-        if (status == 0) Fill_VNTR_FCPortParams(&out, node);
-        char text[128] = {};
-        TSLY_FC_PRVDR_GetErrorString(status, text, sizeof text);
-        out.MIReturn.value = status;
-        out.MIReturn.exists = 1;
-        return TSLY_SetText(&out.__instance, kGetResultMessage, text);
+    TSLY_PortMethod(context, instanceName, __func__, TSLY_Refusal::Logged, [&](uint64_t portKey) {
+        VNTR_ZELTA_PORT_HBA_PARAM* list = nullptr;
+        uint32_t count = 0;
+        const VNTR_ZELTA_PORT_HBA_PARAM* node = nullptr;
+        if (TSLY_FC_PRVDR_GetPortHBAParameter(0, &list, &count, 1, 0) == 0)
+            node = TSLY_FindPortHBAParameter(list, portKey);
+        const uint32_t status = node == nullptr ? kPrvdrBadInput : node->ReadStatus;
+        const MI_Result r =
+            TSLY_PostMethodOutput<GetOut>(context, &VantorFC_Port_Parameter_GetPortParameters_rtti, [&](GetOut& out) {
+                // Values of a failed read are not the port's: none is shown.
+                if (status == 0) Fill_VNTR_FCPortParams(&out, node);
+                out.MIReturn.value = status;
+                out.MIReturn.exists = 1;
+                return TSLY_SetText(&out.__instance, kGetResultMessage, TSLY_StatusText(status).c_str());
+            });
+        TSLY_FC_PRVDR_FreePortHBAParameter(list);
+        return r;
     });
-    TSLY_FC_PRVDR_FreePortHBAParameter(list);
-    MI_PostResult(context, r);
 }
 
 extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_LoadHBAParametersFromTemplateFile(

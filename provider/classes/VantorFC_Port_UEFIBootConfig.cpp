@@ -7,12 +7,13 @@
 #include "core/ClassHandlers.h"
 #include "core/ConfigFiles.h"
 #include "core/PortConfigMethods.h"
+#include "core/PortMethodClass.h"
 #include "core/ProviderLists.h"
 #include "schema.h"
 
 TSLY_SHARED_CLASS_HANDLERS(VantorFC_Port_UEFIBootConfig)
 TSLY_PORT_KEY_INSTANCE_HANDLERS(VantorFC_Port_UEFIBootConfig, VNTR_ZELTA_PHYPORT_HANDLE, TSLY_ClassFamily::List,
-                                TSLY_PhyPortList,
+                                TSLY_BuildPhyPortHandles,
                                 TSLY_FC_PRVDR_FreePhyPortsList)
 
 namespace {

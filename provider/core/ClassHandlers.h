@@ -75,7 +75,7 @@
     extern "C" void MI_CALL C##_EnumerateInstances(C##_Self*, MI_Context* context, const MI_Char*,             \
                                                    const MI_Char*, const MI_PropertySet*, MI_Boolean,           \
                                                    const MI_Filter*) {                                           \
-        TSLY_EnumerateInstances(context, k##C##Ports, #C "_EnumerateInstances");                                 \
+        TSLY_EnumerateInstances(context, k##C##Ports, "[classes\\" #C "] " #C "_EnumerateInstances");            \
     }                                                                                                            \
     extern "C" void MI_CALL C##_GetInstance(C##_Self*, MI_Context* context, const MI_Char*, const MI_Char*,    \
                                             const C* instanceName, const MI_PropertySet*) {                      \
@@ -83,5 +83,6 @@
         const uint64_t wanted = keys ? instanceName->PhyPortHandle.value : 0;                                    \
         TSLY_GetInstance(                                                                                        \
             context, k##C##Ports, keys, keys ? instanceName->HostHandle.value : 0,                               \
-            [wanted](const NODE& node) { return node.PhyPortHandle == wanted; }, #C "_GetInstance");            \
+            [wanted](const NODE& node) { return node.PhyPortHandle == wanted; },                                 \
+            "[classes\\" #C "] " #C "_GetInstance");                                                             \
     }

@@ -98,13 +98,6 @@ void TSLY_ApplyChange(const VNTR_ZELTA_PORT_HBA_PARAM& node, int32_t isHBAParams
     else result->Set(status, message[0] != '\0' ? message : fallback);
 }
 
-uint32_t TSLY_PhyPortList(VNTR_ZELTA_PHYPORT_HANDLE** list, uint32_t* count) {
-    const uint32_t status = TSLY_FC_PRVDR_GetPhyPorts(0, list);
-    *count = 0;
-    for (const VNTR_ZELTA_PHYPORT_HANDLE* p = *list; p != nullptr; p = p->next) ++*count;
-    return status;
-}
-
 void TSLY_WithReadNode(uint32_t host, uint64_t port, int32_t isHBAParams, uint8_t bfsMode,
                        uint8_t VNTR_ZELTA_PORT_HBA_PARAM::*image, const char* noImage, TSLY_MethodResult* result,
                        const std::function<void(VNTR_ZELTA_PORT_HBA_PARAM&)>& work) {

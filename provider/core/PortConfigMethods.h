@@ -11,6 +11,7 @@
 
 #include "core/Handlers.h"
 #include "core/HBAParams.h"
+#include "core/PortMethodClass.h"
 #include "core/ProviderLists.h"
 #include "mi/mi.h"
 
@@ -65,24 +66,23 @@ void TSLY_PostResultOnly(MI_Context* context, const MI_MethodDecl* decl, MI_Uint
 template <class Out, class Keys, class Fill>
 void TSLY_InvokeBootGet(MI_Context* context, const MI_MethodDecl* decl, const char* handler, const Keys* keys,
                         uint8_t bfsMode, MI_Uint32 resultIndex, Fill fill) {
-    TSLY_MethodScope scope(handler);
-    const uint64_t portKey = keys != nullptr ? keys->PhyPortHandle.value : 0;
-    const MI_Result refused = MI_RefuseUnload(context);
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", __func__, __LINE__, int{refused});
-    VNTR_ZELTA_PORT_HBA_PARAM* list = nullptr;
-    uint32_t count = 0;
-    const uint32_t built = TSLY_FC_PRVDR_GetPortHBAParameter(0, &list, &count, 0, bfsMode);
-    const VNTR_ZELTA_PORT_HBA_PARAM* node = built == kPrvdrNoMemory ? nullptr : TSLY_FindPortHBAParameter(list, portKey);
-    TSLY_MethodResult result;
-    result.status = node == nullptr ? kPrvdrBadInput : 0;
-    const MI_Result r = TSLY_PostMethodOutput<Out>(context, decl, [&](Out& out) {
-        if (node != nullptr) fill(out, *node, &result);
-        out.MIReturn.value = result.status;
-        out.MIReturn.exists = 1;
-        return TSLY_SetText(&out.__instance, resultIndex, result.MessageOrStatusText());
+    TSLY_PortMethod(context, keys, handler, TSLY_Refusal::Logged, [&](uint64_t portKey) {
+        VNTR_ZELTA_PORT_HBA_PARAM* list = nullptr;
+        uint32_t count = 0;
+        const uint32_t built = TSLY_FC_PRVDR_GetPortHBAParameter(0, &list, &count, 0, bfsMode);
+        const VNTR_ZELTA_PORT_HBA_PARAM* node =
+            built == kPrvdrNoMemory ? nullptr : TSLY_FindPortHBAParameter(list, portKey);
+        TSLY_MethodResult result;
+        result.status = node == nullptr ? kPrvdrBadInput : 0;
+        const MI_Result r = TSLY_PostMethodOutput<Out>(context, decl, [&](Out& out) {
+            if (node != nullptr) fill(out, *node, &result);
+            out.MIReturn.value = result.status;
+            out.MIReturn.exists = 1;
+            return TSLY_SetText(&out.__instance, resultIndex, result.MessageOrStatusText());
+        });
+        TSLY_FC_PRVDR_FreePortHBAParameter(list);
+        return r;
     });
-    TSLY_FC_PRVDR_FreePortHBAParameter(list);
-    MI_PostResult(context, r);
 }
 
 // Sets each of the elements to text; the first that fails ends the filling (its result).
@@ -92,9 +92,6 @@ MI_Result TSLY_SetTexts(MI_Instance* instance, std::initializer_list<std::pair<M
 // reboot text when the write was taken, else its status with its message or the class's fallback.
 void TSLY_ApplyChange(const VNTR_ZELTA_PORT_HBA_PARAM& node, int32_t isHBAParams, uint8_t bfsMode,
                       const char* fallback, TSLY_MethodResult* result);
-
-// The physical-port handle list as a class list builds it (count set).
-uint32_t TSLY_PhyPortList(VNTR_ZELTA_PHYPORT_HANDLE** list, uint32_t* count);
 
 // The save and set methods: the file input checked, then work(host, port, path, result), then
 // MIReturn and ResultMessage (element 2) posted; with emptyIsStatusText an empty message takes

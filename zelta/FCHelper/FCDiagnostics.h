@@ -15,14 +15,16 @@ uint32_t FC_DiagnosticsDPortTestEX(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_EX* 
 uint32_t FC_DiagnosticsDPortTestV2(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_V2* result);
 uint32_t FC_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError,
                                   uint32_t* elapsedMs, char* text, int32_t textSize);
-uint32_t FC_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command, int32_t option,
-                                 int32_t* length, uint8_t* buffer, int32_t bufferSize, int32_t timeout);
+uint32_t FC_DiagnosticsCTCommand(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError,
+                                 uint32_t* elapsedMs, char* text, int32_t textSize, int32_t type);
 uint32_t FC_DiagnosticsRDPTest(ZELTAHXLDevice* view, uint8_t* buffer, uint32_t* size);
 uint32_t FC_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* name, int32_t count, int32_t stopOnError,
                                    int32_t addressType, ZELTA_ECHO_RESULT* result);
 ZELTA_RWBUFFER_RESULT* FC_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, ZELTA_RWBUFFER_PARAMS* request);
 ZELTA_DIAG_DEFAULTS FC_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t option);
-// Asks whatever test runs, on any port, to stop at its next round.
-void FC_AbortDiagTest(ZELTAHXLDevice* view, uint32_t reserved);
+// Asks the test running on the view's port, in any process of the machine, to stop at its next
+// round: 0 when the request was placed, 114 for a port the library does not know, 0xFFFFFFFF
+// when it could not be stored.
+uint32_t FC_AbortDiagTest(ZELTAHXLDevice* view, uint32_t reserved);
 // Frees a list the library handed out and has not freed yet; anything else is ignored.
 void FC_FreeRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list);
