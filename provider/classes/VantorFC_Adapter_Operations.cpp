@@ -36,15 +36,6 @@ const TSLY_ClassList<Self, VNTR_ZELTA_ADAPTER> kAdapters = {
 uint64_t AdapterKey(const Self* instanceName) { return instanceName != nullptr ? instanceName->AdapterHandle.value : 0; }
 uint32_t HostKey(const Self* instanceName) { return instanceName != nullptr ? instanceName->HostHandle.value : 0; }
 
-// The methods that stop when the context refuses to keep the module loaded post that result.
-bool Refused(MI_Context* context, const char* handler, bool stops) {
-    const MI_Result refused = MI_RefuseUnload(context);
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", handler, __LINE__, int{refused});
-    if (refused == MI_RESULT_OK || !stops) return false;
-    MI_PostResult(context, refused);
-    return true;
-}
-
 bool AllZero(const void* bytes, size_t size) {
     const auto* b = static_cast<const uint8_t*>(bytes);
     for (size_t i = 0; i < size; ++i)
@@ -124,7 +115,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_GetFlashMemoBlock(
     const VantorFC_Adapter_Operations_GetFlashMemoBlock*) {
     using Out = VantorFC_Adapter_Operations_GetFlashMemoBlock;
     TSLY_MethodScope scope(__func__);
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_MethodRefusedUnload(context, __func__, true)) return;
     SFlashMemoBlock block{};
     const uint32_t status = TSLY_FC_PRVDR_GetAdapterFlashMemoBlock(0, AdapterKey(instanceName), &block);
     const MemoTexts t = FormatMemoBlock(block);
@@ -145,7 +136,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_UpdateFlashFromFile(
     const VantorFC_Adapter_Operations_UpdateFlashFromFile* in) {
     using Out = VantorFC_Adapter_Operations_UpdateFlashFromFile;
     TSLY_MethodScope scope(__func__);
-    Refused(context, __func__, false);
+    TSLY_MethodRefusedUnload(context, __func__, false);
     const TSLY_NarrowInput<256> file(in, &Out::FileName);
     const int32_t flags = in != nullptr && in->FlashUpdateFlags.exists ? in->FlashUpdateFlags.value : 0;
     char message[128] = {};
@@ -170,7 +161,7 @@ void ConfigMethod(MI_Context* context, const char* handler, const MI_MethodDecl*
                   const Out* in, TSLY_FileUse use, ConfigCall serdes, ConfigCall table,
                   MI_Result (*setMessage)(Out*, const MI_Char*), MI_Result (*setReturn)(Out*, MI_Uint32)) {
     TSLY_MethodScope scope(handler);
-    Refused(context, handler, false);
+    TSLY_MethodRefusedUnload(context, handler, false);
     const TSLY_NarrowInput<128> file(in, &Out::ConfigFileName);
     char message[128] = {};
     uint32_t status = TSLY_FC_PRVDR_CheckFileArgument(file.text, use, message);
@@ -212,7 +203,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_SaveFirmwareDumpToFil
     const VantorFC_Adapter_Operations_SaveFirmwareDumpToFile* in) {
     using Out = VantorFC_Adapter_Operations_SaveFirmwareDumpToFile;
     TSLY_MethodScope scope(__func__);
-    Refused(context, __func__, false);
+    TSLY_MethodRefusedUnload(context, __func__, false);
     const TSLY_NarrowInput<256> file(in, &Out::FirmwareDumpFile);
     char message[128] = {};
     uint32_t status = TSLY_FC_PRVDR_CheckFileArgument(file.text, TSLY_FileUse::Create, message);
@@ -251,7 +242,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_SaveMPIFirmwareDumpTo
     const VantorFC_Adapter_Operations_SaveMPIFirmwareDumpToFile*) {
     using Out = VantorFC_Adapter_Operations_SaveMPIFirmwareDumpToFile;
     TSLY_MethodScope scope(__func__);
-    Refused(context, __func__, false);
+    TSLY_MethodRefusedUnload(context, __func__, false);
     const std::vector<std::u16string> results{u"Feature not supported on Windows"}, handles{u"N/A"};
     TSLY_AnswerMethod<Out>(context, &VantorFC_Adapter_Operations_SaveMPIFirmwareDumpToFile_rtti,
                            [&](TSLY_Fill<Out>& fill) {
@@ -269,7 +260,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_GetPersonalityType(
     const VantorFC_Adapter_Operations_GetPersonalityType*) {
     using Out = VantorFC_Adapter_Operations_GetPersonalityType;
     TSLY_MethodScope scope(__func__);
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_MethodRefusedUnload(context, __func__, true)) return;
     uint8_t personality = 0;
     const uint32_t status = TSLY_FC_PRVDR_GetPersonalityType(0, AdapterKey(instanceName), &personality);
     const char* text = status == kPrvdrSuccess         ? (personality <= 1 ? PersonalityName(personality) : kTslyUnknown)
@@ -287,7 +278,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_UpdatePersonalityType
     const VantorFC_Adapter_Operations_UpdatePersonalityType* in) {
     using Out = VantorFC_Adapter_Operations_UpdatePersonalityType;
     TSLY_MethodScope scope(__func__);
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_MethodRefusedUnload(context, __func__, true)) return;
     const uint8_t wanted = in != nullptr && in->PersonalityType.exists ? in->PersonalityType.value : 0;
     char message[128] = {};
     uint32_t status = kPrvdrBadInput;
@@ -327,7 +318,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_GetHBAAlias(
         MI_PostResult(context, MI_RESULT_INVALID_PARAMETER);
         return;
     }
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_MethodRefusedUnload(context, __func__, true)) return;
     char alias[256] = {};
     const uint32_t status = TSLY_FC_PRVDR_GetAlias(nullptr, HostKey(instanceName), AdapterKey(instanceName), 0, 0, alias);
     if (status != kPrvdrSuccess) std::memset(alias, 0, sizeof alias);
@@ -343,7 +334,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_UpdateHBAAlias(
     const VantorFC_Adapter_Operations_UpdateHBAAlias* in) {
     using Out = VantorFC_Adapter_Operations_UpdateHBAAlias;
     TSLY_MethodScope scope(__func__);
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_MethodRefusedUnload(context, __func__, true)) return;
     constexpr uint32_t kAliasFailed = 148;
     char message[128] = {};
     uint32_t status = kAliasFailed;

@@ -99,3 +99,11 @@ std::string TSLY_StatusText(uint32_t status) {
     TSLY_FC_PRVDR_GetErrorString(status, text, sizeof text);
     return text;
 }
+
+bool TSLY_MethodRefusedUnload(MI_Context* context, const char* handler, bool stops) {
+    const MI_Result refused = MI_RefuseUnload(context);
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", handler, __LINE__, int{refused});
+    if (refused == MI_RESULT_OK || !stops) return false;
+    MI_PostResult(context, refused);
+    return true;
+}

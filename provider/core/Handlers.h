@@ -206,6 +206,10 @@ private:
     const char* handler_;
 };
 
+// Asks the context to keep the module loaded and logs the answer; a method that stops on a
+// refusal (stops) posts the refusal's result, and true tells it to end.
+bool TSLY_MethodRefusedUnload(MI_Context* context, const char* handler, bool stops);
+
 template <class Instance>
 class TSLY_Fill;
 
