@@ -11,8 +11,6 @@
 #include "schema.h"
 
 TSLY_OWN_REFUSALS_CLASS_HANDLERS(VantorFC_Port_Target)
-TSLY_PENDING_METHOD(VantorFC_Port_Target, GetTargetUSCMCheck)
-TSLY_PENDING_METHOD(VantorFC_Port_Target, GetTargetUSCMStats)
 
 namespace {
 
@@ -120,14 +118,15 @@ TargetKey KeyOf(const Self* instanceName) {
     return key;
 }
 
-// Ends a method that lacks a key (posting INVALID_PARAMETER) or whose unload refusal failed.
-bool Ends(MI_Context* context, const char* handler, const TargetKey& key) {
+// Ends a method that lacks a key (posting INVALID_PARAMETER), or whose unload refusal failed
+// when the method stops on that.
+bool Ends(MI_Context* context, const char* handler, const TargetKey& key, bool stopsOnRefusal = true) {
     if (!key.named) {
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: PortHandle or TargetHandle missing.", handler, __LINE__);
         MI_PostResult(context, MI_RESULT_INVALID_PARAMETER);
         return true;
     }
-    return TSLY_MethodRefusedUnload(context, handler, true);
+    return TSLY_MethodRefusedUnload(context, handler, stopsOnRefusal);
 }
 
 }  // namespace
@@ -226,4 +225,119 @@ extern "C" void MI_CALL VantorFC_Port_Target_Invoke_GetTargetStats(VantorFC_Port
                    stats.InvalidTransmissionWordCount)
             .value(VantorFC_Port_Target_GetTargetStats_Set_InvalidCRCCount, stats.InvalidCRCCount);
     });
+}
+
+extern "C" void MI_CALL VantorFC_Port_Target_Invoke_GetTargetUSCMCheck(
+    VantorFC_Port_Target_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,
+    const Self* instanceName, const VantorFC_Port_Target_GetTargetUSCMCheck*) {
+    using Out = VantorFC_Port_Target_GetTargetUSCMCheck;
+    TSLY_MethodScope scope(__func__);
+    const TargetKey key = KeyOf(instanceName);
+    if (Ends(context, __func__, key, false)) return;
+    VNTR_ZELTA_TARGET_USCM_CHECK check{};
+    const uint32_t status = TSLY_FC_PRVDR_GetTargetUSCMCheck(0, key.port, key.target, &check);
+    TSLY_AnswerMethod<Out>(context, &VantorFC_Port_Target_GetTargetUSCMCheck_rtti, [&](TSLY_Fill<Out>& fill) {
+        fill.text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_PortName, TSLY_WwnText(check.PortName))
+            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_NodeName, TSLY_WwnText(check.NodeName))
+            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_PortID, TSLY_PortIdText(check.PortID))
+            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_CongestionCurrentState, check.CurrentState)
+            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_LinkIntegrityEvents, check.LinkIntegrityEvents)
+            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_VirtualLane, check.VirtualLane)
+            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_IOThrottling, check.IOThrottling)
+            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_SecondsSinceLastEvent, check.SecondsSinceLastEvent)
+            .value(VantorFC_Port_Target_GetTargetUSCMCheck_Set_MIReturn, status)
+            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_ResultMessage, TSLY_StatusText(status));
+    });
+}
+
+namespace {
+
+using UscmStats = VantorFC_Port_Target_GetTargetUSCMStats;
+using T = VNTR_ZELTA_TARGET_USCM_STATS;
+
+// The statistics' counters in parameter order, with the node field each shows.
+const struct {
+    MI_Result (*set)(UscmStats*, const MI_Char*);
+    uint64_t T::*field;
+} kTargetCounters[] = {
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_ClearedCongestionCount, &T::ClearedCongestionCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_ThrottledUpCount, &T::ThrottledUpCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_ThrottledDownCount, &T::ThrottledDownCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_BottomOutCount, &T::BottomOutCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_ReturnedBusyCount, &T::ReturnedBusyCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkFailureCount, &T::LinkFailureCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkUnknownEvent, &T::LinkUnknownEvent},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LossOfSyncCount, &T::LossOfSyncCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LossOfSignalCount, &T::LossOfSignalCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkDeviceSpecificEvent, &T::LinkDeviceSpecificEvent},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_PrimitiveSeqProtocolErrorCount, &T::PrimitiveSeqProtocolErrorCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_InvalidTransmissionWordCount, &T::InvalidTransmissionWordCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_InvalidCRCCount, &T::InvalidCRCCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkUncorrectableFECCount, &T::LinkUncorrectableFECCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionClearCount, &T::PeerCongestionClearCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionLostCreditCount, &T::PeerCongestionLostCreditCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionCreditStallCount, &T::PeerCongestionCreditStallCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionOversubscriptionCount,
+     &T::PeerCongestionOversubscriptionCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionDeviceSpecificCount, &T::PeerCongestionDeviceSpecificCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_PUNCount, &T::PUNCount},
+    {VantorFC_Port_Target_GetTargetUSCMStats_Set_PUNClearCount, &T::PUNClearCount},
+};
+
+uint32_t HandleOfPortId(const uint8_t* id)
+{
+    return static_cast<uint32_t>(id[0]) << 16 | static_cast<uint32_t>(id[1]) << 8 | id[2];
+}
+
+}  // namespace
+
+// The target's node of the statistics list when there is one; otherwise the check's names and
+// status with "N/A" counters. A target the port does not see answers 139.
+MI_Result Fill_Target_USCM_Stats(uint32_t, uint64_t port, UscmStats* out, const VNTR_ZELTA_TARGET_USCM_STATS* list,
+                                 uint32_t target) {
+    VNTR_ZELTA_TARGET_USCM_CHECK check{};
+    uint32_t status = TSLY_FC_PRVDR_GetTargetUSCMCheck(0, port, target, &check);
+    std::string message = TSLY_StatusText(status);
+    std::string nodeName = TSLY_WwnText(check.NodeName), portName = TSLY_WwnText(check.PortName),
+                portId = TSLY_PortIdText(check.PortID), timeStamp = kTslyNotApplicable;
+    const VNTR_ZELTA_TARGET_USCM_STATS* node = list;
+    while (node != nullptr && HandleOfPortId(node->PortID) != target) node = node->next;
+    if (list != nullptr && node == nullptr) {
+        status = kPrvdrTargetNotFound;
+        message = TSLY_StatusText(status);
+        nodeName = portName = portId = kTslyNotApplicable;
+    } else if (node != nullptr) {
+        nodeName = TSLY_WwnText(node->NodeName);
+        portName = TSLY_WwnText(node->PortName);
+        portId = TSLY_PortIdText(node->PortID);
+        timeStamp.assign(node->TimeStamp, strnlen(node->TimeStamp, sizeof node->TimeStamp));
+    }
+    TSLY_Fill<UscmStats> fill(out);
+    fill.text(VantorFC_Port_Target_GetTargetUSCMStats_Set_ResultMessage, message)
+        .text(VantorFC_Port_Target_GetTargetUSCMStats_Set_Message, node != nullptr ? std::string("Success") : message)
+        .text(VantorFC_Port_Target_GetTargetUSCMStats_Set_NodeName, nodeName)
+        .text(VantorFC_Port_Target_GetTargetUSCMStats_Set_PortName, portName)
+        .text(VantorFC_Port_Target_GetTargetUSCMStats_Set_PortID, portId)
+        .text(VantorFC_Port_Target_GetTargetUSCMStats_Set_TimeStamp, timeStamp);
+    for (const auto& c : kTargetCounters)
+        fill.text(c.set, node != nullptr ? std::to_string(node->*c.field) : std::string(kTslyNotApplicable));
+    fill.value(VantorFC_Port_Target_GetTargetUSCMStats_Set_MIReturn, status);
+    return fill.result();
+}
+
+extern "C" void MI_CALL VantorFC_Port_Target_Invoke_GetTargetUSCMStats(VantorFC_Port_Target_Self*, MI_Context* context,
+                                                                       const MI_Char*, const MI_Char*, const MI_Char*,
+                                                                       const Self* instanceName, const UscmStats*) {
+    TSLY_MethodScope scope(__func__);
+    const TargetKey key = KeyOf(instanceName);
+    if (Ends(context, __func__, key, false)) return;
+    VNTR_ZELTA_TARGET_USCM_STATS* list = nullptr;
+    uint32_t count = 0;
+    TSLY_FC_PRVDR_GetTargetUSCMStats(0, key.port, &list, &count);
+    MI_PostResult(context, TSLY_PostMethodOutput<UscmStats>(context, &VantorFC_Port_Target_GetTargetUSCMStats_rtti,
+                                                            [&](UscmStats& out) {
+                                                                return Fill_Target_USCM_Stats(0, key.port, &out, list,
+                                                                                              key.target);
+                                                            }));
+    TSLY_FC_PRVDR_FreeTargetUSCMStatsList(list);
 }

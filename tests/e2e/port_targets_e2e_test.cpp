@@ -170,3 +170,114 @@ TEST_F(PortTargets, TheTargetsCountersAndAnUnknownTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// The congestion check and statistics of a target the port sees, and of one it does not.
+TEST_F(PortTargets, TheCongestionMethodsOfATargetNameItOrAnswerTargetNotFound) {
+    std::vector<std::string> keys = Keys(Enumerate("VantorFC_Port_Target")[0]);
+    auto [status, out] = Invoke(keys, "GetTargetUSCMCheck");
+    EXPECT_EQ(out["PortName"], "50:01:4f:e0:00:00:10:01");
+    EXPECT_EQ(out["PortID"], "01:e0:01");
+    EXPECT_EQ(out["ResultMessage"], "Option Unsupported on HBA");  // the record carries no congestion fields
+    std::tie(status, out) = Invoke(keys, "GetTargetUSCMStats");
+    EXPECT_EQ(out["PortName"], "50:01:4f:e0:00:00:10:01");
+    EXPECT_EQ(out["TimeStamp"], "N/A");
+    EXPECT_EQ(out["PUNCount"], "N/A");
+    keys[1] = "TargetHandle=5";
+    for (const char* method : {"GetTargetUSCMCheck", "GetTargetUSCMStats"}) {
+        std::tie(status, out) = Invoke(keys, method);
+        EXPECT_EQ(out["MIReturn"], 139) << method;
+        EXPECT_EQ(out["ResultMessage"], "Target not found") << method;
+    }
+}
+
+class PortCongestion : public PortTargets {
+protected:
+    void SetUp() override {
+        for (const json& p : Enumerate("VantorFC_Port")) {
+            const std::string keys = "PhyPortHandle=" + Text(p["PhyPortHandle"]);
+            if (p["PortName"] == "21:00:f4:c7:aa:10:2e:40") tamso_ = {"HostHandle=" + Text(p["HostHandle"]), keys};
+            if (p["PortName"] == "21:00:00:1b:32:0a:7c:51") older_ = {"HostHandle=" + Text(p["HostHandle"]), keys};
+        }
+        ASSERT_FALSE(tamso_.empty());
+        ASSERT_FALSE(older_.empty());
+    }
+    std::pair<int, json> Port(const std::vector<std::string>& keys, const std::string& method,
+                              std::vector<std::string> inputs = {}) {
+        std::vector<std::string> args{"invoke", "VantorFC_Port_USCM", method};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        for (const std::string& k : keys) {
+            args.push_back("-k");
+            args.push_back(k);
+        }
+        e2e::ToolRun run = Client(args);
+        json j = run.parsed();
+        return {run.status, j.contains("outputs") ? j["outputs"] : j};
+    }
+    std::vector<std::string> tamso_, older_;
+};
+
+TEST_F(PortCongestion, OneInstancePerPhysicalPortFoundByItsKeys) {
+    const json ports = Enumerate("VantorFC_Port_USCM");
+    ASSERT_EQ(ports.size(), 3u);
+    std::vector<std::string> args{"get", "VantorFC_Port_USCM"};
+    args.insert(args.end(), tamso_.begin(), tamso_.end());
+    EXPECT_EQ(Client(args).status, 0);
+    EXPECT_EQ(ResultName(Client({"get", "VantorFC_Port_USCM", tamso_[0]})), "MI_RESULT_INVALID_PARAMETER");
+}
+
+TEST_F(PortCongestion, StatisticsShowWhyTheirCountersAreMissing) {
+    const struct {
+        bool tamso;
+        uint32_t status;
+        const char* message;
+        const char* counter;
+    } cases[] = {
+        {true, 503, "USCM Feature is disabled !!", "Unknown"},
+        {false, 113, "Option Unsupported on HBA", "N/A"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, out] = Port(c.tamso ? tamso_ : older_, "GetPortUSCMStats");
+        EXPECT_EQ(out["MIReturn"], c.status) << c.message;
+        EXPECT_EQ(out["ResultMessage"], c.message);
+        for (const char* counter : {"CongestionAlarmCount", "InvalidCRCCount", "CongestionDeviceSpecificCount",
+                                    "LinkUncorrectableFECCount"})
+            EXPECT_EQ(out[counter], c.counter) << c.message << " " << counter;
+        EXPECT_EQ(out["PortName"], c.tamso ? "21:00:f4:c7:aa:10:2e:40" : "21:00:00:1b:32:0a:7c:51");
+        EXPECT_EQ(out["PortID"], c.tamso ? "01:01:00" : "01:04:00");
+        EXPECT_EQ(out["HBAStatus"], "Online");
+    }
+    const auto [status, out] = Port({tamso_[0], "PhyPortHandle=7"}, "GetPortUSCMStats");
+    EXPECT_EQ(out["MIReturn"], 114);
+    EXPECT_EQ(out["LinkFailureCount"], "N/A");
+}
+
+TEST_F(PortCongestion, TheCheckWithTheFeatureOffAndTheProfileTexts) {
+    auto [status, out] = Port(tamso_, "GetPortUSCMCheck");
+    EXPECT_EQ(out["MIReturn"], 503);
+    EXPECT_EQ(out["CongestionCurrentState"], "Unknown");
+    EXPECT_EQ(out["SecondsSinceLastEvent"], "0");
+    EXPECT_EQ(out["VirtualLane"], "N/A");  // not a Turo
+    EXPECT_EQ(out["NodeName"], "20:00:f4:c7:aa:10:2e:40");
+    std::tie(status, out) = Port(tamso_, "GetPortUSCMProfile");
+    EXPECT_EQ(out["PortName"], "21:00:f4:c7:aa:10:2e:40");
+    EXPECT_EQ(out["PortID"], "01:01:00");
+    EXPECT_EQ(out["USCMCongestionProfileActivation"], "N/A");  // the library reads no profile yet
+    std::tie(status, out) = Port(older_, "GetPortUSCMProfile");
+    EXPECT_EQ(out["MIReturn"], 113);
+    std::tie(status, out) = Port(older_, "ResetUSCMCounters");
+    EXPECT_EQ(out["MIReturn"], 113);
+}
+
+TEST_F(PortCongestion, AnActivationPolicyAboveFourIsRefusedBeforeTheAdapterIsAsked) {
+    auto [status, out] = Port(tamso_, "SetPortUSCMProfileActivation", {"CongestionProfileActivation=9"});
+    EXPECT_EQ(out["MIReturn"], 2);
+    EXPECT_EQ(out["ResultMessage"], "Invalid parameter");
+    std::tie(status, out) = Port(older_, "SetPortUSCMProfileActivation", {"CongestionProfileActivation=2"});
+    EXPECT_EQ(out["MIReturn"], 113);
+    std::tie(status, out) = Port(older_, "SetPortUSCMProfileDriverSettings");
+    EXPECT_EQ(out["MIReturn"], 113);
+}
+
+}  // namespace
