@@ -49,15 +49,77 @@ uint32_t FeatureOn(ZELTAHXLDevice* view)
     return enabled == 1 ? kPrvdrSuccess : kPrvdrUscmDisabled;
 }
 
-// The library's statistics list: its status. Its records are not read in this build (the
-// library defines none), so a list handed out is only released.
-uint32_t StatisticsStatus(ZELTAHXLDevice* view)
+// The library's statistics list (the port's node first, then its targets'); freed by the holder.
+struct StatisticsList {
+    ZELTA_SCMR_STATS* head = nullptr;
+    StatisticsList() = default;
+    StatisticsList(const StatisticsList&) = delete;
+    StatisticsList& operator=(const StatisticsList&) = delete;
+    ~StatisticsList()
+    {
+        if (head != nullptr)
+            ZELTA_FreeSCMRStatisticsList(head);
+    }
+};
+
+template <size_t N, size_t M>
+void CopyText(char (&to)[N], const char (&from)[M])
 {
-    ZELTA_SCMR_STATS* list = nullptr;
-    const uint32_t status = ZELTA_GetSCMRStatisticsList(view, &list);
-    if (list != nullptr)
-        ZELTA_FreeSCMRStatisticsList(list);
-    return status;
+    PrvdrCopyText(to, N, from, static_cast<uint32_t>(M < N ? M : N - 1));
+}
+
+// The counters both records carry under the same names.
+template <class Record>
+void CopyCounters(Record* to, const ZELTA_SCMR_STATS& from)
+{
+    to->ClearedCongestionCount = from.ClearedCongestionCount;
+    to->ThrottledUpCount = from.ThrottledUpCount;
+    to->ThrottledDownCount = from.ThrottledDownCount;
+    to->BottomOutCount = from.BottomOutCount;
+    to->ReturnedBusyCount = from.ReturnedBusyCount;
+    to->LinkFailureCount = from.LinkFailureCount;
+    to->LinkUnknownEvent = from.LinkUnknownEvent;
+    to->LossOfSyncCount = from.LossOfSyncCount;
+    to->LossOfSignalCount = from.LossOfSignalCount;
+    to->LinkDeviceSpecificEvent = from.LinkDeviceSpecificEvent;
+    to->PrimitiveSeqProtocolErrorCount = from.PrimitiveSeqProtocolErrorCount;
+    to->InvalidTransmissionWordCount = from.InvalidTransmissionWordCount;
+    to->InvalidCRCCount = from.InvalidCRCCount;
+    to->DeliveryFailureUnknownCount = from.DeliveryFailureUnknownCount;
+    to->DeliveryTimeoutCount = from.DeliveryTimeoutCount;
+    to->DeliveryUnableToRouteCount = from.DeliveryUnableToRouteCount;
+    to->DeliveryFailureDeviceSpecificCount = from.DeliveryFailureDeviceSpecificCount;
+    to->PeerCongestionClearCount = from.PeerCongestionClearCount;
+    to->PeerCongestionLostCreditCount = from.PeerCongestionLostCreditCount;
+    to->PeerCongestionCreditStallCount = from.PeerCongestionCreditStallCount;
+    to->PeerCongestionOversubscriptionCount = from.PeerCongestionOversubscriptionCount;
+    to->PeerCongestionDeviceSpecificCount = from.PeerCongestionDeviceSpecificCount;
+    to->LinkUncorrectableFECCount = from.LinkUncorrectableFECCount;
+}
+
+// One node per target of the library's list (its first node, the port's, is skipped), in order;
+// null when memory runs out.
+VNTR_ZELTA_TARGET_USCM_STATS* PrepareTargetList(const ZELTA_SCMR_STATS* list, uint32_t* count)
+{
+    PrvdrChain<VNTR_ZELTA_TARGET_USCM_STATS> chain;
+    *count = 0;
+    for (const ZELTA_SCMR_STATS* from = list != nullptr ? list->Next : nullptr; from != nullptr; from = from->Next) {
+        VNTR_ZELTA_TARGET_USCM_STATS* node = chain.Append();
+        if (node == nullptr) {
+            *count = 0;
+            return nullptr;
+        }
+        PrvdrCopyText(node->Message, sizeof node->Message, from->Message, sizeof node->Message - 1);
+        std::memcpy(node->NodeName, from->WWNN, 8);
+        std::memcpy(node->PortName, from->WWPN, 8);
+        std::memcpy(node->PortID, from->PortID, 3);
+        CopyText(node->TimeStamp, from->TimeStamp);
+        CopyCounters(node, *from);
+        node->PUNCount = from->PUNCount;
+        node->PUNClearCount = from->PUNClearCount;
+        ++*count;
+    }
+    return chain.Release();
 }
 
 uint32_t TargetHandleOf(const ZELTATargetRecord* target)
@@ -120,7 +182,21 @@ uint32_t TSLY_FC_PRVDR_GetPortUSCMStats(uint32_t host, uint64_t port, VNTR_ZELTA
         return kPrvdrDriverUnsupported;
     if ((status = FeatureOn(view)) != kPrvdrSuccess)
         return status;
-    return StatisticsStatus(view);
+    StatisticsList list;
+    status = ZELTA_GetSCMRStatisticsList(view, &list.head);
+    if (list.head != nullptr) {
+        const ZELTA_SCMR_STATS& own = *list.head;
+        CopyCounters(stats, own);
+        stats->CongestionAlarm = own.CongestionAlarm;
+        stats->CongestionWarning = own.CongestionWarning;
+        std::memcpy(stats->PortName, own.WWPN, 8);
+        CopyText(stats->TimeStamp, own.TimeStamp);
+        CopyText(stats->Message, own.Message);
+        VNTR_ZELTA_PHYPORT scratch{};
+        TSLY_FC_PRVDR_GetPortUSCMStatsDetails(view, &scratch);
+        CopyText(stats->CongestionCurrentState, scratch.CongestionCurrentState);
+    }
+    return status;
 }
 
 uint32_t TSLY_FC_PRVDR_GetTargetUSCMStats(uint32_t host, uint64_t port, VNTR_ZELTA_TARGET_USCM_STATS** list,
@@ -136,7 +212,11 @@ uint32_t TSLY_FC_PRVDR_GetTargetUSCMStats(uint32_t host, uint64_t port, VNTR_ZEL
         return status;
     if ((status = FeatureOn(p.device())) != kPrvdrSuccess)
         return status;
-    return StatisticsStatus(p.device());
+    StatisticsList library;
+    status = ZELTA_GetSCMRStatisticsList(p.device(), &library.head);
+    if (library.head != nullptr)
+        *list = PrepareTargetList(library.head, count);
+    return status;
 }
 
 void TSLY_FC_PRVDR_FreeTargetUSCMStatsList(VNTR_ZELTA_TARGET_USCM_STATS* list)

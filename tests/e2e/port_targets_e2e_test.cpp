@@ -181,9 +181,10 @@ TEST_F(PortTargets, TheCongestionMethodsOfATargetNameItOrAnswerTargetNotFound) {
     EXPECT_EQ(out["PortID"], "01:e0:01");
     EXPECT_EQ(out["ResultMessage"], "Option Unsupported on HBA");  // the record carries no congestion fields
     std::tie(status, out) = Invoke(keys, "GetTargetUSCMStats");
+    EXPECT_EQ(out["Message"], "Success");
     EXPECT_EQ(out["PortName"], "50:01:4f:e0:00:00:10:01");
-    EXPECT_EQ(out["TimeStamp"], "N/A");
-    EXPECT_EQ(out["PUNCount"], "N/A");
+    EXPECT_NE(out["TimeStamp"], "N/A");
+    EXPECT_EQ(out["PUNCount"], "0");
     keys[1] = "TargetHandle=5";
     for (const char* method : {"GetTargetUSCMCheck", "GetTargetUSCMStats"}) {
         std::tie(status, out) = Invoke(keys, method);
@@ -195,12 +196,19 @@ TEST_F(PortTargets, TheCongestionMethodsOfATargetNameItOrAnswerTargetNotFound) {
 class PortCongestion : public PortTargets {
 protected:
     void SetUp() override {
+        // The Tamso's second port has the feature switched off in its NVRAM.
+        json spec = MachineFile();
+        spec["adapters"][0]["ports"][1]["nvram"] = {{"137", 1}};
+        Use(spec);
         for (const json& p : Enumerate("VantorFC_Port")) {
-            const std::string keys = "PhyPortHandle=" + Text(p["PhyPortHandle"]);
-            if (p["PortName"] == "21:00:f4:c7:aa:10:2e:40") tamso_ = {"HostHandle=" + Text(p["HostHandle"]), keys};
-            if (p["PortName"] == "21:00:00:1b:32:0a:7c:51") older_ = {"HostHandle=" + Text(p["HostHandle"]), keys};
+            const std::vector<std::string> keys = {"HostHandle=" + Text(p["HostHandle"]),
+                                                   "PhyPortHandle=" + Text(p["PhyPortHandle"])};
+            if (p["PortName"] == "21:00:f4:c7:aa:10:2e:40") tamso_ = keys;
+            if (p["PortName"] == "21:00:f4:c7:aa:10:2e:41") off_ = keys;
+            if (p["PortName"] == "21:00:00:1b:32:0a:7c:51") older_ = keys;
         }
         ASSERT_FALSE(tamso_.empty());
+        ASSERT_FALSE(off_.empty());
         ASSERT_FALSE(older_.empty());
     }
     std::pair<int, json> Port(const std::vector<std::string>& keys, const std::string& method,
@@ -215,7 +223,7 @@ protected:
         json j = run.parsed();
         return {run.status, j.contains("outputs") ? j["outputs"] : j};
     }
-    std::vector<std::string> tamso_, older_;
+    std::vector<std::string> tamso_, off_, older_;
 };
 
 TEST_F(PortCongestion, OneInstancePerPhysicalPortFoundByItsKeys) {
@@ -227,55 +235,74 @@ TEST_F(PortCongestion, OneInstancePerPhysicalPortFoundByItsKeys) {
     EXPECT_EQ(ResultName(Client({"get", "VantorFC_Port_USCM", tamso_[0]})), "MI_RESULT_INVALID_PARAMETER");
 }
 
-TEST_F(PortCongestion, StatisticsShowWhyTheirCountersAreMissing) {
+TEST_F(PortCongestion, StatisticsShowTheirCountersOrWhyTheyAreMissing) {
     const struct {
-        bool tamso;
+        std::vector<std::string> keys;
         uint32_t status;
         const char* message;
         const char* counter;
     } cases[] = {
-        {true, 503, "USCM Feature is disabled !!", "Unknown"},
-        {false, 113, "Option Unsupported on HBA", "N/A"},
+        {tamso_, 0, "Operation Successful", "0"},
+        {off_, 503, "USCM Feature is disabled !!", "Unknown"},
+        {older_, 113, "Option Unsupported on HBA", "N/A"},
+        {{tamso_[0], "PhyPortHandle=7"}, 114, "No HBA found", "N/A"},
     };
     for (const auto& c : cases) {
-        const auto [status, out] = Port(c.tamso ? tamso_ : older_, "GetPortUSCMStats");
+        const auto [status, out] = Port(c.keys, "GetPortUSCMStats");
         EXPECT_EQ(out["MIReturn"], c.status) << c.message;
         EXPECT_EQ(out["ResultMessage"], c.message);
         for (const char* counter : {"CongestionAlarmCount", "InvalidCRCCount", "CongestionDeviceSpecificCount",
                                     "LinkUncorrectableFECCount"})
             EXPECT_EQ(out[counter], c.counter) << c.message << " " << counter;
-        EXPECT_EQ(out["PortName"], c.tamso ? "21:00:f4:c7:aa:10:2e:40" : "21:00:00:1b:32:0a:7c:51");
-        EXPECT_EQ(out["PortID"], c.tamso ? "01:01:00" : "01:04:00");
-        EXPECT_EQ(out["HBAStatus"], "Online");
     }
-    const auto [status, out] = Port({tamso_[0], "PhyPortHandle=7"}, "GetPortUSCMStats");
-    EXPECT_EQ(out["MIReturn"], 114);
-    EXPECT_EQ(out["LinkFailureCount"], "N/A");
+    const auto [status, out] = Port(tamso_, "GetPortUSCMStats");
+    EXPECT_EQ(out["PortName"], "21:00:f4:c7:aa:10:2e:40");
+    EXPECT_EQ(out["PortID"], "01:01:00");
+    EXPECT_EQ(out["HBAStatus"], "Online");
+    EXPECT_NE(out["TimeStamp"], "N/A");
+    const auto [offStatus, off] = Port(off_, "GetPortUSCMStats");
+    EXPECT_EQ(off["PortName"], "21:00:f4:c7:aa:10:2e:41");
+    EXPECT_EQ(off["TimeStamp"], "N/A");
 }
 
-TEST_F(PortCongestion, TheCheckWithTheFeatureOffAndTheProfileTexts) {
+TEST_F(PortCongestion, TheCheckDecodesThePortOrShowsTheFeatureOff) {
     auto [status, out] = Port(tamso_, "GetPortUSCMCheck");
+    EXPECT_EQ(out["MIReturn"], 0);
+    EXPECT_EQ(out["CongestionCurrentState"], "Healthy");
+    EXPECT_EQ(out["VirtualLane"], "N/A");  // not a Turo
+    EXPECT_EQ(out["NodeName"], "20:00:f4:c7:aa:10:2e:40");
+    EXPECT_EQ(out["PortID"], "01:01:00");
+    std::tie(status, out) = Port(off_, "GetPortUSCMCheck");
     EXPECT_EQ(out["MIReturn"], 503);
     EXPECT_EQ(out["CongestionCurrentState"], "Unknown");
     EXPECT_EQ(out["SecondsSinceLastEvent"], "0");
-    EXPECT_EQ(out["VirtualLane"], "N/A");  // not a Turo
-    EXPECT_EQ(out["NodeName"], "20:00:f4:c7:aa:10:2e:40");
-    std::tie(status, out) = Port(tamso_, "GetPortUSCMProfile");
-    EXPECT_EQ(out["PortName"], "21:00:f4:c7:aa:10:2e:40");
-    EXPECT_EQ(out["PortID"], "01:01:00");
-    EXPECT_EQ(out["USCMCongestionProfileActivation"], "N/A");  // the library reads no profile yet
-    std::tie(status, out) = Port(older_, "GetPortUSCMProfile");
-    EXPECT_EQ(out["MIReturn"], 113);
     std::tie(status, out) = Port(older_, "ResetUSCMCounters");
     EXPECT_EQ(out["MIReturn"], 113);
 }
 
-TEST_F(PortCongestion, AnActivationPolicyAboveFourIsRefusedBeforeTheAdapterIsAsked) {
+TEST_F(PortCongestion, TheProfileIsActivatedAndHandedBackToTheDriver) {
+    const auto profile = [&] { return Port(tamso_, "GetPortUSCMProfile").second; };
+    json p = profile();
+    EXPECT_EQ(p["MIReturn"], 0);
+    EXPECT_EQ(p["PortName"], "21:00:f4:c7:aa:10:2e:40");
+    EXPECT_EQ(p["PortID"], "01:01:00");
+    EXPECT_EQ(p["USCMConfigurationStatus"], "Enabled");
+    const std::string before = p["USCMCongestionProfileActivation"];
+
     auto [status, out] = Port(tamso_, "SetPortUSCMProfileActivation", {"CongestionProfileActivation=9"});
     EXPECT_EQ(out["MIReturn"], 2);
-    EXPECT_EQ(out["ResultMessage"], "Invalid parameter");
-    std::tie(status, out) = Port(older_, "SetPortUSCMProfileActivation", {"CongestionProfileActivation=2"});
-    EXPECT_EQ(out["MIReturn"], 113);
+    EXPECT_EQ(profile()["USCMCongestionProfileActivation"], before) << "nothing written";
+    std::tie(status, out) = Port(tamso_, "SetPortUSCMProfileActivation", {"CongestionProfileActivation=2"});
+    EXPECT_EQ(out["MIReturn"], 0);
+    p = profile();
+    EXPECT_EQ(p["USCMCongestionProfileActivation"], "Moderate");
+    EXPECT_EQ(p["USCMCongestionProfileManagement"], "NVRAM");
+    std::tie(status, out) = Port(tamso_, "SetPortUSCMProfileActivation");
+    EXPECT_EQ(out["MIReturn"], 0);
+    EXPECT_EQ(profile()["USCMCongestionProfileActivation"], "Monitor Only");
+    std::tie(status, out) = Port(tamso_, "SetPortUSCMProfileDriverSettings");
+    EXPECT_EQ(out["MIReturn"], 0);
+    EXPECT_EQ(profile()["USCMCongestionProfileManagement"], "Driver_Settings");
     std::tie(status, out) = Port(older_, "SetPortUSCMProfileDriverSettings");
     EXPECT_EQ(out["MIReturn"], 113);
 }
