@@ -38,18 +38,19 @@ constexpr LayoutRow kArvenor[] = {{46, 256 * KB, S, 0}, {65, 64 * KB, S, 0}, {69
                                   {45, 1 * KB, S, 0}};
 constexpr LayoutRow kT5R[] = {{7, 256 * KB, S, 0},  {1, MB, S, 0},       {46, 256 * KB, S, 0}, {79, 256 * KB, S, 0},
                               {112, 16 * KB, S, 0}, {114, 128 * KB, S, 0}, {115, 128 * KB, S, 0}, {116, MB, S, 0},
-                              {151, MB, S, 0},      {129, 1 * KB, S, 0}};
+                              {151, MB, S, 0},      {129, 1 * KB, S, 0},     {118, 4 * KB, S, 0},  {133, 4 * KB, S, 0}};
 constexpr LayoutRow kTorva[] = {{7, 256 * KB, S, 0},   {1, MB, S, 0},          {162, 256 * KB, S, 0},
                                 {164, 512 * KB, S, 0}, {46, 256 * KB, S, 0},   {79, 256 * KB, S, 0},
                                 {112, 16 * KB, S, 0},  {114, 128 * KB, S, 0},  {115, 128 * KB, S, 0},
                                 {151, MB, S, 0},       {163, 64 * KB, S, 0},   {129, 1 * KB, S, 0},
                                 {20, 1 * KB, S, 0},    {22, 1 * KB, S, 0},     {137, 64 * KB, S, 0},
-                                {33, 16 * KB, S, 0}};
+                                {33, 16 * KB, S, 0},   {118, 4 * KB, S, 0},    {133, 4 * KB, S, 0}};
 constexpr LayoutRow kOmbra[] = {{46, 256 * KB, S, 0},  {162, 256 * KB, S, 0}, {79, 256 * KB, S, 0},
                                 {112, 16 * KB, S, 0},  {114, 128 * KB, S, 0}, {115, 128 * KB, S, 0},
                                 {177, 4 * KB, S, 0},   {163, 64 * KB, S, 0},  {151, MB, S, 0},
                                 {129, 1 * KB, S, 0},   {7, 256 * KB, S, 0},   {1, MB, S, 0},
-                                {223, 64 * KB, S, 0},  {33, 16 * KB, S, 0}};
+                                {223, 64 * KB, S, 0},  {33, 16 * KB, S, 0},  {118, 4 * KB, S, 0},
+                                {133, 4 * KB, S, 0}};
 // Tamso: the two sets of the signature, boot code, extended MPI and RISC firmware, the shared
 // MPI, PEP and PEP SoftROM firmware, the trunking PEP pair, the image status records, the FC VPD,
 // the memo block, the flash layout table, board data and the NVMe boot parameters.
