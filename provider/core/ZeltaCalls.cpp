@@ -2,8 +2,6 @@
 // interface leaves opaque.
 #include "core/ZeltaCalls.h"
 
-#include <cstring>
-
 namespace zelta_call {
 
 uint32_t GetFCAdapterDecription(ZELTAHXLDevice* view, char* text, uint32_t size)
@@ -11,24 +9,9 @@ uint32_t GetFCAdapterDecription(ZELTAHXLDevice* view, char* text, uint32_t size)
     return ZELTA_GetFCAdapterDecription(view, text, static_cast<int32_t>(size));
 }
 
-// The library fills its whole record; the provider keeps the groups it shows.
 uint32_t GetFlashComponentVersion(ZELTAHXLDevice* view, ZeltaFlashComponentVersions* versions)
 {
-    ZELTA_FLASH_COMPONENT_VERSIONS all{};
-    const uint32_t status = ZELTA_GetFlashComponentVersion(view, &all);
-    *versions = ZeltaFlashComponentVersions{};
-    auto put = [](ZeltaComponentVersion& to, const uint8_t* from, size_t size) { std::memcpy(to.Bytes, from, size); };
-    put(versions->PepFirmware, all.PepFwVersion, sizeof all.PepFwVersion);
-    put(versions->PepSoftRom, all.PepSoftRomVersion, sizeof all.PepSoftRomVersion);
-    put(versions->PepBoardConfig, all.PepBoardConfigVersion, sizeof all.PepBoardConfigVersion);
-    put(versions->FirmwarePreload, all.FwPreloadVersion, sizeof all.FwPreloadVersion);
-    put(versions->FcBoardConfig, all.FcBoardConfigVersion, sizeof all.FcBoardConfigVersion);
-    put(versions->MpiFirmware, all.MpiFwVersion, sizeof all.MpiFwVersion);
-    put(versions->MpiSoftRom, all.MpiSoftRomVersion, sizeof all.MpiSoftRomVersion);
-    put(versions->PcieSerdes, all.PcieSerdesVersion, sizeof all.PcieSerdesVersion);
-    put(versions->CrbInit, all.CrbInitVersion, sizeof all.CrbInitVersion);
-    put(versions->Pegtune, all.PegtuneVersion, sizeof all.PegtuneVersion);
-    return status;
+    return ZELTA_GetFlashComponentVersion(view, reinterpret_cast<ZELTA_FLASH_COMPONENT_VERSIONS*>(versions));
 }
 
 uint32_t GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, ZeltaFlashMemoBlock* block)
