@@ -203,8 +203,11 @@ TEST_F(PortOperations, FilesAreCheckedBeforeAnythingIsWritten) {
 
     const fs::path trace = out_ / "trace.txt";
     std::tie(status, out) = Call(tamso_, "GetTraceBuffer", {"FilePath=" + trace.string()});
-    ExpectPassedOn(out, 0, "Operation Successful");
-    EXPECT_EQ(fs::exists(trace), out["MIReturn"] == 0);
+    EXPECT_EQ(out["MIReturn"], 0) << out;
+    EXPECT_EQ(out["ResultMessage"], "Operation Successful");
+    ASSERT_TRUE(fs::is_regular_file(trace));
+    EXPECT_GT(fs::file_size(trace), 0u);
+    EXPECT_EQ(fs::status(trace).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     { std::ofstream(out_ / "old.txt") << "keep"; }
     std::tie(status, out) = Call(tamso_, "GetTraceBuffer", {"FilePath=" + (out_ / "old.txt").string()});
     EXPECT_EQ(out["MIReturn"], 2);
