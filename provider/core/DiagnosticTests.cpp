@@ -477,3 +477,19 @@ uint32_t TSLY_FC_PRVDR_CheckPathTestInputs(uint64_t port, const MI_Char* targetT
         return refuse("TargetWWPN is not a valid target WWPN of target connected to provided port !!");
     return status;
 }
+
+void TSLY_FixedDataPattern(int32_t pattern, ZELTA_DIAG_DEFAULTS* request)
+{
+    static const char* const kFixed[] = {"00000000", "01010101", "01011010", "10100101", "10101010", "11111111"};
+    if (request == nullptr || pattern < 5 || pattern > 10)
+        return;
+    std::memcpy(request->acTestPattern, kFixed[pattern - 5], sizeof request->acTestPattern);
+    request->iPatternType = 5;
+}
+
+std::string TSLY_PatternText(const uint8_t pattern[8])
+{
+    char text[24] = {};
+    TSLY_HexPairs(pattern, 8, ':', text);
+    return text;
+}
