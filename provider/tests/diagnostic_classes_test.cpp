@@ -53,6 +53,7 @@ protected:
                                         std::to_string(NumberOf(port, "PhyPortHandle"))};
             if (name == kTamsoWwpn) tamso_ = {{"HostHandle", keys[0]}, {"PhyPortHandle", keys[1]}};
             if (name == "21:00:00:1b:32:0a:7c:51") older_ = {{"HostHandle", keys[0]}, {"PhyPortHandle", keys[1]}};
+            if (name == "21:00:00:0e:1e:8a:40:13") torva_ = {{"HostHandle", keys[0]}, {"PhyPortHandle", keys[1]}};
             ++ports_;
         }
         ASSERT_FALSE(tamso_.empty());
@@ -79,13 +80,36 @@ protected:
 
     vntest::TestMachine machine_{vntest::TestMachine::Default()};
     std::unique_ptr<mihost::Provider> provider_;
-    Args tamso_, older_, unknown_;
+    Args tamso_, older_, torva_, unknown_;
     size_t ports_ = 0;
 };
 
-const char* const kClasses[] = {"VantorFC_DPort_DiagTest", "VantorFC_Port_Loopback_DiagTest",
-                                "VantorFC_Port_FCEcho_DiagTest", "VantorFC_Port_CTCommand_Diag",
-                                "VantorFC_Port_FCPing_DiagTest"};
+const char* const kClasses[] = {"VantorFC_DPort_DiagTest",          "VantorFC_Port_Loopback_DiagTest",
+                                "VantorFC_Port_FCEcho_DiagTest",    "VantorFC_Port_CTCommand_Diag",
+                                "VantorFC_Port_FCPing_DiagTest",    "VantorFC_Port_LinkStatus_DiagTest",
+                                "VantorFC_Port_ReadWriteBuffer_DiagTest", "VantorFC_Port_FCRDP_DiagTest"};
+
+std::vector<std::string> Texts(const Reply& reply, const char* name) {
+    std::vector<std::string> out;
+    if (reply.instances.empty()) return out;
+    const mihost::Element* e = reply.instances[0].find(name);
+    if (!e || !e->value.exists) return out;
+    for (const auto& item : e->value.items)
+        if (const auto* t = std::get_if<std::u16string>(&item)) out.emplace_back(t->begin(), t->end());
+    return out;
+}
+
+std::vector<uint64_t> Numbers(const Reply& reply, const char* name) {
+    std::vector<uint64_t> out;
+    if (reply.instances.empty()) return out;
+    const mihost::Element* e = reply.instances[0].find(name);
+    if (!e || !e->value.exists) return out;
+    for (const auto& item : e->value.items) {
+        if (const auto* u = std::get_if<uint64_t>(&item)) out.push_back(*u);
+        if (const auto* i = std::get_if<int64_t>(&item)) out.push_back(static_cast<uint64_t>(*i));
+    }
+    return out;
+}
 
 TEST_F(DiagnosticClasses, OneInstancePerPhysicalPortWithItsKeysOnly) {
     for (const char* cls : kClasses) {
@@ -325,6 +349,115 @@ TEST_F(DiagnosticClasses, DefaultsAndAbortOfThePathTests) {
     EXPECT_EQ(failed.result(), MI_RESULT_FAILED);
     EXPECT_TRUE(failed.instances.empty());
     EXPECT_TRUE(failed.problems.empty());
+}
+
+TEST_F(DiagnosticClasses, LinkStatusOfAPortTheLibraryReportsNothingForIsThePortItself) {
+    const Reply r = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", older_, {});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(Number(r, "MIReturn"), 0);
+    EXPECT_EQ(Text(r, "ResultMessage"), "Operation Successful");
+    EXPECT_EQ(Text(r, "LinkStatus"), "Online");
+    for (const char* name : {"acLinkStatusMessage", "acDevType", "acReservedStatus"})
+        EXPECT_EQ(Texts(r, name), std::vector<std::string>{"N/A"}) << name;
+    EXPECT_EQ(Texts(r, "acPortWWN"), std::vector<std::string>{"21:00:00:1b:32:0a:7c:51"});
+    EXPECT_EQ(Texts(r, "acNodeWWN").size(), 1u);
+    EXPECT_EQ(Texts(r, "acStatus"), std::vector<std::string>{""});
+    for (const char* name : {"iLinkStatus", "iLoopID", "lLinkFailureCount", "lInvalidCRCCount", "iStatus"})
+        EXPECT_EQ(Numbers(r, name), std::vector<uint64_t>{0}) << name;
+
+    vnsim::SetMaintenance(0, true);
+    const Reply maintenance = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", tamso_, {});
+    EXPECT_EQ(Number(maintenance, "MIReturn"), 150);
+    EXPECT_EQ(Text(maintenance, "ResultMessage"),
+              "Operation failed ! Command not supported when adapter port in maintenance mode !!");
+    EXPECT_TRUE(Texts(maintenance, "acPortWWN").empty());
+    const Reply rw = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", tamso_,
+                            {{"iNumberOfTest", "2"}, {"iDataSize", "8"}});
+    EXPECT_EQ(Number(rw, "MIReturn"), 150);
+    vnsim::SetMaintenance(0, false);
+
+    const Reply none = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", unknown_, {});
+    EXPECT_EQ(Number(none, "MIReturn"), 114);
+    EXPECT_EQ(Text(none, "ResultMessage"), "No HBA found");
+
+    // The defaults method posts what its PostInstance answered.
+    mihost::RequestOptions fail;
+    fail.faults.push_back({mihost::ContextOp::PostInstance, MI_RESULT_FAILED, 1});
+    const Reply failed = provider_->invoke("VantorFC_Port_LinkStatus_DiagTest", "ResetToDefaultSettings", tamso_, {}, fail);
+    EXPECT_EQ(failed.result(), MI_RESULT_FAILED);
+    const Reply defaults = Invoke("VantorFC_Port_LinkStatus_DiagTest", "ResetToDefaultSettings", tamso_, {});
+    EXPECT_EQ(Text(defaults, "FCPortInstanceID"), kTamsoWwpn);
+}
+
+TEST_F(DiagnosticClasses, ReadWriteBufferChecksItsInputsBeforeAnyTest) {
+    struct Case {
+        const char* name;
+        Args in;
+        const char* message;
+    } const cases[] = {
+        {"no rounds", {{"iNumberOfTest", "0"}, {"iDataSize", "8"}}, "iNumberOfTest can be in between 1-10000 !!"},
+        {"too many rounds", {{"iNumberOfTest", "10001"}, {"iDataSize", "8"}},
+         "iNumberOfTest can be in between 1-10000 !!"},
+        {"increment above the count", {{"iNumberOfTest", "2"}, {"iTestIncrement", "5"}, {"iDataSize", "8"}},
+         "iTestIncrement '5' can't be greater than iNumberOfTest '2'"},
+        {"user pattern missing", {{"iNumberOfTest", "2"}, {"iPatternType", "4"}, {"iDataSize", "8"}},
+         "The acTestPattern is not provided."},
+        {"pattern -3", {{"iNumberOfTest", "2"}, {"iPatternType", "-3"}, {"iDataSize", "8"}}, "Invalid Data Pattern."},
+        {"pattern 11", {{"iNumberOfTest", "2"}, {"iPatternType", "11"}, {"iDataSize", "8"}}, "Invalid Data Pattern."},
+        {"data size 0", {{"iNumberOfTest", "2"}, {"iDataSize", "0"}}, "iDataSize can be in between 1-2048 !!"},
+        {"data size 4096", {{"iNumberOfTest", "2"}, {"iDataSize", "4096"}}, "iDataSize can be in between 1-2048 !!"},
+    };
+    for (const Case& c : cases) {
+        vnsim::ClearJournal();
+        const Reply r = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", tamso_, c.in);
+        ASSERT_TRUE(r.ok()) << c.name;
+        EXPECT_EQ(Number(r, "MIReturn"), 2) << c.name;
+        EXPECT_EQ(Text(r, "ResultMessage"), c.message) << c.name;
+        EXPECT_EQ(Numbers(r, "iReadWriteBufferTestStatus"), std::vector<uint64_t>{0}) << c.name;
+        EXPECT_EQ(Texts(r, "acPortWWN"), std::vector<std::string>{""}) << c.name;
+    }
+    mihost::RequestOptions noInputs;
+    noInputs.nullIn = true;
+    EXPECT_EQ(Number(Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", tamso_, {}, noInputs), "MIReturn"),
+              2);
+    // A port without targets: nothing tested.
+    const Reply nothing = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", older_,
+                                 {{"iNumberOfTest", "10"}, {"iTestIncrement", "3"}, {"iDataSize", "8"}});
+    EXPECT_EQ(Number(nothing, "MIReturn"), 0);
+    EXPECT_EQ(Text(nothing, "ResultMessage"), "Targets are not available !");
+    const Reply defaults = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "ResetToDefaultSettings", tamso_, {});
+    EXPECT_EQ(Number(defaults, "MIReturn"), 0);
+    EXPECT_EQ(Number(defaults, "iTestIncrement"), 1);
+    EXPECT_EQ(Text(defaults, "acTestPattern"), "00:00:00:00:00:00:00:00");
+    EXPECT_EQ(Number(Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "AbortTest", tamso_, {}), "MIReturn"), 0);
+    EXPECT_EQ(Number(Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "AbortTest", unknown_, {}), "MIReturn"), 114);
+}
+
+TEST_F(DiagnosticClasses, RdpReportLinesAndTheFamiliesRefused) {
+    ASSERT_FALSE(torva_.empty());
+    const Reply refused = Invoke("VantorFC_Port_FCRDP_DiagTest", "RunDiagTest", torva_, {});
+    EXPECT_EQ(Number(refused, "MIReturn"), 121);
+    EXPECT_EQ(Text(refused, "ResultMessage"), "Unsupported HBA");
+    EXPECT_EQ(Text(refused, "PortWWN"), "21:00:00:0e:1e:8a:40:13");
+    EXPECT_NE(Text(refused, "NodeWWN"), "");
+    EXPECT_NE(Text(refused, "PortID"), "");
+    EXPECT_EQ(Texts(refused, "RdpData"), std::vector<std::string>{"N/A"});
+
+    const Reply r = Invoke("VantorFC_Port_FCRDP_DiagTest", "RunDiagTest", tamso_, {});
+    EXPECT_EQ(Number(r, "MIReturn"), 0);
+    const std::vector<std::string> lines = Texts(r, "RdpData");
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("Diagnostics Parameters Descriptor List Length: ", 0), 0u);
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "---------------------------------");
+    EXPECT_EQ(lines[3], "Diagnostics Parameters Descriptor");
+    EXPECT_EQ(lines[4], "---------------------------------");
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 255u);
+    EXPECT_EQ(Text(r, "PortWWN"), kTamsoWwpn);
+
+    const Reply none = Invoke("VantorFC_Port_FCRDP_DiagTest", "RunDiagTest", unknown_, {});
+    EXPECT_EQ(Number(none, "MIReturn"), 114);
+    EXPECT_EQ(Text(none, "PortWWN"), "");
 }
 
 }  // namespace
