@@ -305,12 +305,10 @@ uint32_t TSLY_FC_PRVDR_DiagnosticsCTCommandTest(uint32_t, uint64_t port, const c
     const DiagPort p = ResolveDiagPort(port, __func__);
     if (p.view == nullptr)
         return p.status;
-    // The export takes the target text, count, stop flag, elapsed time, text buffer, its usable
-    // size and the CT type in this order.
-    const uint32_t status = ZELTA_DiagnosticsCTCommand(
-        p.view, reinterpret_cast<const uint8_t*>(target), static_cast<int32_t>(iterations),
-        static_cast<int32_t>(stopOnError), reinterpret_cast<int32_t*>(elapsed), reinterpret_cast<uint8_t*>(message),
-        static_cast<int32_t>(kTslyCTMessageSize - 1), static_cast<int32_t>(ctType));
+    const uint32_t status = ZELTA_DiagnosticsCTCommand(p.view, target, static_cast<int32_t>(iterations),
+                                                       static_cast<int32_t>(stopOnError), elapsed, message,
+                                                       static_cast<int32_t>(kTslyCTMessageSize - 1),
+                                                       static_cast<int32_t>(ctType));
     WriteWwpnText(p.view, wwpn);
     return status;
 }

@@ -541,9 +541,13 @@ uint32_t TSLY_FC_PRVDR_GetTargetStats(uint32_t host, uint64_t port, uint32_t tar
             const uint32_t portId = static_cast<uint32_t>(id[0]) << 16 | static_cast<uint32_t>(id[1]) << 8 | id[2];
             if ((t->TargetAgentFlags & 2) == 0 || portId != target)
                 continue;
-            HXLPortStatisticsFC reply{};
+            // The target is addressed by its port name; the reply is the 176-byte statistics record.
+            HXLDeviceAddress address{};
+            address.AddressType = 2;
+            std::memcpy(address.Address, t->DiscTargetProperty.PortName, 8);
+            HXLStatistics reply{};
             const uint32_t read = Logged(__func__, "ZELTA_GetPortStatisticsFC",
-                                         ZELTA_GetPortStatisticsFC(e->Device.DeviceHandle, 0, &reply, nullptr));
+                                         ZELTA_GetPortStatisticsFC(e->Device.DeviceHandle, 0, &address, &reply));
             if (read != kPrvdrSuccess)
                 return read;
             stats->PortHandle = port;

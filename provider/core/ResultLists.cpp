@@ -1,6 +1,7 @@
 // The link status and read/write buffer result lists.
 #include "core/ResultLists.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,10 +47,10 @@ void CopyText(char* to, std::size_t size, const char* from, std::size_t fromSize
     TSLY_FC_PRVDR_FormatString(to, size, size - 1, "%.*s", static_cast<int>(strnlen(from, fromSize)), from);
 }
 
-// One library node as the provider keeps it.
+// One library node as the provider keeps it: texts cut to their fields, the status block whole.
 void CopyLinkStatusNode(const ZELTA_LINK_STATUS_RESULT& from, uint64_t port, VNTR_ZELTA_LINK_STATUS_RESULT* to) {
     to->PhyPortHandle = port;
-    to->iLinkStatus = static_cast<int32_t>(from.iLinkStatus);
+    to->iLinkStatus = from.iLinkStatus;
     CopyText(to->acLinkStatusMessage, sizeof to->acLinkStatusMessage, from.acLinkStatusMessage,
              sizeof from.acLinkStatusMessage);
     to->iLoopID = static_cast<uint32_t>(from.iLoopID);
@@ -57,12 +58,23 @@ void CopyLinkStatusNode(const ZELTA_LINK_STATUS_RESULT& from, uint64_t port, VNT
     std::memcpy(to->acNodeWWN, from.acNodeWWN, sizeof to->acNodeWWN);
     std::memcpy(to->acPortWWN, from.acPortWWN, sizeof to->acPortWWN);
     CopyText(to->acDevType, sizeof to->acDevType, from.acDevType, sizeof from.acDevType);
-    to->lLinkFailureCount = from.lLinkFailure;
-    to->lLossOfSyncCount = from.lSyncLoss;
-    to->lLossOfSignalCount = from.lSignalLoss;
-    to->lPrimitiveSeqProtocolErrorCount = from.lPrimSeqError;
-    to->lInvalidTranmissionWordCount = from.lInvalidTxWord;
-    to->lInvalidCRCCount = from.lInvalidCRC;
+    to->lControllerErrorCount = from.lControllerErrorCount;
+    to->lDeviceErrorCount = from.lDeviceErrorCount;
+    to->lIOCount = from.lIOCount;
+    to->lMegabyteCount = from.lMegabyteCount;
+    to->lLipResetCount = from.lLipResetCount;
+    to->lInterruptCount = from.lInterruptCount;
+    to->lLinkFailureCount = from.lLinkFailureCount;
+    to->lLossOfSyncCount = from.lLossOfSyncCount;
+    to->lLossOfSignalCount = from.lLossOfSignalCount;
+    to->lPrimitiveSeqProtocolErrorCount = from.lPrimitiveSeqProtocolErrorCount;
+    to->lInvalidTranmissionWordCount = from.lInvalidTranmissionWordCount;
+    to->lInvalidCRCCount = from.lInvalidCRCCount;
+    // The library's status block: status, text, time stamp and the 12 bytes after it.
+    to->Status.iStatus = from.iStatus;
+    CopyText(to->Status.acStatus, sizeof to->Status.acStatus, from.acStatus, sizeof from.acStatus);
+    CopyText(to->Status.acReservedStatus, sizeof to->Status.acReservedStatus, from.acReserved, sizeof from.acReserved);
+    std::memcpy(to->Status.Reserved, from.Reserved1, sizeof from.Reserved1);
 }
 
 // The node of a port the library reported nothing for: the port itself.

@@ -2,6 +2,7 @@
 // each method answers for good and bad inputs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,12 +311,14 @@ TEST_F(DiagnosticClasses, PathTestsCheckTheirInputsAndTheTargetRuleOfTheirClass)
                             {{"TargetWWPN", kArray}, {"iIteration", "1"}, {"CTDiagType", "3"}});
     EXPECT_EQ(Number(ct, "MIReturn"), 2);
     EXPECT_EQ(Text(ct, "FCPortInstanceID"), "");
-    // The CT test of the library is not in this build: 36, with its status text.
-    const Reply trace = Invoke("VantorFC_Port_CTCommand_Diag", "RunDiagTest", tamso_,
-                               {{"TargetWWPN", kArray}, {"iIteration", "1"}, {"CTDiagType", "2"}});
-    EXPECT_EQ(Number(trace, "MIReturn"), ZELTA_FUNCTION_NOT_APPLICABLE);
-    EXPECT_EQ(Text(trace, "ResultMessage"), "Function not applicable");
-    EXPECT_EQ(Text(trace, "FCPortInstanceID"), kTamsoWwpn);
+    // The CT ping and the trace route to a target: the library's own text.
+    for (const char* type : {"1", "2"}) {
+        const Reply trace = Invoke("VantorFC_Port_CTCommand_Diag", "RunDiagTest", tamso_,
+                                   {{"TargetWWPN", kArray}, {"iIteration", "2"}, {"CTDiagType", type}});
+        EXPECT_EQ(Number(trace, "MIReturn"), 0) << type;
+        EXPECT_EQ(Text(trace, "ResultMessage"), "Success") << type;
+        EXPECT_EQ(Text(trace, "FCPortInstanceID"), kTamsoWwpn) << type;
+    }
 }
 
 TEST_F(DiagnosticClasses, DefaultsAndAbortOfThePathTests) {
@@ -351,19 +354,39 @@ TEST_F(DiagnosticClasses, DefaultsAndAbortOfThePathTests) {
     EXPECT_TRUE(failed.problems.empty());
 }
 
-TEST_F(DiagnosticClasses, LinkStatusOfAPortTheLibraryReportsNothingForIsThePortItself) {
-    const Reply r = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", older_, {});
+TEST_F(DiagnosticClasses, LinkStatusListsThePortThenEachOfItsTargets) {
+    const Reply r = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", tamso_, {});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(Number(r, "MIReturn"), 0);
     EXPECT_EQ(Text(r, "ResultMessage"), "Operation Successful");
     EXPECT_EQ(Text(r, "LinkStatus"), "Online");
-    for (const char* name : {"acLinkStatusMessage", "acDevType", "acReservedStatus"})
-        EXPECT_EQ(Texts(r, name), std::vector<std::string>{"N/A"}) << name;
-    EXPECT_EQ(Texts(r, "acPortWWN"), std::vector<std::string>{"21:00:00:1b:32:0a:7c:51"});
-    EXPECT_EQ(Texts(r, "acNodeWWN").size(), 1u);
-    EXPECT_EQ(Texts(r, "acStatus"), std::vector<std::string>{""});
+    const std::vector<std::string> wwpns = Texts(r, "acPortWWN"), types = Texts(r, "acDevType");
+    ASSERT_GE(wwpns.size(), 2u);
+    EXPECT_EQ(wwpns[0], kTamsoWwpn);
+    EXPECT_EQ(types[0], "Port");
+    // The targets in the port's order, as the library's tree lists them.
+    std::vector<std::string> targets;
+    for (AdapterEntry* a = ZELTA_GetAdapterList()->First; a != nullptr; a = a->Next)
+        for (PhyPortEntry* p = a->PhyPorts->First; p != nullptr; p = p->Next)
+            for (ProtocolEntry* e = p->Protocols->First; e != nullptr; e = e->Next) {
+                char name[24];
+                const uint8_t* w = e->Device.DevicePortProperty.WWPN;
+                std::snprintf(name, sizeof name, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", w[0], w[1], w[2], w[3],
+                              w[4], w[5], w[6], w[7]);
+                if (name != std::string(kTamsoWwpn)) continue;
+                for (const ZELTATargetRecord* t = e->Device.TargetList.First; t != nullptr; t = t->Next) {
+                    const uint8_t* n = t->DiscTargetProperty.PortName;
+                    std::snprintf(name, sizeof name, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", n[0], n[1], n[2],
+                                  n[3], n[4], n[5], n[6], n[7]);
+                    targets.push_back(name);
+                }
+            }
+    EXPECT_EQ(std::vector<std::string>(wwpns.begin() + 1, wwpns.end()), targets);
+    EXPECT_EQ(targets.front(), kArray);
+    for (const char* name : {"acLinkStatusMessage", "acNodeWWN", "acPortID", "acDevType", "acStatus", "acReservedStatus"})
+        EXPECT_EQ(Texts(r, name).size(), wwpns.size()) << name;
     for (const char* name : {"iLinkStatus", "iLoopID", "lLinkFailureCount", "lInvalidCRCCount", "iStatus"})
-        EXPECT_EQ(Numbers(r, name), std::vector<uint64_t>{0}) << name;
+        EXPECT_EQ(Numbers(r, name).size(), wwpns.size()) << name;
 
     vnsim::SetMaintenance(0, true);
     const Reply maintenance = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", tamso_, {});
@@ -420,11 +443,20 @@ TEST_F(DiagnosticClasses, ReadWriteBufferChecksItsInputsBeforeAnyTest) {
     noInputs.nullIn = true;
     EXPECT_EQ(Number(Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", tamso_, {}, noInputs), "MIReturn"),
               2);
-    // A port without targets: nothing tested.
-    const Reply nothing = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", older_,
-                                 {{"iNumberOfTest", "10"}, {"iTestIncrement", "3"}, {"iDataSize", "8"}});
-    EXPECT_EQ(Number(nothing, "MIReturn"), 0);
-    EXPECT_EQ(Text(nothing, "ResultMessage"), "Targets are not available !");
+    // Ten rounds by three against the port's targets: one element per target.
+    vnsim::ClearJournal();
+    const Reply run = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", tamso_,
+                             {{"iNumberOfTest", "10"}, {"iTestIncrement", "3"}, {"iDataSize", "8"}});
+    EXPECT_EQ(Number(run, "MIReturn"), 0);
+    EXPECT_EQ(Text(run, "ResultMessage"), "Operation Successful");
+    const std::vector<std::string> tested = Texts(run, "acPortWWN");
+    ASSERT_FALSE(tested.empty());
+    EXPECT_EQ(tested[0], kArray);
+    for (const char* name : {"iReadWriteBufferTestStatus", "lDataMiscompare", "lLinkFailure", "lSyncLoss", "lSignalLoss",
+                             "lInvalidCRC", "iStatus", "iLoopID"})
+        EXPECT_EQ(Numbers(run, name).size(), tested.size()) << name;
+    EXPECT_EQ(Numbers(run, "iReadWriteBufferTestStatus")[0], 0u);
+    EXPECT_EQ(Texts(run, "acReadWriteBufferTestMessage")[0], "Success");
     const Reply defaults = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "ResetToDefaultSettings", tamso_, {});
     EXPECT_EQ(Number(defaults, "MIReturn"), 0);
     EXPECT_EQ(Number(defaults, "iTestIncrement"), 1);

@@ -142,12 +142,26 @@ TEST_F(Diagnostics, LinkStatusReadWriteBufferAndRdpAsTheClientSeesThem) {
     const ToolRun link = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", older, {});
     ASSERT_EQ(link.status, 0) << link.out << link.err;
     const json out = link.parsed()["outputs"];
-    EXPECT_EQ(out["acLinkStatusMessage"], json({"N/A"}));
-    EXPECT_EQ(out["acDevType"], json({"N/A"}));
-    EXPECT_EQ(out["acReservedStatus"], json({"N/A"}));
+    EXPECT_EQ(out["acDevType"], json({"Port"}));
     EXPECT_EQ(out["acPortWWN"], json({kOlder}));
     EXPECT_EQ(out["acPortID"], json({"01:04:00"}));
     EXPECT_EQ(out["lInvalidCRCCount"], json({0}));
+    // The Tamso port: the port, then its one target.
+    const json seeing = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", tamso, {}).parsed()["outputs"];
+    EXPECT_EQ(seeing["acPortWWN"], json({kTamso, kArray}));
+    EXPECT_EQ(seeing["acDevType"][1], "FCP Disk");
+    // This small fabric answers no CT request: the CT command shows the library's own text, not
+    // the status text (the default machine's fabric answers; see the provider tests).
+    const json ping = Invoke("VantorFC_Port_CTCommand_Diag", "RunDiagTest", tamso,
+                             {"TargetWWPN=" + std::string(kArray), "iIteration=2", "CTDiagType=1"})
+                          .parsed()["outputs"];
+    EXPECT_EQ(ping["MIReturn"], 209);
+    EXPECT_EQ(ping["ResultMessage"], "Failed");
+    const json trace = Invoke("VantorFC_Port_CTCommand_Diag", "RunDiagTest", tamso,
+                              {"TargetWWPN=" + std::string(kArray), "iIteration=1", "CTDiagType=2"})
+                           .parsed()["outputs"];
+    EXPECT_EQ(trace["MIReturn"], 210);
+    EXPECT_EQ(trace["ResultMessage"], "Failed");
 
     struct Case {
         std::vector<std::string> inputs;

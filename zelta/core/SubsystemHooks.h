@@ -37,10 +37,14 @@ struct DiagHooks {
     void (*FreeLoopbackTestResult)();
     void (*FreeRWBufferTestResults)();
     void (*FreeHBABoardTempList)();
+    void (*FreeLinkStatusResults)();
 };
 
+// The flash subsystem's region services that subsystems below it use (diagnostics writes the
+// congestion profile into NVRAM).
 struct FlashHooks {
     void (*freeUserOptionROMReq)();
+    int32_t (*CoreUpdateNVRam)(HXLDevice* device, const void* nvram, uint32_t size, int32_t activate);
 };
 
 extern VPortHooks g_VPortHooks;

@@ -4,17 +4,15 @@
 //
 //   result                      entries
 //   121 option unsupported      GetAdapterLockdownMode (the flash update then goes on)
-//   7 adapter unsupported       SANCongMgmtResetStatistics, SaveSFPDataToFile, SaveSFPDataToTextFile,
-//                               SfpModuleFirmwareUpdate
-//   -58 adapter unsupported     CoreGetSCMRProfile, CoreSetSCMRProfile
-//   36 not applicable           the D-Port and CT tests that return a status (library codes)
+//   7 adapter unsupported       SaveSFPDataToFile, SaveSFPDataToTextFile, SfpModuleFirmwareUpdate
+//   36 not applicable           the D-Port tests that return a status (library codes)
 //   0xFFFFFFFF                  CheckAdapterDPortOption and every other status
-//   zeros / NULL / 0            the D-Port and read/write buffer tests returning a record or a list, GetLinkStatus,
-//                               GetFCoELinkStatus, CoreIsUSCMFeatureEnabled
+//   zeros                       the D-Port test returning a record
 //
-// The target link-speed entries (TargetLinkSpeed.cpp), the loopback, ECHO, RDP and FC ping
-// tests (Diag*.cpp) and the statistics, counter resets and DCE statistics (DiagStatistics.cpp)
-// work fully. The frees release what is cached.
+// The target link-speed entries (TargetLinkSpeed.cpp), the loopback, ECHO, RDP, FC ping, CT and
+// read/write buffer tests (Diag*.cpp), the statistics, counter resets and DCE statistics
+// (DiagStatistics.cpp), link status (DiagLinkStatus.cpp) and congestion management
+// (DiagCongestion.cpp) work fully. The frees release what is cached.
 #include "diag/DiagServices.h"
 
 #include "CoreLog.h"
@@ -37,35 +35,11 @@ CachedNode* DisableDiagList = nullptr;
 
 }  // namespace
 
-int32_t CoreGetSCMRProfile(HXLDevice* d, uint8_t* profile)
-{
-    return ServiceAnswer<&CoreGetSCMRProfile>(kCoreAdapterUnsupported, d, profile);
-}
-int32_t CoreSetSCMRProfile(HXLDevice* d, const uint8_t* profile)
-{
-    return ServiceAnswer<&CoreSetSCMRProfile>(kCoreAdapterUnsupported, d, profile);
-}
-uint8_t CoreIsUSCMFeatureEnabled(HXLDevice* d) { return ServiceAnswer<&CoreIsUSCMFeatureEnabled>(0, d); }
-uint32_t GetSCMRStatistics(HXLDevice* d, ZELTA_SCMR_STATS** list)
-{
-    return ServiceAnswer<&GetSCMRStatistics>(kNotAvailable, d, list);
-}
-void FreeScmStatsList(ZELTA_SCMR_STATS* list) { ServiceAnswer<&FreeScmStatsList>(0, list); }
-uint32_t SANCongMgmtResetStatistics(HXLDevice* d)
-{
-    return ServiceAnswer<&SANCongMgmtResetStatistics>(kAdapterUnsupported, d);
-}
-
 uint32_t CheckAdapterDPortOption(HXLDevice*) { return kNotAvailable; }
 uint32_t ConfigureAdapterDPortSettings(HXLDevice*, int32_t, int32_t) { return kNotApplicable; }
 ZELTA_DPORT_RESULT DiagnosticsDPortTest(HXLDevice*, const void*) { return {}; }
 uint32_t DiagnosticsDPortTestEX(HXLDevice*, ZELTA_DPORT_RESULT_EX*) { return kNotApplicable; }
 uint32_t DiagnosticsDPortTestV2(HXLDevice*, ZELTA_DPORT_RESULT_V2*) { return kNotApplicable; }
-uint32_t DiagnosticsCTCommand(HXLDevice*, const uint8_t*, int32_t, int32_t, int32_t*, uint8_t*, int32_t, int32_t)
-{
-    return kNotApplicable;
-}
-ZELTA_RWBUFFER_RESULT* DiagRWBufferTest(HXLDevice*, ZELTA_RWBUFFER_PARAMS*) { return nullptr; }
 
 void DeleteAllDeviceFromDisableDiagList()
 {
@@ -92,9 +66,6 @@ uint32_t GetAdapterLockdownMode(HXLDevice* d, uint32_t kind, uint8_t* locked)
     return ServiceAnswer<&GetAdapterLockdownMode>(kOptionUnsupported, d, kind, locked);
 }
 
-ZELTA_LINK_STATUS_RESULT* GetLinkStatus(HXLDevice* d) { return ServiceAnswer<&GetLinkStatus>(nullptr, d); }
-ZELTA_LINK_STATUS_RESULT* GetFCoELinkStatus(HXLDevice* d) { return ServiceAnswer<&GetFCoELinkStatus>(nullptr, d); }
-void FreeLinkStatusResultList(ZELTA_LINK_STATUS_RESULT* list) { ServiceAnswer<&FreeLinkStatusResultList>(0, list); }
 
 uint32_t SaveSFPDataToFile(HXLDevice* d, const char* path)
 {
