@@ -13,8 +13,8 @@
 #include "CoreLog.h"
 #include "diag/DiagServices.h"
 #include "diag/Diagnostics.h"
-#include "winplat/winplat.h"
 #include "diag/ResultLists.h"
+#include "winplat/winplat.h"
 
 std::atomic<uint32_t> g_DiagState{0};
 uint8_t DiagCustomPattern[8] = {};
@@ -41,6 +41,7 @@ void LogRWBufferNode(const ZELTA_RWBUFFER_RESULT* node)
                    node->acPortID[0], node->acPortID[1], node->acPortID[2]);
 }
 
+ResultLists<ZELTA_RWBUFFER_RESULT> RWBufferLists(LogRWBufferNode);
 constexpr uint32_t kAbortNotPlaced = 0xFFFFFFFFu;
 constexpr const char* kAbortRequestKey = "SOFTWARE\\Vantor Corporation\\Diagnostics\\AbortRequests";
 
@@ -71,7 +72,6 @@ struct AbortPoll {
     bool Requested;
 };
 thread_local AbortPoll LastPoll{};
-ResultLists<ZELTA_RWBUFFER_RESULT> RWBufferLists(LogRWBufferNode);
 
 }  // namespace
 
