@@ -490,6 +490,15 @@ TEST_F(DiagnosticClasses, RdpReportLinesAndTheFamiliesRefused) {
     const Reply none = Invoke("VantorFC_Port_FCRDP_DiagTest", "RunDiagTest", unknown_, {});
     EXPECT_EQ(Number(none, "MIReturn"), 114);
     EXPECT_EQ(Text(none, "PortWWN"), "");
+
+    // A request the device could not send has a text of its own.
+    vnsim::AddFault({{"function", "HXSendElsPassThru"}, {"status", "0x20000075"}});
+    const Reply unsent = Invoke("VantorFC_Port_FCRDP_DiagTest", "RunDiagTest", tamso_, {});
+    vnsim::ClearFaults();
+    EXPECT_EQ(Number(unsent, "MIReturn"), 0x20000075);
+    EXPECT_EQ(Text(unsent, "ResultMessage"), "Unable to send RDP request !");
+    EXPECT_EQ(Texts(unsent, "RdpData"), std::vector<std::string>{"N/A"});
+    EXPECT_EQ(Text(unsent, "PortWWN"), kTamsoWwpn);
 }
 
 }  // namespace
