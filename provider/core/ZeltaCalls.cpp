@@ -2,8 +2,6 @@
 // interface leaves opaque.
 #include "core/ZeltaCalls.h"
 
-#include <cstring>
-
 namespace zelta_call {
 
 uint32_t GetFCAdapterDecription(ZELTAHXLDevice* view, char* text, uint32_t size)
@@ -13,26 +11,7 @@ uint32_t GetFCAdapterDecription(ZELTAHXLDevice* view, char* text, uint32_t size)
 
 uint32_t GetFlashComponentVersion(ZELTAHXLDevice* view, ZeltaFlashComponentVersions* versions)
 {
-    // The library fills its whole record; the provider keeps the ten components it shows.
-    ZELTA_FLASH_COMPONENT_VERSIONS all{};
-    const uint32_t status = ZELTA_GetFlashComponentVersion(view, &all);
-    if (versions == nullptr)
-        return status;
-    const auto keep = [](ZeltaComponentVersion& to, const uint8_t* from, std::size_t count) {
-        std::memset(to.Bytes, 0, sizeof to.Bytes);
-        std::memcpy(to.Bytes, from, count);
-    };
-    keep(versions->PepFirmware, all.PepFwVersion, sizeof all.PepFwVersion);
-    keep(versions->PepSoftRom, all.PepSoftRomVersion, sizeof all.PepSoftRomVersion);
-    keep(versions->PepBoardConfig, all.PepBoardConfigVersion, sizeof all.PepBoardConfigVersion);
-    keep(versions->FirmwarePreload, all.FwPreloadVersion, sizeof all.FwPreloadVersion);
-    keep(versions->FcBoardConfig, all.FcBoardConfigVersion, sizeof all.FcBoardConfigVersion);
-    keep(versions->MpiFirmware, all.MpiFwVersion, sizeof all.MpiFwVersion);
-    keep(versions->MpiSoftRom, all.MpiSoftRomVersion, sizeof all.MpiSoftRomVersion);
-    keep(versions->PcieSerdes, all.PcieSerdesVersion, sizeof all.PcieSerdesVersion);
-    keep(versions->CrbInit, all.CrbInitVersion, sizeof all.CrbInitVersion);
-    keep(versions->Pegtune, all.PegtuneVersion, sizeof all.PegtuneVersion);
-    return status;
+    return ZELTA_GetFlashComponentVersion(view, reinterpret_cast<ZELTA_FLASH_COMPONENT_VERSIONS*>(versions));
 }
 
 uint32_t GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, ZeltaFlashMemoBlock* block)
