@@ -7,30 +7,9 @@
 TSLY_OWN_REFUSALS_CLASS_HANDLERS(VantorFC_Port_FCPing_DiagTest)
 TSLY_PORT_METHOD_INSTANCE_HANDLERS(VantorFC_Port_FCPing_DiagTest)
 TSLY_ABORT_TEST_METHOD(VantorFC_Port_FCPing_DiagTest)
+TSLY_NAME_ONLY_DEFAULTS_METHOD(VantorFC_Port_FCPing_DiagTest, TSLY_Refusal::Logged)
 
 using Ping = VantorFC_Port_FCPing_DiagTest;
-
-extern "C" void MI_CALL VantorFC_Port_FCPing_DiagTest_Invoke_ResetToDefaultSettings(
-    VantorFC_Port_FCPing_DiagTest_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,
-    const Ping* instanceName, const VantorFC_Port_FCPing_DiagTest_ResetToDefaultSettings*) {
-    TSLY_PortMethod(context, instanceName, "VantorFC_Port_FCPing_DiagTest_Invoke_ResetToDefaultSettings",
-                    TSLY_Refusal::Logged, [&](uint64_t port) {
-                        char wwpn[kTslyWwpnTextSize] = {};
-                        const TSLY_DIAG_DEFAULTS defaults = TSLY_FC_PRVDR_ResetToDefault(0, port, wwpn);
-                        using Out = VantorFC_Port_FCPing_DiagTest_ResetToDefaultSettings;
-                        return TSLY_PostMethodOutput<Out>(
-                            context, &VantorFC_Port_FCPing_DiagTest_ResetToDefaultSettings_rtti, [&](Out& out) {
-                                TSLY_Fill<Out> fill(&out);
-                                fill.text(VantorFC_Port_FCPing_DiagTest_ResetToDefaultSettings_Set_FCPortInstanceID,
-                                          std::string(wwpn))
-                                    .value(VantorFC_Port_FCPing_DiagTest_ResetToDefaultSettings_Set_MIReturn,
-                                           defaults.Status)
-                                    .text(VantorFC_Port_FCPing_DiagTest_ResetToDefaultSettings_Set_ResultMessage,
-                                          TSLY_StatusText(defaults.Status));
-                                return fill.result();
-                            });
-                    });
-}
 
 extern "C" void MI_CALL VantorFC_Port_FCPing_DiagTest_Invoke_RunDiagTest(
     VantorFC_Port_FCPing_DiagTest_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,

@@ -15,15 +15,6 @@ namespace {
 
 constexpr uint32_t kMaintenanceMode = 150;
 
-// The fixed bit patterns 5 to 10, sent as the pattern kind 5 with these eight characters.
-constexpr const char* kFixedPatterns[] = {"00000000", "01010101", "01011010", "10100101", "10101010", "11111111"};
-
-std::string PatternText(const uint8_t p[8]) {
-    char text[24] = {};
-    TSLY_HexPairs(p, 8, ':', text);
-    return text;
-}
-
 // The handler's own checks and the pattern; false with status and message set when one fails.
 bool PrepareRequest(const VantorFC_Port_Loopback_DiagTest_RunDiagTest* in, ZELTA_LOOPBACK_PARAMS* request,
                     LoopbackTestResult* result, char message[kTslyDiagMessageSize]) {
@@ -48,8 +39,7 @@ bool PrepareRequest(const VantorFC_Port_Loopback_DiagTest_RunDiagTest* in, ZELTA
             TSLY_FC_PRVDR_ValidateUserDataPattern(text, std::strlen(text), request->acTestPattern, message);
         if (status != kPrvdrSuccess) return refuse(nullptr, status);
     } else if (pattern >= 5) {
-        std::memcpy(request->acTestPattern, kFixedPatterns[pattern - 5], sizeof request->acTestPattern);
-        request->iPatternType = 5;
+        TSLY_FixedDataPattern(pattern, request);
     }
     return true;
 }
@@ -81,7 +71,7 @@ extern "C" void MI_CALL VantorFC_Port_Loopback_DiagTest_Invoke_ResetToDefaultSet
                                     .value(VantorFC_Port_Loopback_DiagTest_ResetToDefaultSettings_Set_iDataSize,
                                            d.Params.iDataSize)
                                     .text(VantorFC_Port_Loopback_DiagTest_ResetToDefaultSettings_Set_acTestPattern,
-                                          PatternText(d.Params.acTestPattern))
+                                          TSLY_PatternText(d.Params.acTestPattern))
                                     .text(VantorFC_Port_Loopback_DiagTest_ResetToDefaultSettings_Set_ResultMessage,
                                           TSLY_StatusText(d.Status));
                                 return fill.result();

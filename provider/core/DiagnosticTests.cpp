@@ -305,11 +305,10 @@ uint32_t TSLY_FC_PRVDR_DiagnosticsCTCommandTest(uint32_t, uint64_t port, const c
     const DiagPort p = ResolveDiagPort(port, __func__);
     if (p.view == nullptr)
         return p.status;
-    // The export takes the target text, count, stop flag, elapsed time, text buffer, its usable
-    // size and the CT type in this order.
-    const uint32_t status = ZELTA_DiagnosticsCTCommand(
-        p.view, target, static_cast<int32_t>(iterations), static_cast<int32_t>(stopOnError), elapsed, message,
-        static_cast<int32_t>(kTslyCTMessageSize - 1), static_cast<int32_t>(ctType));
+    const uint32_t status = ZELTA_DiagnosticsCTCommand(p.view, target, static_cast<int32_t>(iterations),
+                                                       static_cast<int32_t>(stopOnError), elapsed, message,
+                                                       static_cast<int32_t>(kTslyCTMessageSize - 1),
+                                                       static_cast<int32_t>(ctType));
     WriteWwpnText(p.view, wwpn);
     return status;
 }
@@ -475,4 +474,20 @@ uint32_t TSLY_FC_PRVDR_CheckPathTestInputs(uint64_t port, const MI_Char* targetT
     if (status == kPrvdrBadInput)
         return refuse("TargetWWPN is not a valid target WWPN of target connected to provided port !!");
     return status;
+}
+
+void TSLY_FixedDataPattern(int32_t pattern, ZELTA_DIAG_DEFAULTS* request)
+{
+    static const char* const kFixed[] = {"00000000", "01010101", "01011010", "10100101", "10101010", "11111111"};
+    if (request == nullptr || pattern < 5 || pattern > 10)
+        return;
+    std::memcpy(request->acTestPattern, kFixed[pattern - 5], sizeof request->acTestPattern);
+    request->iPatternType = 5;
+}
+
+std::string TSLY_PatternText(const uint8_t pattern[8])
+{
+    char text[24] = {};
+    TSLY_HexPairs(pattern, 8, ':', text);
+    return text;
 }

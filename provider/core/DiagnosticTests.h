@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "mi/mi.h"
 #include "zelta.h"
@@ -82,6 +83,12 @@ uint32_t TSLY_FC_PRVDR_ValidateInputDiagnosticParameters(ZELTAHXLDevice* view, Z
 LoopbackTestResult TSLY_FC_PRVDR_DiagnosticsLoopBackTest(uint32_t host, uint64_t port,
                                                          const ZELTA_LOOPBACK_PARAMS* params);
 TSLY_DIAG_DEFAULTS TSLY_FC_PRVDR_ResetToDefault(uint32_t host, uint64_t port, char wwpn[kTslyWwpnTextSize]);
+// The fixed bit patterns 5 to 10 of the loopback and read/write buffer tests: the request's
+// pattern kind becomes 5 and its pattern bytes the pattern's eight ASCII characters.
+void TSLY_FixedDataPattern(int32_t pattern, ZELTA_DIAG_DEFAULTS* request);
+// Eight pattern bytes as "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x".
+std::string TSLY_PatternText(const uint8_t pattern[8]);
+
 // Keeps the names of the tree's ports by handle for the abort; called under g_lock.
 void TSLY_FC_PRVDR_SnapshotPortNames();
 // Served without g_lock, from the names the last request kept (fresh ones when g_lock is free):
@@ -165,4 +172,25 @@ uint32_t TSLY_FC_PRVDR_CheckPathTestInputs(uint64_t port, const MI_Char* targetT
                                     return fill.result();                                                        \
                                 });                                                                              \
                         });                                                                                      \
+    }
+
+// ResetToDefaultSettings that answers the port's name and the status only: FCPortInstanceID,
+// MIReturn and ResultMessage.
+#define TSLY_NAME_ONLY_DEFAULTS_METHOD(C, REFUSAL)                                                               \
+    extern "C" void MI_CALL C##_Invoke_ResetToDefaultSettings(C##_Self*, MI_Context* context, const MI_Char*,   \
+                                                              const MI_Char*, const MI_Char*,                    \
+                                                              const C* instanceName,                             \
+                                                              const C##_ResetToDefaultSettings*) {               \
+        TSLY_PortMethod(context, instanceName, #C "_Invoke_ResetToDefaultSettings", REFUSAL, [&](uint64_t port) { \
+            char wwpn[kTslyWwpnTextSize] = {};                                                                   \
+            const TSLY_DIAG_DEFAULTS defaults = TSLY_FC_PRVDR_ResetToDefault(0, port, wwpn);                     \
+            using Out = C##_ResetToDefaultSettings;                                                              \
+            return TSLY_PostMethodOutput<Out>(context, &C##_ResetToDefaultSettings_rtti, [&](Out& out) {         \
+                TSLY_Fill<Out> fill(&out);                                                                       \
+                fill.text(C##_ResetToDefaultSettings_Set_FCPortInstanceID, std::string(wwpn))                    \
+                    .text(C##_ResetToDefaultSettings_Set_ResultMessage, TSLY_StatusText(defaults.Status))        \
+                    .value(C##_ResetToDefaultSettings_Set_MIReturn, defaults.Status);                            \
+                return fill.result();                                                                            \
+            });                                                                                                  \
+        });                                                                                                      \
     }

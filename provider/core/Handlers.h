@@ -284,6 +284,12 @@ public:
         result_ = set(instance_, pointers.data(), static_cast<MI_Uint32>(pointers.size()));
         return *this;
     }
+    // A numeric array property (its generated setter takes the elements and their count).
+    template <class T>
+    TSLY_Fill& values(MI_Result (*set)(Instance*, const T*, MI_Uint32), const std::vector<T>& items) {
+        if (result_ == MI_RESULT_OK) result_ = set(instance_, items.data(), static_cast<MI_Uint32>(items.size()));
+        return *this;
+    }
     bool ok() const { return result_ == MI_RESULT_OK; }
     MI_Result result() const { return result_; }
 

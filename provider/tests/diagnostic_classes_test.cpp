@@ -2,6 +2,7 @@
 // each method answers for good and bad inputs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ protected:
                                         std::to_string(NumberOf(port, "PhyPortHandle"))};
             if (name == kTamsoWwpn) tamso_ = {{"HostHandle", keys[0]}, {"PhyPortHandle", keys[1]}};
             if (name == "21:00:00:1b:32:0a:7c:51") older_ = {{"HostHandle", keys[0]}, {"PhyPortHandle", keys[1]}};
+            if (name == "21:00:00:0e:1e:8a:40:13") torva_ = {{"HostHandle", keys[0]}, {"PhyPortHandle", keys[1]}};
             ++ports_;
         }
         ASSERT_FALSE(tamso_.empty());
@@ -79,13 +81,36 @@ protected:
 
     vntest::TestMachine machine_{vntest::TestMachine::Default()};
     std::unique_ptr<mihost::Provider> provider_;
-    Args tamso_, older_, unknown_;
+    Args tamso_, older_, torva_, unknown_;
     size_t ports_ = 0;
 };
 
-const char* const kClasses[] = {"VantorFC_DPort_DiagTest", "VantorFC_Port_Loopback_DiagTest",
-                                "VantorFC_Port_FCEcho_DiagTest", "VantorFC_Port_CTCommand_Diag",
-                                "VantorFC_Port_FCPing_DiagTest"};
+const char* const kClasses[] = {"VantorFC_DPort_DiagTest",          "VantorFC_Port_Loopback_DiagTest",
+                                "VantorFC_Port_FCEcho_DiagTest",    "VantorFC_Port_CTCommand_Diag",
+                                "VantorFC_Port_FCPing_DiagTest",    "VantorFC_Port_LinkStatus_DiagTest",
+                                "VantorFC_Port_ReadWriteBuffer_DiagTest", "VantorFC_Port_FCRDP_DiagTest"};
+
+std::vector<std::string> Texts(const Reply& reply, const char* name) {
+    std::vector<std::string> out;
+    if (reply.instances.empty()) return out;
+    const mihost::Element* e = reply.instances[0].find(name);
+    if (!e || !e->value.exists) return out;
+    for (const auto& item : e->value.items)
+        if (const auto* t = std::get_if<std::u16string>(&item)) out.emplace_back(t->begin(), t->end());
+    return out;
+}
+
+std::vector<uint64_t> Numbers(const Reply& reply, const char* name) {
+    std::vector<uint64_t> out;
+    if (reply.instances.empty()) return out;
+    const mihost::Element* e = reply.instances[0].find(name);
+    if (!e || !e->value.exists) return out;
+    for (const auto& item : e->value.items) {
+        if (const auto* u = std::get_if<uint64_t>(&item)) out.push_back(*u);
+        if (const auto* i = std::get_if<int64_t>(&item)) out.push_back(static_cast<uint64_t>(*i));
+    }
+    return out;
+}
 
 TEST_F(DiagnosticClasses, OneInstancePerPhysicalPortWithItsKeysOnly) {
     for (const char* cls : kClasses) {
@@ -286,12 +311,14 @@ TEST_F(DiagnosticClasses, PathTestsCheckTheirInputsAndTheTargetRuleOfTheirClass)
                             {{"TargetWWPN", kArray}, {"iIteration", "1"}, {"CTDiagType", "3"}});
     EXPECT_EQ(Number(ct, "MIReturn"), 2);
     EXPECT_EQ(Text(ct, "FCPortInstanceID"), "");
-    // A trace route to the array goes through the fabric and succeeds.
-    const Reply trace = Invoke("VantorFC_Port_CTCommand_Diag", "RunDiagTest", tamso_,
-                               {{"TargetWWPN", kArray}, {"iIteration", "1"}, {"CTDiagType", "2"}});
-    EXPECT_EQ(Number(trace, "MIReturn"), 0);
-    EXPECT_EQ(Text(trace, "ResultMessage"), "Success");
-    EXPECT_EQ(Text(trace, "FCPortInstanceID"), kTamsoWwpn);
+    // The CT ping and the trace route to a target: the library's own text.
+    for (const char* type : {"1", "2"}) {
+        const Reply trace = Invoke("VantorFC_Port_CTCommand_Diag", "RunDiagTest", tamso_,
+                                   {{"TargetWWPN", kArray}, {"iIteration", "2"}, {"CTDiagType", type}});
+        EXPECT_EQ(Number(trace, "MIReturn"), 0) << type;
+        EXPECT_EQ(Text(trace, "ResultMessage"), "Success") << type;
+        EXPECT_EQ(Text(trace, "FCPortInstanceID"), kTamsoWwpn) << type;
+    }
 }
 
 TEST_F(DiagnosticClasses, DefaultsAndAbortOfThePathTests) {
@@ -325,6 +352,153 @@ TEST_F(DiagnosticClasses, DefaultsAndAbortOfThePathTests) {
     EXPECT_EQ(failed.result(), MI_RESULT_FAILED);
     EXPECT_TRUE(failed.instances.empty());
     EXPECT_TRUE(failed.problems.empty());
+}
+
+TEST_F(DiagnosticClasses, LinkStatusListsThePortThenEachOfItsTargets) {
+    const Reply r = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", tamso_, {});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(Number(r, "MIReturn"), 0);
+    EXPECT_EQ(Text(r, "ResultMessage"), "Operation Successful");
+    EXPECT_EQ(Text(r, "LinkStatus"), "Online");
+    const std::vector<std::string> wwpns = Texts(r, "acPortWWN"), types = Texts(r, "acDevType");
+    ASSERT_GE(wwpns.size(), 2u);
+    EXPECT_EQ(wwpns[0], kTamsoWwpn);
+    EXPECT_EQ(types[0], "Port");
+    // The targets in the port's order, as the library's tree lists them.
+    std::vector<std::string> targets;
+    for (AdapterEntry* a = ZELTA_GetAdapterList()->First; a != nullptr; a = a->Next)
+        for (PhyPortEntry* p = a->PhyPorts->First; p != nullptr; p = p->Next)
+            for (ProtocolEntry* e = p->Protocols->First; e != nullptr; e = e->Next) {
+                char name[24];
+                const uint8_t* w = e->Device.DevicePortProperty.WWPN;
+                std::snprintf(name, sizeof name, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", w[0], w[1], w[2], w[3],
+                              w[4], w[5], w[6], w[7]);
+                if (name != std::string(kTamsoWwpn)) continue;
+                for (const ZELTATargetRecord* t = e->Device.TargetList.First; t != nullptr; t = t->Next) {
+                    const uint8_t* n = t->DiscTargetProperty.PortName;
+                    std::snprintf(name, sizeof name, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", n[0], n[1], n[2],
+                                  n[3], n[4], n[5], n[6], n[7]);
+                    targets.push_back(name);
+                }
+            }
+    EXPECT_EQ(std::vector<std::string>(wwpns.begin() + 1, wwpns.end()), targets);
+    EXPECT_EQ(targets.front(), kArray);
+    for (const char* name : {"acLinkStatusMessage", "acNodeWWN", "acPortID", "acDevType", "acStatus", "acReservedStatus"})
+        EXPECT_EQ(Texts(r, name).size(), wwpns.size()) << name;
+    for (const char* name : {"iLinkStatus", "iLoopID", "lLinkFailureCount", "lInvalidCRCCount", "iStatus"})
+        EXPECT_EQ(Numbers(r, name).size(), wwpns.size()) << name;
+
+    vnsim::SetMaintenance(0, true);
+    const Reply maintenance = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", tamso_, {});
+    EXPECT_EQ(Number(maintenance, "MIReturn"), 150);
+    EXPECT_EQ(Text(maintenance, "ResultMessage"),
+              "Operation failed ! Command not supported when adapter port in maintenance mode !!");
+    EXPECT_TRUE(Texts(maintenance, "acPortWWN").empty());
+    const Reply rw = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", tamso_,
+                            {{"iNumberOfTest", "2"}, {"iDataSize", "8"}});
+    EXPECT_EQ(Number(rw, "MIReturn"), 150);
+    vnsim::SetMaintenance(0, false);
+
+    const Reply none = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", unknown_, {});
+    EXPECT_EQ(Number(none, "MIReturn"), 114);
+    EXPECT_EQ(Text(none, "ResultMessage"), "No HBA found");
+
+    // The defaults method posts what its PostInstance answered.
+    mihost::RequestOptions fail;
+    fail.faults.push_back({mihost::ContextOp::PostInstance, MI_RESULT_FAILED, 1});
+    const Reply failed = provider_->invoke("VantorFC_Port_LinkStatus_DiagTest", "ResetToDefaultSettings", tamso_, {}, fail);
+    EXPECT_EQ(failed.result(), MI_RESULT_FAILED);
+    const Reply defaults = Invoke("VantorFC_Port_LinkStatus_DiagTest", "ResetToDefaultSettings", tamso_, {});
+    EXPECT_EQ(Text(defaults, "FCPortInstanceID"), kTamsoWwpn);
+}
+
+TEST_F(DiagnosticClasses, ReadWriteBufferChecksItsInputsBeforeAnyTest) {
+    struct Case {
+        const char* name;
+        Args in;
+        const char* message;
+    } const cases[] = {
+        {"no rounds", {{"iNumberOfTest", "0"}, {"iDataSize", "8"}}, "iNumberOfTest can be in between 1-10000 !!"},
+        {"too many rounds", {{"iNumberOfTest", "10001"}, {"iDataSize", "8"}},
+         "iNumberOfTest can be in between 1-10000 !!"},
+        {"increment above the count", {{"iNumberOfTest", "2"}, {"iTestIncrement", "5"}, {"iDataSize", "8"}},
+         "iTestIncrement '5' can't be greater than iNumberOfTest '2'"},
+        {"user pattern missing", {{"iNumberOfTest", "2"}, {"iPatternType", "4"}, {"iDataSize", "8"}},
+         "The acTestPattern is not provided."},
+        {"pattern -3", {{"iNumberOfTest", "2"}, {"iPatternType", "-3"}, {"iDataSize", "8"}}, "Invalid Data Pattern."},
+        {"pattern 11", {{"iNumberOfTest", "2"}, {"iPatternType", "11"}, {"iDataSize", "8"}}, "Invalid Data Pattern."},
+        {"data size 0", {{"iNumberOfTest", "2"}, {"iDataSize", "0"}}, "iDataSize can be in between 1-2048 !!"},
+        {"data size 4096", {{"iNumberOfTest", "2"}, {"iDataSize", "4096"}}, "iDataSize can be in between 1-2048 !!"},
+    };
+    for (const Case& c : cases) {
+        vnsim::ClearJournal();
+        const Reply r = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", tamso_, c.in);
+        ASSERT_TRUE(r.ok()) << c.name;
+        EXPECT_EQ(Number(r, "MIReturn"), 2) << c.name;
+        EXPECT_EQ(Text(r, "ResultMessage"), c.message) << c.name;
+        EXPECT_EQ(Numbers(r, "iReadWriteBufferTestStatus"), std::vector<uint64_t>{0}) << c.name;
+        EXPECT_EQ(Texts(r, "acPortWWN"), std::vector<std::string>{""}) << c.name;
+    }
+    mihost::RequestOptions noInputs;
+    noInputs.nullIn = true;
+    EXPECT_EQ(Number(Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", tamso_, {}, noInputs), "MIReturn"),
+              2);
+    // Ten rounds by three against the port's targets: one element per target.
+    vnsim::ClearJournal();
+    const Reply run = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", tamso_,
+                             {{"iNumberOfTest", "10"}, {"iTestIncrement", "3"}, {"iDataSize", "8"}});
+    EXPECT_EQ(Number(run, "MIReturn"), 0);
+    EXPECT_EQ(Text(run, "ResultMessage"), "Operation Successful");
+    const std::vector<std::string> tested = Texts(run, "acPortWWN");
+    ASSERT_FALSE(tested.empty());
+    EXPECT_EQ(tested[0], kArray);
+    for (const char* name : {"iReadWriteBufferTestStatus", "lDataMiscompare", "lLinkFailure", "lSyncLoss", "lSignalLoss",
+                             "lInvalidCRC", "iStatus", "iLoopID"})
+        EXPECT_EQ(Numbers(run, name).size(), tested.size()) << name;
+    EXPECT_EQ(Numbers(run, "iReadWriteBufferTestStatus")[0], 0u);
+    EXPECT_EQ(Texts(run, "acReadWriteBufferTestMessage")[0], "Success");
+    const Reply defaults = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "ResetToDefaultSettings", tamso_, {});
+    EXPECT_EQ(Number(defaults, "MIReturn"), 0);
+    EXPECT_EQ(Number(defaults, "iTestIncrement"), 1);
+    EXPECT_EQ(Text(defaults, "acTestPattern"), "00:00:00:00:00:00:00:00");
+    EXPECT_EQ(Number(Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "AbortTest", tamso_, {}), "MIReturn"), 0);
+    EXPECT_EQ(Number(Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "AbortTest", unknown_, {}), "MIReturn"), 114);
+}
+
+TEST_F(DiagnosticClasses, RdpReportLinesAndTheFamiliesRefused) {
+    ASSERT_FALSE(torva_.empty());
+    const Reply refused = Invoke("VantorFC_Port_FCRDP_DiagTest", "RunDiagTest", torva_, {});
+    EXPECT_EQ(Number(refused, "MIReturn"), 121);
+    EXPECT_EQ(Text(refused, "ResultMessage"), "Unsupported HBA");
+    EXPECT_EQ(Text(refused, "PortWWN"), "21:00:00:0e:1e:8a:40:13");
+    EXPECT_NE(Text(refused, "NodeWWN"), "");
+    EXPECT_NE(Text(refused, "PortID"), "");
+    EXPECT_EQ(Texts(refused, "RdpData"), std::vector<std::string>{"N/A"});
+
+    const Reply r = Invoke("VantorFC_Port_FCRDP_DiagTest", "RunDiagTest", tamso_, {});
+    EXPECT_EQ(Number(r, "MIReturn"), 0);
+    const std::vector<std::string> lines = Texts(r, "RdpData");
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("Diagnostics Parameters Descriptor List Length: ", 0), 0u);
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "---------------------------------");
+    EXPECT_EQ(lines[3], "Diagnostics Parameters Descriptor");
+    EXPECT_EQ(lines[4], "---------------------------------");
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 255u);
+    EXPECT_EQ(Text(r, "PortWWN"), kTamsoWwpn);
+
+    const Reply none = Invoke("VantorFC_Port_FCRDP_DiagTest", "RunDiagTest", unknown_, {});
+    EXPECT_EQ(Number(none, "MIReturn"), 114);
+    EXPECT_EQ(Text(none, "PortWWN"), "");
+
+    // A request the device could not send has a text of its own.
+    vnsim::AddFault({{"function", "HXSendElsPassThru"}, {"status", "0x20000075"}});
+    const Reply unsent = Invoke("VantorFC_Port_FCRDP_DiagTest", "RunDiagTest", tamso_, {});
+    vnsim::ClearFaults();
+    EXPECT_EQ(Number(unsent, "MIReturn"), 0x20000075);
+    EXPECT_EQ(Text(unsent, "ResultMessage"), "Unable to send RDP request !");
+    EXPECT_EQ(Texts(unsent, "RdpData"), std::vector<std::string>{"N/A"});
+    EXPECT_EQ(Text(unsent, "PortWWN"), kTamsoWwpn);
 }
 
 }  // namespace

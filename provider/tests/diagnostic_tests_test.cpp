@@ -8,6 +8,7 @@
 
 #include "core/DiagnosticTests.h"
 #include "core/ProviderLists.h"
+#include "core/ResultLists.h"
 #include "core/Startup.h"
 #include "core/TreeWalk.h"
 #include "test_machine.hpp"
@@ -297,6 +298,37 @@ TEST_F(DiagnosticTests, AnAbortIsPlacedForAKnownPortOnly) {
                                                    &echo),
               0u);
     EXPECT_EQ(echo.FrameSent, 5u);
+}
+
+TEST_F(DiagnosticTests, ALinkStatusListTheLibraryLeftEmptyIsThePortItself) {
+    ZELTAHXLDevice* view = View(0xC726);
+    VNTR_ZELTA_LINK_STATUS_RESULT* list = nullptr;
+    char state[64] = {};
+    uint32_t count = 7;
+    ASSERT_EQ(TSLY_FC_PRVDR_UpdateLinkStatusResultList(view, Handle(view), &list, nullptr, state, &count), 0u);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(list->next, nullptr);
+    EXPECT_EQ(list->PhyPortHandle, Handle(view));
+    EXPECT_STREQ(list->acLinkStatusMessage, "N/A");
+    EXPECT_STREQ(list->acDevType, "N/A");
+    EXPECT_STREQ(list->Status.acReservedStatus, "N/A");
+    EXPECT_EQ(std::memcmp(list->acPortWWN, view->DevicePortProperty.WWPN, 8), 0);
+    EXPECT_EQ(std::memcmp(list->acPortID, view->DevicePortProperty.PortId, 3), 0);
+    EXPECT_STREQ(state, "Online");
+    TSLY_FC_PRVDR_FreeLinkStatusResultList(list);
+
+    // A library node's texts are cut to the provider's fields.
+    ZELTA_LINK_STATUS_RESULT node{};
+    std::memset(node.acLinkStatusMessage, 'm', sizeof node.acLinkStatusMessage);
+    std::memset(node.acDevType, 'd', sizeof node.acDevType);
+    node.lInvalidCRCCount = 5;
+    ASSERT_EQ(TSLY_FC_PRVDR_UpdateLinkStatusResultList(view, Handle(view), &list, &node, state, &count), 0u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(std::string(list->acLinkStatusMessage), std::string(63, 'm'));
+    EXPECT_EQ(std::string(list->acDevType), std::string(15, 'd'));
+    EXPECT_EQ(list->lInvalidCRCCount, 5u);
+    TSLY_FC_PRVDR_FreeLinkStatusResultList(list);
 }
 
 }  // namespace

@@ -135,6 +135,77 @@ TEST_F(Diagnostics, MaintenanceModeRefusesTheLoopbackWithItsText) {
     EXPECT_EQ(out["ResultMessage"], "Operation failed ! Command not supported when adapter port in maintenance mode !!");
 }
 
+TEST_F(Diagnostics, LinkStatusReadWriteBufferAndRdpAsTheClientSeesThem) {
+    const auto tamso = KeysOf(kTamso), older = KeysOf(kOlder);
+    const std::vector<std::string> unknown{"-k", tamso[1], "-k", "PhyPortHandle=77"};
+    // A port without targets: one element, the port itself.
+    const ToolRun link = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", older, {});
+    ASSERT_EQ(link.status, 0) << link.out << link.err;
+    const json out = link.parsed()["outputs"];
+    EXPECT_EQ(out["acDevType"], json({"Port"}));
+    EXPECT_EQ(out["acPortWWN"], json({kOlder}));
+    EXPECT_EQ(out["acPortID"], json({"01:04:00"}));
+    EXPECT_EQ(out["lInvalidCRCCount"], json({0}));
+    // The Tamso port: the port, then its one target.
+    const json seeing = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", tamso, {}).parsed()["outputs"];
+    EXPECT_EQ(seeing["acPortWWN"], json({kTamso, kArray}));
+    EXPECT_EQ(seeing["acDevType"][1], "FCP Disk");
+    // This small fabric answers no CT request: the CT command shows the library's own text, not
+    // the status text (the default machine's fabric answers; see the provider tests).
+    const json ping = Invoke("VantorFC_Port_CTCommand_Diag", "RunDiagTest", tamso,
+                             {"TargetWWPN=" + std::string(kArray), "iIteration=2", "CTDiagType=1"})
+                          .parsed()["outputs"];
+    EXPECT_EQ(ping["MIReturn"], 209);
+    EXPECT_EQ(ping["ResultMessage"], "Failed");
+    const json trace = Invoke("VantorFC_Port_CTCommand_Diag", "RunDiagTest", tamso,
+                              {"TargetWWPN=" + std::string(kArray), "iIteration=1", "CTDiagType=2"})
+                           .parsed()["outputs"];
+    EXPECT_EQ(trace["MIReturn"], 210);
+    EXPECT_EQ(trace["ResultMessage"], "Failed");
+
+    struct Case {
+        std::vector<std::string> inputs;
+        int exit;
+        uint32_t status;
+        const char* message;
+    } const cases[] = {
+        {{"iNumberOfTest=0", "iDataSize=8"}, 3, 2, "iNumberOfTest can be in between 1-10000 !!"},
+        {{"iNumberOfTest=10001", "iDataSize=8"}, 3, 2, "iNumberOfTest can be in between 1-10000 !!"},
+        {{"iNumberOfTest=2", "iTestIncrement=5", "iDataSize=8"}, 3, 2,
+         "iTestIncrement '5' can't be greater than iNumberOfTest '2'"},
+        {{"iNumberOfTest=2", "iPatternType=4", "iDataSize=8"}, 3, 2, "The acTestPattern is not provided."},
+        {{"iNumberOfTest=2", "iPatternType=-3", "iDataSize=8"}, 3, 2, "Invalid Data Pattern."},
+        {{"--null-in"}, 3, 2, "The input parameters are not provided"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", tamso, c.inputs);
+        ASSERT_EQ(run.status, c.exit) << c.inputs[0] << run.out << run.err;
+        EXPECT_EQ(run.parsed()["outputs"]["MIReturn"], c.status) << c.inputs[0];
+        EXPECT_EQ(run.parsed()["outputs"]["ResultMessage"], c.message) << c.inputs[0];
+    }
+    const ToolRun none = Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", older,
+                                {"iNumberOfTest=10", "iTestIncrement=3", "iDataSize=8"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.parsed()["outputs"]["ResultMessage"], "Targets are not available !");
+    EXPECT_EQ(Invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", tamso, {"iNumberOfTest=abc"}).status, 2);
+    for (const char* cls : {"VantorFC_Port_LinkStatus_DiagTest", "VantorFC_Port_FCRDP_DiagTest"}) {
+        const ToolRun unknownPort = Invoke(cls, "RunDiagTest", unknown, {});
+        EXPECT_EQ(unknownPort.status, 3) << cls;
+        EXPECT_EQ(unknownPort.parsed()["outputs"]["MIReturn"], 114) << cls;
+        EXPECT_EQ(unknownPort.parsed()["outputs"]["ResultMessage"], "No HBA found") << cls;
+    }
+    // The older adapter's family has no RDP: its identity and a report of "N/A".
+    const ToolRun rdp = Invoke("VantorFC_Port_FCRDP_DiagTest", "RunDiagTest", older, {});
+    EXPECT_EQ(rdp.status, 3);
+    EXPECT_EQ(rdp.parsed()["outputs"]["MIReturn"], 121);
+    EXPECT_EQ(rdp.parsed()["outputs"]["PortWWN"], kOlder);
+    EXPECT_EQ(rdp.parsed()["outputs"]["RdpData"], json({"N/A"}));
+
+    ASSERT_EQ(Exec(VNMACHINE_TOOL, {"port", "0", "--maintenance", "on"}).status, 0);
+    const ToolRun maintenance = Invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", tamso, {});
+    EXPECT_EQ(maintenance.parsed()["outputs"]["MIReturn"], 150);
+}
+
 // Each client runs its own service process: the abort of the second reaches the test of the
 // first through the machine. The clock is the real one, as the test's rounds take real time.
 class RealClockDiagnostics : public ::testing::Test {
