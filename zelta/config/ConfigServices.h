@@ -62,10 +62,18 @@ static_assert(offsetof(FECRequestRecord, PortOption) == 13 && offsetof(FECReques
 static_assert(offsetof(FECRequestRecord, WWPN) == 18 && offsetof(FECRequestRecord, Model) == 58);
 static_assert(sizeof(MpiConfigTableRecord) == 112);
 
-// FCF VLAN.
+// FCF VLAN (converged ports): the caller's values wait in the user table until the write, which
+// resets it once it has read the NVRAM.
 void AddUserFcFParamConfig(const char* name, uint32_t value);
+void ResetUserFcFParamConfig();
+// 0, 7, 8, 66, 81, 115, 2012 (not applied) or 2013 (no change).
 uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* device);
+// 0, 8, 61 (not a converged port) or 115.
 uint32_t getFCFPrimVLANConfig(HXLDevice* device, uint32_t* vlanId, uint8_t* flags);
+
+// D-Port mode (NVRAM variable 132) of one port, or of every port of its adapter when allPorts
+// is set: 0, 7, 8, 18, 49, 60, 66, 81 or 82 (a write of any port failed; every port is tried).
+uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t value, int32_t allPorts);
 
 // Personality and feature configuration.
 uint8_t CheckTorvaPersonalityChangeOption(HXLDevice* device);

@@ -5,3 +5,5 @@
 constexpr unsigned kUserMessageSize = 256;
 
 void PrintMessage(const char* text);
+// The message formatted into kUserMessageSize characters, then PrintMessage.
+void PrintFormattedMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
