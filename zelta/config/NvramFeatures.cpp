@@ -47,9 +47,9 @@ bool Converged(const HXLDevice* d) { return IsTorvaCNAHBA(d) != 0 || IsOmbraHBA(
 void TellSaved(const HXLDevice* d)
 {
     if (GetNVRAMActivatedFlag() == 1)
-        PrintFormattedMessage("HBA Parameters update complete. Changes have been saved to HBA %lu.", Instance(d));
+        PrintMessageF("HBA Parameters update complete. Changes have been saved to HBA %lu.", Instance(d));
     else
-        PrintFormattedMessage("HBA Parameters update complete. Changes have been saved to HBA %lu and a reboot is required.",
+        PrintMessageF("HBA Parameters update complete. Changes have been saved to HBA %lu and a reboot is required.",
              Instance(d));
 }
 
@@ -58,13 +58,13 @@ uint32_t SetDPortOfPort(HXLDevice* d, int32_t value)
 {
     const uint32_t status = HXGetNVRam(d->DeviceHandle, 0, HX_NVRAM_CURRENT, d->DeviceCurrentNVRAM, HX_NVRAM_SIZE);
     if (status != HX_STATUS_SUCCESS) {
-        PrintFormattedMessage("Unable to read NVRAM of HBA %lu (%s)!", Instance(d), d->DeviceNodeProperty.Model);
+        PrintMessageF("Unable to read NVRAM of HBA %lu (%s)!", Instance(d), d->DeviceNodeProperty.Model);
         return kNotRead;
     }
     uint8_t image[HX_NVRAM_SIZE];
     std::memcpy(image, d->DeviceCurrentNVRAM, sizeof image);
     if (!SetNvramVariable(d, image, kVarDPort, value) || updateNVRam(d, image, sizeof image, 1, 1) != 0) {
-        PrintFormattedMessage("Failed to update HBA parameters of HBA %lu!", Instance(d));
+        PrintMessageF("Failed to update HBA parameters of HBA %lu!", Instance(d));
         return kNotWritten;
     }
     TellSaved(d);
@@ -144,11 +144,11 @@ uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* device)
         return kNoDevice;
     const char* model = device->DeviceNodeProperty.Model;
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
-        PrintFormattedMessage("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device), model);
+        PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device), model);
         return kMaintenance;
     }
     if (!Converged(device)) {
-        PrintFormattedMessage("Option is unsupported with HBA %lu (%s)!", Instance(device), model);
+        PrintMessageF("Option is unsupported with HBA %lu (%s)!", Instance(device), model);
         return kUnsupported;
     }
     uint8_t image[HX_NVRAM_SIZE] = {};
@@ -162,14 +162,14 @@ uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* device)
     const int32_t vlan = FCFVLANUserTable[1].Value;
     uint32_t result = kOk;
     if (PopulateUserPrimFCFVLANIdConfig(image, &option) != 0) {
-        PrintFormattedMessage("No configuration change!");
+        PrintMessageF("No configuration change!");
         result = kNoChange;
     } else if (vlan != kNoValue && (vlan < 0 || vlan > kMaxVlan)) {
         // Another VLAN than the one asked for would be written.
-        PrintFormattedMessage("Unable to apply new settings to selected HBA %lu (%s)!", Instance(device), model);
+        PrintMessageF("Unable to apply new settings to selected HBA %lu (%s)!", Instance(device), model);
         result = kNotApplied;
     } else if (option.SelectionEnable != 0 && option.SelectionEnable != 1) {
-        PrintFormattedMessage("Unable to apply new settings to selected HBA %lu (%s)!", Instance(device), model);
+        PrintMessageF("Unable to apply new settings to selected HBA %lu (%s)!", Instance(device), model);
         result = kNotApplied;
     } else {
         CoreLogMessage(LOG_LEVEL_DEBUG, "SetFCFPrimaryVLanIdSettings: VLANIDDiscovery=%u", option.VLANIDDiscovery);
@@ -180,7 +180,7 @@ uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* device)
         else
             image[kFcfFlagsAt] &= static_cast<uint8_t>(~0x1u);
         if (updateNVRam(device, image, size, 1, 1) != 0) {
-            PrintFormattedMessage("Unable to apply new settings to selected HBA %lu (%s)!", Instance(device), model);
+            PrintMessageF("Unable to apply new settings to selected HBA %lu (%s)!", Instance(device), model);
             result = kNotApplied;
         } else {
             TellSaved(device);
@@ -196,11 +196,11 @@ uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t value, int32_t
         return kNoDevice;
     const char* model = device->DeviceNodeProperty.Model;
     if (IsMezzHBA(device) != 0) {
-        PrintFormattedMessage("Port Diagnostics test is unsupported with current HBA %lu (%s)", Instance(device), model);
+        PrintMessageF("Port Diagnostics test is unsupported with current HBA %lu (%s)", Instance(device), model);
         return kMezzanine;
     }
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
-        PrintFormattedMessage("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device), model);
+        PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device), model);
         return kMaintenance;
     }
     char firmware[sizeof device->DeviceNodeProperty.FirmwareVersion + 1] = {};
@@ -209,16 +209,16 @@ uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t value, int32_t
     const uint32_t chipType = CoreGetRNXType(device);
     const bool newest = chipType == 24 || chipType == 25 || chipType == 27;
     if (!capable) {
-        PrintFormattedMessage("Unsupported firmware with HBA %lu (%s)", Instance(device), model);
+        PrintMessageF("Unsupported firmware with HBA %lu (%s)", Instance(device), model);
         return kUnsupportedFirmware;
     }
     if (!newest) {
-        PrintFormattedMessage("Option is not supported with current HBA %lu (%s)!", Instance(device), model);
+        PrintMessageF("Option is not supported with current HBA %lu (%s)!", Instance(device), model);
         return kUnsupported;
     }
     value &= 0xFF;
     if (value != 0 && value != 1) {
-        PrintFormattedMessage("Unable to update D_port config setting (%d) of HBA %lu (%s)!", value, Instance(device), model);
+        PrintMessageF("Unable to update D_port config setting (%d) of HBA %lu (%s)!", value, Instance(device), model);
         return kBadDPortValue;
     }
     if ((allPorts & 0xFF) == 0)

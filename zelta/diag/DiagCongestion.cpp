@@ -224,7 +224,7 @@ uint32_t GetSCMRStatistics(HXLDevice* device, ZELTA_SCMR_STATS** list)
     if (list == nullptr)
         return kNoAdapter;
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
-        PrintFormattedMessage("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device),
+        PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device),
              Model(device));
         return kMaintenance;
     }
@@ -293,16 +293,16 @@ uint32_t SANCongMgmtResetStatistics(HXLDevice* device)
     if (device == nullptr)
         return kResetRefused;
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
-        PrintFormattedMessage("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device),
+        PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device),
              Model(device));
         return kMaintenance;
     }
     if (CheckFeatureSupport(device, kFeatureScm) == 0) {
-        PrintFormattedMessage("Option is not supported with current HBA %lu (%s)!", Instance(device), Model(device));
+        PrintMessageF("Option is not supported with current HBA %lu (%s)!", Instance(device), Model(device));
         return kNoAdapter;
     }
     if (!Enabled(device)) {
-        PrintFormattedMessage("USCM feature is currently disabled with HBA %lu (%s)!", Instance(device), Model(device));
+        PrintMessageF("USCM feature is currently disabled with HBA %lu (%s)!", Instance(device), Model(device));
         return kDisabled;
     }
     if (const uint8_t mode = CoreGetSanCongMgmtFabricConnectionMode(device); mode == 0)
@@ -317,9 +317,9 @@ uint32_t SANCongMgmtResetStatistics(HXLDevice* device)
     CoreLogMessage(LOG_LEVEL_DEBUG, "SANCongMgmtResetStatistics: Set control option=0x%x", option);
     uint8_t command[HX_SCM_MGMT_SIZE];
     if (SendCommand(device, option, command) != HX_STATUS_SUCCESS) {
-        PrintFormattedMessage("Unable to reset statistics of HBA %lu (%s)!", Instance(device), Model(device));
+        PrintMessageF("Unable to reset statistics of HBA %lu (%s)!", Instance(device), Model(device));
         return kResetRefused;
     }
-    PrintFormattedMessage("USCM Statistics of HBA %lu (%s) have been reset.", Instance(device), Model(device));
+    PrintMessageF("USCM Statistics of HBA %lu (%s) have been reset.", Instance(device), Model(device));
     return 0;
 }

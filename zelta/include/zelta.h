@@ -354,6 +354,26 @@ typedef struct ZELTA_RWBUFFER_RESULT {
     struct ZELTA_RWBUFFER_RESULT* Next;      /* 4736 */
 } ZELTA_RWBUFFER_RESULT;
 
+/* The data center bridging settings of a converged port, 112 bytes. Fields the family's table
+ * does not name keep what the caller put there. */
+typedef struct ZELTA_MPI_CONFIG_TABLE_PARAMS {
+    uint32_t AccessPort;          /* 0: the port read, 0 for the adapter's first */
+    uint32_t DCBXEnable;          /* 4 */
+    uint32_t SANPriorityCoS;      /* 8: FCoE priority */
+    uint32_t Reserved1;           /* 12 */
+    uint32_t PauseConfiguration;  /* 16 */
+    uint32_t Reserved2;           /* 20: 2500 after every read */
+    uint32_t Reserved3;           /* 24: 0 after every read */
+    uint32_t FCoEStrictPriMode;   /* 28 */
+    uint32_t FCoELinkBW;          /* 32 */
+    uint32_t FCoEBWRefresh;       /* 36 */
+    uint32_t NICBWRefresh;        /* 40 */
+    uint32_t Willing;             /* 44 */
+    uint8_t GroupBW[8];           /* 48: bandwidth percentage of DCBX groups 0 to 7 */
+    uint8_t ISCSIPriorityCoS;     /* 56: 0-7 */
+    uint8_t Reserved4[55];        /* 57 */
+} ZELTA_MPI_CONFIG_TABLE_PARAMS;
+
 #pragma pack(pop)
 
 /* An alarm callback: device instance, 0, the port's notification status word, 0. */
@@ -999,6 +1019,12 @@ static_assert(sizeof(SImageStatus) == 16 && offsetof(SImageStatus, GenerationNum
 static_assert(offsetof(SImageStatus, VersionMajor) == 3 && offsetof(SImageStatus, ComponentsBitMap) == 5);
 static_assert(offsetof(SImageStatus, ToolId) == 7 && offsetof(SImageStatus, CheckSum) == 8);
 static_assert(offsetof(SImageStatus, Signature) == 12);
+static_assert(sizeof(ZELTA_MPI_CONFIG_TABLE_PARAMS) == 112 && offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, DCBXEnable) == 4);
+static_assert(offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, PauseConfiguration) == 16);
+static_assert(offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, Reserved2) == 20 && offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, Reserved3) == 24);
+static_assert(offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, FCoEStrictPriMode) == 28);
+static_assert(offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, NICBWRefresh) == 40 && offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, Willing) == 44);
+static_assert(offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, GroupBW) == 48 && offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, ISCSIPriorityCoS) == 56);
 static_assert(sizeof(ZELTA_FLASH_COMPONENT_VERSIONS) == 252);
 static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, BuildYear) == 10);
 static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PepFwVersion) == 19);

@@ -371,6 +371,7 @@ constexpr Field kMachine[] = {
     {.path = "disks[]", .type = T::Object},
     {.path = "wmiDriver", .type = T::Object},
     {.path = "hyperV", .type = T::Object},
+    {.path = "hyperV.lowerCaseWwns", .type = T::Bool},
     {.path = "wmi", .type = T::Object},
 };
 

@@ -27,7 +27,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
     HXLDevice* d = device.get();
     BBCreditRequestRecord bbcr{};
     FECRequestRecord fec{};
-    MpiConfigTableRecord mpi{};
     uint8_t region[64] = {0x55};
     uint8_t version[4] = {};
     uint32_t word = 0;
@@ -70,12 +69,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"UpdateAdapterFirmwareTableFromFile", [&] { return UpdateAdapterFirmwareTableFromFile(d, "a.dat"); }, 121},
         {"SaveAdapterFirmwareTableToFile", [&] { return SaveAdapterFirmwareTableToFile(d, "a.dat"); }, 7},
         {"UpdateFWPreloadTableToAllHBAs", [&] { return UpdateFWPreloadTableToAllHBAs(d); }, 350},
-        {"GetMpiConfigTableParams", [&] { return GetMpiConfigTableParams(d, &mpi, 0); }, kNone},
-        {"GetT5RMpiConfigTableParams", [&] { return GetT5RMpiConfigTableParams(d, &mpi); }, kNone},
-        {"GetTorvaEPortConfigTableParams", [&] { return GetTorvaEPortConfigTableParams(d, &mpi); }, kNone},
-        {"RetrieveMpiCfgFileVersion", [&] { return RetrieveMpiCfgFileVersion(d, region); }, kNone},
-        {"UpdateAdapterMpiCfgFromDatFile", [&] { return UpdateAdapterMpiCfgFromDatFile(d, "a.dat"); }, 7},
-        {"SaveAdapterMpiCfgToDatFile", [&] { return SaveAdapterMpiCfgToDatFile(d, "a.dat"); }, 7},
 
         {"CoreGetSCMRProfile", [&] { return CoreGetSCMRProfile(d, version); }, -58},
         {"CoreSetSCMRProfile", [&] { return CoreSetSCMRProfile(d, version); }, -58},

@@ -11,12 +11,17 @@ void PrintMessage(const char* text)
     ServiceAnswer<&PrintMessage>(0, text);
 }
 
-void PrintFormattedMessage(const char* format, ...)
+void PrintMessageV(const char* format, va_list args)
 {
     char text[kUserMessageSize];
+    std::vsnprintf(text, sizeof text, format, args);
+    PrintMessage(text);
+}
+
+void PrintMessageF(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    PrintMessageV(format, args);
     va_end(args);
-    PrintMessage(text);
 }
