@@ -281,6 +281,13 @@ TEST_F(DPort, FcfVlanOfAConvergedPort)
 
     EXPECT_EQ(ZELTA_GetFCFPrimVLANConfig(View(kTamso), &vlan, &selection), 61u);
     EXPECT_EQ(ZELTA_SetFCFPrimVLANConfig(View(kTamso), 1002, 1), 7u);
+    EXPECT_EQ(ZELTA_SetFCFPrimVLANConfig(View(kVport), 1002, 1), 29u);
+    ZELTAHXLDevice stranger = *View(kTorvaFcoe);
+    stranger.DevicePortProperty.WWPN[7] ^= 0x5A;
+    EXPECT_EQ(ZELTA_GetFCFPrimVLANConfig(&stranger, &vlan, &selection), 2u);
+    EXPECT_EQ(ZELTA_SetFCFPrimVLANConfig(&stranger, 1002, 1), 2u);
+    uint8_t edc[16] = {};
+    EXPECT_EQ(ZELTA_GetAdapterEDCSettings(&stranger, edc), 2u);
 }
 
 // A failure injected at each device call of a write in turn: success only with the value in
