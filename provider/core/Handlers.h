@@ -53,7 +53,8 @@ void VantorFC_RefuseOwn(const char* handler, Self*, MI_Context* context, Rest...
 // How a class reacts to a failed RefuseUnload and to unreadable host handles.
 enum class TSLY_ClassFamily {
     List,        // refusal only logged; lookup without host handles posts OK
-    PortMethod,  // refusal ends the enumeration; lookup without host handles posts FAILED
+    PortMethod,  // refusal ends the enumeration; lookup without host handles posts FAILED, without
+                 // keys OK and no instance
 };
 
 // A class's provider list: builder, release and the routine that fills one instance.
@@ -143,7 +144,7 @@ void TSLY_GetInstance(MI_Context* context, const TSLY_ClassList<Instance, Node>&
     uint32_t count = 0;
     uint32_t* hosts = nullptr;
     if (!keysPresent) {
-        result = MI_RESULT_INVALID_PARAMETER;
+        result = list.family == TSLY_ClassFamily::List ? MI_RESULT_INVALID_PARAMETER : MI_RESULT_OK;
     } else if (TSLY_FC_PRVDR_GetHosts(&count, &hosts) != 0) {
         result = list.family == TSLY_ClassFamily::List ? MI_RESULT_OK : MI_RESULT_FAILED;
     } else {

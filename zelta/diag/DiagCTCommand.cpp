@@ -347,7 +347,7 @@ uint32_t RunTest(HXLDevice* device, const char* targetWwpn, int32_t count, int32
     CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsCTCommand: MaxIteration = %d", rounds);
     if (type == kPing) {
         CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsCTCommand: CT Ping request...");
-        for (int32_t round = 0; round < rounds && g_DiagState.load() != kDiagStateAbort; ++round) {
+        for (int32_t round = 0; round < rounds && !DiagStopRequested(device); ++round) {
             uint8_t* copy = nullptr;
             last = CTDoFCPing(handle, wwpn, &copy);
             CoreFree(copy);
@@ -358,7 +358,7 @@ uint32_t RunTest(HXLDevice* device, const char* targetWwpn, int32_t count, int32
         CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsCTCommand: CT FTR request...");
         for (int32_t round = 0; round < rounds; ++round) {
             CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsCTCommand: g_DiagState = %d", static_cast<int>(g_DiagState.load()));
-            if (g_DiagState.load() == kDiagStateAbort)
+            if (DiagStopRequested(device))
                 break;
             CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsCTCommand: calling CTGetTraceRoutePath()...");
             TraceRoutePathList* paths = nullptr;

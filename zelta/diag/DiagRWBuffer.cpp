@@ -162,7 +162,7 @@ bool RunRounds(HXLDevice* device, TargetRecord* t, const uint8_t (&send)[kMaxDat
     const uint8_t* n = t->DiscTargetProperty.PortName;
     uint8_t sense[HX_SENSE_SIZE];
     uint8_t out[kMaxDataSize];
-    for (int32_t round = 0; round < rounds && g_DiagState.load() != kDiagStateAbort; ++round) {
+    for (int32_t round = 0; round < rounds && !DiagStopRequested(device); ++round) {
         std::memcpy(out, send, sizeof out);
         uint32_t status = SendBufferCommand(device, t, kWriteBuffer, out, size, sense);
         std::memcpy(node->SentData, send, static_cast<size_t>(size));
