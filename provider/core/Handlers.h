@@ -234,6 +234,16 @@ struct TSLY_NarrowInput {
     }
 };
 
+// Asks the context to keep the module loaded. A method that stops on a refusal (stops) posts the
+// refusal's result and returns true; the others only log it.
+bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops);
+
+// The alias update methods: checks of the input (absent: failed; over 255 characters: failed
+// with the length text, whose subject is "HBA" or "Port"), then the update. message gets the
+// text to show.
+uint32_t TSLY_UpdateAliasFromInput(const MI_Char* alias, uint32_t host, uint64_t handle, uint8_t type,
+                                   uint32_t failed, const char* subject, std::string* message);
+
 // A status's message text (at most 127 characters).
 std::string TSLY_StatusText(uint32_t status);
 

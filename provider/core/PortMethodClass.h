@@ -9,35 +9,10 @@
 
 uint32_t TSLY_BuildPhyPortHandles(VNTR_ZELTA_PHYPORT_HANDLE** list, uint32_t* count);
 
-template <class Instance>
-MI_Result TSLY_FillPortMethodKeys(Instance* instance, uint32_t host, const VNTR_ZELTA_PHYPORT_HANDLE* node) {
-    instance->HostHandle.value = host;
-    instance->HostHandle.exists = 1;
-    instance->PhyPortHandle.value = node->PhyPortHandle;
-    instance->PhyPortHandle.exists = 1;
-    return MI_RESULT_OK;
-}
-
 // Enumeration and lookup over TSLY_FC_PRVDR_GetPhyPorts.
 #define TSLY_PORT_METHOD_INSTANCE_HANDLERS(C)                                                                    \
-    namespace {                                                                                                  \
-    const TSLY_ClassList<C, VNTR_ZELTA_PHYPORT_HANDLE> k##C##Ports = {                                           \
-        &C##_rtti, TSLY_ClassFamily::PortMethod, TSLY_BuildPhyPortHandles, TSLY_FC_PRVDR_FreePhyPortsList,       \
-        TSLY_FillPortMethodKeys<C>};                                                                             \
-    }                                                                                                            \
-    extern "C" void MI_CALL C##_EnumerateInstances(C##_Self*, MI_Context* context, const MI_Char*, const MI_Char*, \
-                                                   const MI_PropertySet*, MI_Boolean, const MI_Filter*) {        \
-        TSLY_EnumerateInstances(context, k##C##Ports, "[classes\\" #C "] " #C "_EnumerateInstances");          \
-    }                                                                                                            \
-    extern "C" void MI_CALL C##_GetInstance(C##_Self*, MI_Context* context, const MI_Char*, const MI_Char*,      \
-                                            const C* instanceName, const MI_PropertySet*) {                      \
-        const bool keys = instanceName && instanceName->HostHandle.exists && instanceName->PhyPortHandle.exists; \
-        const uint64_t wanted = keys ? instanceName->PhyPortHandle.value : 0;                                    \
-        TSLY_GetInstance(                                                                                        \
-            context, k##C##Ports, keys, keys ? instanceName->HostHandle.value : 0,                               \
-            [wanted](const VNTR_ZELTA_PHYPORT_HANDLE& node) { return node.PhyPortHandle == wanted; },            \
-            "[classes\\" #C "] " #C "_GetInstance");                                                             \
-    }
+    TSLY_PORT_KEY_INSTANCE_HANDLERS(C, VNTR_ZELTA_PHYPORT_HANDLE, TSLY_ClassFamily::PortMethod,                  \
+                                    TSLY_BuildPhyPortHandles, TSLY_FC_PRVDR_FreePhyPortsList)
 
 // How a method reacts to a failed RefuseUnload.
 enum class TSLY_Refusal {
