@@ -86,7 +86,6 @@ uint32_t ConfigureAdapterFECSupport(HXLDevice* d, FECRequestRecord* request)
 {
     return ServiceAnswer<&ConfigureAdapterFECSupport>(kNotAvailable, d, request);
 }
-uint32_t GetAdapterEDCSettings(HXLDevice* d, void* record) { return ServiceAnswer<&GetAdapterEDCSettings>(kNotAvailable, d, record); }
 
 uint8_t GetBfsConfigMode() { return BfsConfigMode; }
 void SetBfsConfigMode(uint8_t mode)

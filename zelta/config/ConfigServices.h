@@ -98,6 +98,9 @@ void GetBBCreditOfflineReasonCodeString(uint8_t reasonCode, char* text, uint32_t
 uint32_t ConfigureAdapterBBCRSCN(HXLDevice* device, uint32_t option, uint8_t configured, uint32_t reserved);
 uint32_t GetAdapterFECSupportInfo(HXLDevice* device, FECRequestRecord* request);
 uint32_t ConfigureAdapterFECSupport(HXLDevice* device, FECRequestRecord* request);
+// The EDC switches of the adapter's global NVRAM (region 0x18) into bytes 8, 9 (enabled in flash)
+// and 12, 13 (running) of the caller's record: 0, 8, 115, 120, 286, 443 (no global NVRAM there)
+// or the region read's status.
 uint32_t GetAdapterEDCSettings(HXLDevice* device, void* record);
 
 // Boot settings.

@@ -10,11 +10,13 @@
 #include "Messages.h"
 #include "config/ConfigServices.h"
 #include "config/NvramAccess.h"
+#include "config/NvramFiles.h"
 #include "core/AdapterIdentity.h"
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
 #include "core/CoreGates.h"
 #include "core/Devices.h"
+#include "flash/FlashRegionIO.h"
 #include "vnhxl.h"
 
 namespace {
@@ -22,6 +24,9 @@ namespace {
 constexpr uint32_t kOk = 0, kUnsupported = 7, kNoDevice = 8, kUnsupportedFirmware = 18, kMezzanine = 49,
                    kBadDPortValue = 60, kNotConverged = 61, kMaintenance = 66, kNotRead = 81, kNotWritten = 82,
                    kNoMemory = 115, kNotApplied = 2012, kNoChange = 2013;
+constexpr uint32_t kInboxDriver = 120, kVirtualPort = 286, kNoGlobalNvram = 443;
+constexpr uint32_t kFirstInboxCheckedChipType = 12;
+constexpr uint32_t kEdcStatusAt = 8;
 constexpr uint32_t kVarDPort = 132;
 constexpr uint32_t kFcfFlagsAt = 0x82, kFcfVlanAt = 0x86;
 constexpr int32_t kNoValue = -1;
@@ -241,4 +246,49 @@ uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t value, int32_t
         failed |= status != kOk;
     }
     return failed ? kNotWritten : result;
+}
+
+uint32_t GetAdapterEDCSettings(HXLDevice* device, void* record)
+{
+    if (device == nullptr || record == nullptr)
+        return kNoDevice;
+    if (IsVirtualPort(device) != 0)
+        return kVirtualPort;
+    if (CoreGetRNXType(device) >= kFirstInboxCheckedChipType) {
+        char driver[sizeof device->DeviceDriverProperty.DriverVersion + 1] = {};
+        std::memcpy(driver, device->DeviceDriverProperty.DriverVersion, sizeof device->DeviceDriverProperty.DriverVersion);
+        if (IsWindows2008InboxDriver(driver) != 0)
+            return kInboxDriver;
+    }
+    uint32_t size = 0;
+    if (const uint32_t status = GetOptionROMRegionSize(device, kGlobalNvramRegion, &size); status != 0) {
+        CoreLogMessage(LOG_LEVEL_DEBUG, "GetAdapterEDCSettings: Unable to get region size (%d)", static_cast<int>(status));
+        return status;
+    }
+    // The switches are byte 8 of a region that holds at least the record's 12 bytes.
+    if (size < 12) {
+        CoreLogMessage(LOG_LEVEL_DEBUG, "GetAdapterEDCSettings: Invalid Signature!");
+        return kNoGlobalNvram;
+    }
+    auto* region = static_cast<uint8_t*>(CoreMallocZero(size));
+    if (region == nullptr)
+        return kNoMemory;
+    const uint32_t status = getHBAOptionROMInfos(device, region, size, kGlobalNvramRegion);
+    uint32_t result = status;
+    if (status == 0) {
+        if (isValidGlobalNVRAMSignature(region, size) != 1) {
+            CoreLogMessage(LOG_LEVEL_DEBUG, "GetAdapterEDCSettings: Invalid Signature!");
+            result = kNoGlobalNvram;
+        } else {
+            auto* out = static_cast<uint8_t*>(record);
+            const uint8_t edc = region[kEdcStatusAt];
+            out[8] = edc & 0x01 ? 1 : 0;
+            out[9] = edc & 0x02 ? 1 : 0;
+            out[12] = edc & 0x10 ? 1 : 0;
+            out[13] = edc & 0x20 ? 1 : 0;
+            result = kOk;
+        }
+    }
+    CoreFree(region);
+    return result;
 }

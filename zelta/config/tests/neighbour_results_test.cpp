@@ -57,7 +57,7 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"ConfigureAdapterBBCRSCN", [&] { return ConfigureAdapterBBCRSCN(d, 1, 1, 0); }, kNone},
         {"GetAdapterFECSupportInfo", [&] { return GetAdapterFECSupportInfo(d, &fec); }, kNone},
         {"ConfigureAdapterFECSupport", [&] { return ConfigureAdapterFECSupport(d, &fec); }, kNone},
-        {"GetAdapterEDCSettings", [&] { return GetAdapterEDCSettings(nullptr, block); }, kNone},
+        {"GetAdapterEDCSettings", [&] { return GetAdapterEDCSettings(nullptr, block); }, 8},  // built: no device
         {"LoadHBAParametersFromTemplateFile", [&] { return LoadHBAParametersFromTemplateFile(d, 0); }, kNone},
         {"RestoreDefaultNVRAM", [&] { return RestoreDefaultNVRAM(d); }, 121},
         {"GetFwPreloadVersionFromAdapter", [&] { return GetFwPreloadVersionFromAdapter(d); }, kNone},

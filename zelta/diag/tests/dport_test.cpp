@@ -27,6 +27,8 @@ constexpr const char* kOlder = "21:00:00:1b:32:0a:7c:51";  // chip type of the C
 constexpr const char* kMezz = "21:00:00:aa:bb:cc:42:00";
 constexpr const char* kVport = "21:05:f4:c7:aa:10:2e:40";
 constexpr const char* kBootPort = "21:00:00:aa:bb:cc:43:00";
+constexpr const char* kEdc = "21:00:00:aa:bb:cc:44:00";       // chip type 12, global NVRAM region
+constexpr const char* kEdcSmall = "21:00:00:aa:bb:cc:45:00";  // its region cut to 8 bytes
 
 json OnePort(const char* deviceId, const char* ssdid, const char* wwpn, int n, json port = json::object())
 {
@@ -48,6 +50,10 @@ json Machine()
     spec["adapters"].push_back(OnePort("0xC726", "0x0240", kMezz, 1));
     spec["adapters"].push_back(OnePort("0xC726", "0x02E1", kBootPort, 2,
                                        {{"nvram", {{"Alt1BootPortName0", 0x50}, {"Alt1BootPortName7", 0x01}}}}));
+    spec["adapters"].push_back(OnePort("0xC366", "0x0100", kEdc, 3));
+    spec["adapters"].back()["edcStatus"] = 0x13;
+    spec["adapters"].push_back(OnePort("0xC366", "0x0100", kEdcSmall, 4));
+    spec["adapters"].back()["flash"] = {{"layout", {{"0x18", 8}}}};
     json& tamso = spec["adapters"][0]["ports"][0];
     tamso["vports"] = json::array(
         {{{"wwpn", kVport}, {"wwnn", "20:05:f4:c7:aa:10:2e:40"}, {"vpIndex", 1}, {"fcId", "0x010101"}}});
@@ -288,6 +294,26 @@ TEST_F(DPort, FcfVlanOfAConvergedPort)
     EXPECT_EQ(ZELTA_SetFCFPrimVLANConfig(&stranger, 1002, 1), 2u);
     uint8_t edc[16] = {};
     EXPECT_EQ(ZELTA_GetAdapterEDCSettings(&stranger, edc), 2u);
+}
+
+TEST_F(DPort, EdcSwitchesOfTheGlobalNvram)
+{
+    uint8_t record[16];
+    std::memset(record, 0xAA, sizeof record);
+    ASSERT_EQ(ZELTA_GetAdapterEDCSettings(View(kEdc), record), 0u);
+    EXPECT_EQ(record[8], 1);   // enabled in flash: EDC1
+    EXPECT_EQ(record[9], 1);   // EDC2
+    EXPECT_EQ(record[12], 1);  // running: EDC1
+    EXPECT_EQ(record[13], 0);  // EDC2
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 14, 15})
+        EXPECT_EQ(record[i], 0xAA) << i;
+    EXPECT_EQ(ZELTA_GetAdapterEDCSettings(View(kEdcSmall), record), 443u);
+    EXPECT_EQ(ZELTA_GetAdapterEDCSettings(View(kVport), record), 286u);
+    // A region without the signature.
+    vnsim::WriteFlashRegion(Instance(kEdc), 0x18, std::vector<uint8_t>(vnsim::ReadFlashRegion(Instance(kEdc), 0x18).size(), 0));
+    std::memset(record, 0xAA, sizeof record);
+    EXPECT_EQ(ZELTA_GetAdapterEDCSettings(View(kEdc), record), 443u);
+    EXPECT_EQ(record[8], 0xAA);
 }
 
 // A failure injected at each device call of a write in turn: success only with the value in
