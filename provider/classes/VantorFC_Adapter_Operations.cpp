@@ -118,7 +118,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_GetFlashMemoBlock(
     const VantorFC_Adapter_Operations_GetFlashMemoBlock*) {
     using Out = VantorFC_Adapter_Operations_GetFlashMemoBlock;
     TSLY_MethodScope scope(__func__);
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_RefusedUnload(context, __func__, true)) return;
     SFlashMemoBlock block{};
     const uint32_t status = TSLY_FC_PRVDR_GetAdapterFlashMemoBlock(0, AdapterKey(instanceName), &block);
     const MemoTexts t = FormatMemoBlock(block);
@@ -139,7 +139,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_UpdateFlashFromFile(
     const VantorFC_Adapter_Operations_UpdateFlashFromFile* in) {
     using Out = VantorFC_Adapter_Operations_UpdateFlashFromFile;
     TSLY_MethodScope scope(__func__);
-    Refused(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     const TSLY_NarrowInput<256> file(in, &Out::FileName);
     const int32_t flags = in != nullptr && in->FlashUpdateFlags.exists ? in->FlashUpdateFlags.value : 0;
     char message[128] = {};
@@ -164,7 +164,7 @@ void ConfigMethod(MI_Context* context, const char* handler, const MI_MethodDecl*
                   const Out* in, TSLY_FileUse use, ConfigCall serdes, ConfigCall table,
                   MI_Result (*setMessage)(Out*, const MI_Char*), MI_Result (*setReturn)(Out*, MI_Uint32)) {
     TSLY_MethodScope scope(handler);
-    Refused(context, handler, false);
+    TSLY_RefusedUnload(context, handler, false);
     const TSLY_NarrowInput<128> file(in, &Out::ConfigFileName);
     char message[128] = {};
     uint32_t status = TSLY_FC_PRVDR_CheckFileArgument(file.text, use, message);
@@ -206,7 +206,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_SaveFirmwareDumpToFil
     const VantorFC_Adapter_Operations_SaveFirmwareDumpToFile* in) {
     using Out = VantorFC_Adapter_Operations_SaveFirmwareDumpToFile;
     TSLY_MethodScope scope(__func__);
-    Refused(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     const TSLY_NarrowInput<256> file(in, &Out::FirmwareDumpFile);
     char message[128] = {};
     uint32_t status = TSLY_FC_PRVDR_CheckFileArgument(file.text, TSLY_FileUse::Create, message);
@@ -245,7 +245,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_SaveMPIFirmwareDumpTo
     const VantorFC_Adapter_Operations_SaveMPIFirmwareDumpToFile*) {
     using Out = VantorFC_Adapter_Operations_SaveMPIFirmwareDumpToFile;
     TSLY_MethodScope scope(__func__);
-    Refused(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     const std::vector<std::u16string> results{u"Feature not supported on Windows"}, handles{u"N/A"};
     TSLY_AnswerMethod<Out>(context, &VantorFC_Adapter_Operations_SaveMPIFirmwareDumpToFile_rtti,
                            [&](TSLY_Fill<Out>& fill) {
@@ -263,7 +263,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_GetPersonalityType(
     const VantorFC_Adapter_Operations_GetPersonalityType*) {
     using Out = VantorFC_Adapter_Operations_GetPersonalityType;
     TSLY_MethodScope scope(__func__);
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_RefusedUnload(context, __func__, true)) return;
     uint8_t personality = 0;
     const uint32_t status = TSLY_FC_PRVDR_GetPersonalityType(0, AdapterKey(instanceName), &personality);
     const char* text = status == kPrvdrSuccess         ? (personality <= 1 ? PersonalityName(personality) : kTslyUnknown)
@@ -281,7 +281,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_UpdatePersonalityType
     const VantorFC_Adapter_Operations_UpdatePersonalityType* in) {
     using Out = VantorFC_Adapter_Operations_UpdatePersonalityType;
     TSLY_MethodScope scope(__func__);
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_RefusedUnload(context, __func__, true)) return;
     const uint8_t wanted = in != nullptr && in->PersonalityType.exists ? in->PersonalityType.value : 0;
     char message[128] = {};
     uint32_t status = kPrvdrBadInput;
@@ -321,7 +321,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_GetHBAAlias(
         MI_PostResult(context, MI_RESULT_INVALID_PARAMETER);
         return;
     }
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_RefusedUnload(context, __func__, true)) return;
     char alias[256] = {};
     const uint32_t status = TSLY_FC_PRVDR_GetAlias(nullptr, HostKey(instanceName), AdapterKey(instanceName), 0, 0, alias);
     if (status != kPrvdrSuccess) std::memset(alias, 0, sizeof alias);

@@ -207,6 +207,10 @@ private:
     const char* handler_;
 };
 
+// Asks the context to keep the module loaded and logs the answer; a method that stops on a
+// refusal (stops) posts the refusal's result, and true tells it to end.
+bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops);
+
 template <class Instance>
 class TSLY_Fill;
 
@@ -233,10 +237,6 @@ struct TSLY_NarrowInput {
         if (field.exists && field.value != nullptr) TSLY_FC_PRVDR_ToNarrow(field.value, text, N);
     }
 };
-
-// Asks the context to keep the module loaded. A method that stops on a refusal (stops) posts the
-// refusal's result and returns true; the others only log it.
-bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops);
 
 // The alias update methods: checks of the input (absent: failed; over 255 characters: failed
 // with the length text, whose subject is "HBA" or "Port"), then the update. message gets the

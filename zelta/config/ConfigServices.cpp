@@ -51,7 +51,6 @@ uint32_t SetAdapterFeatureConfigArea(HXLDevice* d, int32_t personality)
     return ServiceAnswer<&SetAdapterFeatureConfigArea>(kNotAvailable, d, personality);
 }
 
-uint32_t CorePreserveFCBrdCfgData(HXLDevice*, const uint8_t*, uint8_t*) { return kNotAvailable; }
 uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
 uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
 uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice*, const char*, uint8_t*, int32_t) { return kOptionUnsupported; }

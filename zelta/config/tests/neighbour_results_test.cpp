@@ -40,7 +40,7 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"CheckTorvaPersonalityChangeOption", [&] { return CheckTorvaPersonalityChangeOption(d); }, 0},
         {"GetAdapterFeatureConfigArea", [&] { return GetAdapterFeatureConfigArea(d, &byte); }, kNone},
         {"SetAdapterFeatureConfigArea", [&] { return SetAdapterFeatureConfigArea(d, 1); }, kNone},
-        {"CorePreserveFCBrdCfgData", [&] { return CorePreserveFCBrdCfgData(d, region, region); }, kNone},
+        {"CorePreserveFCBrdCfgData", [&] { return CorePreserveFCBrdCfgData(d, region, sizeof region, region, sizeof region); }, kNone},
         {"GetAdapterPEPBrdCfgVersion", [&] { return GetAdapterPEPBrdCfgVersion(region, version, 0); }, 22},
         {"GetAdapterPEPBrdCfgVersion(NULL)", [&] { return GetAdapterPEPBrdCfgVersion(nullptr, version, 0); }, 0},
         {"GetTuroAdapterPEPBrdCfgVersion", [&] { return GetTuroAdapterPEPBrdCfgVersion(region, version, 0); }, 22},
