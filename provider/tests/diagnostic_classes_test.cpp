@@ -227,16 +227,15 @@ TEST_F(DiagnosticClasses, DPortMethodsOnAnAdapterOutsideTheFamiliesAndOnATamso) 
     EXPECT_EQ(Text(value, "NVRAMVarEnableDPort"), "N/A");
     EXPECT_EQ(Number(Invoke("VantorFC_DPort_DiagTest", "EnableDPort", older_, {}), "MIReturn"), 121);
 
-    // The library's D-Port mode and test are not in this build: they answer 36 (and the
-    // setting's read a failure), passed on as such.
+    // On a Tamso port the library switches D-Port mode on, reads it back and runs the test.
     const Reply enable = Invoke("VantorFC_DPort_DiagTest", "EnableDPort", tamso_, {});
-    EXPECT_EQ(Number(enable, "MIReturn"), ZELTA_FUNCTION_NOT_APPLICABLE);
-    EXPECT_EQ(Text(enable, "ResultMessage"), "Function not applicable");
+    EXPECT_EQ(Number(enable, "MIReturn"), 0u);
+    EXPECT_EQ(Text(enable, "ResultMessage"), "Operation Successful.");
     const Reply setting = Invoke("VantorFC_DPort_DiagTest", "getAdapterNVRAMVarEnableDPortValue", tamso_, {});
-    EXPECT_EQ(Number(setting, "MIReturn"), 0xFFFFFFFF);
-    EXPECT_EQ(Text(setting, "NVRAMVarEnableDPort"), "N/A");
+    EXPECT_EQ(Number(setting, "MIReturn"), 0u);
+    EXPECT_EQ(Text(setting, "NVRAMVarEnableDPort"), "1");
     const Reply tamso = Invoke("VantorFC_DPort_DiagTest", "RunDiagTest", tamso_, {});
-    EXPECT_EQ(Number(tamso, "MIReturn"), ZELTA_FUNCTION_NOT_APPLICABLE);
+    EXPECT_EQ(Number(tamso, "MIReturn"), 0u);
     EXPECT_EQ(Text(tamso, "HBAPortName"), kTamsoWwpn);
     EXPECT_EQ(Text(tamso, "HBANodeName"), "20:00:f4:c7:aa:10:2e:40");
 

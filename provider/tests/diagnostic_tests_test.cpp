@@ -160,7 +160,7 @@ TEST_F(DiagnosticTests, TheDPortGateRefusesMezzanineCardsAndOtherFamiliesYetName
         {"Tamso mezzanine", 0xC726, 0x011A, 121},
         {"Torva mezzanine", 0xB766, 0, 121},
         {"10-bit loopback family", 0xC398, 0, 121},
-        {"Tamso", 0xC726, 0x02E1, ZELTA_FUNCTION_NOT_APPLICABLE},  // the library's test is not built yet
+        {"Tamso", 0xC726, 0x02E1, 129},  // the library's test: D-Port mode is off
     };
     for (const Case& c : cases) {
         ZELTAHXLDevice* view = View(c.deviceId, c.subsystem);
@@ -178,10 +178,8 @@ TEST_F(DiagnosticTests, TheDPortGateRefusesMezzanineCardsAndOtherFamiliesYetName
         // The driver's bit 29 picks the second version of the test.
         const bool second = (view->DeviceDriverProperty.DriverAttributes & 0x20000000u) != 0;
         EXPECT_EQ(v2, passed && second ? 1 : 0) << c.name;
-        EXPECT_EQ(TSLY_FC_PRVDR_CheckAdapterDPortOption(0, Handle(view)), passed ? 0xFFFFFFFFu : 121u) << c.name;
-        EXPECT_EQ(TSLY_FC_PRVDR_ConfigureAdapterDPortSettings(0, Handle(view), 1),
-                  passed ? ZELTA_FUNCTION_NOT_APPLICABLE : 121u)
-            << c.name;
+        EXPECT_EQ(TSLY_FC_PRVDR_CheckAdapterDPortOption(0, Handle(view)), passed ? 0u : 121u) << c.name;
+        EXPECT_EQ(TSLY_FC_PRVDR_ConfigureAdapterDPortSettings(0, Handle(view), 1), passed ? 0u : 121u) << c.name;
     }
     TSLY_DPORT_RESULT r{};
     EXPECT_EQ(TSLY_FC_PRVDR_DiagnosticDPortTest(0, 77, nullptr, nullptr, &r), 114u);

@@ -256,9 +256,7 @@ uint32_t FC_GetFCFPrimVLANConfig(ZELTAHXLDevice* view, uint32_t* vlanId, uint8_t
     FCOperationScope scope(kName);
     if (vlanId == nullptr || flags == nullptr)
         return kStatusInvalidParameter;
-    FCRefusals refusals;
-    refusals.NoMatch = FCNoMatch::PassNull;
-    const FCPort port = FCFindPort(kName, view, refusals);
+    const FCPort port = FCFindPort(kName, view);
     if (port.Status != kStatusSuccess)
         return port.Status;
     FCLogAboutToCall(kName, "getFCFPrimVLANConfig");
@@ -269,9 +267,7 @@ uint32_t FC_SetFCFPrimVLANConfig(ZELTAHXLDevice* view, int32_t vlanId, int32_t f
 {
     constexpr const char* kName = "FC_SetFCFPrimVLANConfig";
     FCOperationScope scope(kName);
-    FCRefusals refusals;
-    refusals.NoMatch = FCNoMatch::PassNull;
-    const FCPort port = FCFindPort(kName, view, refusals);
+    const FCPort port = FCFindPort(kName, view);
     if (port.Status != kStatusSuccess)
         return port.Status;
     AddUserFcFParamConfig("SE", static_cast<uint32_t>(flags) & 0xFF);
@@ -286,9 +282,10 @@ uint32_t FC_GetAdapterEDCSettings(ZELTAHXLDevice* view, void* settings)
     constexpr const char* kName = "FC_GetAdapterEDCSettings";
     FCOperationScope scope(kName);
     FCRefusals refusals;
-    refusals.NoMatch = FCNoMatch::PassNull;
     refusals.VirtualPort = 0;
     const FCPort port = FCFindPort(kName, view, refusals);
+    if (port.Device == nullptr)
+        return port.Status;
     FCLogAboutToCall(kName, "GetAdapterEDCSettings");
     return GetAdapterEDCSettings(port.Device, settings);
 }

@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "FCHelper/DeviceView.h"
+#include "FCHelper/FCFeatureOperations.h"
 #include "FCHelper/FCOperation.h"
+#include "FCHelper/FCPendingOperations.h"
 #include "FCHelper/FCStatus.h"
+#include "config/ConfigServices.h"
 #include "core/AdapterIdentity.h"
 #include "core/CoreChip.h"
 #include "CoreLog.h"
@@ -44,6 +47,11 @@ constexpr DiagEntry kEntries[kEntryCount] = {
     {"FC_DiagnosticsReadWriteBufferTest", true, false, true, true},
     {"FC_ResetToDefaultSettings", false, false, false, false},
 };
+
+// The D-Port tests' own refusals.
+constexpr uint32_t kDPortNotSupported = 38, kDPortDisabled = 129, kDPortLinkDown = 130, kDPortSpeedUnsupported = 131,
+                   kDPortBootFromSan = 132;
+constexpr uint32_t kDPortMinimumSpeed = 0x16;  // 16 Gb/s
 
 // What an entry answers instead of running its test.
 template <typename R>
@@ -164,27 +172,116 @@ uint32_t FC_CheckAdapterDPortOption(ZELTAHXLDevice* view)
 
 uint32_t FC_ConfigureAdapterDPortSettings(ZELTAHXLDevice* view, int32_t enable, int32_t allPorts)
 {
-    return RunDiagEntry(kConfigureDPort, view, Statuses<uint32_t>(0), [&](HXLDevice* device) {
-        return ConfigureAdapterDPortSettings(device, enable, allPorts);
+    return RunDiagEntry(kConfigureDPort, view, Statuses<uint32_t>(kStatusInvalidParameter), [&](HXLDevice* device) {
+        const uint32_t status = ConfigureAdapterDPortSettings(device, enable, allPorts & 0xFF);
+        ZLOG_DEBUG("FC_ConfigureAdapterDPortSettings ConfigureAdapterDPortSettings ret = %u", status);
+        return status == kInnerMaintenanceMode ? kStatusMaintenanceMode : status;
     });
 }
 
-ZELTA_DPORT_RESULT FC_DiagnosticsDPortTest(ZELTAHXLDevice* view, const void* parameters)
+ZELTA_DPORT_RESULT FC_DiagnosticsDPortTest(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT* result)
 {
-    return RunDiagEntry(kDPortTest, view, DiagRefusals<ZELTA_DPORT_RESULT>{},
-                        [&](HXLDevice* device) { return DiagnosticsDPortTest(device, parameters); });
+    return RunDiagEntry(kDPortTest, view, DiagRefusals<ZELTA_DPORT_RESULT>{}, [&](HXLDevice* device) {
+        if (DPortDiagnosticTest(device, result) == nullptr) {
+            ZLOG_DEBUG("ERROR:: DPortDiagnosticTest returns results == NULL");
+            return ZELTA_DPORT_RESULT{};
+        }
+        DisplayAdapterDPortDiagnosticResult(*result);
+        return *result;
+    });
+}
+
+namespace {
+
+// The checks of the second and third versions before their test, in their order; 0 to go on.
+uint32_t DPortPreconditions(const char* name, ZELTAHXLDevice* view, HXLDevice* device)
+{
+    uint8_t mezzanine = 0;
+    if (const uint32_t status = FC_IsMezzAdapter(view, &mezzanine); status != kStatusSuccess) {
+        ZLOG_DEBUG("%s() : Failed to read Mezz adapter data", name);
+        return status;
+    }
+    const bool family = CoreIsTorva(device) != 0 || CoreIsTamso(device) != 0 || CoreIsWendric(device) != 0 ||
+                        CoreIsTuro(device) != 0;
+    if (mezzanine != 0 || !family) {
+        ZLOG_DEBUG("%s() : Not supported on Mezz Adapter", name);
+        return kDPortNotSupported;
+    }
+    if (IsDPortEnabled(device) == 0) {
+        ZLOG_DEBUG("%s() : DPort Mode need to be enabled.", name);
+        return kDPortDisabled;
+    }
+    if (view->DevicePortProperty.PortState != 1) {
+        ZLOG_DEBUG("%s() : Port state should not be down.", name);
+        return kDPortLinkDown;
+    }
+    if (view->DevicePortProperty.PortSpeed < kDPortMinimumSpeed) {
+        ZLOG_DEBUG("%s() : Port speed not supported", name);
+        return kDPortSpeedUnsupported;
+    }
+    return kStatusSuccess;
+}
+
+bool BootsFromSan(const ZELTA_HBA_PARAMS& p)
+{
+    for (const uint8_t* name : {p.BootPortName, p.Alt1BootPortName, p.Alt2BootPortName, p.Alt3BootPortName}) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX", name[0], name[1],
+                      name[2], name[3], name[4], name[5], name[6], name[7]);
+        if (std::strcmp(text, "00-00-00-00-00-00-00-00") != 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The second (EX) and third (V2) versions: the preconditions, the boot-from-SAN check of each,
+// the test into the caller's record; the status is that of the boot settings read.
+static uint32_t RunDPortTest(DiagEntryId id, ZELTAHXLDevice* view, ZELTA_DPORT_RESULT* result)
+{
+    const bool second = id == kDPortTestV2;
+    const char* name = kEntries[id].Name;
+    return RunDiagEntry(id, view,
+                        Statuses<uint32_t>(kStatusInvalidParameter, kStatusMaintenanceMode, kStatusNotForVirtualPort),
+                        [&](HXLDevice* device) -> uint32_t {
+                            if (result == nullptr)
+                                return kStatusInvalidParameter;
+                            *result = {};
+                            if (const uint32_t refused = DPortPreconditions(name, view, device); refused != 0)
+                                return refused;
+                            uint32_t bootStatus = 0;
+                            bool bootsFromSan = false;
+                            if (second) {
+                                uint8_t configured = 0;
+                                bootStatus = FC_IsBootFromSANConfigured(view, &configured);
+                                bootsFromSan = configured == 1;
+                            } else {
+                                ZELTA_HBA_PARAMS boot{};
+                                bootStatus = FC_GetBootDeviceInfo(view, &boot, 0);
+                                bootsFromSan = BootsFromSan(boot);
+                            }
+                            if (bootsFromSan) {
+                                ZLOG_DEBUG("%s() : DPort Diagnostic test is not allowed in BFS mode", name);
+                                return kDPortBootFromSan;
+                            }
+                            if (second)
+                                DPortDiagnosticTestV2(device, result);
+                            else
+                                DPortDiagnosticTest(device, result);
+                            DisplayAdapterDPortDiagnosticResult(*result);
+                            return bootStatus;
+                        });
 }
 
 uint32_t FC_DiagnosticsDPortTestEX(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_EX* result)
 {
-    return RunDiagEntry(kDPortTestEX, view, Statuses<uint32_t>(0, kStatusMaintenanceMode, kStatusNotForVirtualPort),
-                        [&](HXLDevice* device) { return DiagnosticsDPortTestEX(device, result); });
+    return RunDPortTest(kDPortTestEX, view, result);
 }
 
 uint32_t FC_DiagnosticsDPortTestV2(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_V2* result)
 {
-    return RunDiagEntry(kDPortTestV2, view, Statuses<uint32_t>(0, kStatusMaintenanceMode, kStatusNotForVirtualPort),
-                        [&](HXLDevice* device) { return DiagnosticsDPortTestV2(device, result); });
+    return RunDPortTest(kDPortTestV2, view, result);
 }
 
 uint32_t FC_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError,

@@ -10,7 +10,7 @@
 LoopbackTestResult FC_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, ZELTA_LOOPBACK_PARAMS* request);
 uint32_t FC_CheckAdapterDPortOption(ZELTAHXLDevice* view);
 uint32_t FC_ConfigureAdapterDPortSettings(ZELTAHXLDevice* view, int32_t enable, int32_t allPorts);
-ZELTA_DPORT_RESULT FC_DiagnosticsDPortTest(ZELTAHXLDevice* view, const void* parameters);
+ZELTA_DPORT_RESULT FC_DiagnosticsDPortTest(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT* result);
 uint32_t FC_DiagnosticsDPortTestEX(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_EX* result);
 uint32_t FC_DiagnosticsDPortTestV2(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_V2* result);
 uint32_t FC_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError,

@@ -12,10 +12,11 @@
 //   350 no update               UpdateFWPreloadTableToAllHBAs
 //   0xFFFFFFFF                  every other status (their lists give only "nonzero on failure")
 //   0 / NULL / nothing          CheckTorvaPersonalityChangeOption, GetCachedFwPreloadBuffer,
-//                               AddUserFcFParamConfig, GetBBCreditOfflineReasonCodeString (empty text)
+//                               GetBBCreditOfflineReasonCodeString (empty text)
 //
 // Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings
-// and NVMe boot parameters have their own files.
+// and NVMe boot parameters have their own files, as do the FCF VLAN and D-Port settings
+// (NvramFeatures.cpp).
 #include "config/ConfigServices.h"
 
 #include "CoreLog.h"
@@ -39,12 +40,6 @@ uint32_t PepVersionNotFound(const uint8_t* region) { return region == nullptr ? 
 
 }  // namespace
 
-void AddUserFcFParamConfig(const char* name, uint32_t value) { ServiceAnswer<&AddUserFcFParamConfig>(0, name, value); }
-uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* d) { return ServiceAnswer<&SetFCFPrimaryVLanIdSettings>(kNotAvailable, d); }
-uint32_t getFCFPrimVLANConfig(HXLDevice* d, uint32_t* vlanId, uint8_t* flags)
-{
-    return ServiceAnswer<&getFCFPrimVLANConfig>(kNotAvailable, d, vlanId, flags);
-}
 
 uint8_t CheckTorvaPersonalityChangeOption(HXLDevice* d) { return ServiceAnswer<&CheckTorvaPersonalityChangeOption>(0, d); }
 uint32_t GetAdapterFeatureConfigArea(HXLDevice* d, uint8_t* personality)
@@ -90,7 +85,6 @@ uint32_t ConfigureAdapterFECSupport(HXLDevice* d, FECRequestRecord* request)
 {
     return ServiceAnswer<&ConfigureAdapterFECSupport>(kNotAvailable, d, request);
 }
-uint32_t GetAdapterEDCSettings(HXLDevice* d, void* record) { return ServiceAnswer<&GetAdapterEDCSettings>(kNotAvailable, d, record); }
 
 uint8_t GetBfsConfigMode() { return BfsConfigMode; }
 void SetBfsConfigMode(uint8_t mode)

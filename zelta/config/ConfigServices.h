@@ -58,10 +58,18 @@ static_assert(sizeof(FECRequestRecord) == 128 && offsetof(FECRequestRecord, Port
 static_assert(offsetof(FECRequestRecord, PortOption) == 13 && offsetof(FECRequestRecord, Write) == 17);
 static_assert(offsetof(FECRequestRecord, WWPN) == 18 && offsetof(FECRequestRecord, Model) == 58);
 
-// FCF VLAN.
+// FCF VLAN (converged ports): the caller's values wait in the user table until the write, which
+// resets it once it has read the NVRAM.
 void AddUserFcFParamConfig(const char* name, uint32_t value);
+void ResetUserFcFParamConfig();
+// 0, 7, 8, 66, 81, 115, 2012 (not applied) or 2013 (no change).
 uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* device);
+// 0, 8, 61 (not a converged port) or 115.
 uint32_t getFCFPrimVLANConfig(HXLDevice* device, uint32_t* vlanId, uint8_t* flags);
+
+// D-Port mode (NVRAM variable 132) of one port, or of every port of its adapter when allPorts
+// is set: 0, 7, 8, 18, 49, 60, 66, 81 or 82 (a write of any port failed; every port is tried).
+uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t value, int32_t allPorts);
 
 // Personality and feature configuration.
 uint8_t CheckTorvaPersonalityChangeOption(HXLDevice* device);
@@ -95,6 +103,9 @@ void GetBBCreditOfflineReasonCodeString(uint8_t reasonCode, char* text, uint32_t
 uint32_t ConfigureAdapterBBCRSCN(HXLDevice* device, uint32_t option, uint8_t configured, uint32_t reserved);
 uint32_t GetAdapterFECSupportInfo(HXLDevice* device, FECRequestRecord* request);
 uint32_t ConfigureAdapterFECSupport(HXLDevice* device, FECRequestRecord* request);
+// The EDC switches of the adapter's global NVRAM (region 0x18) into bytes 8, 9 (enabled in flash)
+// and 12, 13 (running) of the caller's record: 0, 8, 115, 120, 286, 443 (no global NVRAM there)
+// or the region read's status.
 uint32_t GetAdapterEDCSettings(HXLDevice* device, void* record);
 
 // Boot settings.

@@ -33,16 +33,6 @@ constexpr uint32_t kFeatureScm = 6;
 constexpr uint32_t kPortLoopId = 128;
 constexpr uint32_t kTargetCounters = 25;  // a target has no congestion alarms and warnings
 
-__attribute__((format(printf, 1, 2))) void Tell(const char* format, ...)
-{
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    PrintMessage(text);
-}
-
 unsigned long Instance(const HXLDevice* d) { return static_cast<unsigned long>(d->DeviceNumber); }
 const char* Model(const HXLDevice* d) { return d->DeviceNodeProperty.Model; }
 
@@ -234,7 +224,7 @@ uint32_t GetSCMRStatistics(HXLDevice* device, ZELTA_SCMR_STATS** list)
     if (list == nullptr)
         return kNoAdapter;
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
-        Tell("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device),
+        PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device),
              Model(device));
         return kMaintenance;
     }
@@ -303,16 +293,16 @@ uint32_t SANCongMgmtResetStatistics(HXLDevice* device)
     if (device == nullptr)
         return kResetRefused;
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
-        Tell("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device),
+        PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device),
              Model(device));
         return kMaintenance;
     }
     if (CheckFeatureSupport(device, kFeatureScm) == 0) {
-        Tell("Option is not supported with current HBA %lu (%s)!", Instance(device), Model(device));
+        PrintMessageF("Option is not supported with current HBA %lu (%s)!", Instance(device), Model(device));
         return kNoAdapter;
     }
     if (!Enabled(device)) {
-        Tell("USCM feature is currently disabled with HBA %lu (%s)!", Instance(device), Model(device));
+        PrintMessageF("USCM feature is currently disabled with HBA %lu (%s)!", Instance(device), Model(device));
         return kDisabled;
     }
     if (const uint8_t mode = CoreGetSanCongMgmtFabricConnectionMode(device); mode == 0)
@@ -327,9 +317,9 @@ uint32_t SANCongMgmtResetStatistics(HXLDevice* device)
     CoreLogMessage(LOG_LEVEL_DEBUG, "SANCongMgmtResetStatistics: Set control option=0x%x", option);
     uint8_t command[HX_SCM_MGMT_SIZE];
     if (SendCommand(device, option, command) != HX_STATUS_SUCCESS) {
-        Tell("Unable to reset statistics of HBA %lu (%s)!", Instance(device), Model(device));
+        PrintMessageF("Unable to reset statistics of HBA %lu (%s)!", Instance(device), Model(device));
         return kResetRefused;
     }
-    Tell("USCM Statistics of HBA %lu (%s) have been reset.", Instance(device), Model(device));
+    PrintMessageF("USCM Statistics of HBA %lu (%s) have been reset.", Instance(device), Model(device));
     return 0;
 }

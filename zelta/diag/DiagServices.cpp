@@ -5,12 +5,10 @@
 //   result                      entries
 //   121 option unsupported      GetAdapterLockdownMode (the flash update then goes on)
 //   7 adapter unsupported       SaveSFPDataToFile, SaveSFPDataToTextFile, SfpModuleFirmwareUpdate
-//   36 not applicable           the D-Port tests that return a status (library codes)
-//   0xFFFFFFFF                  CheckAdapterDPortOption and every other status
-//   zeros                       the D-Port test returning a record
+//   0xFFFFFFFF                  every other status
 //
-// The target link-speed entries (TargetLinkSpeed.cpp), the loopback, ECHO, RDP, FC ping, CT and
-// read/write buffer tests (Diag*.cpp), the statistics, counter resets and DCE statistics
+// The target link-speed entries (TargetLinkSpeed.cpp), the loopback, ECHO, RDP, FC ping, CT,
+// D-Port and read/write buffer tests (Diag*.cpp), the statistics, counter resets and DCE statistics
 // (DiagStatistics.cpp), link status (DiagLinkStatus.cpp) and congestion management
 // (DiagCongestion.cpp) work fully. The frees release what is cached.
 #include "diag/DiagServices.h"
@@ -25,7 +23,6 @@ constexpr uint32_t kNotAvailable = 0xFFFFFFFFu;
 constexpr uint32_t kOptionUnsupported = 121;
 constexpr uint32_t kAdapterUnsupported = 7;
 constexpr int32_t kCoreAdapterUnsupported = -58;
-constexpr uint32_t kNotApplicable = ZELTA_FUNCTION_NOT_APPLICABLE;
 
 struct CachedNode {
     CachedNode* Next;
@@ -35,11 +32,6 @@ CachedNode* DisableDiagList = nullptr;
 
 }  // namespace
 
-uint32_t CheckAdapterDPortOption(HXLDevice*) { return kNotAvailable; }
-uint32_t ConfigureAdapterDPortSettings(HXLDevice*, int32_t, int32_t) { return kNotApplicable; }
-ZELTA_DPORT_RESULT DiagnosticsDPortTest(HXLDevice*, const void*) { return {}; }
-uint32_t DiagnosticsDPortTestEX(HXLDevice*, ZELTA_DPORT_RESULT_EX*) { return kNotApplicable; }
-uint32_t DiagnosticsDPortTestV2(HXLDevice*, ZELTA_DPORT_RESULT_V2*) { return kNotApplicable; }
 
 void DeleteAllDeviceFromDisableDiagList()
 {

@@ -10,13 +10,8 @@
 // Records handed to the library's callers unchanged; only this subsystem looks inside.
 struct ZELTA_BOARD_TEMPERATURE;
 struct ZELTA_SCMR_STATS;
-struct ZELTA_DPORT_RESULT_EX;
-struct ZELTA_DPORT_RESULT_V2;
 
 #pragma pack(push, 1)
-struct ZELTA_DPORT_RESULT {
-    uint8_t Bytes[240];
-};
 // One row of the converged-port statistics table.
 struct CnaStatRow {
     char Name[128];
@@ -35,7 +30,6 @@ struct HBAStatisticsResult {
     int32_t Status;  // -1 while a poll runs, 8 no device, 0 done, else the failing read's status
     char PollTimeText[32];
 };
-static_assert(sizeof(ZELTA_DPORT_RESULT) == 240);
 static_assert(sizeof(CnaStatRow) == 136);
 
 constexpr uint32_t kFwPrivateStatsSize = 512;
@@ -50,12 +44,15 @@ void FreeScmStatsList(ZELTA_SCMR_STATS* list);
 uint32_t SANCongMgmtResetStatistics(HXLDevice* device);
 
 // Tests, on a port's live record (the operation layer has found it and applied its refusals).
-// The D-Port tests answer "cannot be done here" until they are built.
+// 1 when the port's NVRAM copy has D-Port mode on (variable 132), else 0.
+uint32_t IsDPortEnabled(HXLDevice* device);
+// IsDPortEnabled, logged; 0xFFFFFFFF without a device.
 uint32_t CheckAdapterDPortOption(HXLDevice* device);
-uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t enable, int32_t allPorts);
-ZELTA_DPORT_RESULT DiagnosticsDPortTest(HXLDevice* device, const void* parameters);
-uint32_t DiagnosticsDPortTestEX(HXLDevice* device, ZELTA_DPORT_RESULT_EX* result);
-uint32_t DiagnosticsDPortTestV2(HXLDevice* device, ZELTA_DPORT_RESULT_V2* result);
+// One D-Port test into the caller's record (version 2 with the power words): the record, or null
+// when none was given. Failures end in the record's overall result and mailbox words.
+ZELTA_DPORT_RESULT* DPortDiagnosticTest(HXLDevice* device, ZELTA_DPORT_RESULT* record);
+ZELTA_DPORT_RESULT* DPortDiagnosticTestV2(HXLDevice* device, ZELTA_DPORT_RESULT* record);
+void DisplayAdapterDPortDiagnosticResult(const ZELTA_DPORT_RESULT& record);
 // CT ping (type 1) or trace route (type 2) rounds: 0, 66, 206, 207, 208, 209 (ping) or 210.
 uint32_t DiagnosticsCTCommand(HXLDevice* device, const char* targetWwpn, int32_t count, int32_t stopOnError,
                               uint32_t* elapsedMs, char* text, int32_t textSize, int32_t type);

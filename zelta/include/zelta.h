@@ -280,6 +280,56 @@ typedef struct ZELTA_ECHO_RESULT {
     uint32_t ElapsedTime;           /* 88: milliseconds of the last round */
 } ZELTA_ECHO_RESULT;
 
+/* The D-Port test's result, 240 bytes, the same record for its three versions. Switch-side values
+ * are the firmware's, unchanged (latency and distance in the switch's big-endian order); the
+ * power words are filled by the second version only. */
+typedef struct ZELTA_DPORT_RESULT {
+    uint32_t ResponseSize;                        /* 0 */
+    uint32_t TestCapabilityBitMask;               /* 4 */
+    uint32_t RoundTripLinkLatency;                /* 8 */
+    uint32_t LinkDistance;                        /* 12 */
+    uint8_t SwPort;                               /* 16 */
+    uint8_t SwTestResult;                         /* 17 */
+    uint8_t ElectricalLoopbackTestType;           /* 18 */
+    uint8_t ElectricalLoopbackTestResult;         /* 19 */
+    uint16_t ElectricalLoopbackMeasuredLatency;   /* 20 */
+    uint8_t OpticalLoopbackTestType;              /* 22 */
+    uint8_t OpticalLoopbackTestResult;            /* 23 */
+    uint16_t OpticalLoopbackTestMeasuredLatency;  /* 24 */
+    uint8_t LinkTrafficTestType;                  /* 26 */
+    uint8_t LinkTrafficTestResult;                /* 27 */
+    uint16_t LinkTrafficTestMeasuredLatency;      /* 28 */
+    uint8_t EnTestResult;                         /* 30 */
+    uint8_t EnTestResultBlockSize;                /* 31 */
+    uint32_t ErrorStats;                          /* 32 */
+    uint8_t HBAPortName[8];                       /* 36 */
+    uint8_t HBAPortId[3];                         /* 44 */
+    uint8_t Reserved1;                            /* 47 */
+    uint32_t HBAInstanceNo;                       /* 48 */
+    uint32_t HBAPort;                             /* 52 */
+    uint8_t HBAOveralTestResult;                  /* 56: or 3, 71, 79, 115 on failure */
+    uint8_t HBAElectricalLoopbackTestType;        /* 57 */
+    uint8_t HBAElectricalLoopbackTestResult;      /* 58 */
+    uint8_t HBAOpticalLoopbackTestType;           /* 59 */
+    uint8_t HBAOpticalLoopbackTestResult;         /* 60 */
+    uint8_t HBALinkTrafficTestType;               /* 61 */
+    uint8_t HBALinkTrafficTestResult;             /* 62 */
+    uint8_t Reserved2;                            /* 63 */
+    char StartTime[64];                           /* 64: "Thu Dec 31 12:00:00 2026\n" */
+    char StopTime[64];                            /* 128 */
+    uint16_t Mbx1;                                /* 192 */
+    uint16_t Mbx2;                                /* 194 */
+    uint16_t SwRxPower;                           /* 196 */
+    uint16_t SwTxPower;                           /* 198 */
+    uint8_t HBAExtraTestType;                     /* 200 */
+    uint8_t HBAExtraTestResult;                   /* 201 */
+    uint16_t HBARxPower;                          /* 202 */
+    uint16_t HBATxPower;                          /* 204 */
+    uint8_t Reserved3[34];                        /* 206 */
+} ZELTA_DPORT_RESULT;
+typedef ZELTA_DPORT_RESULT ZELTA_DPORT_RESULT_EX;
+typedef ZELTA_DPORT_RESULT ZELTA_DPORT_RESULT_V2;
+
 /* One node of the read/write buffer test's result list, 4744 bytes. */
 typedef struct ZELTA_RWBUFFER_RESULT {
     int32_t iReadWriteBufferTestStatus;      /* 0 */
@@ -688,9 +738,6 @@ typedef struct VNFUFlashVersions {
 
 /* Records of the configuration, diagnostics and flash code that cross the interface unchanged. */
 struct SFlashMemoBlock;
-struct ZELTA_DPORT_RESULT;
-struct ZELTA_DPORT_RESULT_EX;
-struct ZELTA_DPORT_RESULT_V2;
 struct ZELTA_BOARD_TEMPERATURE;
 struct ZELTA_FLASH_COMPONENT_VERSIONS;
 
@@ -768,9 +815,9 @@ uint32_t ZELTA_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* name, in
                                       int32_t addressType, struct ZELTA_ECHO_RESULT* result);
 uint32_t ZELTA_DiagnosticsRDPTest(ZELTAHXLDevice* view, uint8_t* buffer, uint32_t* size);
 uint32_t ZELTA_ConfigureAdapterDPortSettings(ZELTAHXLDevice* view, int32_t enable, int32_t option);
-struct ZELTA_DPORT_RESULT ZELTA_DiagnosticDPortTest(ZELTAHXLDevice* view, const void* parameters);
-uint32_t ZELTA_DiagnosticDPortTestEX(ZELTAHXLDevice* view, struct ZELTA_DPORT_RESULT_EX* result);
-uint32_t ZELTA_DiagnosticDPortTestV2(ZELTAHXLDevice* view, struct ZELTA_DPORT_RESULT_V2* result);
+ZELTA_DPORT_RESULT ZELTA_DiagnosticDPortTest(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT* result);
+uint32_t ZELTA_DiagnosticDPortTestEX(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_EX* result);
+uint32_t ZELTA_DiagnosticDPortTestV2(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_V2* result);
 uint32_t ZELTA_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count,
                                      int32_t stopOnError, uint32_t* elapsedMs, char* text, int32_t textSize);
 uint32_t ZELTA_DiagnosticsCTCommand(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count,
@@ -952,6 +999,15 @@ static_assert(offsetof(LoopbackTestResult, acMessage) == 84 && offsetof(Loopback
 static_assert(offsetof(LoopbackTestResult, acTestPattern) == 408);
 static_assert(sizeof(ZELTA_ECHO_RESULT) == 92 && offsetof(ZELTA_ECHO_RESULT, ElsEchoTestMessage) == 16);
 static_assert(offsetof(ZELTA_ECHO_RESULT, ReturnCode) == 80 && offsetof(ZELTA_ECHO_RESULT, ElapsedTime) == 88);
+static_assert(sizeof(ZELTA_DPORT_RESULT) == 240 && offsetof(ZELTA_DPORT_RESULT, SwPort) == 16);
+static_assert(offsetof(ZELTA_DPORT_RESULT, ElectricalLoopbackMeasuredLatency) == 20);
+static_assert(offsetof(ZELTA_DPORT_RESULT, LinkTrafficTestMeasuredLatency) == 28);
+static_assert(offsetof(ZELTA_DPORT_RESULT, ErrorStats) == 32 && offsetof(ZELTA_DPORT_RESULT, HBAPortName) == 36);
+static_assert(offsetof(ZELTA_DPORT_RESULT, HBAInstanceNo) == 48 && offsetof(ZELTA_DPORT_RESULT, HBAOveralTestResult) == 56);
+static_assert(offsetof(ZELTA_DPORT_RESULT, HBALinkTrafficTestResult) == 62 && offsetof(ZELTA_DPORT_RESULT, StartTime) == 64);
+static_assert(offsetof(ZELTA_DPORT_RESULT, StopTime) == 128 && offsetof(ZELTA_DPORT_RESULT, Mbx1) == 192);
+static_assert(offsetof(ZELTA_DPORT_RESULT, SwRxPower) == 196 && offsetof(ZELTA_DPORT_RESULT, HBAExtraTestType) == 200);
+static_assert(offsetof(ZELTA_DPORT_RESULT, HBATxPower) == 204 && offsetof(ZELTA_DPORT_RESULT, Reserved3) == 206);
 static_assert(sizeof(ZELTA_RWBUFFER_RESULT) == 4744 && offsetof(ZELTA_RWBUFFER_RESULT, iStatus) == 288);
 static_assert(offsetof(ZELTA_RWBUFFER_RESULT, acNodeWWN) == 616 && offsetof(ZELTA_RWBUFFER_RESULT, SentData) == 2680);
 static_assert(offsetof(ZELTA_RWBUFFER_RESULT, acPortID) == 264 && offsetof(ZELTA_RWBUFFER_RESULT, lDataMiscompare) == 268);

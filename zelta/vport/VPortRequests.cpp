@@ -42,15 +42,6 @@ UserVPortOption* g_UserVPortOption = nullptr;
 VPortCreateResult* g_VPortCreateResult = nullptr;
 int32_t DefaultMaxVports = kDefaultMaxVportsAtLoad;
 
-void Tell(const char* format, ...) ZELTA_PRINTF(1, 2);
-void Tell(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    PrintMessageV(format, args);
-    va_end(args);
-}
-
 #define WWN_FORMAT "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x"
 #define WWN_ARGS(w) w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]
 
@@ -294,21 +285,21 @@ uint32_t AddNewvPortToAdapterList(HXLDevice* device, const VPortCreateRequest* r
 uint32_t CreateVirtualPortHBA(HXLDevice* device)
 {
     if (device == nullptr) {
-        Tell("No compatible HBA(s) found in current system !");
+        PrintMessageF("No compatible HBA(s) found in current system !");
         return kStatusNoDevice;
     }
     const char* model = device->DeviceNodeProperty.Model;
     if (CoreGetRNXType(device) < 9) {
-        Tell("Option is not supported with current HBA %lu (%s)!", InstanceOf(device), model);
+        PrintMessageF("Option is not supported with current HBA %lu (%s)!", InstanceOf(device), model);
         return kStatusNotSupported;
     }
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
-        Tell("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", InstanceOf(device), model);
+        PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", InstanceOf(device), model);
         return kStatusMaintenance;
     }
     auto* request = static_cast<VPortCreateRequest*>(CoreMallocZero(sizeof(VPortCreateRequest)));
     if (request == nullptr) {
-        Tell("Unable to allocate memory!");
+        PrintMessageF("Unable to allocate memory!");
         return kStatusNoMemory;
     }
     request->Instance = device->DeviceNumber;
@@ -316,7 +307,7 @@ uint32_t CreateVirtualPortHBA(HXLDevice* device)
     uint8_t name[8] = {};
     status = GenerateVPortWWN(device, name);
     if (status != 0) {
-        Tell("Duplicate virtual port wwpn " WWN_FORMAT " of HBA %lu (%s)!", WWN_ARGS(name), InstanceOf(device), model);
+        PrintMessageF("Duplicate virtual port wwpn " WWN_FORMAT " of HBA %lu (%s)!", WWN_ARGS(name), InstanceOf(device), model);
     } else {
         if (g_UserVPortOption != nullptr) {
             std::memcpy(request->NewWWPN, g_UserVPortOption->VPortWWPN, 8);
@@ -331,11 +322,11 @@ uint32_t CreateVirtualPortHBA(HXLDevice* device)
         const VPortCreateResult* result = CreateVirtualPortAdapter(request);
         const uint8_t* w = request->NewWWPN;
         if (result == nullptr || result->Status != 0) {
-            Tell("Unable to create vPort " WWN_FORMAT " of HBA %lu (%s)!", WWN_ARGS(w), InstanceOf(device), model);
+            PrintMessageF("Unable to create vPort " WWN_FORMAT " of HBA %lu (%s)!", WWN_ARGS(w), InstanceOf(device), model);
             status = kStatusCreateFailed;
         } else {
             AddNewvPortToAdapterList(device, request);
-            Tell("New vPort " WWN_FORMAT " of HBA %lu was created successfully", WWN_ARGS(w), InstanceOf(device));
+            PrintMessageF("New vPort " WWN_FORMAT " of HBA %lu was created successfully", WWN_ARGS(w), InstanceOf(device));
         }
     }
     SetQoSListUpkeep(true);
@@ -363,11 +354,11 @@ uint32_t DeleteVirtualPort(const VPortDeleteRequest* request)
 uint32_t DeleteVirtualPortHBA(HXLDevice* device)
 {
     if (device == nullptr) {
-        Tell("No compatible HBA(s) found in current system !");
+        PrintMessageF("No compatible HBA(s) found in current system !");
         return kStatusNoDevice;
     }
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
-        Tell("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", InstanceOf(device),
+        PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", InstanceOf(device),
              device->DeviceNodeProperty.Model);
         return kStatusMaintenance;
     }
@@ -376,12 +367,12 @@ uint32_t DeleteVirtualPortHBA(HXLDevice* device)
     if (IsZYRAdapter(device) != 0 && std::strstr(model, "-S") == nullptr)
         std::strncat(model, "-S", sizeof model - std::strlen(model) - 1);
     if (CoreGetRNXType(device) < 9) {
-        Tell("Option is not supported with current HBA %lu (%s)!", InstanceOf(device), model);
+        PrintMessageF("Option is not supported with current HBA %lu (%s)!", InstanceOf(device), model);
         return kStatusNotSupported;
     }
     auto* request = static_cast<VPortDeleteRequest*>(CoreMallocZero(sizeof(VPortDeleteRequest)));
     if (request == nullptr) {
-        Tell("Unable to allocate memory!");
+        PrintMessageF("Unable to allocate memory!");
         return kStatusNoMemory;
     }
     if (IsQoSListBuilt())
@@ -392,7 +383,7 @@ uint32_t DeleteVirtualPortHBA(HXLDevice* device)
         const HXLDevice* vport = FindMyDeviceByWWPN(w);
         KCLIAdapterEntry* entry = FindAdapterInAdapterListByWWN(w);
         if (vport == nullptr || entry == nullptr || entry->State != 1) {
-            Tell("The specified virtual port wwpn " WWN_FORMAT " does not exist (HBA %lu)!", WWN_ARGS(w),
+            PrintMessageF("The specified virtual port wwpn " WWN_FORMAT " does not exist (HBA %lu)!", WWN_ARGS(w),
                  InstanceOf(device));
             status = kStatusUnknownVPort;
         } else {
@@ -407,13 +398,13 @@ uint32_t DeleteVirtualPortHBA(HXLDevice* device)
                     status = kStatusDeleteFailed;
             }
             if (status != 0) {
-                Tell("Unable to delete vPort " WWN_FORMAT " of HBA %lu (%s)!", WWN_ARGS(w), InstanceOf(device), model);
+                PrintMessageF("Unable to delete vPort " WWN_FORMAT " of HBA %lu (%s)!", WWN_ARGS(w), InstanceOf(device), model);
                 status = kStatusDeleteFailed;
             } else {
                 if (KCLIAdapterEntry* physical = FindAdapterInAdapterListByHXLDevice(device))
                     if (slot < kMaxVirtualPortSlots && physical->VPortWWPN[slot] != nullptr)
                         std::memset(physical->VPortWWPN[slot], 0, 8);
-                Tell("Configuration changed, vPort " WWN_FORMAT " of HBA %lu has been deleted.", WWN_ARGS(w),
+                PrintMessageF("Configuration changed, vPort " WWN_FORMAT " of HBA %lu has been deleted.", WWN_ARGS(w),
                      InstanceOf(device));
             }
         }
@@ -445,13 +436,13 @@ uint32_t DeleteVirtualPortHBA(HXLDevice* device)
             }
         }
         if (failed != 0) {
-            Tell("Unable to delete selected virtual port(s) of HBA %lu (%s)!", InstanceOf(device), model);
+            PrintMessageF("Unable to delete selected virtual port(s) of HBA %lu (%s)!", InstanceOf(device), model);
             status = kStatusDeleteFailed;
         } else if (deleted == 0) {
-            Tell("No virtual port(s) of HBA %lu (%s) were selected!", InstanceOf(device), model);
+            PrintMessageF("No virtual port(s) of HBA %lu (%s) were selected!", InstanceOf(device), model);
             status = kStatusNothingSelected;
         } else {
-            Tell("Configuration changed, %ld vPort(s) of HBA %lu (%s) have been deleted.", deleted, InstanceOf(device),
+            PrintMessageF("Configuration changed, %ld vPort(s) of HBA %lu (%s) have been deleted.", deleted, InstanceOf(device),
                  model);
         }
     }

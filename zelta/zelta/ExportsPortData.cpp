@@ -122,9 +122,9 @@ uint32_t ZELTA_ConfigureAdapterDPortSettings(ZELTAHXLDevice* view, int32_t enabl
     return RunExport("ZELTA_ConfigureAdapterDPortSettings", "FC_ConfigureAdapterDPortSettings", kExportPlain, nullptr, [&] { return FC_ConfigureAdapterDPortSettings(view, enable, option); });
 }
 
-ZELTA_DPORT_RESULT ZELTA_DiagnosticDPortTest(ZELTAHXLDevice* view, const void* parameters)
+ZELTA_DPORT_RESULT ZELTA_DiagnosticDPortTest(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT* result)
 {
-    return RunExport("ZELTA_DiagnosticDPortTest", "FC_DiagnosticsDPortTest", kExportNoResultLine, nullptr, [&] { return FC_DiagnosticsDPortTest(view, parameters); });
+    return RunExport("ZELTA_DiagnosticDPortTest", "FC_DiagnosticsDPortTest", kExportNoResultLine, nullptr, [&] { return FC_DiagnosticsDPortTest(view, result); });
 }
 
 uint32_t ZELTA_DiagnosticDPortTestEX(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_EX* result)

@@ -643,6 +643,21 @@ uint32_t HXRunDiagLoopback(uint32_t handle, uint16_t port, uint16_t option, cons
  * needed). */
 uint32_t HXSendElsPassThru(uint32_t handle, uint16_t port, const HXLDeviceAddress* destination, const void* request,
                            uint32_t requestSize, void* response, uint32_t* responseSize, uint8_t command);
+/* The D-Port test of the link to the switch port. Version 1 fills a block of HX_DPORT_BLOCK_SIZE
+ * bytes (u16 Mbx1 at 0, Mbx2 at 2, the result data from 8), version 2 one of HX_DPORT_BLOCK_SIZE_V2
+ * (Mbx1 at 2, Mbx2 at 4, the data from 64; the power words only here). The data: u32 response size
+ * @0, switch port @4, switch result @5, u32 capability mask @8, latency @12 and distance @16
+ * (big-endian, as the switch sends them), electrical @20, optical @24 and link-traffic @28
+ * loopback type, result and u16 latency, @32 the EN result and its block size, u32 error
+ * statistics @36, u16 switch receive and transmit power @40/@42, adapter overall result @45,
+ * adapter electrical @48, optical @52, extra @56, link traffic @60 type and result, u16 adapter
+ * receive and transmit power @64/@66. HX_STATUS_MPI_RESET_IN_PROGRESS while the switch is not
+ * ready, HX_STATUS_WRITE_FAILED when the switch has no D-Port, HX_STATUS_DPORT_MAILBOX_FAILURE
+ * with the mailbox words. */
+#define HX_DPORT_BLOCK_SIZE 72u
+#define HX_DPORT_BLOCK_SIZE_V2 1088u
+uint32_t HXRunDportDiagEx(uint32_t handle, uint16_t port, void* block);
+uint32_t HXRunDportDiagEx2(uint32_t handle, uint16_t port, void* block);
 #define HX_ELS_ECHO 0x10u
 #define HX_ELS_RDP 0x18u
 /* --- flash ----------------------------------------------------------------------------------- */

@@ -51,6 +51,8 @@ void SetPort(uint32_t instance, const json& fields) {
             if (v.is_null()) p.erase(k);
             else p[k] = v;
         }
+        if (fields.contains("dport") && c.contains("dportCalls"))
+            c["dportCalls"].erase(std::to_string(instance));  // a new script counts from its start
         return true;
     });
 }

@@ -32,6 +32,8 @@ constexpr Field kControlFile[] = {
     {.path = "scm", .type = Type::Object},
     {.path = "scm.*", .type = Type::Object},
     {.path = "fabric", .type = Type::Object},
+    {.path = "dportCalls", .type = Type::Object},
+    {.path = "dportCalls.*", .type = Type::Integer, .min = 0},
     {.path = "fabricCalls", .type = Type::Object},
     {.path = "fabricCalls.*", .type = Type::Integer, .min = 0},
     {.path = "iidma", .type = Type::Object},

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "config/ConfigServices.h"
+#include "config/NvramAccess.h"
 #include "diag/DiagServices.h"
 #include "diag/Diagnostics.h"
 
@@ -33,8 +34,9 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
     uint8_t block[kFwPrivateStatsSize] = {};
 
     const Case cases[] = {
-        {"SetFCFPrimaryVLanIdSettings", [&] { return SetFCFPrimaryVLanIdSettings(d); }, kNone},
-        {"getFCFPrimVLANConfig", [&] { return getFCFPrimVLANConfig(d, &word, &byte); }, kNone},
+        // Built: a zeroed record is no converged port.
+        {"SetFCFPrimaryVLanIdSettings", [&] { return SetFCFPrimaryVLanIdSettings(d); }, 7},
+        {"getFCFPrimVLANConfig", [&] { return getFCFPrimVLANConfig(d, &word, &byte); }, 61},
         {"CheckTorvaPersonalityChangeOption", [&] { return CheckTorvaPersonalityChangeOption(d); }, 0},
         {"GetAdapterFeatureConfigArea", [&] { return GetAdapterFeatureConfigArea(d, &byte); }, kNone},
         {"SetAdapterFeatureConfigArea", [&] { return SetAdapterFeatureConfigArea(d, 1); }, kNone},
@@ -55,7 +57,7 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"ConfigureAdapterBBCRSCN", [&] { return ConfigureAdapterBBCRSCN(d, 1, 1, 0); }, kNone},
         {"GetAdapterFECSupportInfo", [&] { return GetAdapterFECSupportInfo(d, &fec); }, kNone},
         {"ConfigureAdapterFECSupport", [&] { return ConfigureAdapterFECSupport(d, &fec); }, kNone},
-        {"GetAdapterEDCSettings", [&] { return GetAdapterEDCSettings(nullptr, block); }, kNone},
+        {"GetAdapterEDCSettings", [&] { return GetAdapterEDCSettings(nullptr, block); }, 8},  // built: no device
         {"LoadHBAParametersFromTemplateFile", [&] { return LoadHBAParametersFromTemplateFile(d, 0); }, kNone},
         {"RestoreDefaultNVRAM", [&] { return RestoreDefaultNVRAM(d); }, 121},
         {"GetFwPreloadVersionFromAdapter", [&] { return GetFwPreloadVersionFromAdapter(d); }, kNone},
@@ -78,10 +80,11 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
              return status * 1000 + entry;
          }, 1267},
         {"SANCongMgmtResetStatistics", [&] { return SANCongMgmtResetStatistics(d); }, 7},
-        {"CheckAdapterDPortOption", [&] { return CheckAdapterDPortOption(d); }, kNone},
-        {"ConfigureAdapterDPortSettings", [&] { return ConfigureAdapterDPortSettings(d, 1, 0); }, 36},
-        {"DiagnosticsDPortTestEX", [&] { return DiagnosticsDPortTestEX(d, nullptr); }, 36},
-        {"DiagnosticsDPortTestV2", [&] { return DiagnosticsDPortTestV2(d, nullptr); }, 36},
+        // Built: without a device, and a zeroed record's firmware text, which has no D-Port.
+        {"CheckAdapterDPortOption", [&] { return CheckAdapterDPortOption(nullptr); }, kNone},
+        {"ConfigureAdapterDPortSettings", [&] { return ConfigureAdapterDPortSettings(d, 1, 0); }, 18},
+        {"DPortDiagnosticTest", [&] { return DPortDiagnosticTest(d, nullptr) == nullptr ? 0 : 1; }, 0},
+        {"DPortDiagnosticTestV2", [&] { return DPortDiagnosticTestV2(nullptr, nullptr) == nullptr ? 0 : 1; }, 0},
         // Built: a port without targets.
         {"DiagnosticsCTCommand", [&] {
              return DiagnosticsCTCommand(d, "21:00:00:00:00:00:00:01", 1, 1, nullptr, reinterpret_cast<char*>(block), 8, 1);
@@ -126,13 +129,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
 
 TEST(NeighbourResults, RecordResultsAreZeroAndFreesAreHarmlessWhenNothingIsCached)
 {
-    const ZELTA_DPORT_RESULT dport = DiagnosticsDPortTest(nullptr, nullptr);
-    const auto zero = [](const auto& record) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-        return std::all_of(bytes, bytes + sizeof record, [](uint8_t b) { return b == 0; });
-    };
-    EXPECT_TRUE(zero(dport));
-
     char text[8] = "garbage";
     GetBBCreditOfflineReasonCodeString(3, text, sizeof text);
     EXPECT_STREQ(text, "");

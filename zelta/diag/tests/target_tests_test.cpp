@@ -12,6 +12,7 @@
 #include "core/Targets.h"
 #include "diag/Diagnostics.h"
 #include "test_machine.hpp"
+#include "tree_views.hpp"
 #include "vnhxl.h"
 #include "vnsim.hpp"
 #include "winplat/winplat.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using json = nlohmann::json;
+using diagtest::Wwn;
 
 constexpr const char* kArray = "50:01:4f:e0:00:00:10:01";   // domain 1, as the Tamso port
 constexpr const char* kArray2 = "50:01:4f:e0:00:00:10:02";  // domain 2
@@ -28,16 +30,6 @@ constexpr const char* kTuro = "21:00:34:80:0d:6b:91:a0";
 constexpr const char* kTorva = "21:00:00:aa:bb:cc:24:00";
 constexpr const char* kTuroVport = "21:05:34:80:0d:6b:91:a0";
 constexpr uint32_t kTamsoInstance = 0;
-
-std::array<uint8_t, 8> Wwn(const char* text)
-{
-    std::array<uint8_t, 8> out{};
-    unsigned v[8] = {};
-    std::sscanf(text, "%x:%x:%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<uint8_t>(v[i]);
-    return out;
-}
 
 // The default machine, a Torva (chip type 24) port, and a virtual port on the Turo port.
 json Machine()
@@ -98,18 +90,7 @@ protected:
         if (started_)
             ZELTA_Uninitialize();
     }
-    // The tree's view of the port with this WWPN.
-    static ZELTAHXLDevice* View(const char* wwpn)
-    {
-        const auto name = Wwn(wwpn);
-        for (AdapterEntry* a = ZELTA_GetAdapterList()->First; a != nullptr; a = a->Next)
-            for (PhyPortEntry* p = a->PhyPorts->First; p != nullptr; p = p->Next)
-                for (ProtocolEntry* e = p->Protocols->First; e != nullptr; e = e->Next)
-                    if (std::memcmp(e->Device.DevicePortProperty.WWPN, name.data(), 8) == 0)
-                        return &e->Device;
-        ADD_FAILURE() << wwpn;
-        return nullptr;
-    }
+    static ZELTAHXLDevice* View(const char* wwpn) { return diagtest::TreeView(wwpn); }
     static HXLDevice* Live(const char* wwpn)
     {
         const auto name = Wwn(wwpn);
