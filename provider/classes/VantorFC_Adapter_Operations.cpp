@@ -18,7 +18,6 @@ namespace {
 using Self = VantorFC_Adapter_Operations;
 
 constexpr const char* kAlreadyPresent = "Error !! The file provided is already present.";
-constexpr uint32_t kAliasLimit = 255;
 
 const TSLY_ClassList<Self, VNTR_ZELTA_ADAPTER> kAdapters = {
     &VantorFC_Adapter_Operations_rtti,
@@ -36,13 +35,8 @@ const TSLY_ClassList<Self, VNTR_ZELTA_ADAPTER> kAdapters = {
 uint64_t AdapterKey(const Self* instanceName) { return instanceName != nullptr ? instanceName->AdapterHandle.value : 0; }
 uint32_t HostKey(const Self* instanceName) { return instanceName != nullptr ? instanceName->HostHandle.value : 0; }
 
-// The methods that stop when the context refuses to keep the module loaded post that result.
 bool Refused(MI_Context* context, const char* handler, bool stops) {
-    const MI_Result refused = MI_RefuseUnload(context);
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", handler, __LINE__, int{refused});
-    if (refused == MI_RESULT_OK || !stops) return false;
-    MI_PostResult(context, refused);
-    return true;
+    return TSLY_RefusedUnload(context, handler, stops);
 }
 
 bool AllZero(const void* bytes, size_t size) {
@@ -344,22 +338,11 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_UpdateHBAAlias(
     using Out = VantorFC_Adapter_Operations_UpdateHBAAlias;
     TSLY_MethodScope scope(__func__);
     if (Refused(context, __func__, true)) return;
-    constexpr uint32_t kAliasFailed = 148;
-    char message[128] = {};
-    uint32_t status = kAliasFailed;
-    if (instanceName == nullptr || in == nullptr || !in->AliasName.exists || in->AliasName.value == nullptr) {
-        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Invalid input arguments.", __func__, __LINE__);
-    } else if (const size_t length = std::char_traits<char16_t>::length(in->AliasName.value); length > kAliasLimit) {
-        TSLY_FC_PRVDR_FormatString(message, sizeof message, 127,
-                                   "HBA Alias update failed. Input Alias length[%lld] must be less than or equal to "
-                                   "allowed Alias length[%d].",
-                                   static_cast<long long>(length), int{kAliasLimit});
-    } else {
-        char alias[256] = {};
-        if (TSLY_FC_PRVDR_ToNarrow(in->AliasName.value, alias, sizeof alias))
-            status = TSLY_FC_PRVDR_UpdateAlias(HostKey(instanceName), AdapterKey(instanceName), 0, 0, alias);
-    }
-    if (message[0] == '\0') TSLY_FC_PRVDR_FormatString(message, sizeof message, 127, "%s", TSLY_StatusText(status).c_str());
+    const MI_Char* alias =
+        instanceName != nullptr && in != nullptr && in->AliasName.exists ? in->AliasName.value : nullptr;
+    std::string message;
+    const uint32_t status =
+        TSLY_UpdateAliasFromInput(alias, HostKey(instanceName), AdapterKey(instanceName), 0, 148, "HBA", &message);
     TSLY_AnswerMethod<Out>(context, &VantorFC_Adapter_Operations_UpdateHBAAlias_rtti, [&](TSLY_Fill<Out>& fill) {
         fill.text(VantorFC_Adapter_Operations_UpdateHBAAlias_Set_ResultMessage, message)
             .value(VantorFC_Adapter_Operations_UpdateHBAAlias_Set_MIReturn, status);

@@ -104,9 +104,6 @@ void SetBfsConfigMode(uint8_t mode)
 
 uint32_t LoadHBAParametersFromTemplateFile(HXLDevice*, int32_t) { return kNotAvailable; }
 uint32_t RestoreDefaultNVRAM(HXLDevice*) { return kOptionUnsupported; }
-uint32_t DoGlobalNVRAMUpdateAll(const char*) { return kNotAvailable; }
-uint32_t UpdateAdapterNVRAMFromFile(HXLDevice*, const char*) { return kNotAvailable; }
-uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 
 uint32_t GetFwPreloadVersionFromAdapter(HXLDevice* d) { return ServiceAnswer<&GetFwPreloadVersionFromAdapter>(kNotAvailable, d); }
 uint8_t* GetCachedFwPreloadBuffer() { return ServiceAnswer<&GetCachedFwPreloadBuffer>(CachedFwPreloadBuffer); }

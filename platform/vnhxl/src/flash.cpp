@@ -23,11 +23,13 @@ struct LayoutRow {
 // windows of it at the offsets the combined image puts them.
 constexpr LayoutRow kCombinedRom[] = {
     {255, MB, kNoParent, 0}, {7, 256 * KB, 255, 0}, {5, 512 * KB, 255, 0}, {1, 256 * KB, 255, 512 * KB}};
+// Chip type 12 also keeps the adapter's global NVRAM in a region of its own.
 constexpr LayoutRow kCombinedRomEdc[] = {{255, MB, kNoParent, 0},
                                          {7, 256 * KB, 255, 0},
                                          {5, 512 * KB, 255, 0},
                                          {1, 256 * KB, 255, 512 * KB},
-                                         {18, 128 * KB, 255, 768 * KB}};
+                                         {18, 128 * KB, 255, 768 * KB},
+                                         {24, 4 * KB, kNoParent, 0}};
 // Chip types below 8 otherwise: a 128 KB BIOS option ROM.
 constexpr LayoutRow kLegacyRom[] = {{255, 128 * KB, kNoParent, 0}, {7, 128 * KB, 255, 0}};
 
