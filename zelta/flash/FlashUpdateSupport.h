@@ -74,3 +74,8 @@ uint32_t AnalyzeFlashImageFile(HXLDevice* device, const char* fileName, uint32_t
 uint32_t ReadFlashImageILT(ImageView ilt, const ImagePatchIdentity* identity, ZELTA_FLASH_COMPONENT_VERSIONS* versions,
                            uint32_t reportIlt);
 void ReadImageComponents(ImageView ilt, ZELTA_FLASH_COMPONENT_VERSIONS* versions, const ImagePatchIdentity* identity);
+
+// The multi-boot version already on the adapter into the versions record's existing fields: 0
+// when found, else the last source's status (8 no device, 36 a firmware region too small or
+// unreadable).
+uint32_t GetExistingCNAFlashImageVersions(HXLDevice* device, SImageComponentVersions* versions);
