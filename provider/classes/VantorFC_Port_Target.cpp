@@ -126,7 +126,7 @@ bool Ends(MI_Context* context, const char* handler, const TargetKey& key, bool s
         MI_PostResult(context, MI_RESULT_INVALID_PARAMETER);
         return true;
     }
-    return TSLY_MethodRefusedUnload(context, handler, stopsOnRefusal);
+    return TSLY_RefusedUnload(context, handler, stopsOnRefusal);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_GetPortUSCMStats(VantorFC_Port
                                                                    const MI_Char*, const MI_Char*, const MI_Char*,
                                                                    const Self* instanceName, const Stats*) {
     TSLY_MethodScope scope(__func__);
-    TSLY_MethodRefusedUnload(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     VNTR_ZELTA_PORT_USCM_STATS stats{};
     const uint32_t status = TSLY_FC_PRVDR_GetPortUSCMStats(0, PortKey(instanceName), &stats);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: stats.PortName                            = %s", __func__,
@@ -145,7 +145,7 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_ResetUSCMCounters(VantorFC_Por
                                                                     const Self* instanceName,
                                                                     const VantorFC_Port_USCM_ResetUSCMCounters*) {
     TSLY_MethodScope scope(__func__);
-    TSLY_MethodRefusedUnload(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     AnswerStatus(context, &VantorFC_Port_USCM_ResetUSCMCounters_rtti,
                  TSLY_FC_PRVDR_ResetUSCMStatistics(0, PortKey(instanceName)),
                  VantorFC_Port_USCM_ResetUSCMCounters_Set_ResultMessage, VantorFC_Port_USCM_ResetUSCMCounters_Set_MIReturn);
@@ -157,7 +157,7 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_GetPortUSCMCheck(VantorFC_Port
                                                                    const VantorFC_Port_USCM_GetPortUSCMCheck*) {
     using Out = VantorFC_Port_USCM_GetPortUSCMCheck;
     TSLY_MethodScope scope(__func__);
-    TSLY_MethodRefusedUnload(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     VNTR_ZELTA_PORT_USCM_CHECK check{};
     const uint32_t status = TSLY_FC_PRVDR_GetPortUSCMCheck(0, PortKey(instanceName), &check);
     TSLY_AnswerMethod<Out>(context, &VantorFC_Port_USCM_GetPortUSCMCheck_rtti, [&](TSLY_Fill<Out>& fill) {
@@ -184,7 +184,7 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_GetPortUSCMProfile(VantorFC_Po
                                                                      const VantorFC_Port_USCM_GetPortUSCMProfile*) {
     using Out = VantorFC_Port_USCM_GetPortUSCMProfile;
     TSLY_MethodScope scope(__func__);
-    TSLY_MethodRefusedUnload(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     VNTR_ZELTA_USCM_PROFILE profile{};
     const uint32_t status = TSLY_FC_PRVDR_GetPortUSCMProfile(0, PortKey(instanceName), &profile);
     TSLY_AnswerMethod<Out>(context, &VantorFC_Port_USCM_GetPortUSCMProfile_rtti, [&](TSLY_Fill<Out>& fill) {
@@ -205,7 +205,7 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_SetPortUSCMProfileDriverSettin
     VantorFC_Port_USCM_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,
     const Self* instanceName, const VantorFC_Port_USCM_SetPortUSCMProfileDriverSettings*) {
     TSLY_MethodScope scope(__func__);
-    TSLY_MethodRefusedUnload(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     AnswerStatus(context, &VantorFC_Port_USCM_SetPortUSCMProfileDriverSettings_rtti,
                  TSLY_FC_PRVDR_SetPortUSCMProfileManagement(0, PortKey(instanceName)),
                  VantorFC_Port_USCM_SetPortUSCMProfileDriverSettings_Set_ResultMessage,
@@ -218,7 +218,7 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_SetPortUSCMProfileActivation(
     VantorFC_Port_USCM_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,
     const Self* instanceName, const VantorFC_Port_USCM_SetPortUSCMProfileActivation* in) {
     TSLY_MethodScope scope(__func__);
-    TSLY_MethodRefusedUnload(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     const uint8_t policy = in != nullptr && in->CongestionProfileActivation.exists ? in->CongestionProfileActivation.value : 0;
     const uint32_t status = policy > kHighestPolicy
                                 ? kPrvdrBadInput

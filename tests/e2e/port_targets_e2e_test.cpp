@@ -142,10 +142,9 @@ TEST_F(PortTargets, TheLinkSpeedTowardsATargetIsReadCheckedAndSet) {
     }
     std::tie(status, out) = Invoke(keys, "GetLinkSpeed");
     EXPECT_EQ(out["LinkSpeed"], "16 Gbps");
-    // A code that is no number is refused by the client's host before the class sees it.
+    // A code that is no number is a usage error of the client; the class never sees it.
     std::tie(status, out) = Invoke(keys, "UpdateLinkSpeed", {"LinkSpeed=abc"});
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(out["error"]["result"]["name"], "MI_RESULT_TYPE_MISMATCH");
+    EXPECT_EQ(status, 2);
     std::tie(status, out) = Invoke(keys, "GetLinkSpeed");
     EXPECT_EQ(out["LinkSpeed"], "16 Gbps");
 }

@@ -56,7 +56,6 @@ uint32_t SetAdapterFeatureConfigArea(HXLDevice* d, int32_t personality)
     return ServiceAnswer<&SetAdapterFeatureConfigArea>(kNotAvailable, d, personality);
 }
 
-uint32_t CorePreserveFCBrdCfgData(HXLDevice*, const uint8_t*, uint8_t*) { return kNotAvailable; }
 uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
 uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
 uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice*, const char*, uint8_t*, int32_t) { return kOptionUnsupported; }
@@ -105,9 +104,6 @@ void SetBfsConfigMode(uint8_t mode)
 
 uint32_t LoadHBAParametersFromTemplateFile(HXLDevice*, int32_t) { return kNotAvailable; }
 uint32_t RestoreDefaultNVRAM(HXLDevice*) { return kOptionUnsupported; }
-uint32_t DoGlobalNVRAMUpdateAll(const char*) { return kNotAvailable; }
-uint32_t UpdateAdapterNVRAMFromFile(HXLDevice*, const char*) { return kNotAvailable; }
-uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 
 uint32_t GetFwPreloadVersionFromAdapter(HXLDevice* d) { return ServiceAnswer<&GetFwPreloadVersionFromAdapter>(kNotAvailable, d); }
 uint8_t* GetCachedFwPreloadBuffer() { return ServiceAnswer<&GetCachedFwPreloadBuffer>(CachedFwPreloadBuffer); }

@@ -1,6 +1,7 @@
 // The routines of the subsystems above the core that the core's own work reaches: discovery (the
 // virtual ports and VSANs, the disk drives that name LUNs, the OS version text), the virtual-port
-// QoS of the adapter list, and the release of what the subsystems keep per device build.
+// QoS of the adapter list, the release of what the subsystems keep per device build, and the
+// board-configuration carry-over the flash update asks of the configuration layer.
 // The core includes no subsystem header: each subsystem fills its record when the library is
 // loaded (a registrar in its own folder), before any core routine runs. Slot names are the
 // routines' own.
@@ -47,6 +48,13 @@ struct FlashHooks {
     int32_t (*CoreUpdateNVRam)(HXLDevice* device, const void* nvram, uint32_t size, int32_t activate);
 };
 
+// What the flash update needs of the configuration layer above it.
+struct ConfigHooks {
+    uint32_t (*CorePreserveFCBrdCfgData)(HXLDevice* device, const uint8_t* current, uint32_t currentSize,
+                                         uint8_t* updated, uint32_t updatedSize);
+};
+
 extern VPortHooks g_VPortHooks;
 extern DiagHooks g_DiagHooks;
 extern FlashHooks g_FlashHooks;
+extern ConfigHooks g_ConfigHooks;

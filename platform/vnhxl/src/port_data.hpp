@@ -18,6 +18,16 @@ struct SfpSpec {
     double temperature = 0, vcc = 0, txBiasMa = 0, txPowerMw = 0, rxPowerMw = 0;
     uint16_t wavelength = 0;
     uint8_t nominalRate = 0;  // 100 Mb/s
+    uint8_t identifier = 3;   // 3 SFP, 0x0C QSFP, ...
+    uint8_t fcSpeed = 0;      // page 0xA0 byte 10: the FC speed bits (short-wave, multi-mode, short distance)
+    bool makerBranded = true; // the maker's signature in the vendor-specific bytes
+    // Alarm and warning limits in the units of the readings: temperature, vcc, txBias, txPower,
+    // rxPower; each high alarm, high warning, low warning, low alarm.
+    std::array<std::array<double, 4>, 5> thresholds{{{75, 70, 0, -5},
+                                                     {3.6, 3.5, 3.1, 3.0},
+                                                     {15, 12, 2, 1},
+                                                     {1.0, 0.8, 0.2, 0.1},
+                                                     {1.0, 0.8, 0.02, 0.01}}};
 };
 
 // The board's I2C VPD: a multi-boot version text and the adapter's UUID.
