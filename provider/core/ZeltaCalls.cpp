@@ -2,8 +2,6 @@
 // interface leaves opaque.
 #include "core/ZeltaCalls.h"
 
-#include <cstring>
-
 namespace zelta_call {
 
 uint32_t GetFCAdapterDecription(ZELTAHXLDevice* view, char* text, uint32_t size)
@@ -11,28 +9,9 @@ uint32_t GetFCAdapterDecription(ZELTAHXLDevice* view, char* text, uint32_t size)
     return ZELTA_GetFCAdapterDecription(view, text, static_cast<int32_t>(size));
 }
 
-// The library fills its whole record (252 bytes); the components the lists show are taken
-// from it by name.
 uint32_t GetFlashComponentVersion(ZELTAHXLDevice* view, ZeltaFlashComponentVersions* versions)
 {
-    ZELTA_FLASH_COMPONENT_VERSIONS all{};
-    const uint32_t status = ZELTA_GetFlashComponentVersion(view, &all);
-    const auto take = [](ZeltaComponentVersion& to, const auto& from) {
-        static_assert(sizeof from <= sizeof to.Bytes);
-        std::memcpy(to.Bytes, from, sizeof from);
-    };
-    *versions = {};
-    take(versions->PepFirmware, all.PepFwVersion);
-    take(versions->PepSoftRom, all.PepSoftRomVersion);
-    take(versions->PepBoardConfig, all.PepBoardConfigVersion);
-    take(versions->FirmwarePreload, all.FwPreloadVersion);
-    take(versions->FcBoardConfig, all.FcBoardConfigVersion);
-    take(versions->MpiFirmware, all.MpiFwVersion);
-    take(versions->MpiSoftRom, all.MpiSoftRomVersion);
-    take(versions->PcieSerdes, all.PcieSerdesVersion);
-    take(versions->CrbInit, all.CrbInitVersion);
-    take(versions->Pegtune, all.PegtuneVersion);
-    return status;
+    return ZELTA_GetFlashComponentVersion(view, reinterpret_cast<ZELTA_FLASH_COMPONENT_VERSIONS*>(versions));
 }
 
 uint32_t GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, ZeltaFlashMemoBlock* block)
