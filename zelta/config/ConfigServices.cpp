@@ -11,11 +11,11 @@
 //   211 no update               UpdatePEPBoardConfigFromFileToAllHBAs, UpdateFCBoardConfigFromFileToAllHBAs
 //   350 no update               UpdateFWPreloadTableToAllHBAs
 //   0xFFFFFFFF                  every other status (their lists give only "nonzero on failure")
-//   0 / NULL / nothing          CheckTorvaPersonalityChangeOption, GetCachedFwPreloadBuffer,
+//   0 / NULL / nothing          GetCachedFwPreloadBuffer,
 //                               AddUserFcFParamConfig, GetBBCreditOfflineReasonCodeString (empty text)
 //
-// Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings
-// and NVMe boot parameters have their own files.
+// Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings,
+// NVMe boot parameters, the personality and the raw buffer file have their own files.
 #include "config/ConfigServices.h"
 
 #include "CoreLog.h"
@@ -44,16 +44,6 @@ uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* d) { return ServiceAnswer<&SetFC
 uint32_t getFCFPrimVLANConfig(HXLDevice* d, uint32_t* vlanId, uint8_t* flags)
 {
     return ServiceAnswer<&getFCFPrimVLANConfig>(kNotAvailable, d, vlanId, flags);
-}
-
-uint8_t CheckTorvaPersonalityChangeOption(HXLDevice* d) { return ServiceAnswer<&CheckTorvaPersonalityChangeOption>(0, d); }
-uint32_t GetAdapterFeatureConfigArea(HXLDevice* d, uint8_t* personality)
-{
-    return ServiceAnswer<&GetAdapterFeatureConfigArea>(kNotAvailable, d, personality);
-}
-uint32_t SetAdapterFeatureConfigArea(HXLDevice* d, int32_t personality)
-{
-    return ServiceAnswer<&SetAdapterFeatureConfigArea>(kNotAvailable, d, personality);
 }
 
 uint32_t CorePreserveFCBrdCfgData(HXLDevice*, const uint8_t*, uint8_t*) { return kNotAvailable; }

@@ -4,3 +4,4 @@
 VPortHooks g_VPortHooks{};
 DiagHooks g_DiagHooks{};
 FlashHooks g_FlashHooks{};
+ConfigHooks g_ConfigHooks{};

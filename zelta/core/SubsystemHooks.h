@@ -1,6 +1,7 @@
 // The routines of the subsystems above the core that the core's own work reaches: discovery (the
 // virtual ports and VSANs, the disk drives that name LUNs, the OS version text), the virtual-port
-// QoS of the adapter list, and the release of what the subsystems keep per device build.
+// QoS of the adapter list, and the release of what the subsystems keep per device build; also
+// the two configuration routines that diagnostics, a layer below configuration, call.
 // The core includes no subsystem header: each subsystem fills its record when the library is
 // loaded (a registrar in its own folder), before any core routine runs. Slot names are the
 // routines' own.
@@ -43,6 +44,14 @@ struct FlashHooks {
     void (*freeUserOptionROMReq)();
 };
 
+// What diagnostics ask of the adapter configuration: the raw file writer of the transceiver
+// dump and the boot-from-SAN question of the transceiver's firmware download.
+struct ConfigHooks {
+    uint32_t (*DumpToFile)(HXLDevice* device, uint8_t* buffer, uint32_t size, const char* path);
+    uint32_t (*IsConfigureToBootFromSAN)(HXLDevice* device);
+};
+
 extern VPortHooks g_VPortHooks;
 extern DiagHooks g_DiagHooks;
 extern FlashHooks g_FlashHooks;
+extern ConfigHooks g_ConfigHooks;

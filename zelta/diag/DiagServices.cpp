@@ -3,9 +3,7 @@
 // from the entry's own failure list:
 //
 //   result                      entries
-//   121 option unsupported      GetAdapterLockdownMode (the flash update then goes on)
-//   7 adapter unsupported       SANCongMgmtResetStatistics, SaveSFPDataToFile, SaveSFPDataToTextFile,
-//                               SfpModuleFirmwareUpdate
+//   7 adapter unsupported       SANCongMgmtResetStatistics
 //   -58 adapter unsupported     CoreGetSCMRProfile, CoreSetSCMRProfile
 //   36 not applicable           the D-Port and CT tests that return a status (library codes)
 //   0xFFFFFFFF                  CheckAdapterDPortOption and every other status
@@ -14,7 +12,9 @@
 //
 // The target link-speed entries (TargetLinkSpeed.cpp), the loopback, ECHO, RDP and FC ping
 // tests (Diag*.cpp) and the statistics, counter resets and DCE statistics (DiagStatistics.cpp)
-// work fully. The frees release what is cached.
+// work fully, as do the lockdown, temperature and beacon (AdapterState.cpp), the transceiver's
+// dumps (SfpData.cpp) and its firmware download (SfpFirmware.cpp). The frees release what is
+// cached.
 #include "diag/DiagServices.h"
 
 #include "CoreLog.h"
@@ -24,7 +24,6 @@
 namespace {
 
 constexpr uint32_t kNotAvailable = 0xFFFFFFFFu;
-constexpr uint32_t kOptionUnsupported = 121;
 constexpr uint32_t kAdapterUnsupported = 7;
 constexpr int32_t kCoreAdapterUnsupported = -58;
 constexpr uint32_t kNotApplicable = ZELTA_FUNCTION_NOT_APPLICABLE;
@@ -78,33 +77,7 @@ void DeleteAllDeviceFromDisableDiagList()
     }
 }
 
-uint32_t GetAdapterAsicBoardTemperature(HXLDevice* d, ZELTA_BOARD_TEMPERATURE* temperature)
-{
-    return ServiceAnswer<&GetAdapterAsicBoardTemperature>(kNotAvailable, d, temperature);
-}
-uint32_t GetAdapterBeaconStatus(HXLDevice* d, uint32_t* state)
-{
-    return ServiceAnswer<&GetAdapterBeaconStatus>(kNotAvailable, d, state);
-}
-uint32_t UpdateAdapterBeacon(HXLDevice* d, uint32_t state) { return ServiceAnswer<&UpdateAdapterBeacon>(kNotAvailable, d, state); }
-uint32_t GetAdapterLockdownMode(HXLDevice* d, uint32_t kind, uint8_t* locked)
-{
-    return ServiceAnswer<&GetAdapterLockdownMode>(kOptionUnsupported, d, kind, locked);
-}
 
 ZELTA_LINK_STATUS_RESULT* GetLinkStatus(HXLDevice* d) { return ServiceAnswer<&GetLinkStatus>(nullptr, d); }
 ZELTA_LINK_STATUS_RESULT* GetFCoELinkStatus(HXLDevice* d) { return ServiceAnswer<&GetFCoELinkStatus>(nullptr, d); }
 void FreeLinkStatusResultList(ZELTA_LINK_STATUS_RESULT* list) { ServiceAnswer<&FreeLinkStatusResultList>(0, list); }
-
-uint32_t SaveSFPDataToFile(HXLDevice* d, const char* path)
-{
-    return ServiceAnswer<&SaveSFPDataToFile>(kAdapterUnsupported, d, path);
-}
-uint32_t SaveSFPDataToTextFile(HXLDevice* d, const char* path)
-{
-    return ServiceAnswer<&SaveSFPDataToTextFile>(kAdapterUnsupported, d, path);
-}
-int32_t SfpModuleFirmwareUpdate(HXLDevice* d, const char* path, uint8_t mode, uint32_t reserved1, uint32_t reserved2)
-{
-    return ServiceAnswer<&SfpModuleFirmwareUpdate>(kAdapterUnsupported, d, path, mode, reserved1, reserved2);
-}

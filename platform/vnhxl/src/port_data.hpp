@@ -18,6 +18,9 @@ struct SfpSpec {
     double temperature = 0, vcc = 0, txBiasMa = 0, txPowerMw = 0, rxPowerMw = 0;
     uint16_t wavelength = 0;
     uint8_t nominalRate = 0;  // 100 Mb/s
+    // The vendor area's firmware versions: the module's at 149, the MCU's at 249, the DSP's at 251.
+    std::array<uint8_t, 2> firmwareVersion{}, mcuVersion{};
+    std::array<uint8_t, 3> dspVersion{};
 };
 
 // The board's I2C VPD: a multi-boot version text and the adapter's UUID.
