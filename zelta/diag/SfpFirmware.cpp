@@ -103,7 +103,11 @@ struct FieldText {
 class FirmwareFile {
 public:
     FirmwareFile() = default;
-    ~FirmwareFile() { CoreFree(bytes_); }
+    ~FirmwareFile()
+    {
+        if (bytes_ != nullptr)
+            CoreFree(bytes_);
+    }
     FirmwareFile(const FirmwareFile&) = delete;
     FirmwareFile& operator=(const FirmwareFile&) = delete;
 

@@ -51,13 +51,7 @@ json Machine()
     return spec;
 }
 
-HXLDevice* Port(uint32_t instance)
-{
-    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
-        if (d->DeviceNumber == instance && IsVirtualPort(d) == 0)
-            return d;
-    return nullptr;
-}
+HXLDevice* Port(uint32_t instance) { return PortOfInstance(instance); }
 
 class AdapterStateTest : public LibraryTest {
 protected:
@@ -256,11 +250,7 @@ TEST_F(AdapterStateTest, PortsThatCannotBeaconSayItWithoutAskingTheAdapter)
 
 // --- transceiver dumps -----------------------------------------------------------------------------
 
-Bytes ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+Bytes ReadAll(const fs::path& path) { return ReadFileBytes(path); }
 
 Bytes DirectPages(uint32_t instance)
 {
