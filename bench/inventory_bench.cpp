@@ -21,15 +21,18 @@ namespace {
 
 using json = nlohmann::json;
 
-// ports physical ports, two per Tamso adapter, each seeing two targets of two LUNs.
+// ports physical ports, four per Tamso adapter (a machine holds at most 64 adapters), each
+// seeing two targets of two LUNs.
+constexpr int kPortsPerAdapter = 4;
+
 json GeneratedMachine(int ports) {
     json spec = vntest::TestMachine::Minimal();
     spec["adapters"] = json::array();
-    for (int a = 0; a < (ports + 1) / 2; ++a) {
-        json adapter = {{"deviceId", "0xC726"}, {"ssvid", "0xF72A"}, {"ssdid", "0x02E1"}, {"serialNumber", 7000 + a},
-                        {"pciBus", (16 + a) & 0xFF}, {"model", "VN2772-32G"}, {"driver", "9.4.6.20"},
+    for (int a = 0; a < (ports + kPortsPerAdapter - 1) / kPortsPerAdapter; ++a) {
+        json adapter = {{"deviceId", "0xC926"}, {"ssvid", "0xF72A"}, {"ssdid", "0x02E1"}, {"serialNumber", 7000 + a},
+                        {"pciBus", (16 + a) & 0xFF}, {"model", "VN2774-32G"}, {"driver", "9.4.6.20"},
                         {"ports", json::array()}};
-        for (int p = 0; p < 2 && a * 2 + p < ports; ++p) {
+        for (int p = 0; p < kPortsPerAdapter && a * kPortsPerAdapter + p < ports; ++p) {
             char wwpn[32], wwnn[32], portId[16];
             std::snprintf(wwpn, sizeof wwpn, "21:00:00:00:01:%02x:%02x:%02x", a >> 8, a & 0xFF, p);
             std::snprintf(wwnn, sizeof wwnn, "20:00:00:00:01:%02x:%02x:%02x", a >> 8, a & 0xFF, p);

@@ -13,15 +13,18 @@ namespace {
 
 using json = nlohmann::json;
 
-// ports ports (two per adapter), each seeing its own targets x luns generated LUNs.
+// ports ports (four per adapter: a machine holds at most 64 adapters), each seeing its own
+// targets x luns generated LUNs.
+constexpr int kPortsPerAdapter = 4;
+
 json GeneratedMachine(int ports, int targets, int luns)
 {
     json spec = vntest::TestMachine::Minimal();
     spec["adapters"] = json::array();
-    for (int a = 0; a < (ports + 1) / 2; ++a) {
-        json adapter = {{"deviceId", "0xC7A6"}, {"ssvid", "0xF72A"}, {"ssdid", "0x02D3"}, {"serialNumber", 5000 + a},
-                        {"model", "VN2872-64G"}, {"driver", "9.4.6.20"}, {"ports", json::array()}};
-        for (int p = 0; p < 2 && a * 2 + p < ports; ++p) {
+    for (int a = 0; a < (ports + kPortsPerAdapter - 1) / kPortsPerAdapter; ++a) {
+        json adapter = {{"deviceId", "0xC7A7"}, {"ssvid", "0xF72A"}, {"ssdid", "0x02D3"}, {"serialNumber", 5000 + a},
+                        {"model", "VN2874-64G"}, {"driver", "9.4.6.20"}, {"ports", json::array()}};
+        for (int p = 0; p < kPortsPerAdapter && a * kPortsPerAdapter + p < ports; ++p) {
             char wwpn[32], wwnn[32], portId[16];
             std::snprintf(wwpn, sizeof wwpn, "21:00:00:00:00:%02x:%02x:%02x", a >> 8, a & 0xFF, p);
             std::snprintf(wwnn, sizeof wwnn, "20:00:00:00:00:%02x:%02x:%02x", a >> 8, a & 0xFF, p);

@@ -1,6 +1,9 @@
 // NVRAM layouts: one table per family, the only place that says where a numbered variable lies.
 // The simulator's variable reads and writes and the NVRAM template files are made from them.
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "sim.hpp"
 
@@ -256,6 +259,19 @@ const NvramLayout& LayoutFor(NvramFamily family) {
 }
 
 const NvramVariable* FindVariable(const NvramLayout& layout, uint32_t id) {
+    // Each layout's variables by ID, built once: a boot-settings read asks for some ninety.
+    using Index = std::vector<const NvramVariable*>;
+    static const std::array<Index, std::size(kLayouts)> indexes = [] {
+        std::array<Index, std::size(kLayouts)> out;
+        for (size_t l = 0; l < std::size(kLayouts); ++l)
+            for (const auto& v : kLayouts[l].variables) {
+                if (v.id >= out[l].size()) out[l].resize(v.id + 1, nullptr);
+                if (out[l][v.id] == nullptr) out[l][v.id] = &v;
+            }
+        return out;
+    }();
+    for (size_t l = 0; l < std::size(kLayouts); ++l)
+        if (&layout == &kLayouts[l]) return id < indexes[l].size() ? indexes[l][id] : nullptr;
     for (const auto& v : layout.variables)
         if (v.id == id) return &v;
     return nullptr;

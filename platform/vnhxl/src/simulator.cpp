@@ -1,5 +1,6 @@
 // The simulator's state: handles, the shared control file (faults, events, port overrides),
 // persistent NVRAM images, and the journal.
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -408,23 +409,29 @@ namespace {
 
 std::mutex gHookMutex;
 std::function<void(const JournalEntry&)> gCallHook;
+std::atomic<bool> gCallHookSet{false};
 
 }  // namespace
 
 void SetCallHook(std::function<void(const JournalEntry&)> hook) {
     std::lock_guard lock(gHookMutex);
     gCallHook = std::move(hook);
+    gCallHookSet = static_cast<bool>(gCallHook);
 }
 
 void Simulator::record(const char* function, const CallInfo& info, uint32_t status) {
     JournalEntry entry{0, function, info.handle, info.instance, info.size, info.region, status, info.option,
                        info.iterations, info.destination, info.disableReset, info.dataHash};
+    // Without a hook the entry moves into the journal: no copy per call.
+    const bool hooked = gCallHookSet.load(std::memory_order_acquire);
     {
         std::lock_guard lock(mutex_);
         entry.sequence = ++sequence_;
         if (journal_.size() >= journalCapacity_) journal_.erase(journal_.begin(), journal_.begin() + journal_.size() / 2);
-        journal_.push_back(entry);
+        if (hooked) journal_.push_back(entry);
+        else journal_.push_back(std::move(entry));
     }
+    if (!hooked) return;
     std::function<void(const JournalEntry&)> hook;
     {
         std::lock_guard lock(gHookMutex);

@@ -340,20 +340,62 @@ FileLock::~FileLock() {
     }
 }
 
+namespace {
+
+// A path lookup at least every this many reads, for what fstat of the held file cannot see: a
+// folder on the path moved or swapped.
+constexpr unsigned kReadsPerPathCheck = 16;
+
+}  // namespace
+
 SharedJsonFile::SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields)
     : path_(std::move(path)), initial_(std::move(initial)), fields_(fields) {}
+
+SharedJsonFile::~SharedJsonFile() {
+    if (held_ >= 0) ::close(held_);
+}
+
+SharedJsonFile::Stamp SharedJsonFile::StampOfStat(const struct ::stat& st) {
+    Stamp now;
+    now.device = st.st_dev;
+    now.inode = st.st_ino;
+    now.size = st.st_size;
+    now.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    now.ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return now;
+}
 
 SharedJsonFile::Stamp SharedJsonFile::StampOf(const fs::path& path) {
     struct stat st {};
     Stamp now;
-    if (::stat(path.c_str(), &st) == 0) {
-        now.device = st.st_dev;
-        now.inode = st.st_ino;
-        now.size = st.st_size;
-        now.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        now.ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    }
+    if (::stat(path.c_str(), &st) == 0) now = StampOfStat(st);
     return now;
+}
+
+// Another writer replaces the file by a rename, which unlinks the held one (and stamps its change
+// time); one writing in place changes its size or time stamps.
+bool SharedJsonFile::heldFileUnchanged() {
+    if (held_ < 0 || ++readsSincePathCheck_ >= kReadsPerPathCheck) return false;
+    struct stat st {};
+    return ::fstat(held_, &st) == 0 && st.st_nlink > 0 && StampOfStat(st) == stamp_;
+}
+
+void SharedJsonFile::holdLoadedFile() {
+    readsSincePathCheck_ = 0;
+    if (held_ >= 0) {
+        struct stat st {};
+        if (::fstat(held_, &st) == 0 && st.st_nlink > 0 && StampOfStat(st) == stamp_) return;
+        ::close(held_);
+        held_ = -1;
+    }
+    if (stamp_.size < 0) return;
+    held_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    // Held only while it is the very file loaded: a file replaced since is checked by path.
+    if (held_ >= 0 && (::fstat(held_, &st) != 0 || !S_ISREG(st.st_mode) || StampOfStat(st) != stamp_)) {
+        ::close(held_);
+        held_ = -1;
+    }
 }
 
 json SharedJsonFile::load(const Stamp& stamp) const {
@@ -373,12 +415,17 @@ json SharedJsonFile::load(const Stamp& stamp) const {
 }
 
 void SharedJsonFile::reloadIfChanged() {
+    if (cached_ && heldFileUnchanged()) return;
     Stamp now = StampOf(path_);
-    if (cached_ && now == stamp_) return;
+    if (cached_ && now == stamp_) {
+        holdLoadedFile();
+        return;
+    }
     cached_ = std::make_shared<const json>(load(now));
     stamp_ = now;
     static std::atomic<uint64_t> lastGeneration{0};
     generation_ = ++lastGeneration;
+    holdLoadedFile();
 }
 
 SharedJsonFile::Snapshot SharedJsonFile::snapshot() {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "test_machine.hpp"
 #include "winplat/machine.hpp"
 
 using vntest::TestMachine;
 using winplat::json;
+namespace fs = std::filesystem;
 
 // A snapshot is never changed under its holder: an update or another process's write replaces
 // it, and the next read gets the new content.
@@ -31,4 +35,51 @@ TEST(SharedJsonFile, SnapshotsStayWhileUpdatesReplaceThem) {
               0);
     EXPECT_EQ(file.snapshot()->at("n"), 2);
     EXPECT_EQ(file.read(), (json{{"n", 2}}));
+}
+
+// A read checks the file it loaded, held open, instead of looking the path up: a rewrite in place,
+// a replacement by rename and a removal are each seen at the next read.
+TEST(SharedJsonFile, TheNextReadSeesTheHeldFileChangedReplacedOrRemoved) {
+    TestMachine m;
+    const fs::path path = winplat::CurrentMachine().stateDir() / "sample.json";
+    const fs::path other = winplat::CurrentMachine().stateDir() / "other.json";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        json expected;
+    };
+    const Case cases[] = {
+        {"rewritten in place", [&] { std::ofstream(path, std::ios::trunc) << R"({"n": 22})"; }, json{{"n", 22}}},
+        {"replaced by a rename", [&] {
+             std::ofstream(other) << R"({"n": 3})";
+             fs::rename(other, path);
+         }, json{{"n", 3}}},
+        {"removed", [&] { fs::remove(path); }, json{{"n", 0}}},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::trunc) << R"({"n": 1})";
+        winplat::SharedJsonFile file(path, json{{"n", 0}});
+        EXPECT_EQ(file.snapshot()->at("n"), 1) << c.what;
+        EXPECT_EQ(file.snapshot()->at("n"), 1) << c.what;
+        c.change();
+        EXPECT_EQ(*file.snapshot(), c.expected) << c.what;
+    }
+}
+
+// A folder of the path swapped for another leaves the held file untouched; the path is looked up
+// again within a bounded number of reads.
+TEST(SharedJsonFile, AFolderSwappedOnThePathIsSeenWithinABoundedNumberOfReads) {
+    TestMachine m;
+    const fs::path folder = winplat::CurrentMachine().stateDir() / "swap";
+    fs::create_directories(folder);
+    std::ofstream(folder / "sample.json") << R"({"n": 1})";
+    winplat::SharedJsonFile file(folder / "sample.json", json::object());
+    EXPECT_EQ(file.snapshot()->at("n"), 1);
+    fs::rename(folder, winplat::CurrentMachine().stateDir() / "swap.old");
+    fs::create_directories(folder);
+    std::ofstream(folder / "sample.json") << R"({"n": 2})";
+    int reads = 0;
+    while (file.snapshot()->at("n") == 1 && reads < 100) ++reads;
+    EXPECT_LT(reads, 20);
+    EXPECT_EQ(file.snapshot()->at("n"), 2);
 }

@@ -2,6 +2,8 @@
 // Used by the stand-in layers, the tools and the tests; the product never includes this.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -147,6 +149,9 @@ class SharedJsonFile {
 public:
     using Snapshot = std::shared_ptr<const json>;
     SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields = {});
+    ~SharedJsonFile();
+    SharedJsonFile(const SharedJsonFile&) = delete;
+    SharedJsonFile& operator=(const SharedJsonFile&) = delete;
     // The current content, shared: holders keep theirs while a reload replaces it.
     Snapshot snapshot();
     // Changes whenever the snapshot is replaced; never repeats within the process, even across
@@ -170,6 +175,10 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     static Stamp StampOf(const fs::path& path);
+    static Stamp StampOfStat(const struct ::stat& st);
+    // True while the file held open is still the one loaded, unchanged and linked.
+    bool heldFileUnchanged();
+    void holdLoadedFile();
     // The file's content, or the initial content when it is absent or unreadable.
     json load(const Stamp& stamp) const;
     void reloadIfChanged();
@@ -179,6 +188,10 @@ private:
     Snapshot cached_;
     Stamp stamp_;
     uint64_t generation_ = 0;
+    // The loaded file held open: most reads check it with fstat instead of a path lookup. -1
+    // while the file is missing or not a regular file.
+    int held_ = -1;
+    unsigned readsSincePathCheck_ = 0;
     std::mutex mutex_;
 };
 
