@@ -104,12 +104,12 @@ TEST_F(AdapterStateTest, LockdownKindsByTheirSupportAndDriverBits)
 
     ZELTA_LOCKDOWN_STATUS status{};
     ASSERT_EQ(ZELTA_GetLockdownStatus(ViewOfPort(kMpiStopped).get(), &status), 0u);
-    EXPECT_EQ(status.bConfigRetVal, 0xFFFFFFFFu);
+    EXPECT_EQ(+status.bConfigRetVal, 0xFFFFFFFFu);
     ASSERT_EQ(ZELTA_GetLockdownStatus(ViewOfPort(kTamso).get(), &status), 0u);
-    EXPECT_EQ(status.bConfig, 1);
-    EXPECT_EQ(status.bFW, 1);
-    EXPECT_EQ(status.bMPI, 0);
-    EXPECT_EQ(status.bConfigRetVal, 0u);
+    EXPECT_EQ(+status.bConfig, 1);
+    EXPECT_EQ(+status.bFW, 1);
+    EXPECT_EQ(+status.bMPI, 0);
+    EXPECT_EQ(+status.bConfigRetVal, 0u);
 }
 
 TEST_F(AdapterStateTest, LockdownStatusesOfTheFirmwareAndTheDriver)
@@ -162,14 +162,14 @@ TEST_F(AdapterStateTest, TemperatureRecordsByAdapterFirmwareAndStatus)
 {
     ZELTA_BOARD_TEMPERATURE t{};
     ASSERT_EQ(ZELTA_GetAdapterAsicBoardTemperature(ViewOfPort(kTamso).get(), &t), 0u);
-    EXPECT_EQ(t.Temperature, 57);
-    EXPECT_EQ(t.SecondTemperature, 49);
-    EXPECT_EQ(t.Status, 0);
+    EXPECT_EQ(+t.Temperature, 57);
+    EXPECT_EQ(+t.SecondTemperature, 49);
+    EXPECT_EQ(+t.Status, 0);
 
     vnsim::ClearJournal();
     t = {};
     EXPECT_EQ(ZELTA_GetAdapterAsicBoardTemperature(ViewOfPort(kOldFirmware).get(), &t), 603u);
-    EXPECT_EQ(t.Status, 603);
+    EXPECT_EQ(+t.Status, 603);
     EXPECT_EQ(Calls("HXGetBoardTemp"), 0u);
 
     struct Case {
@@ -181,8 +181,8 @@ TEST_F(AdapterStateTest, TemperatureRecordsByAdapterFirmwareAndStatus)
         vnsim::AddFault({{"function", "HXGetBoardTemp"}, {"status", c.status}});
         t = {};
         EXPECT_EQ(ZELTA_GetAdapterAsicBoardTemperature(ViewOfPort(kTamso).get(), &t), c.expected) << c.status;
-        EXPECT_EQ(t.Status, c.expected) << c.status;
-        EXPECT_EQ(t.Temperature, 0) << c.status;
+        EXPECT_EQ(+t.Status, c.expected) << c.status;
+        EXPECT_EQ(+t.Temperature, 0) << c.status;
     }
     vnsim::ClearFaults();
 
@@ -190,8 +190,8 @@ TEST_F(AdapterStateTest, TemperatureRecordsByAdapterFirmwareAndStatus)
     EXPECT_EQ(ZELTA_GetAdapterAsicBoardTemperature(ViewOfPort(kC398).get(), &t), 8u);
     t = {};
     EXPECT_EQ(ZELTA_GetAdapterAsicBoardTemperature(ViewOfPort(kChip12).get(), &t), 121u);
-    EXPECT_EQ(t.Status, 601);
-    EXPECT_EQ(t.Reason, 7);
+    EXPECT_EQ(+t.Status, 601);
+    EXPECT_EQ(+t.Reason, 7);
     vnsim::SetMaintenance(kTamso, true);
     EXPECT_EQ(ZELTA_GetAdapterAsicBoardTemperature(ViewOfPort(kTamso).get(), &t), 150u);
     vnsim::SetMaintenance(kTamso, false);
