@@ -98,10 +98,5 @@ extern "C" void MI_CALL VantorFC_Adapter_EnumerateInstances(VantorFC_Adapter_Sel
 extern "C" void MI_CALL VantorFC_Adapter_GetInstance(VantorFC_Adapter_Self*, MI_Context* context, const MI_Char*,
                                                      const MI_Char*, const VantorFC_Adapter* instanceName,
                                                      const MI_PropertySet*) {
-    const bool keys = instanceName && instanceName->HostHandle.exists && instanceName->AdapterHandle.exists;
-    const uint64_t wanted = keys ? instanceName->AdapterHandle.value : 0;
-    TSLY_GetInstance(
-        context, kAdapters, keys, keys ? instanceName->HostHandle.value : 0,
-        [wanted](const VNTR_ZELTA_ADAPTER& node) { return node.AdapterHandle == wanted; },
-        "VantorFC_Adapter_GetInstance");
+    TSLY_GetAdapterKeyedInstance(context, kAdapters, instanceName, "VantorFC_Adapter_GetInstance");
 }

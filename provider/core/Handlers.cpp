@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/StatusMessages.h"
 #include "core/TextHelpers.h"
 
 void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler, const char* failed) {
@@ -90,5 +91,11 @@ std::string TSLY_FabricWwnText(const uint8_t wwn[8]) {
 std::string TSLY_PortIdText(const uint8_t id[3]) {
     char text[12];
     TSLY_HexPairs(id, 3, ':', text);
+    return text;
+}
+
+std::string TSLY_StatusText(uint32_t status) {
+    char text[128] = {};
+    TSLY_FC_PRVDR_GetErrorString(status, text, sizeof text);
     return text;
 }

@@ -166,6 +166,17 @@ void TSLY_GetInstance(MI_Context* context, const TSLY_ClassList<Instance, Node>&
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler, __LINE__, handler);
 }
 
+// GetInstance of a class keyed by HostHandle and AdapterHandle over adapter nodes.
+template <class Instance, class Node>
+void TSLY_GetAdapterKeyedInstance(MI_Context* context, const TSLY_ClassList<Instance, Node>& list,
+                                  const Instance* instanceName, const char* handler) {
+    const bool keys = instanceName && instanceName->HostHandle.exists && instanceName->AdapterHandle.exists;
+    const uint64_t wanted = keys ? instanceName->AdapterHandle.value : 0;
+    TSLY_GetInstance(
+        context, list, keys, keys ? instanceName->HostHandle.value : 0,
+        [wanted](const Node& node) { return node.AdapterHandle == wanted; }, handler);
+}
+
 // A method's out record: construct, let fill set MIReturn, ResultMessage and the outputs, post,
 // destruct. Returns the first failing context or instance result.
 template <class Out, class Fill>
@@ -178,6 +189,52 @@ MI_Result TSLY_PostMethodOutput(MI_Context* context, const MI_MethodDecl* decl, 
     MI_Instance_Destruct(&out.__instance);
     return r;
 }
+
+// The frame of a method handler: the request lock and scope, its Enter and Exit lines.
+class TSLY_MethodScope {
+public:
+    explicit TSLY_MethodScope(const char* handler) : handler_(handler) {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler_, __LINE__, handler_);
+    }
+    ~TSLY_MethodScope() { TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler_, __LINE__, handler_); }
+    TSLY_MethodScope(const TSLY_MethodScope&) = delete;
+    TSLY_MethodScope& operator=(const TSLY_MethodScope&) = delete;
+
+private:
+    std::lock_guard<std::recursive_mutex> lock_{TSLY_FC_PRVDR_RequestLock()};
+    PrvdrRequestScope request_;
+    const char* handler_;
+};
+
+template <class Instance>
+class TSLY_Fill;
+
+// Posts the out record that set(fill) fills, then the result of that post (or of the first
+// failing setting or construction).
+template <class Out, class Set>
+void TSLY_AnswerMethod(MI_Context* context, const MI_MethodDecl* decl, Set set) {
+    MI_PostResult(context, TSLY_PostMethodOutput<Out>(context, decl, [&](Out& out) {
+                      TSLY_Fill<Out> fill(&out);
+                      set(fill);
+                      return fill.result();
+                  }));
+}
+
+// A method's text input as narrow text in a zeroed buffer of N bytes; empty when absent or when
+// it does not fit whole.
+template <size_t N>
+struct TSLY_NarrowInput {
+    char text[N] = {};
+    template <class In, class Field>
+    TSLY_NarrowInput(const In* in, Field In::*member) {
+        if (in == nullptr) return;
+        const Field& field = in->*member;
+        if (field.exists && field.value != nullptr) TSLY_FC_PRVDR_ToNarrow(field.value, text, N);
+    }
+};
+
+// A status's message text (at most 127 characters).
+std::string TSLY_StatusText(uint32_t status);
 
 // Sets a string element from a narrow text (converted as "%hs" would).
 MI_Result TSLY_SetText(MI_Instance* instance, MI_Uint32 index, const char* text);

@@ -119,27 +119,30 @@ uint32_t TSLY_FC_PRVDR_GetPortStatus(uint32_t, uint32_t portHandle, char* text, 
     return kPrvdrSuccess;
 }
 
+const char* TSLY_FC_PRVDR_SpeedCodeText(uint32_t code)
+{
+    switch (code) {
+    case 0x1: return "1 Gbps";
+    case 0x2: return "2 Gbps";
+    case 0x3: return "Auto";
+    case 0x4: return "4 Gbps";
+    case 0x8: return "8 Gbps";
+    case 0x10: return "10 Gbps";
+    case 0x16: return "16 Gbps";
+    case 0x20: return "20 Gbps";
+    case 0x32: return "32 Gbps";
+    case 0x64: return "64 Gbps";
+    case 0x128: return "128 Gbps";
+    case 0x256: return "256 Gbps";
+    default: return "Unknown";
+    }
+}
+
 uint32_t TSLY_FC_PRVDR_GetActualDataRate(const ZELTAHXLDevice* view, char* text, uint32_t size)
 {
     if (view == nullptr || text == nullptr || size == 0)
         return 0;
-    const char* rate = "Unknown";
-    switch (view->DevicePortProperty.PortSpeed) {
-    case 0x1: rate = "1 Gbps"; break;
-    case 0x2: rate = "2 Gbps"; break;
-    case 0x3: rate = "Auto"; break;
-    case 0x4: rate = "4 Gbps"; break;
-    case 0x8: rate = "8 Gbps"; break;
-    case 0x10: rate = "10 Gbps"; break;
-    case 0x16: rate = "16 Gbps"; break;
-    case 0x20: rate = "20 Gbps"; break;
-    case 0x32: rate = "32 Gbps"; break;
-    case 0x64: rate = "64 Gbps"; break;
-    case 0x128: rate = "128 Gbps"; break;
-    case 0x256: rate = "256 Gbps"; break;
-    default: break;
-    }
-    std::snprintf(text, size, "%s", rate);
+    std::snprintf(text, size, "%s", TSLY_FC_PRVDR_SpeedCodeText(view->DevicePortProperty.PortSpeed));
     return 0;
 }
 

@@ -256,6 +256,8 @@ void TSLY_FC_PRVDR_FreePhyPortsList(VNTR_ZELTA_PHYPORT_HANDLE* list);
 // --- port texts ------------------------------------------------------------------------------
 uint32_t GetPortStatus(ZELTAHXLDevice* view, char* text, uint32_t size);
 uint32_t TSLY_FC_PRVDR_GetPortStatus(uint32_t host, uint32_t portHandle, char* text, uint32_t size);
+// The text of a speed code ("16 Gbps", "Auto"); "Unknown" for a code not in the table.
+const char* TSLY_FC_PRVDR_SpeedCodeText(uint32_t code);
 uint32_t TSLY_FC_PRVDR_GetActualDataRate(const ZELTAHXLDevice* view, char* text, uint32_t size);
 uint32_t TSLY_FC_PRVDR_GetSupportedSpeed(const ZELTAHXLDevice* view, uint32_t rnxType, char* text, uint32_t size,
                                          uint32_t* speed);

@@ -183,6 +183,25 @@ uint32_t TSLY_FC_PRVDR_CheckIfFileAlreadyPresent(const char* path, uint32_t* exi
     return 0;
 }
 
+uint32_t TSLY_FC_PRVDR_CheckFileArgument(const char* path, TSLY_FileUse use, char* message) {
+    uint32_t exists = 0;
+    uint32_t status = path == nullptr || path[0] == '\0' ? 2 : TSLY_FC_PRVDR_CheckIfFileAlreadyPresent(path, &exists);
+    const char* fixed = nullptr;
+    if (status == 0 && use == TSLY_FileUse::Create && exists != 0) {
+        fixed = "Error !! The file provided is already present.";
+    } else if (status == 0 && use == TSLY_FileUse::Read) {
+        // A folder or a FIFO is no file to read an image or settings from.
+        std::error_code ec;
+        if (exists == 0 || !std::filesystem::is_regular_file(path, ec)) fixed = "Error !! The file provided is NOT present.";
+    }
+    if (fixed != nullptr) status = 2;
+    if (message != nullptr) {
+        if (fixed != nullptr) TSLY_FC_PRVDR_FormatString(message, 128, 127, "%s", fixed);
+        else TSLY_FC_PRVDR_GetErrorString(status, message, 128);
+    }
+    return status;
+}
+
 void TSLY_FC_PRVDR_GetRNXModelName(uint16_t deviceId, char model[256]) {
     for (const auto& row : kModelTexts)
         if (row.deviceId == deviceId) {

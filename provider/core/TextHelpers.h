@@ -25,6 +25,12 @@ uint32_t TSLY_FC_PRVDR_ValidateUserDataPattern(const char* text, std::size_t len
 // 501 its folder missing, 502 no file name after the last '/', 2 a folder name too long.
 uint32_t TSLY_FC_PRVDR_CheckIfFileAlreadyPresent(const char* path, uint32_t* exists);
 
+// The file argument of a method: a file to create (nothing may be there) or to read (a regular
+// file must be there). 0, or the status with its text in message (128 bytes): 2 for an absent
+// path and for the file's presence or absence, else the path check's status.
+enum class TSLY_FileUse { Create, Read };
+uint32_t TSLY_FC_PRVDR_CheckFileArgument(const char* path, TSLY_FileUse use, char* message);
+
 void TSLY_FC_PRVDR_GetRNXModelName(uint16_t deviceId, char model[256]);
 void TSLY_FC_PRVDR_GetAdapterChipVersion(uint16_t revision, uint32_t chipType, char text[16]);
 void TSLY_FC_PRVDR_GetDriverVersion(const ProtocolEntry* firstPort, uint32_t chipType, char text[128]);

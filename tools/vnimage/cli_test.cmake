@@ -24,6 +24,13 @@ expect("firmware 8.2.10, attribute 32")
 expect("trailer magic 0x40400002 version 1.0.7")
 expect("card type 1: 1 entries")
 
+run(0 build ${EXAMPLES}/tamso.json ${WORK}/tamso.bin)
+run(0 show ${WORK}/tamso.bin)
+expect("image version 14.02.06")
+expect("region 225 (0xE1) version 3.4.10")
+expect("firmware 9.14.2, attribute 64")
+expect("vendor F72A device C726 ssvid F72A ssdid 02E1")
+
 run(0 build ${EXAMPLES}/turo.json ${WORK}/turo.bin)
 run(0 show ${WORK}/turo.bin)
 expect("PLDM package, format 2")

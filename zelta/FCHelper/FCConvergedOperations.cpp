@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kMpiTableSize = sizeof(MpiConfigTableRecord);
+constexpr uint32_t kMpiTableSize = sizeof(ZELTA_MPI_CONFIG_TABLE_PARAMS);
 constexpr int32_t kMaxCnaStatFields = 4096;
 
 constexpr uint16_t kI2cVpdDevice = 160;
@@ -47,7 +47,7 @@ Owned<T> Allocate(uint32_t bytes)
 }
 
 // The MPI table routine that serves the port, by chip type; NULL when none does.
-uint32_t ReadMpiTable(HXLDevice* device, MpiConfigTableRecord* table, bool* served)
+uint32_t ReadMpiTable(HXLDevice* device, ZELTA_MPI_CONFIG_TABLE_PARAMS* table, bool* served)
 {
     uint16_t listedType = 0;
     const bool listed = isAdapterSupported(device, &listedType) != 0;
@@ -147,7 +147,7 @@ uint32_t FC_GetMpiConfigTableParams(ZELTAHXLDevice* view, uint8_t* table)
     HXLDevice* device = GetHXLDevice(view);
     if (device != nullptr && IsVirtualPort(device) != 0)
         return kStatusNotApplicable;
-    MpiConfigTableRecord record{};
+    ZELTA_MPI_CONFIG_TABLE_PARAMS record{};
     bool served = false;
     const uint32_t result = device != nullptr ? ReadMpiTable(device, &record, &served) : kStatusNotApplicable;
     if (!served) {

@@ -107,6 +107,15 @@ LoopbackTestResult MaintenanceLoopbackResult()
     return r;
 }
 
+// The request's pattern becomes the custom one the tests fall back on.
+void LogCustomPattern(const ZELTA_DIAG_DEFAULTS& request)
+{
+    const uint8_t* p = request.acTestPattern;
+    ZLOG_DEBUG("ZELTA Data Pattern (Custom)    : %02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", p[0], p[1], p[2], p[3], p[4],
+               p[5], p[6], p[7]);
+    std::memcpy(DiagCustomPattern, request.acTestPattern, sizeof DiagCustomPattern);
+}
+
 // The FC ping's test statuses as the library's.
 uint32_t PingStatus(uint32_t status)
 {
@@ -137,10 +146,7 @@ LoopbackTestResult FC_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, ZELTA_LOOPBA
         LoopbackTestResult out{};
         if (request == nullptr)
             return out;
-        const uint8_t* p = request->acTestPattern;
-        ZLOG_DEBUG("ZELTA Data Pattern (Custom)    : %02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", p[0], p[1], p[2], p[3],
-                   p[4], p[5], p[6], p[7]);
-        std::memcpy(DiagCustomPattern, request->acTestPattern, sizeof DiagCustomPattern);
+        LogCustomPattern(*request);
         if (const LoopbackTestResult* cached = DiagLoopbackTest(device, request))
             out = *cached;
         return out;
@@ -186,11 +192,12 @@ uint32_t FC_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, 
     });
 }
 
-uint32_t FC_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command, int32_t option,
-                                 int32_t* length, uint8_t* buffer, int32_t bufferSize, int32_t timeout)
+uint32_t FC_DiagnosticsCTCommand(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError,
+                                 uint32_t* elapsedMs, char* text, int32_t textSize, int32_t type)
 {
     return RunDiagEntry(kCTCommand, view, Statuses<uint32_t>(0), [&](HXLDevice* device) {
-        return DiagnosticsCTCommand(device, destination, command, option, length, buffer, bufferSize, timeout);
+        const uint32_t status = DiagnosticsCTCommand(device, targetWwpn, count, stopOnError, elapsedMs, text, textSize, type);
+        return status == kPingMaintenance ? kStatusMaintenanceMode : status;
     });
 }
 
@@ -213,7 +220,10 @@ uint32_t FC_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* name, int32
 ZELTA_RWBUFFER_RESULT* FC_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, ZELTA_RWBUFFER_PARAMS* request)
 {
     return RunDiagEntry(kRWBuffer, view, DiagRefusals<ZELTA_RWBUFFER_RESULT*>{nullptr, nullptr, nullptr},
-                        [&](HXLDevice* device) {
+                        [&](HXLDevice* device) -> ZELTA_RWBUFFER_RESULT* {
+                            if (request == nullptr)
+                                return nullptr;
+                            LogCustomPattern(*request);
                             ZELTA_RWBUFFER_RESULT* list = DiagRWBufferTest(device, request);
                             KeepRWBufferTestResultList(list);
                             return list;

@@ -15,8 +15,8 @@ uint32_t FC_DiagnosticsDPortTestEX(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_EX* 
 uint32_t FC_DiagnosticsDPortTestV2(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_V2* result);
 uint32_t FC_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError,
                                   uint32_t* elapsedMs, char* text, int32_t textSize);
-uint32_t FC_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command, int32_t option,
-                                 int32_t* length, uint8_t* buffer, int32_t bufferSize, int32_t timeout);
+uint32_t FC_DiagnosticsCTCommand(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError,
+                                 uint32_t* elapsedMs, char* text, int32_t textSize, int32_t type);
 uint32_t FC_DiagnosticsRDPTest(ZELTAHXLDevice* view, uint8_t* buffer, uint32_t* size);
 uint32_t FC_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* name, int32_t count, int32_t stopOnError,
                                    int32_t addressType, ZELTA_ECHO_RESULT* result);

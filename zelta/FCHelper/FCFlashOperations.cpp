@@ -1,7 +1,8 @@
-// Flash operations of the layer: the memo block of a port's adapter.
+// Flash operations of the layer: the memo block and the component versions of a port's adapter.
 #include "FCHelper/FCOperation.h"
 #include "FCHelper/FCPendingOperations.h"
 #include "flash/FlashRecords.h"
+#include "flash/FlashUpdateSupport.h"
 
 uint32_t FC_GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, SFlashMemoBlock* memo)
 {
@@ -21,4 +22,20 @@ uint32_t FC_GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, SFlashMemoBlock* memo
     if (result != 0)
         FCLogInnerFailure(kName, "GetAdapterFlashMemoBlock", result);
     return result;
+}
+
+uint32_t FC_GetFlashComponentVersion(ZELTAHXLDevice* view, ZELTA_FLASH_COMPONENT_VERSIONS* versions)
+{
+    constexpr const char* kName = "FC_GetFlashComponentVersion";
+    FCOperationScope scope(kName);
+    if (versions == nullptr)
+        return kStatusInvalidParameter;
+    const FCPort port = FCFindPort(kName, view, FCAnyLivePort(FCFindForm::Walk));
+    if (port.Device == nullptr)
+        return port.Status;
+    FCLogAboutToCall(kName, "GetAdapterFlashComponentsVersion");
+    // A region that cannot be read leaves its fields zero; the record is still the answer.
+    if (const uint32_t result = GetAdapterFlashComponentsVersion(port.Device, versions); result != 0)
+        FCLogInnerFailure(kName, "GetAdapterFlashComponentsVersion", result);
+    return kStatusSuccess;
 }

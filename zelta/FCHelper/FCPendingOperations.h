@@ -1,6 +1,5 @@
 // Operations of the layer whose adapter work lives in the flash, configuration, diagnostics and
-// adapter-feature code: each one's shape is fixed here so the exports can call it; the bodies
-// come with that code (FCPendingOperations.cpp holds their answers until then).
+// adapter-feature code: each one's shape is fixed here so the exports can call it.
 #pragma once
 
 #include <cstdint>

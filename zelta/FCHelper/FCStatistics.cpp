@@ -88,12 +88,11 @@ uint32_t FC_ResetDeviceStats(ZELTAHXLDevice* view)
                            kStatusUnspecified);
 }
 
-uint32_t FC_GetPortStatisticsFC(uint32_t deviceHandle, uint16_t index, void* statistics, void* targetStatistics)
+uint32_t FC_GetPortStatisticsFC(uint32_t deviceHandle, uint16_t index, void* address, void* statistics)
 {
     FCOperationScope scope("FC_GetPortStatisticsFC");
-    const uint32_t status =
-        HXGetPortStatisticsFC(deviceHandle, index, static_cast<HXLPortStatisticsFC*>(statistics),
-                              static_cast<HXLTargetStatisticsFC*>(targetStatistics));
+    const uint32_t status = HXGetPortStatisticsFC(deviceHandle, index, static_cast<const HXLDeviceAddress*>(address),
+                                                  static_cast<HXLStatistics*>(statistics));
     if (status != HX_STATUS_SUCCESS)
         FCLogInnerFailure("FC_GetPortStatisticsFC", "HXGetPortStatisticsFC", status);
     return status;
@@ -166,7 +165,7 @@ ZELTA_LINK_STATUS_RESULT* FC_GetLinkStatus(ZELTAHXLDevice* view)
         char node[24], wwpn[24];
         FCFormatWWN(list->acNodeWWN, node);
         FCFormatWWN(list->acPortWWN, wwpn);
-        ZLOG_DEBUG("%s: iLinkStatus = %u, acLinkStatusMessage = %.*s, iLoopID = %d, acDevType = %.*s, "
+        ZLOG_DEBUG("%s: iLinkStatus = %d, acLinkStatusMessage = %.*s, iLoopID = %d, acDevType = %.*s, "
                    "acNodeWWN = %s, acPortWWN = %s",
                    kName, list->iLinkStatus, static_cast<int>(sizeof(list->acLinkStatusMessage)),
                    list->acLinkStatusMessage, list->iLoopID, static_cast<int>(sizeof(list->acDevType)),

@@ -5,7 +5,7 @@
 //   result                      entries
 //   121 option unsupported      ReadPEPBoardConfigBufferFromFile, RestoreDefaultNVRAM,
 //                               UpdateAdapterFirmwareTableFromFile, UpdateAdapterSerdesRegionFromFile
-//   7 adapter unsupported       GetAdapterBBCRInfo, UpdateAdapterMpiCfgFromDatFile, UpdateAdapterPEPBoardConfigFromFile,
+//   7 adapter unsupported       GetAdapterBBCRInfo, UpdateAdapterPEPBoardConfigFromFile,
 //                               Save*ToFile (the file-error numbers)
 //   22 no signature             Get(Turo)AdapterPEPBrdCfgVersion (0 for a NULL buffer)
 //   211 no update               UpdatePEPBoardConfigFromFileToAllHBAs, UpdateFCBoardConfigFromFileToAllHBAs
@@ -111,19 +111,3 @@ uint32_t RetrieveFwPreloadVersion(HXLDevice*, const uint8_t*, int32_t) { return 
 uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
 uint32_t SaveAdapterFirmwareTableToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice*) { return kPreloadNotUpdated; }
-
-uint32_t GetMpiConfigTableParams(HXLDevice* d, MpiConfigTableRecord* out, uint32_t portIndex)
-{
-    return ServiceAnswer<&GetMpiConfigTableParams>(kNotAvailable, d, out, portIndex);
-}
-uint32_t GetT5RMpiConfigTableParams(HXLDevice* d, MpiConfigTableRecord* out)
-{
-    return ServiceAnswer<&GetT5RMpiConfigTableParams>(kNotAvailable, d, out);
-}
-uint32_t GetTorvaEPortConfigTableParams(HXLDevice* d, MpiConfigTableRecord* out)
-{
-    return ServiceAnswer<&GetTorvaEPortConfigTableParams>(kNotAvailable, d, out);
-}
-uint32_t RetrieveMpiCfgFileVersion(HXLDevice*, const uint8_t*) { return kNotAvailable; }
-uint32_t UpdateAdapterMpiCfgFromDatFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
-uint32_t SaveAdapterMpiCfgToDatFile(HXLDevice*, const char*) { return kAdapterUnsupported; }

@@ -47,9 +47,6 @@ struct FECRequestRecord {
     char Model[32];          // 58
     uint8_t Reserved4[38];   // 90
 };
-struct MpiConfigTableRecord {
-    uint8_t Bytes[112];
-};
 #pragma pack(pop)
 static_assert(sizeof(BBCreditPortAnswer) == 7);
 static_assert(sizeof(BBCreditRequestRecord) == 164 && offsetof(BBCreditRequestRecord, WWPN) == 8);
@@ -60,7 +57,6 @@ static_assert(offsetof(BBCreditRequestRecord, Ports) + 3 * sizeof(BBCreditPortAn
 static_assert(sizeof(FECRequestRecord) == 128 && offsetof(FECRequestRecord, PortNumber) == 8);
 static_assert(offsetof(FECRequestRecord, PortOption) == 13 && offsetof(FECRequestRecord, Write) == 17);
 static_assert(offsetof(FECRequestRecord, WWPN) == 18 && offsetof(FECRequestRecord, Model) == 58);
-static_assert(sizeof(MpiConfigTableRecord) == 112);
 
 // FCF VLAN.
 void AddUserFcFParamConfig(const char* name, uint32_t value);
@@ -90,6 +86,11 @@ uint32_t ComputeFeatureConfigAreaChecksum(uint8_t* buffer, uint32_t size, uint32
 uint32_t CorePreserveFCBrdCfgData(HXLDevice* device, const uint8_t* currentRegion, uint8_t* newRegion);
 uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
 uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
+// The four version bytes of the adapter's PEP board config (the active copy on Turo): 0, 8 no
+// device or unreadable, 286 a virtual port, or the version reader's status.
+uint32_t getPEPBrdCfgVersionFromAdapter(HXLDevice* device, uint8_t* version);
+// 32770 the file's version is newer, 32769 equal, 32768 older or either unreadable.
+uint32_t ComparePEPBoardConfigVersion(HXLDevice* device, const char* fileName);
 uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice* device, const char* fileName, uint8_t* version, int32_t kind);
 uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice* device, const char* path, uint32_t reserved, uint32_t mode);
 uint32_t UpdateAdapterSerdesRegionFromFile(HXLDevice* device, const char* path);
@@ -126,9 +127,9 @@ uint32_t SaveAdapterFirmwareTableToFile(HXLDevice* device, const char* path);
 uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice* device);
 
 // MPI configuration.
-uint32_t GetMpiConfigTableParams(HXLDevice* device, MpiConfigTableRecord* out, uint32_t portIndex);
-uint32_t GetT5RMpiConfigTableParams(HXLDevice* device, MpiConfigTableRecord* out);
-uint32_t GetTorvaEPortConfigTableParams(HXLDevice* device, MpiConfigTableRecord* out);
+uint32_t GetMpiConfigTableParams(HXLDevice* device, ZELTA_MPI_CONFIG_TABLE_PARAMS* out, uint32_t portIndex);
+uint32_t GetT5RMpiConfigTableParams(HXLDevice* device, ZELTA_MPI_CONFIG_TABLE_PARAMS* out);
+uint32_t GetTorvaEPortConfigTableParams(HXLDevice* device, ZELTA_MPI_CONFIG_TABLE_PARAMS* out);
 uint32_t RetrieveMpiCfgFileVersion(HXLDevice* device, const uint8_t* table);
 uint32_t UpdateAdapterMpiCfgFromDatFile(HXLDevice* device, const char* path);
 uint32_t SaveAdapterMpiCfgToDatFile(HXLDevice* device, const char* path);

@@ -365,8 +365,9 @@ uint32_t CreateAdapterEntryFromHXLDevice(HXLDevice* device, KCLIAdapterEntry* en
             entry->QoSSettingLock = 0xFFFF;
             entry->QoSSettingEnable = 2;
         }
+        // The hypervisor's virtual FC ports ride on virtual ports only.
+        g_VPortHooks.SetAdapterEntryVPortType(device, entry);
     }
-    g_VPortHooks.SetAdapterEntryVPortType(device, entry);
     if (IsFCoECNA(device) != 0 || IsFCoEPort(device) != 0) {
         GetDeviceMacAddress(device, entry->ENodeMac);
         entry->Interface = kInterfaceFCoE;

@@ -433,6 +433,7 @@ void FreeMyDeviceList(int32_t flag)
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeLoopbackTestResult()...");
     g_DiagHooks.FreeLoopbackTestResult();
     g_DiagHooks.FreeRWBufferTestResults();
+    g_DiagHooks.FreeLinkStatusResults();
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling FreeHBABoardTempList()...");
     g_DiagHooks.FreeHBABoardTempList();
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: Calling RemoveAllDevicesFromMyDeviceList()...");

@@ -38,10 +38,14 @@ struct DiagHooks {
     void (*FreeLoopbackTestResult)();
     void (*FreeRWBufferTestResults)();
     void (*FreeHBABoardTempList)();
+    void (*FreeLinkStatusResults)();
 };
 
+// The flash subsystem's region services that subsystems below it use (diagnostics writes the
+// congestion profile into NVRAM).
 struct FlashHooks {
     void (*freeUserOptionROMReq)();
+    int32_t (*CoreUpdateNVRam)(HXLDevice* device, const void* nvram, uint32_t size, int32_t activate);
 };
 
 // What diagnostics ask of the adapter configuration: the raw file writer of the transceiver

@@ -6,7 +6,7 @@ namespace {
 
 const bool registered = [] {
     g_DiagHooks = {DeleteAllDeviceFromDisableDiagList, FreeHBAStatisticList, FreeLoopbackTestResult,
-                   FreeRWBufferTestResults, FreeHBABoardTempList};
+                   FreeRWBufferTestResults, FreeHBABoardTempList, FreeLinkStatusResults};
     return true;
 }();
 

@@ -15,30 +15,8 @@
 namespace {
 
 constexpr uint32_t kDefaultRounds = 100;
-constexpr uint16_t kAgentFcp = 0x2;
-constexpr uint32_t kTargetReady = 0x1;
 constexpr uint32_t kInquiryLength = 74;
 constexpr uint32_t kInquiryBuffer = 128;
-
-// The caller's text, cleared for its whole size first; nothing without a buffer.
-__attribute__((format(printf, 3, 4))) void PingText(char* text, int32_t size, const char* format, ...)
-{
-    if (text == nullptr || size <= 0)
-        return;
-    std::memset(text, 0, static_cast<size_t>(size));
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, static_cast<size_t>(size), format, args);
-    va_end(args);
-}
-
-TargetRecord* QualifyingTarget(HXLDevice* device, const uint8_t* wwpn)
-{
-    for (TargetRecord* t = device->TargetHead; t != nullptr; t = t->Next)
-        if (std::memcmp(t->DiscTargetProperty.PortName, wwpn, 8) == 0 && t->LunList.Head != nullptr)
-            return t;
-    return nullptr;
-}
 
 uint32_t Inquiry(const HXLDevice* device, const TargetRecord* target, uint8_t* sense)
 {
@@ -54,37 +32,19 @@ uint32_t Ping(HXLDevice* device, const char* targetWwpn, int32_t count, int32_t 
 {
     if (device == nullptr)
         return kPingNoDevice;
-    if (CoreIsAdapterPortInMaintenanceMode(device) == 1) {
-        PingText(text, textSize, "Command not supported when adapter port in maintenance mode (HBA %lu - %s)!",
-                 static_cast<unsigned long>(device->DeviceNumber), device->DeviceNodeProperty.Model);
-        CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsFCPing: returned %d (Adapter port in maintenance mode)",
-                       static_cast<int>(kPingMaintenance));
-        return kPingMaintenance;
-    }
-    if (device->TargetHead == nullptr) {
-        PingText(text, textSize, "Unable to find any target device.");
-        return kPingNoTargets;
-    }
-    if (targetWwpn == nullptr || targetWwpn[0] == '\0') {
-        PingText(text, textSize, "Invalid target WWPN!");
-        return kPingInvalidName;
-    }
+    static constexpr TargetRefusals kRefusals = {
+        kPingMaintenance, kPingNoTargets, kPingInvalidName, kPingNoQualifyingTarget, 0,
+        "Unable to send Pass-Thru Inquiry on selected target device (LUN 0 not available).", true};
     uint8_t wwpn[8] = {};
-    if (WWNatoi(targetWwpn, wwpn) != 0) {
-        PingText(text, textSize, "Invalid World Wide Port Name!");
-        return kPingInvalidName;
-    }
-    TargetRecord* target = QualifyingTarget(device, wwpn);
+    uint32_t refused = 0;
+    TargetRecord* target = FindTestTarget(device, targetWwpn, kRefusals, text, textSize, wwpn, &refused);
     if (target == nullptr) {
-        PingText(text, textSize, "Unable to send Pass-Thru Inquiry on selected target device (LUN 0 not available).");
-        return kPingNoQualifyingTarget;
+        if (refused == kPingMaintenance)
+            CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsFCPing: returned %d (Adapter port in maintenance mode)",
+                           static_cast<int>(kPingMaintenance));
+        return refused;
     }
     const uint8_t* n = target->DiscTargetProperty.PortName;
-    if ((target->TargetAgentFlags & kAgentFcp) == 0 || (target->TargetFlags & kTargetReady) == 0) {
-        PingText(text, textSize, "Target %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x is offline.", n[0], n[1], n[2], n[3],
-                 n[4], n[5], n[6], n[7]);
-        return 0;
-    }
     const uint32_t rounds = count < 0 ? kDefaultRounds : static_cast<uint32_t>(count);
     uint8_t sense[HX_SENSE_SIZE] = {};
     uint32_t last = HX_STATUS_CHIP_RESET_IN_PROGRESS;
@@ -102,7 +62,7 @@ uint32_t Ping(HXLDevice* device, const char* targetWwpn, int32_t count, int32_t 
         if (text != nullptr && textSize > 0 && elapsedMs != nullptr)
             *elapsedMs = static_cast<uint32_t>(elapsed);
         // The rounds that were answered, not the count asked for.
-        PingText(text, textSize, "%ld replies in %ld ms", replies, elapsed);
+        DiagText(text, textSize, "%ld replies in %ld ms", replies, elapsed);
         return 0;
     }
     if (last == HX_STATUS_CHECK_CONDITION)
@@ -112,11 +72,70 @@ uint32_t Ping(HXLDevice* device, const char* targetWwpn, int32_t count, int32_t 
                    "DiagnosticsFCPing: Unable to send Pass-Thru Inquiry on target "
                    "(%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x) (0x%x) (%s)",
                    n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], last, HXGetErrorString(last));
-    PingText(text, textSize, "Failed");
+    DiagText(text, textSize, "Failed");
     return kPingFailed;
 }
 
 }  // namespace
+
+void DiagText(char* text, int32_t size, const char* format, ...)
+{
+    if (text == nullptr || size <= 0)
+        return;
+    std::memset(text, 0, static_cast<size_t>(size));
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, static_cast<size_t>(size), format, args);
+    va_end(args);
+}
+
+TargetRecord* FindTestTarget(HXLDevice* device, const char* targetWwpn, const TargetRefusals& refusals, char* text,
+                             int32_t textSize, uint8_t wwpn[8], uint32_t* status)
+{
+    if (CoreIsAdapterPortInMaintenanceMode(device) == 1) {
+        DiagText(text, textSize, "Command not supported when adapter port in maintenance mode (HBA %lu - %s)!",
+                 static_cast<unsigned long>(device->DeviceNumber), device->DeviceNodeProperty.Model);
+        *status = refusals.Maintenance;
+        return nullptr;
+    }
+    if (device->TargetHead == nullptr) {
+        DiagText(text, textSize, "Unable to find any target device.");
+        *status = refusals.NoTargets;
+        return nullptr;
+    }
+    if (targetWwpn == nullptr || targetWwpn[0] == '\0') {
+        DiagText(text, textSize, "Invalid target WWPN!");
+        *status = refusals.InvalidName;
+        return nullptr;
+    }
+    if (WWNatoi(targetWwpn, wwpn) != 0) {
+        DiagText(text, textSize, "Invalid World Wide Port Name!");
+        *status = refusals.InvalidName;
+        return nullptr;
+    }
+    TargetRecord* target = nullptr;
+    for (TargetRecord* t = device->TargetHead; t != nullptr && target == nullptr; t = t->Next)
+        if (std::memcmp(t->DiscTargetProperty.PortName, wwpn, 8) == 0 && t->LunList.Head != nullptr)
+            target = t;
+    if (target == nullptr) {
+        DiagText(text, textSize, "%s", refusals.NoQualifyingText);
+        *status = refusals.NoQualifyingTarget;
+        return nullptr;
+    }
+    if (!IsTargetPresent(target)) {
+        const uint8_t* n = target->DiscTargetProperty.PortName;
+        if (refusals.OfflineFullStop)
+            DiagText(text, textSize, "Target %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x is offline.", n[0], n[1], n[2],
+                     n[3], n[4], n[5], n[6], n[7]);
+        else
+            DiagText(text, textSize, "Target %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x is offline", n[0], n[1], n[2],
+                     n[3], n[4], n[5], n[6], n[7]);
+        *status = refusals.Offline;
+        return nullptr;
+    }
+    *status = 0;
+    return target;
+}
 
 uint32_t DiagnosticsFCPing(HXLDevice* device, const char* targetWwpn, int32_t count, int32_t stopOnError,
                            uint32_t* elapsedMs, char* text, int32_t textSize)

@@ -50,14 +50,17 @@ void FreeScmStatsList(ZELTA_SCMR_STATS* list);
 uint32_t SANCongMgmtResetStatistics(HXLDevice* device);
 
 // Tests, on a port's live record (the operation layer has found it and applied its refusals).
-// The D-Port, CT and read/write buffer tests answer "cannot be done here" until they are built.
+// The D-Port tests answer "cannot be done here" until they are built.
 uint32_t CheckAdapterDPortOption(HXLDevice* device);
 uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t enable, int32_t allPorts);
 ZELTA_DPORT_RESULT DiagnosticsDPortTest(HXLDevice* device, const void* parameters);
 uint32_t DiagnosticsDPortTestEX(HXLDevice* device, ZELTA_DPORT_RESULT_EX* result);
 uint32_t DiagnosticsDPortTestV2(HXLDevice* device, ZELTA_DPORT_RESULT_V2* result);
-uint32_t DiagnosticsCTCommand(HXLDevice* device, const uint8_t* destination, int32_t command, int32_t option,
-                              int32_t* length, uint8_t* buffer, int32_t bufferSize, int32_t timeout);
+// CT ping (type 1) or trace route (type 2) rounds: 0, 66, 206, 207, 208, 209 (ping) or 210.
+uint32_t DiagnosticsCTCommand(HXLDevice* device, const char* targetWwpn, int32_t count, int32_t stopOnError,
+                              uint32_t* elapsedMs, char* text, int32_t textSize, int32_t type);
+// One node per target, the caller's list; null for a missing request or a negative data size. The
+// request's data size, pattern and pattern type are written back.
 ZELTA_RWBUFFER_RESULT* DiagRWBufferTest(HXLDevice* device, ZELTA_RWBUFFER_PARAMS* parameters);
 
 // Cached results.
@@ -97,9 +100,13 @@ uint32_t GetCnaStatisticsInfo(HXLDevice* device, uint8_t* buffer, uint32_t size)
 int32_t GetCnaStatMaxFieldNum();
 void LoadCnaStatTableStructure(const uint8_t* buffer, uint32_t size, CnaStatRow* table);
 void SortCnaStatTable();
+// A new list each time, the caller's until FreeLinkStatusResultList (which ignores lists it did
+// not hand out or has freed) or the teardown (FreeLinkStatusResults).
 ZELTA_LINK_STATUS_RESULT* GetLinkStatus(HXLDevice* device);
 ZELTA_LINK_STATUS_RESULT* GetFCoELinkStatus(HXLDevice* device);
+int32_t AddLinkStatusToLinkStatusList(ZELTA_LINK_STATUS_RESULT** head, ZELTA_LINK_STATUS_RESULT* entry);
 void FreeLinkStatusResultList(ZELTA_LINK_STATUS_RESULT* list);
+void FreeLinkStatusResults();
 // 0, 8 no device, 51 the reset failed, 66 maintenance mode.
 uint32_t ResetLinkStatusCounters(HXLDevice* device);
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <random>
-#include <vector>
 
 #include "CoreLog.h"
 #include "diag/DiagServices.h"
 #include "diag/Diagnostics.h"
+#include "diag/ResultLists.h"
 
 std::atomic<uint32_t> g_DiagState{0};
 uint8_t DiagCustomPattern[8] = {};
@@ -33,20 +33,14 @@ constexpr DiagParamRow kDefaultRows[kDiagParamRows] = {
 
 int32_t Decimal(const char* text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
 
-// Lists handed out and not yet freed; the first is the current one.
-std::vector<ZELTA_RWBUFFER_RESULT*> HandedOutLists;
-
-void FreeNodes(ZELTA_RWBUFFER_RESULT* node)
+void LogRWBufferNode(const ZELTA_RWBUFFER_RESULT* node)
 {
-    while (node != nullptr) {
-        ZELTA_RWBUFFER_RESULT* next = node->Next;
-        CoreLogMessage(LOG_LEVEL_DEBUG,
-                       "DeleteReadWriteBufferTestResultList: Deallocating R/W Buffer Test entry %02x:%02x:%02x...",
-                       node->acPortID[0], node->acPortID[1], node->acPortID[2]);
-        CoreFree(node);
-        node = next;
-    }
+    CoreLogMessage(LOG_LEVEL_DEBUG,
+                   "DeleteReadWriteBufferTestResultList: Deallocating R/W Buffer Test entry %02x:%02x:%02x...",
+                   node->acPortID[0], node->acPortID[1], node->acPortID[2]);
 }
+
+ResultLists<ZELTA_RWBUFFER_RESULT> RWBufferLists(LogRWBufferNode);
 
 }  // namespace
 
@@ -114,30 +108,10 @@ void GenerateRandomDiagPattern(int32_t pattern[8])
         pattern[i] = static_cast<int32_t>(generator() & 0xFF);
 }
 
-void KeepRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list)
-{
-    if (list != nullptr && std::find(HandedOutLists.begin(), HandedOutLists.end(), list) == HandedOutLists.end())
-        HandedOutLists.insert(HandedOutLists.begin(), list);
-}
+void KeepRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list) { RWBufferLists.Keep(list); }
 
-bool FreeRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list)
-{
-    auto it = std::find(HandedOutLists.begin(), HandedOutLists.end(), list);
-    if (list == nullptr || it == HandedOutLists.end())
-        return false;
-    HandedOutLists.erase(it);
-    FreeNodes(list);
-    return true;
-}
+bool FreeRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list) { return RWBufferLists.Free(list); }
 
-ZELTA_RWBUFFER_RESULT* CurrentRWBufferTestResultList()
-{
-    return HandedOutLists.empty() ? nullptr : HandedOutLists.front();
-}
+ZELTA_RWBUFFER_RESULT* CurrentRWBufferTestResultList() { return RWBufferLists.Current(); }
 
-void FreeRWBufferTestResults()
-{
-    for (ZELTA_RWBUFFER_RESULT* list : HandedOutLists)
-        FreeNodes(list);
-    HandedOutLists.clear();
-}
+void FreeRWBufferTestResults() { RWBufferLists.FreeAll(); }

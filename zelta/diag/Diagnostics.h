@@ -4,9 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "core/HXLDevice.h"
+#include "core/Targets.h"
 #include "zelta.h"
 
 // g_DiagState: 0 at load, 2 while a test runs, 3 after it, 1 when an abort is asked for. Looping
@@ -51,6 +55,42 @@ constexpr uint32_t kPingMaintenance = 66;
 constexpr uint32_t kPingNoQualifyingTarget = 118;
 constexpr uint32_t kPingInvalidName = 132;
 constexpr uint32_t kPingFailed = 192;
+
+// A target the driver reports present: known to it, and its data read.
+inline bool IsTargetPresent(const TargetRecord* t)
+{
+    return (t->TargetAgentFlags & 0x2) != 0 && (t->TargetFlags & 0x1) != 0;
+}
+// The refusals the FC ping and the CT test share, in their order (maintenance mode, no targets,
+// no or no valid name text, no target of that name with LUNs, target offline), each with the
+// test's own status.
+struct TargetRefusals {
+    uint32_t Maintenance;
+    uint32_t NoTargets;
+    uint32_t InvalidName;
+    uint32_t NoQualifyingTarget;
+    uint32_t Offline;
+    const char* NoQualifyingText;
+    bool OfflineFullStop;
+};
+// The target a test names (its port name in wwpn), or null with the refusal's status and text.
+TargetRecord* FindTestTarget(HXLDevice* device, const char* targetWwpn, const TargetRefusals& refusals, char* text,
+                             int32_t textSize, uint8_t wwpn[8], uint32_t* status);
+
+// A text field of a result record, cut to its size.
+template <size_t N>
+__attribute__((format(printf, 2, 3))) void FormatField(char (&field)[N], const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(field, N, format, args);
+    va_end(args);
+}
+// The caller's text buffer, cleared for its whole size first; nothing without a buffer.
+__attribute__((format(printf, 3, 4))) void DiagText(char* text, int32_t size, const char* format, ...);
+
+// Set by any error of any read/write buffer test, never cleared.
+extern uint32_t RWBufferErrorFlag;
 
 // Read/write buffer result lists belong to the caller once handed out: the library keeps each
 // until the caller frees it, and the teardown frees what was never freed.

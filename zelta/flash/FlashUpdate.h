@@ -58,6 +58,9 @@ uint32_t doRNXCheckForOptionROM(HXLDevice* device);
 uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint16_t* noHbaUpdated,
                                   uint32_t updateAllPorts, uint16_t disableReset);
 uint32_t CoreIsOnlineFlashUpdateSupportedHXLAPI();
+// The same answer, with a version query that failed told apart from an API without it.
+enum class OnlineActivation { Supported, NotSupported, Unknown };
+OnlineActivation OnlineActivationOfHXLAPI();
 // The version rule of online activation over an API version text "a.b.c.d".
 bool IsOnlineActivationVersion(const char* text);
 

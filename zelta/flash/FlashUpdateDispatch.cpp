@@ -10,11 +10,15 @@
 #include "core/AdapterIdentity.h"
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
+#include "core/CoreGates.h"
 #include "core/Devices.h"
 #include "core/OSServices.h"
 #include "diag/DiagServices.h"
 #include "flash/FlashUpdate.h"
+#include "flash/FlashUpdateSteps.h"
+#include "flash/FlashUpdateSupport.h"
 #include "flash/OptionROMRequest.h"
+#include "flash/TamsoFlashUpdate.h"
 #include "flash/UpdateMessage.h"
 #include "vnhxl.h"
 
@@ -124,6 +128,42 @@ uint32_t RunRoad(const FamilyRoad& r, HXLDevice* device, HXLDevice* sibling, con
 }
 
 bool IsEligible(uint32_t kind) { return kind == kKindUpdate || kind == kKindOddPortAll; }
+
+constexpr uint32_t kFamilyTamso = 13;
+constexpr uint32_t kFamilyTuro = 14;
+constexpr uint32_t kUpdateRefusedOrDisabled = 16;
+
+// Family 13: the online form when the API activates online and the adapter has the capability;
+// the offline form when either says it has none. A query that failed decides nothing: the
+// offline form would write the set the adapter runs.
+uint32_t RunTamso(HXLDevice* device, const char* fileName, uint16_t disableReset, UpdateMessage& message)
+{
+    const OnlineActivation online = OnlineActivationOfHXLAPI();
+    uint64_t capability = 0;
+    uint32_t answered = 0;
+    const uint32_t checked = CheckFlashUpdateCapabilities(device, &capability, &answered);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: bFlashSupportedByHXLAPI=%d",
+                    online == OnlineActivation::Supported ? 1 : 0);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: hxlResult=0x%x capability=%d\n", checked,
+                    static_cast<int32_t>(capability));
+    uint32_t status = 0;
+    if (checked == 0 && online == OnlineActivation::Supported && capability != 0) {
+        status = TamsoOnlineFlashUpdate(device, fileName, disableReset);
+    } else if (online != OnlineActivation::Unknown &&
+               (answered == HX_STATUS_SUCCESS || answered == HX_STATUS_NOT_SUPPORTED)) {
+        status = TamsoFlashUpdate(device, fileName, disableReset);
+    } else {
+        message.Set("Option is unsupported with HBA %lu (%.32s)!", static_cast<unsigned long>(device->DeviceNumber),
+                    device->DeviceNodeProperty.Model);
+        return kTamsoNoCapabilities;
+    }
+    // An activation that needs a reboot leaves the new code written and recorded.
+    if (status == kTamsoActivationNeedsReboot) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: activation needs a reboot (%u)", status);
+        return kUpdateRebootRequired;
+    }
+    return status;
+}
 
 }  // namespace
 
@@ -271,6 +311,34 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
         status = RunRoad(*road, device, sibling, fileName, &counter);
         return finish();
     }
+    if (family == kFamilyTuro && RequestRegion() != kRequestRegionFirmware &&
+        PrefGetIntValue("node.hba.securedfw.flash.enable", PREF_MODE_READ) != 0) {
+        status = AnalyzeFlashImageFile(device, fileName, 0);
+        return finish();
+    }
+    if (family == kFamilyTamso) {
+        char driver[33] = {};
+        CleanDriverText(device, driver);
+        if (isWindowsServerFECImplDriverVersion(driver, static_cast<int32_t>(std::strlen(driver))) != 0) {
+            message.Set("Flash update is unsupported with current driver %s!", driver);
+            status = kUpdateDriverRefused;
+        } else if (RequestRegion() == kRequestRegionFirmware) {
+            // The single-region firmware road of this family is not part of this build.
+            message.Set("Flash update/save option is unsupported with HBA %lu (%s)!", instance, model);
+            status = kUpdateOptionUnsupported;
+        } else if (!IsEligible(kind)) {
+            message.Set("Flash update is unsupported or disabled with current HBA %lu (%s)!", instance, model);
+            status = kUpdateRefusedOrDisabled;
+        } else {
+            status = RunTamso(device, fileName, disableReset, message);
+            if (IsProcedureSuccess(status) && status != HX_STATUS_WRITTEN_NO_RESET) {
+                counter = 1;
+                if (sibling != nullptr)
+                    UpdateHBADeviceNodeProperty(device);
+            }
+        }
+        return finish();
+    }
     switch (family) {
     case kFamilyUnsupportedOS:
         message.Set("Command aborted (Unsupported OS or driver)!");
@@ -313,21 +381,26 @@ bool IsOnlineActivationVersion(const char* text)
     return supported;
 }
 
-uint32_t CoreIsOnlineFlashUpdateSupportedHXLAPI()
+OnlineActivation OnlineActivationOfHXLAPI()
 {
     OSSHostInfo* info = AllocHostInfo();
     if (info == nullptr)
-        return 0;
+        return OnlineActivation::Unknown;
     const bool filled = CoreGetHostInfo(info) == 0;
     CoreFree(info);
     if (!filled)
-        return 0;
+        return OnlineActivation::Unknown;
     char text[128] = {};
     const uint32_t status = HXGetVersion(text, 127);
     if (text[0] == '\0') {
         DebugLogMessage(LOG_LEVEL_DEBUG, "CoreIsOnlineFlashUpdateSupportedHXLAPI: HXGetVersion failed status = %lx",
                         static_cast<unsigned long>(status));
-        return 0;
+        return OnlineActivation::Unknown;
     }
-    return IsOnlineActivationVersion(text) ? 1 : 0;
+    return IsOnlineActivationVersion(text) ? OnlineActivation::Supported : OnlineActivation::NotSupported;
+}
+
+uint32_t CoreIsOnlineFlashUpdateSupportedHXLAPI()
+{
+    return OnlineActivationOfHXLAPI() == OnlineActivation::Supported ? 1 : 0;
 }

@@ -71,21 +71,6 @@ uint16_t ResolveRegion(uint16_t code, uint16_t chipRev)
     return code == kT5RFirmwareSlot ? (chipRev == 0x54 ? 116 : 151) : code;
 }
 
-// The region entries 0 to N-2, as long as they lie inside the buffer; the callback returns
-// false to stop. Returns false when an entry could not be read.
-template <class Callback>
-bool ForEachRegion(ImageView table, Callback&& callback)
-{
-    const int32_t last = static_cast<int32_t>(ILT_Header_GetNumOfRegionEntries(table)) - 2;
-    for (int32_t i = 0; i <= last; ++i) {
-        const std::optional<ILT_Region_t> entry = ILT_Region_GetRegionByIndex(table, static_cast<int16_t>(i));
-        if (!entry)
-            return false;
-        if (!callback(*entry))
-            return true;
-    }
-    return true;
-}
 
 // The card-type lists in order; stops at a list that does not lie inside the buffer.
 template <class Callback>

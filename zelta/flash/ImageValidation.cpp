@@ -10,6 +10,8 @@
 #include "CoreLog.h"
 #include "flash/ImageComponents.h"
 
+void CopyIltHeaderVersions(const ILT_Header_t& header, ZELTA_FLASH_COMPONENT_VERSIONS* versions);
+
 namespace {
 
 using S = SImageComponentVersions;
@@ -212,18 +214,7 @@ void CopyHeader(const WalkRules& rules, const ILT_Header_t& header, S* versions)
     }
 }
 
-void CopyHeader(const WalkRules&, const ILT_Header_t& header, F* versions)
-{
-    if (versions == nullptr)
-        return;
-    std::memcpy(versions->MbiVersion, header.mbiVersion, 3);
-    std::memcpy(versions->FfvVersion, header.ffvVersion, 4);
-    versions->BuildMonth = header.buildMonth;
-    versions->BuildDay = header.buildDay;
-    versions->BuildYear = header.buildYear;
-    versions->IltTableVersion = static_cast<uint8_t>(header.tableVersion);
-    versions->ActivationLevel = ActivationLevelOf(header);
-}
+void CopyHeader(const WalkRules&, const ILT_Header_t& header, F* versions) { CopyIltHeaderVersions(header, versions); }
 
 using EntryDispatch = int16_t (*)(const CheckContext&, const ILT_Region_t&);
 
@@ -287,6 +278,19 @@ void Report(const char* format, const uint8_t* version, size_t count)
 }
 
 }  // namespace
+
+void CopyIltHeaderVersions(const ILT_Header_t& header, ZELTA_FLASH_COMPONENT_VERSIONS* versions)
+{
+    if (versions == nullptr)
+        return;
+    std::memcpy(versions->MbiVersion, header.mbiVersion, 3);
+    std::memcpy(versions->FfvVersion, header.ffvVersion, 4);
+    versions->BuildMonth = header.buildMonth;
+    versions->BuildDay = header.buildDay;
+    versions->BuildYear = header.buildYear;
+    versions->IltTableVersion = static_cast<uint8_t>(header.tableVersion);
+    versions->ActivationLevel = ActivationLevelOf(header);
+}
 
 int16_t ValidateImages(ImageView image, const ILT_Region_t* entry, S* versions)
 {

@@ -84,6 +84,9 @@ int16_t ValidateGenericImageComponents(ImageView image, ZELTA_FLASH_COMPONENT_VE
 int32_t GetFlashImageComponentVersion(const ILT_Region_t* entry, ImageView image,
                                       ZELTA_FLASH_COMPONENT_VERSIONS* versions, const ImagePatchIdentity* identity);
 
+// The multi-boot version, FFV, build date, table version and activation level of the table.
+void CopyIltHeaderVersions(const ILT_Header_t& header, ZELTA_FLASH_COMPONENT_VERSIONS* versions);
+
 // PLDM firmware-update package recognition.
 uint32_t CoreIsPLDMFwImage(ImageView file);
 uint32_t CoreGetPLDMFwImageHeaderSize(ImageView file);

@@ -14,6 +14,7 @@
 #include "flash/FirmwareFile.h"
 #include "flash/FlashRegionIO.h"
 #include "flash/FlashUpdate.h"
+#include "flash/FlashUpdateSteps.h"
 #include "flash/OptionROMRequest.h"
 #include "flash/UpdateMessage.h"
 #include "vnhxl.h"
@@ -32,16 +33,6 @@ constexpr uint32_t kFirmwareFileLimit = 0x40000;
 constexpr uint32_t kBootCodeFileSize = 0x40000;
 constexpr uint32_t kChipTypeRegionMessages = 8;
 
-struct BufferFree {
-    void operator()(uint8_t* b) const { CoreFree(b); }
-};
-using Buffer = std::unique_ptr<uint8_t, BufferFree>;
-
-Buffer NewBuffer(uint32_t size) { return Buffer(static_cast<uint8_t*>(CoreMallocZero(size != 0 ? size : 1))); }
-
-struct LayoutFree {
-    void operator()(SFlashLayoutTable* t) const { FreeFlashBuffer(t); }
-};
 
 // The writer of the older chips: the application entry when the API offers it.
 RegionWriteCall FindRegionWriter()
@@ -51,36 +42,12 @@ RegionWriteCall FindRegionWriter()
     return app != nullptr ? reinterpret_cast<RegionWriteCall>(app) : HXUpdateOptionRomEx;
 }
 
-
-uint32_t RequestRegion()
-{
-    const UserOptionROMRequest* request = getUserOptionROMRequest();
-    const uint32_t region = request != nullptr ? request->Region : kRequestRegionAll;
-    return region == kRequestRegionOptionRom ? kRequestRegionAll : region;
-}
-
 bool ContainsAny(const char* text, std::initializer_list<const char*> parts)
 {
     for (const char* p : parts)
         if (std::strstr(text, p) != nullptr)
             return true;
     return false;
-}
-
-constexpr uint32_t kVariableSsvid = 127;
-constexpr uint32_t kVariableSsdid = 128;
-
-// A subsystem ID from NVRAM; an answer of 0 or one that is no 16-bit value (a failed read) gives
-// the PCI configuration's, so a common image is never stamped with an ID no adapter has.
-uint16_t NvramSubsystemId(const HXLDevice* device, uint32_t variable, uint16_t pciValue)
-{
-    const int32_t value = HXGetVariableValue(device->DeviceHandle, device->DeviceCurrentNVRAM, variable);
-    if (value <= 0 || value > 0xFFFF) {
-        DebugLogMessage(LOG_LEVEL_DEBUG, "OptionROMRegionUpdate: NVRAM variable %u unreadable (0x%x)", variable,
-                        static_cast<uint32_t>(value));
-        return pciValue;
-    }
-    return static_cast<uint16_t>(value);
 }
 
 }  // namespace
@@ -191,7 +158,7 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
     if (fileBytes > 0x7FFFFFFF)
         return wrongSize();
     uint32_t imageSize = static_cast<uint32_t>(fileBytes);
-    Buffer image = NewBuffer(imageSize);
+    FlashBuffer image = NewFlashBuffer(imageSize);
     if (!image) {
         message.Set("Unable to allocate memory for read buffer!");
         status = kUpdateNoMemory;
@@ -204,7 +171,7 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
     }
 
     uint32_t layoutStatus = HX_STATUS_FAILED;
-    std::unique_ptr<SFlashLayoutTable, LayoutFree> layout(FetchFlashLayout(handle, &layoutStatus));
+    FlashLayout layout(FetchFlashLayout(handle, &layoutStatus));
     if (!layout) {
         status = kUpdateNoMemory;
         return finish();
@@ -225,8 +192,8 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
     if (!FindLayoutRegion(layout.get(), region, &maxSize) || maxSize < 1 || imageSize > maxSize)
         return wrongSize();
     const bool edcImage = IsEdcImageAdapter(device) != 0;
-    Buffer work = NewBuffer(maxSize);
-    Buffer previous = NewBuffer(maxSize);
+    FlashBuffer work = NewFlashBuffer(maxSize);
+    FlashBuffer previous = NewFlashBuffer(maxSize);
     if (!work || !previous) {
         status = kUpdateNoMemory;
         return finish();

@@ -304,6 +304,26 @@ typedef struct ZELTA_RWBUFFER_RESULT {
     struct ZELTA_RWBUFFER_RESULT* Next;      /* 4736 */
 } ZELTA_RWBUFFER_RESULT;
 
+/* The data center bridging settings of a converged port, 112 bytes. Fields the family's table
+ * does not name keep what the caller put there. */
+typedef struct ZELTA_MPI_CONFIG_TABLE_PARAMS {
+    uint32_t AccessPort;          /* 0: the port read, 0 for the adapter's first */
+    uint32_t DCBXEnable;          /* 4 */
+    uint32_t SANPriorityCoS;      /* 8: FCoE priority */
+    uint32_t Reserved1;           /* 12 */
+    uint32_t PauseConfiguration;  /* 16 */
+    uint32_t Reserved2;           /* 20: 2500 after every read */
+    uint32_t Reserved3;           /* 24: 0 after every read */
+    uint32_t FCoEStrictPriMode;   /* 28 */
+    uint32_t FCoELinkBW;          /* 32 */
+    uint32_t FCoEBWRefresh;       /* 36 */
+    uint32_t NICBWRefresh;        /* 40 */
+    uint32_t Willing;             /* 44 */
+    uint8_t GroupBW[8];           /* 48: bandwidth percentage of DCBX groups 0 to 7 */
+    uint8_t ISCSIPriorityCoS;     /* 56: 0-7 */
+    uint8_t Reserved4[55];        /* 57 */
+} ZELTA_MPI_CONFIG_TABLE_PARAMS;
+
 #pragma pack(pop)
 
 /* An alarm callback: device instance, 0, the port's notification status word, 0. */
@@ -480,25 +500,88 @@ typedef struct ZELTA_SFP_DATA {
     HXLSfpPageA2 PageA2;  /* 256 */
 } ZELTA_SFP_DATA;
 
-/* One node of a link status list (the port first, then its targets), freed with the list by
- * ZELTA_FreeLinkStatusResultList. */
+/* One entry of a link status list (the port first, then its targets), 552 bytes; the list is the
+ * caller's until it is freed with ZELTA_FreeLinkStatusResultList. */
 typedef struct ZELTA_LINK_STATUS_RESULT {
-    uint32_t iLinkStatus;                  /* 0 */
-    char acLinkStatusMessage[64];          /* 4 */
-    int32_t iLoopID;                       /* 68 */
-    char acDevType[32];                    /* 72 */
-    uint8_t acNodeWWN[8];                  /* 104 */
-    uint8_t acPortWWN[8];                  /* 112 */
-    uint8_t acPortID[3];                   /* 120 */
-    uint8_t Reserved1;                     /* 123 */
-    uint32_t lLinkFailure;                 /* 124 */
-    uint32_t lSyncLoss;                    /* 128 */
-    uint32_t lSignalLoss;                  /* 132 */
-    uint32_t lPrimSeqError;                /* 136 */
-    uint32_t lInvalidTxWord;               /* 140 */
-    uint32_t lInvalidCRC;                  /* 144 */
-    struct ZELTA_LINK_STATUS_RESULT* Next; /* 148 */
+    int32_t iLinkStatus;                       /* 0: 0, -1, -11, -12 or -16 */
+    char acLinkStatusMessage[64];              /* 4 */
+    int32_t iLoopID;                           /* 68: 128 for the port */
+    uint8_t acPortID[3];                       /* 72 */
+    uint8_t acNodeWWN[8];                      /* 75 */
+    uint8_t acPortWWN[8];                      /* 83 */
+    char acDevType[17];                        /* 91: "Port", "FCP Disk", "NVMe Disk" or "Device" */
+    uint32_t lControllerErrorCount;            /* 108 */
+    uint32_t lDeviceErrorCount;                /* 112 */
+    uint32_t lIOCount;                         /* 116 */
+    uint32_t lMegabyteCount;                   /* 120 */
+    uint32_t lLipResetCount;                   /* 124 */
+    uint32_t lInterruptCount;                  /* 128 */
+    uint32_t lLinkFailureCount;                /* 132 */
+    uint32_t lLossOfSyncCount;                 /* 136 */
+    uint32_t lLossOfSignalCount;               /* 140 */
+    uint32_t lPrimitiveSeqProtocolErrorCount;  /* 144 */
+    uint32_t lInvalidTranmissionWordCount;     /* 148 */
+    uint32_t lInvalidCRCCount;                 /* 152 */
+    int32_t iStatus;                           /* 156: 0, -1, 50 not present, 8 no adapter */
+    char acStatus[256];                        /* 160 */
+    char acReserved[64];                       /* 416: time stamp of the request */
+    uint8_t Reserved1[8];                      /* 480 */
+    char acTimeStamp[56];                      /* 488 */
+    struct ZELTA_LINK_STATUS_RESULT* Next;     /* 544 */
 } ZELTA_LINK_STATUS_RESULT;
+
+/* The congestion management profile: the NVRAM's disable switch (read only), whether the NVRAM's
+ * (1) or the driver's (0) settings are active, and the policy (0 Monitor-Only, 1 Conservative,
+ * 2 Moderate, 3 Aggressive). 3 bytes. */
+typedef struct ZELTA_SCMR_PROFILE {
+    uint8_t DisableSCMR;  /* 0 */
+    uint8_t ControlFlag;  /* 1 */
+    uint8_t Profile;      /* 2 */
+} ZELTA_SCMR_PROFILE;
+
+/* One entry of a congestion statistics list (the port first, then its targets), 968 bytes;
+ * freed with ZELTA_FreeSCMRStatisticsList. */
+typedef struct ZELTA_SCMR_STATS {
+    uint8_t WWNN[8];                               /* 0 */
+    uint8_t WWPN[8];                               /* 8 */
+    uint32_t LoopID;                               /* 16 */
+    uint8_t PortID[3];                             /* 20 */
+    uint8_t Reserved1[5];                          /* 23 */
+    char DevType[16];                              /* 28 */
+    uint64_t CongestionAlarm;                      /* 44: port only */
+    uint64_t CongestionWarning;                    /* 52: port only */
+    uint64_t ClearedCongestionCount;               /* 60 */
+    uint64_t ThrottledDownCount;                   /* 68 */
+    uint64_t ThrottledUpCount;                     /* 76 */
+    uint64_t ReturnedBusyCount;                    /* 84 */
+    uint64_t BottomOutCount;                       /* 92 */
+    uint64_t LinkFailureCount;                     /* 100 */
+    uint64_t LinkUnknownEvent;                     /* 108 */
+    uint64_t LossOfSyncCount;                      /* 116 */
+    uint64_t LossOfSignalCount;                    /* 124 */
+    uint64_t PrimitiveSeqProtocolErrorCount;       /* 132 */
+    uint64_t InvalidTransmissionWordCount;         /* 140 */
+    uint64_t InvalidCRCCount;                      /* 148 */
+    uint64_t LinkDeviceSpecificEvent;              /* 156 */
+    uint64_t DeliveryFailureUnknownCount;          /* 164 */
+    uint64_t DeliveryTimeoutCount;                 /* 172 */
+    uint64_t DeliveryUnableToRouteCount;           /* 180 */
+    uint64_t DeliveryFailureDeviceSpecificCount;   /* 188 */
+    uint64_t PeerCongestionClearCount;             /* 196 */
+    uint64_t PeerCongestionLostCreditCount;        /* 204 */
+    uint64_t PeerCongestionCreditStallCount;       /* 212 */
+    uint64_t PeerCongestionOversubscriptionCount;  /* 220 */
+    uint64_t PeerCongestionDeviceSpecificCount;    /* 228 */
+    uint64_t PUNClearCount;                        /* 236 */
+    uint64_t PUNCount;                             /* 244 */
+    uint64_t LinkUncorrectableFECCount;            /* 252 */
+    uint8_t Reserved2[296];                        /* 260 */
+    uint32_t Status;                               /* 556: 0, 261, 262, 116 or 267 */
+    char Message[256];                             /* 560 */
+    char TimeStamp[32];                            /* 816 */
+    uint8_t Reserved3[112];                        /* 848 */
+    struct ZELTA_SCMR_STATS* Next;                 /* 960 */
+} ZELTA_SCMR_STATS;
 
 #pragma pack(pop)
 
@@ -621,7 +704,6 @@ struct SFlashMemoBlock;
 struct ZELTA_DPORT_RESULT;
 struct ZELTA_DPORT_RESULT_EX;
 struct ZELTA_DPORT_RESULT_V2;
-struct ZELTA_SCMR_STATS;
 struct ZELTA_FLASH_COMPONENT_VERSIONS;
 
 /* Alias kinds of ZELTA_GetFCAdapterAlias and ZELTA_SetFCAdapterAlias. */
@@ -676,7 +758,7 @@ uint32_t ZELTA_ResetDeviceStats(ZELTAHXLDevice* view);
 uint32_t ZELTA_GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, struct SFlashMemoBlock* memo);
 uint32_t ZELTA_GetSFPData(ZELTAHXLDevice* view, struct ZELTA_SFP_DATA* data);
 uint32_t ZELTA_GetVpd(uint32_t deviceHandle, uint16_t index, void* buffer, uint32_t* size);
-uint32_t ZELTA_GetPortStatisticsFC(uint32_t deviceHandle, uint16_t index, void* statistics, void* targetStatistics);
+uint32_t ZELTA_GetPortStatisticsFC(uint32_t deviceHandle, uint16_t index, void* address, void* statistics);
 uint32_t ZELTA_GetHbaDevicePortProperty(uint32_t deviceHandle, uint16_t portIndex, HXLPortProperty* property);
 void ZELTA_FreeMem(void* block);
 uint32_t ZELTA_GetOSName(char* text, uint32_t* size);
@@ -703,9 +785,9 @@ uint32_t ZELTA_DiagnosticDPortTestEX(ZELTAHXLDevice* view, struct ZELTA_DPORT_RE
 uint32_t ZELTA_DiagnosticDPortTestV2(ZELTAHXLDevice* view, struct ZELTA_DPORT_RESULT_V2* result);
 uint32_t ZELTA_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count,
                                      int32_t stopOnError, uint32_t* elapsedMs, char* text, int32_t textSize);
-uint32_t ZELTA_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command,
-                                    int32_t option, int32_t* length, uint8_t* buffer, int32_t bufferSize,
-                                    int32_t timeout);
+uint32_t ZELTA_DiagnosticsCTCommand(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count,
+                                    int32_t stopOnError, uint32_t* elapsedMs, char* text, int32_t textSize,
+                                    int32_t type);
 struct ZELTA_RWBUFFER_RESULT* ZELTA_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view,
                                                                    ZELTA_RWBUFFER_PARAMS* parameters);
 struct ZELTA_DIAG_DEFAULTS ZELTA_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t option);
@@ -856,9 +938,20 @@ static_assert(sizeof(ZELTA_FW_PRIVATE_STATS) == 264 && offsetof(ZELTA_FW_PRIVATE
 static_assert(sizeof(ZELTA_FCOE_GENERAL_INFO) == 26 && offsetof(ZELTA_FCOE_GENERAL_INFO, MacLow) == 12);
 static_assert(offsetof(ZELTA_FCOE_GENERAL_INFO, MpiVersion) == 14 && offsetof(ZELTA_FCOE_GENERAL_INFO, PhySub) == 24);
 static_assert(sizeof(ZELTA_SFP_DATA) == 512 && offsetof(ZELTA_SFP_DATA, PageA2) == 256);
-static_assert(sizeof(ZELTA_LINK_STATUS_RESULT) == 156 && offsetof(ZELTA_LINK_STATUS_RESULT, iLoopID) == 68);
-static_assert(offsetof(ZELTA_LINK_STATUS_RESULT, acDevType) == 72 && offsetof(ZELTA_LINK_STATUS_RESULT, acNodeWWN) == 104);
-static_assert(offsetof(ZELTA_LINK_STATUS_RESULT, acPortWWN) == 112 && offsetof(ZELTA_LINK_STATUS_RESULT, Next) == 148);
+static_assert(sizeof(ZELTA_LINK_STATUS_RESULT) == 552 && offsetof(ZELTA_LINK_STATUS_RESULT, iLoopID) == 68);
+static_assert(offsetof(ZELTA_LINK_STATUS_RESULT, acPortID) == 72 && offsetof(ZELTA_LINK_STATUS_RESULT, acNodeWWN) == 75);
+static_assert(offsetof(ZELTA_LINK_STATUS_RESULT, acPortWWN) == 83 && offsetof(ZELTA_LINK_STATUS_RESULT, acDevType) == 91);
+static_assert(offsetof(ZELTA_LINK_STATUS_RESULT, lControllerErrorCount) == 108);
+static_assert(offsetof(ZELTA_LINK_STATUS_RESULT, lLinkFailureCount) == 132);
+static_assert(offsetof(ZELTA_LINK_STATUS_RESULT, lInvalidCRCCount) == 152 && offsetof(ZELTA_LINK_STATUS_RESULT, iStatus) == 156);
+static_assert(offsetof(ZELTA_LINK_STATUS_RESULT, acStatus) == 160 && offsetof(ZELTA_LINK_STATUS_RESULT, acReserved) == 416);
+static_assert(offsetof(ZELTA_LINK_STATUS_RESULT, acTimeStamp) == 488 && offsetof(ZELTA_LINK_STATUS_RESULT, Next) == 544);
+static_assert(sizeof(ZELTA_SCMR_PROFILE) == 3 && offsetof(ZELTA_SCMR_PROFILE, Profile) == 2);
+static_assert(sizeof(ZELTA_SCMR_STATS) == 968 && offsetof(ZELTA_SCMR_STATS, DevType) == 28);
+static_assert(offsetof(ZELTA_SCMR_STATS, CongestionAlarm) == 44 && offsetof(ZELTA_SCMR_STATS, ClearedCongestionCount) == 60);
+static_assert(offsetof(ZELTA_SCMR_STATS, LinkUncorrectableFECCount) == 252 && offsetof(ZELTA_SCMR_STATS, Status) == 556);
+static_assert(offsetof(ZELTA_SCMR_STATS, Message) == 560 && offsetof(ZELTA_SCMR_STATS, TimeStamp) == 816);
+static_assert(offsetof(ZELTA_SCMR_STATS, Next) == 960);
 static_assert(sizeof(ZELTA_DIAG_DEFAULTS) == 144 && offsetof(ZELTA_DIAG_DEFAULTS, iTestIncrement) == 20);
 static_assert(offsetof(ZELTA_DIAG_DEFAULTS, iDataSize) == 32 && offsetof(ZELTA_DIAG_DEFAULTS, bDataIntegrity) == 36);
 static_assert(offsetof(ZELTA_DIAG_DEFAULTS, acTestPattern) == 40 && offsetof(ZELTA_DIAG_DEFAULTS, cExcludeListTag) == 48);
@@ -872,7 +965,9 @@ static_assert(sizeof(ZELTA_ECHO_RESULT) == 92 && offsetof(ZELTA_ECHO_RESULT, Els
 static_assert(offsetof(ZELTA_ECHO_RESULT, ReturnCode) == 80 && offsetof(ZELTA_ECHO_RESULT, ElapsedTime) == 88);
 static_assert(sizeof(ZELTA_RWBUFFER_RESULT) == 4744 && offsetof(ZELTA_RWBUFFER_RESULT, iStatus) == 288);
 static_assert(offsetof(ZELTA_RWBUFFER_RESULT, acNodeWWN) == 616 && offsetof(ZELTA_RWBUFFER_RESULT, SentData) == 2680);
-static_assert(offsetof(ZELTA_RWBUFFER_RESULT, ReceivedDataSize) == 4728 && offsetof(ZELTA_RWBUFFER_RESULT, Next) == 4736);
+static_assert(offsetof(ZELTA_RWBUFFER_RESULT, acPortID) == 264 && offsetof(ZELTA_RWBUFFER_RESULT, lDataMiscompare) == 268);
+static_assert(offsetof(ZELTA_RWBUFFER_RESULT, lInvalidCRC) == 284 && offsetof(ZELTA_RWBUFFER_RESULT, acStatus) == 292);
+static_assert(offsetof(ZELTA_RWBUFFER_RESULT, ReceivedData) == 632 && offsetof(ZELTA_RWBUFFER_RESULT, ReceivedDataSize) == 4728 && offsetof(ZELTA_RWBUFFER_RESULT, Next) == 4736);
 static_assert(sizeof(SFlashMemoBlock) == 48 && offsetof(SFlashMemoBlock, Checksum) == 12);
 static_assert(offsetof(SFlashMemoBlock, FfvVersion) == 16 && offsetof(SFlashMemoBlock, MbiVersion) == 20);
 static_assert(offsetof(SFlashMemoBlock, BuildDate) == 24 && offsetof(SFlashMemoBlock, ToolId) == 32);
@@ -882,6 +977,12 @@ static_assert(sizeof(SImageStatus) == 16 && offsetof(SImageStatus, GenerationNum
 static_assert(offsetof(SImageStatus, VersionMajor) == 3 && offsetof(SImageStatus, ComponentsBitMap) == 5);
 static_assert(offsetof(SImageStatus, ToolId) == 7 && offsetof(SImageStatus, CheckSum) == 8);
 static_assert(offsetof(SImageStatus, Signature) == 12);
+static_assert(sizeof(ZELTA_MPI_CONFIG_TABLE_PARAMS) == 112 && offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, DCBXEnable) == 4);
+static_assert(offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, PauseConfiguration) == 16);
+static_assert(offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, Reserved2) == 20 && offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, Reserved3) == 24);
+static_assert(offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, FCoEStrictPriMode) == 28);
+static_assert(offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, NICBWRefresh) == 40 && offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, Willing) == 44);
+static_assert(offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, GroupBW) == 48 && offsetof(ZELTA_MPI_CONFIG_TABLE_PARAMS, ISCSIPriorityCoS) == 56);
 static_assert(sizeof(ZELTA_FLASH_COMPONENT_VERSIONS) == 252);
 static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, BuildYear) == 10);
 static_assert(offsetof(ZELTA_FLASH_COMPONENT_VERSIONS, PepFwVersion) == 19);

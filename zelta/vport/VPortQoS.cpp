@@ -1,5 +1,4 @@
 // Virtual-port names: the candidate values of byte 1 for a batch of new vPorts.
-//   SetAdapterEntryVPortType answers 9 (no Hyper-V report made; the entry's VpType too).
 #include <unistd.h>
 
 #include <cstring>
@@ -109,11 +108,4 @@ int32_t populateVPortWWNArray(const uint8_t* wwpn, int32_t count, int32_t availa
 uint32_t DetectAndAdjustQoSInconsistenciesPerHBA(HXLDevice* device)
 {
     return DetectQoSTypeInconsistenciesPerHBA(device) ? 1 : 0;
-}
-uint32_t SetAdapterEntryVPortType(HXLDevice*, KCLIAdapterEntry* entry)
-{
-    constexpr uint32_t kNoReport = 9;
-    if (entry != nullptr)
-        entry->VpType = kNoReport;
-    return kNoReport;
 }

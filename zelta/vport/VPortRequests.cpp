@@ -45,12 +45,10 @@ int32_t DefaultMaxVports = kDefaultMaxVportsAtLoad;
 void Tell(const char* format, ...) ZELTA_PRINTF(1, 2);
 void Tell(const char* format, ...)
 {
-    char text[kUserMessageSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    PrintMessageV(format, args);
     va_end(args);
-    PrintMessage(text);
 }
 
 #define WWN_FORMAT "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x"

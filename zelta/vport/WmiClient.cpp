@@ -32,38 +32,16 @@ void ReleaseAndClear(T*& object)
     object = nullptr;
 }
 
-void UninitializeCom(WmiConnection& connection)
-{
-    if (!ComInitializedByHost && connection.ComInitialized)
-        CoUninitialize();
-    connection.ComInitialized = false;
-}
+void UninitializeCom(WmiConnection& connection) { WmiUninitializeCom(&connection.ComInitialized); }
 
-// CoInitialize and CoInitializeSecurity unless the host owns COM; the failing status or 0.
+// The log lines of the connections' COM set-up.
+constexpr WmiComSetUpLines kConnectionLines = {"%s: CoInitialize failed with status 0x%x \n",
+                                               "%s: CoInitializeSecurity failed with status 0x%x \n",
+                                               "%s: Error Failed to set security level for all calls 0x%lx).\n"};
+
 HRESULT SetUpCom(WmiConnection& connection, const char* caller, bool strictSecurity)
 {
-    if (ComInitializedByHost)
-        return S_OK;
-    HRESULT status = CoInitialize(nullptr);
-    if (status == E_UNEXPECTED) {
-        CoreLogMessage(LOG_LEVEL_DEBUG, "%s: CoInitialize failed with status 0x%x \n", caller, status);
-        return status;
-    }
-    connection.ComInitialized = SUCCEEDED(status);
-    status = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
-                                  RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
-    if (status == RPC_E_NO_GOOD_SECURITY_PACKAGES || status == E_INVALIDARG) {
-        CoreLogMessage(LOG_LEVEL_DEBUG, "%s: CoInitializeSecurity failed with status 0x%x \n", caller, status);
-        UninitializeCom(connection);
-        return status;
-    }
-    if (strictSecurity && status != S_OK && status != RPC_E_TOO_LATE) {
-        CoreLogMessage(LOG_LEVEL_ERROR, "%s: Error Failed to set security level for all calls 0x%lx).\n", caller,
-                       static_cast<unsigned long>(static_cast<uint32_t>(status)));
-        UninitializeCom(connection);
-        return status;
-    }
-    return S_OK;
+    return WmiSetUpCom(caller, kConnectionLines, strictSecurity, &connection.ComInitialized);
 }
 
 HRESULT Connect(WmiConnection& connection, const char16_t* nameSpace)
@@ -123,6 +101,39 @@ bool GetLowBits(IWbemClassObject* object, LPCWSTR name, T* out)
 }
 
 }  // namespace
+
+void WmiUninitializeCom(bool* comInitialized)
+{
+    if (!ComInitializedByHost && *comInitialized)
+        CoUninitialize();
+    *comInitialized = false;
+}
+
+HRESULT WmiSetUpCom(const char* caller, const WmiComSetUpLines& lines, bool strictSecurity, bool* comInitialized)
+{
+    if (ComInitializedByHost)
+        return S_OK;
+    HRESULT status = CoInitialize(nullptr);
+    if (status == E_UNEXPECTED) {
+        CoreLogMessage(LOG_LEVEL_DEBUG, lines.CoInitializeFailed, caller, status);
+        return status;
+    }
+    *comInitialized = SUCCEEDED(status);
+    status = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+                                  RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+    if (status == RPC_E_NO_GOOD_SECURITY_PACKAGES || status == E_INVALIDARG) {
+        CoreLogMessage(LOG_LEVEL_DEBUG, lines.SecurityFailed, caller, status);
+        WmiUninitializeCom(comInitialized);
+        return status;
+    }
+    if (strictSecurity && status != S_OK && status != RPC_E_TOO_LATE) {
+        CoreLogMessage(LOG_LEVEL_ERROR, lines.SecurityLevelFailed, caller,
+                       static_cast<unsigned long>(static_cast<uint32_t>(status)));
+        WmiUninitializeCom(comInitialized);
+        return status;
+    }
+    return S_OK;
+}
 
 IWbemServices* DriverWmiServices() { return DriverWmi.Services; }
 IWbemServices* SystemWmiServices() { return SystemWmi.Services; }
@@ -224,13 +235,17 @@ char* WmiWideToAnsi(const char16_t* text)
     return out;
 }
 
-bool WmiGetString(IWbemClassObject* object, LPCWSTR name, char* buffer, uint32_t size)
+HRESULT WmiReadString(IWbemClassObject* object, LPCWSTR name, char* buffer, uint32_t size, bool* converted)
 {
-    if (buffer == nullptr || size == 0)
-        return false;
+    if (converted != nullptr)
+        *converted = true;
+    if (buffer == nullptr || size == 0 || object == nullptr)
+        return E_INVALIDARG;
     VARIANT value;
-    if (!GetValue(object, name, &value))
-        return false;
+    ClearVariant(&value);
+    const HRESULT status = object->Get(name, 0, &value, nullptr, nullptr);
+    if (FAILED(status))
+        return status;
     buffer[0] = '\0';
     if (value.vt == VT_BSTR && value.bstrVal != nullptr) {
         char* text = WmiWideToAnsi(value.bstrVal);
@@ -241,10 +256,17 @@ bool WmiGetString(IWbemClassObject* object, LPCWSTR name, char* buffer, uint32_t
             std::memcpy(buffer, text, length);
             buffer[length] = '\0';
             CoreFree(text);
+        } else if (converted != nullptr && value.bstrVal[0] != 0) {
+            *converted = false;
         }
     }
     VariantClear(&value);
-    return true;
+    return status;
+}
+
+bool WmiGetString(IWbemClassObject* object, LPCWSTR name, char* buffer, uint32_t size)
+{
+    return buffer != nullptr && size != 0 && SUCCEEDED(WmiReadString(object, name, buffer, size, nullptr));
 }
 
 bool WmiGetUInt8(IWbemClassObject* object, LPCWSTR name, uint8_t* out) { return GetLowBits(object, name, out); }

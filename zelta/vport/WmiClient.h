@@ -10,7 +10,23 @@
 IWbemServices* DriverWmiServices();
 IWbemServices* SystemWmiServices();
 
+// COM set-up for a WMI connection unless the host owns COM: CoInitialize (only E_UNEXPECTED
+// fails) and CoInitializeSecurity (RPC_E_NO_GOOD_SECURITY_PACKAGES and E_INVALIDARG fail; with
+// strictSecurity anything but S_OK and RPC_E_TOO_LATE too). Each line takes the caller's name
+// and the status. The failing status or S_OK; *comInitialized tells whether a CoUninitialize is
+// owed (WmiUninitializeCom pays it).
+struct WmiComSetUpLines {
+    const char* CoInitializeFailed;
+    const char* SecurityFailed;
+    const char* SecurityLevelFailed;
+};
+HRESULT WmiSetUpCom(const char* caller, const WmiComSetUpLines& lines, bool strictSecurity, bool* comInitialized);
+void WmiUninitializeCom(bool* comInitialized);
+
 bool WmiGetString(IWbemClassObject* object, LPCWSTR name, char* buffer, uint32_t size);
+// The same with Get's status; a value of another type than a text leaves "". *converted (when
+// given) turns false when a text could not be converted for want of memory.
+HRESULT WmiReadString(IWbemClassObject* object, LPCWSTR name, char* buffer, uint32_t size, bool* converted);
 bool WmiGetUInt8(IWbemClassObject* object, LPCWSTR name, uint8_t* value);
 bool WmiGetUInt16(IWbemClassObject* object, LPCWSTR name, uint16_t* value);
 bool WmiGetUInt32(IWbemClassObject* object, LPCWSTR name, uint32_t* value);

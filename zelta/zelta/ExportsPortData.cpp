@@ -47,9 +47,9 @@ uint32_t ZELTA_GetVpd(uint32_t deviceHandle, uint16_t index, void* buffer, uint3
     return RunExport("ZELTA_GetVpd", "FC_GetVpd", kExportPlain, nullptr, [&] { return FC_GetVpd(deviceHandle, index, buffer, size); });
 }
 
-uint32_t ZELTA_GetPortStatisticsFC(uint32_t deviceHandle, uint16_t index, void* statistics, void* targetStatistics)
+uint32_t ZELTA_GetPortStatisticsFC(uint32_t deviceHandle, uint16_t index, void* address, void* statistics)
 {
-    return RunExport("ZELTA_GetPortStatisticsFC", "FC_GetPortStatisticsFC", kExportPlain, nullptr, [&] { return FC_GetPortStatisticsFC(deviceHandle, index, statistics, targetStatistics); });
+    return RunExport("ZELTA_GetPortStatisticsFC", "FC_GetPortStatisticsFC", kExportPlain, nullptr, [&] { return FC_GetPortStatisticsFC(deviceHandle, index, address, statistics); });
 }
 
 uint32_t ZELTA_GetHbaDevicePortProperty(uint32_t deviceHandle, uint16_t portIndex, HXLPortProperty* property)
@@ -142,9 +142,9 @@ uint32_t ZELTA_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwp
     return RunExport("ZELTA_DiagnosticsFCPingTest", "FC_DiagnosticsFCPingTest", kExportPlain, nullptr, [&] { return FC_DiagnosticsFCPingTest(view, targetWwpn, count, stopOnError, elapsedMs, text, textSize); });
 }
 
-uint32_t ZELTA_DiagnosticsCTCommand(ZELTAHXLDevice* view, const uint8_t* destination, int32_t command, int32_t option, int32_t* length, uint8_t* buffer, int32_t bufferSize, int32_t timeout)
+uint32_t ZELTA_DiagnosticsCTCommand(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError, uint32_t* elapsedMs, char* text, int32_t textSize, int32_t type)
 {
-    return RunExport("ZELTA_DiagnosticsCTCommand", "FC_DiagnosticsCTCommand", kExportPlain, nullptr, [&] { return FC_DiagnosticsCTCommand(view, destination, command, option, length, buffer, bufferSize, timeout); });
+    return RunExport("ZELTA_DiagnosticsCTCommand", "FC_DiagnosticsCTCommand", kExportPlain, nullptr, [&] { return FC_DiagnosticsCTCommand(view, targetWwpn, count, stopOnError, elapsedMs, text, textSize, type); });
 }
 
 ZELTA_RWBUFFER_RESULT* ZELTA_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, ZELTA_RWBUFFER_PARAMS* parameters)

@@ -388,37 +388,21 @@ typedef struct {
 
 /* --- port data: FC counters, transceiver, I2C devices, firmware dumps ------------------------- */
 
-/* HXGetPortStatisticsFC, 128 bytes: the port's Fibre Channel counters. Traffic grows with the
- * clock while the port is up; the error counters are those of HXGetStatistics. */
+/* HXGetSCMStatistics (the port) and HXGetPortSCMStatisticsFC (one target), 216 bytes: the SAN
+ * congestion management counters in this order: congestion alarms, warnings, cleared congestion,
+ * throttled down, throttled up, returned busy, bottom out, link failures, unknown link events, loss
+ * of sync, loss of signal, primitive sequence errors, invalid transmission words, invalid CRCs,
+ * device-specific link events, delivery failures (unknown, timeout, unable to route,
+ * device-specific), peer congestion (clear, lost credit, credit stall, oversubscription,
+ * device-specific), PUN clear, PUN, uncorrectable FEC. */
+#define HX_SCM_COUNTERS 27u
 typedef struct {
-    uint64_t SecondsSinceLastReset;  /* 0 */
-    uint64_t TxFrames;               /* 8 */
-    uint64_t TxWords;                /* 16 */
-    uint64_t RxFrames;               /* 24 */
-    uint64_t RxWords;                /* 32 */
-    uint64_t LipCount;               /* 40 */
-    uint64_t NosCount;               /* 48 */
-    uint64_t ErrorFrames;            /* 56 */
-    uint64_t DumpedFrames;           /* 64 */
-    uint64_t LinkFailureCount;       /* 72 */
-    uint64_t LossOfSyncCount;        /* 80 */
-    uint64_t LossOfSignalCount;      /* 88 */
-    uint64_t PrimitiveSeqProtocolErrorCount; /* 96 */
-    uint64_t InvalidTransmissionWordCount;   /* 104 */
-    uint64_t InvalidCRCCount;        /* 112 */
-    uint64_t Reserved;               /* 120 */
-} HXLPortStatisticsFC;
+    uint64_t Counters[HX_SCM_COUNTERS];  /* 0 */
+} HXLScmStatistics;
 
-/* HXGetPortStatisticsFC, 64 bytes: the port's FCP traffic to its targets. */
-typedef struct {
-    uint64_t InputRequests;          /* 0: reads */
-    uint64_t OutputRequests;         /* 8: writes */
-    uint64_t ControlRequests;        /* 16 */
-    uint64_t InputMegabytes;         /* 24 */
-    uint64_t OutputMegabytes;        /* 32 */
-    uint32_t TargetCount;            /* 40: targets the port has discovered */
-    uint8_t Reserved[20];            /* 44 */
-} HXLTargetStatisticsFC;
+/* HXSendSCMMgmt's command buffer: byte 0 the command (1 reset the counters, 2 reset the version 2
+ * counters, 3 both, 4 set the profile from bytes 1 and 2, 8 get the profile into bytes 1 and 2). */
+#define HX_SCM_MGMT_SIZE 24u
 
 /* The transceiver's identity page (I2C device 0xA0), 256 bytes. Texts are space padded. */
 typedef struct {
@@ -654,9 +638,16 @@ uint32_t HXSetTargetIDMALinkSpeed(uint32_t handle, uint16_t port, uint32_t count
                                   uint32_t speed);
 
 /* --- port data -------------------------------------------------------------------------------- */
-/* port: 0. targetStatistics may be NULL. */
-uint32_t HXGetPortStatisticsFC(uint32_t handle, uint16_t port, HXLPortStatisticsFC* statistics,
-                               HXLTargetStatisticsFC* targetStatistics);
+/* port: 0. The link counters of one target (address type 2, by port name) as HXGetStatistics
+ * lays them out; the other words are 0. HX_STATUS_NOT_FOUND for a target the port does not see. */
+uint32_t HXGetPortStatisticsFC(uint32_t handle, uint16_t port, const HXLDeviceAddress* address,
+                               HXLStatistics* statistics);
+/* SAN congestion management, port 0; HX_STATUS_NOT_SUPPORTED when the driver lacks it. */
+uint32_t HXGetSCMStatistics(uint32_t handle, uint16_t port, HXLScmStatistics* statistics);
+uint32_t HXGetPortSCMStatisticsFC(uint32_t handle, uint16_t port, const HXLDeviceAddress* address,
+                                  HXLScmStatistics* statistics);
+/* buffer: HX_SCM_MGMT_SIZE bytes. */
+uint32_t HXSendSCMMgmt(uint32_t handle, uint16_t port, void* buffer);
 /* The transceiver's pages, HX_SFP_DATA_SIZE bytes. HX_STATUS_NO_DEVICE without a transceiver. */
 uint32_t HXGetSFPData(uint32_t handle, uint16_t port, void* buffer, uint32_t size);
 /* length bytes at address of an I2C device on the adapter: the transceiver's pages (160, 162),
@@ -794,8 +785,7 @@ static_assert(offsetof(HXLNVMeTargetInfo, SerialNumber) == 4 && offsetof(HXLNVMe
 static_assert(offsetof(HXLNVMeTargetInfo, FirmwareRevision) == 64 && offsetof(HXLNVMeTargetInfo, ControllerId) == 78);
 static_assert(offsetof(HXLNVMeTargetInfo, Guid) == 80 && offsetof(HXLNVMeTargetInfo, Nqn) == 96);
 static_assert(sizeof(HXLNVMeNamespaceInfo) == 4096);
-static_assert(sizeof(HXLPortStatisticsFC) == 128 && offsetof(HXLPortStatisticsFC, InvalidCRCCount) == 112);
-static_assert(sizeof(HXLTargetStatisticsFC) == 64 && offsetof(HXLTargetStatisticsFC, TargetCount) == 40);
+static_assert(sizeof(HXLScmStatistics) == 216);
 static_assert(sizeof(HXLSfpPageA0) == 256 && offsetof(HXLSfpPageA0, VendorName) == 20);
 static_assert(offsetof(HXLSfpPageA0, PartNumber) == 40 && offsetof(HXLSfpPageA0, SerialNumber) == 68);
 static_assert(offsetof(HXLSfpPageA0, BaseChecksum) == 63 && offsetof(HXLSfpPageA0, ExtChecksum) == 95);

@@ -25,9 +25,11 @@ struct JournalEntry {
     uint32_t size = 0;      // bytes of the call's main buffer
     int64_t region = -1;    // flash region or NVRAM option, -1 when none
     uint32_t status = 0;
-    uint32_t option = 0;               // loopback option word, or ELS command code
+    uint32_t option = 0;               // loopback option word, ELS command code, SCSI operation code,
+                                       // or congestion management command
     uint32_t iterations = 0;           // loopback iterations
-    std::vector<uint8_t> destination{};  // ELS destination record (12 bytes), empty when none
+    std::vector<uint8_t> destination{};  // the address record (12 bytes) of an ELS, SCSI or per-target
+                                         // call, empty when none
     int32_t disableReset = -1;  // a flash write's disable-reset flag, -1 for other calls
     uint64_t dataHash = 0;      // FNV-1a of the data a write carried, 0 for other calls
 };
@@ -62,8 +64,9 @@ void SetMaintenance(uint32_t instance, bool on);
 // as a LUN's "script" in the machine file); null restores the machine file's. Counting of
 // "times" starts again. Throws std::invalid_argument for a bad script.
 void SetLunScript(uint32_t instance, const std::string& wwpn, uint16_t lun, const nlohmann::json& script);
-// Overrides how the fabric answers CT requests: {"reject": {"GIEL": 9}, "fail": ["0x0101"]}
-// (by request name GIEL, GDID, GFPN_ID, ping, traceRoute, or by command code); null clears.
+// Overrides how the fabric answers CT requests: {"reject": {"GIEL": 9, "ping": {"reason": 5,
+// "times": 2}}, "fail": ["0x0101"], "traceRouteEntries": 51} (by request name GIEL, GDID,
+// GFPN_ID, ping, traceRoute, or by command code); null clears. Counted rejects start again.
 void SetFabric(const nlohmann::json& behaviour);
 // A CT request of an instance's port to the fabric, past the dispatch point (the maker's SNIA
 // vendor library reaches the fabric through the driver). replyBytes: bytes of the reply.

@@ -1,6 +1,8 @@
 // The device, property, NVRAM, event, VPD and version calls of the API.
+#include <cstdio>
 #include <cstring>
 
+#include "flash.hpp"
 #include "records.hpp"
 #include "sim.hpp"
 
@@ -108,7 +110,14 @@ uint32_t HXGetVpd(uint32_t handle, uint16_t index, void* buffer, uint32_t* size)
                           *size = need;
                           return HX_STATUS_BUFFER_TOO_SMALL;
                       }
-                      auto vpd = BuildVpd(ad, need);
+                      std::vector<uint8_t> vpd;
+                      try {
+                          if (auto flashVpd = FlashVpd(sim, port, need)) vpd = std::move(*flashVpd);
+                      } catch (const std::exception& e) {
+                          std::fprintf(stderr, "vnhxl: HXGetVpd: %s\n", e.what());
+                          return HX_STATUS_FAILED;
+                      }
+                      if (vpd.size() < need) vpd = BuildVpd(ad, need);
                       std::memcpy(buffer, vpd.data(), need);
                       *size = need;
                       return HX_STATUS_SUCCESS;

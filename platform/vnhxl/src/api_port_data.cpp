@@ -170,39 +170,29 @@ uint32_t WriteDumpFile(const char* path, const std::vector<uint8_t>& bytes) {
 
 extern "C" {
 
-uint32_t HXGetPortStatisticsFC(uint32_t handle, uint16_t portIndex, HXLPortStatisticsFC* statistics,
-                               HXLTargetStatisticsFC* targetStatistics) {
-    return OnPort("HXGetPortStatisticsFC", handle, {.size = sizeof *statistics},
+uint32_t HXGetPortStatisticsFC(uint32_t handle, uint16_t portIndex, const HXLDeviceAddress* address,
+                               HXLStatistics* statistics) {
+    return OnPort("HXGetPortStatisticsFC", handle, LunCall(sizeof(HXLStatistics), address),
                   [&](Simulator& sim, const PortSpec& port) -> uint32_t {
-                      if (!statistics || portIndex != 0) return HX_STATUS_INVALID_PARAMETER;
-                      const HXLPortProperty property = CurrentPort(sim, port);
-                      HXLStatistics base;
-                      const double seconds = sim.elapsedSeconds();
-                      FillStatistics(port, property.PortState == 1, seconds, base);
-                      *statistics = HXLPortStatisticsFC{};
-                      statistics->SecondsSinceLastReset = base.SecondsSinceLastReset;
-                      statistics->TxFrames = base.TxFrames;
-                      statistics->TxWords = base.TxWords;
-                      statistics->RxFrames = base.RxFrames;
-                      statistics->RxWords = base.RxWords;
-                      statistics->LipCount = base.LipResetCount;
-                      statistics->ErrorFrames = base.DeviceErrorCount;
-                      statistics->DumpedFrames = base.DumpedFrames;
-                      statistics->LinkFailureCount = base.LinkFailureCount;
-                      statistics->LossOfSyncCount = base.LossOfSyncCount;
-                      statistics->LossOfSignalCount = base.LossOfSignalCount;
-                      statistics->PrimitiveSeqProtocolErrorCount = base.PrimitiveSeqProtocolErrorCount;
-                      statistics->InvalidTransmissionWordCount = base.InvalidTransmissionWordCount;
-                      statistics->InvalidCRCCount = base.InvalidCRCCount;
-                      if (targetStatistics) {
-                          *targetStatistics = HXLTargetStatisticsFC{};
-                          // Two reads for every write; control commands are a small share.
-                          targetStatistics->InputRequests = base.IOCount * 2ull / 3;
-                          targetStatistics->OutputRequests = base.IOCount - targetStatistics->InputRequests;
-                          targetStatistics->ControlRequests = base.IOCount / 100;
-                          targetStatistics->InputMegabytes = base.MegabyteCount * 2ull / 3;
-                          targetStatistics->OutputMegabytes = base.MegabyteCount - targetStatistics->InputMegabytes;
-                          targetStatistics->TargetCount = property.DiscoveredTargets;
+                      if (!statistics || portIndex != 0 || !address || address->AddressType != 2)
+                          return HX_STATUS_INVALID_PARAMETER;
+                      const RemoteSpec* remote = nullptr;
+                      if (uint32_t s = ResolveRemote(sim, port, address, remote)) return s;
+                      std::memset(statistics, 0, sizeof *statistics);
+                      if (!remote->counters) return HX_STATUS_SUCCESS;
+                      const json& counters = *remote->counters;
+                      AddCounterWords(counters.value("statistics", json()), *statistics);
+                      // The target's script: a step fails the query or raises counters for that read.
+                      const json steps = counters.value("statisticsSteps", json());
+                      const std::string key = std::to_string(port.instance) + "/" + WwnHex(remote->wwpn);
+                      if (auto i = StepIndex(sim, steps, "statisticsCalls", key)) {
+                          const json& step = steps[*i];
+                          if (auto st = step.find("status"); st != step.end())
+                              if (uint32_t status = ParseStatus(*st)) {
+                                  std::memset(statistics, 0, sizeof *statistics);
+                                  return status;
+                              }
+                          AddCounterWords(step.value("raise", json()), *statistics);
                       }
                       return HX_STATUS_SUCCESS;
                   });

@@ -25,22 +25,16 @@ void PutText(char* dst, size_t n, const std::string& s, char pad) {
 
 bool Online(Simulator& sim, const PortSpec& port) { return CurrentPort(sim, port).PortState == 1; }
 
-// The remote port an address names, on a port whose link is up.
 uint32_t Resolve(Simulator& sim, const PortSpec& port, const HXLDeviceAddress* address, const RemoteSpec*& remote) {
-    if (!address || (address->AddressType != 2 && address->AddressType != 3)) return HX_STATUS_INVALID_PARAMETER;
-    if (!Online(sim, port)) return HX_STATUS_LINK_NOT_READY;
-    remote = port.san.find(address->AddressType, address->Address);
-    return remote ? HX_STATUS_SUCCESS : HX_STATUS_NOT_FOUND;
-}
-
-CallInfo LunCall(uint32_t size, const HXLDeviceAddress* address) {
-    return {.size = size, .region = address ? int64_t{address->Lun} : -1};
+    return ResolveRemote(sim, port, address, remote);
 }
 
 uint32_t Scsi(const char* function, uint32_t handle, const HXLDeviceAddress* address, const uint8_t* cdb,
               uint32_t cdbLength, const void* dataOut, uint32_t dataOutSize, void* dataIn, uint32_t dataInSize,
               void* sense, uint32_t senseSize) {
-    return OnPort(function, handle, LunCall(dataInSize, address), [&](Simulator& sim, const PortSpec& port) -> uint32_t {
+    CallInfo info = LunCall(dataInSize ? dataInSize : dataOutSize, address);
+    info.option = cdb && cdbLength ? cdb[0] : 0;  // the operation code tells the journal's SCSI calls apart
+    return OnPort(function, handle, info, [&](Simulator& sim, const PortSpec& port) -> uint32_t {
         const RemoteSpec* remote = nullptr;
         if (uint32_t s = Resolve(sim, port, address, remote)) return s;
         ScsiRequest r;

@@ -73,6 +73,7 @@ void SetFabric(const json& behaviour) {
     Sim().control().update([&](json& c) {
         if (behaviour.is_null()) c.erase("fabric");
         else c["fabric"] = behaviour;
+        c.erase("fabricCalls");  // counted rejects start again
         return true;
     });
 }

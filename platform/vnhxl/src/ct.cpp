@@ -78,10 +78,18 @@ bool Listed(const json& list, const std::string& name, const std::string& code) 
     return false;
 }
 
-std::optional<uint8_t> RejectReason(const json& rejects, const std::string& name, const std::string& code) {
+// A reject rule is a reason code, or {"reason": R, "times": K} for the next K requests of that kind.
+std::optional<uint8_t> RejectReason(Simulator& sim, const json& rejects, const std::string& name,
+                                    const std::string& code) {
     if (!rejects.is_object()) return std::nullopt;
-    for (const auto& key : {name, code})
-        if (auto it = rejects.find(key); it != rejects.end()) return static_cast<uint8_t>(winplat::JsonUnsigned(*it));
+    for (const auto& key : {name, code}) {
+        auto it = rejects.find(key);
+        if (it == rejects.end()) continue;
+        if (!it->is_object()) return static_cast<uint8_t>(winplat::JsonUnsigned(*it));
+        const json steps = json::array({{{"times", it->value("times", json(1))}}});
+        if (!StepIndex(sim, steps, "fabricCalls", "reject/" + key)) return std::nullopt;
+        return static_cast<uint8_t>(winplat::JsonUnsigned(it->value("reason", json(9))));
+    }
     return std::nullopt;
 }
 
@@ -134,7 +142,9 @@ uint32_t Ping(const Simulator& sim, const PortSpec& port, Exchange& x) {
 }
 
 // The path's entries: the switches from the source to the destination, then back.
-uint32_t TraceRoute(const Simulator& sim, const PortSpec& port, Exchange& x) {
+// entries (the fabric's "traceRouteEntries"): a path of that many entries, the real one repeated,
+// whatever the request's maximum.
+uint32_t TraceRoute(const Simulator& sim, const PortSpec& port, Exchange& x, std::optional<uint32_t> entries) {
     if (!x.has(68)) return x.reject(kReasonInvalidSize);
     auto src = PortIdOfName(sim, port, x.req() + 24);
     auto dst = PortIdOfName(sim, port, x.req() + 36);
@@ -148,16 +158,17 @@ uint32_t TraceRoute(const Simulator& sim, const PortSpec& port, Exchange& x) {
     uint32_t max = 0;
     std::memcpy(&max, x.req() + 64, 4);  // little-endian, as the request carries it
     size_t fits = x.room() >= 48 ? (x.room() - 48) / 36 : 0;
-    size_t n = std::min({path.size(), fits, size_t(max)});
+    size_t n = entries ? std::min<size_t>(*entries, fits) : std::min({path.size(), fits, size_t(max)});
     if (uint8_t* count = x.out(44, 4)) PutBe(count, n, 4);
     for (size_t i = 0; i < n; ++i) {
         uint8_t* e = x.out(48 + i * 36, 36);
-        const SwitchSpec& sw = *path[i].first;
-        bool back = path[i].second != 0;
+        const auto& hop = path[i % path.size()];
+        const SwitchSpec& sw = *hop.first;
+        bool back = hop.second != 0;
         Wwn in = FabricPortName(sw, back ? *dst : *src), out = FabricPortName(sw, back ? *src : *dst);
         std::memcpy(e, in.data(), 8);
         std::memcpy(e + 8, out.data(), 8);
-        PutBe(e + 20, path[i].second, 4);
+        PutBe(e + 20, hop.second, 4);
         std::memcpy(e + 24, sw.wwn.data(), 8);
         PutBe(e + 32, sw.domain, 4);
     }
@@ -187,14 +198,20 @@ uint32_t FabricExchange(Simulator& sim, const PortSpec& port, const void* reques
         json behaviour = fabric.behaviour;
         behaviour.update(sim.controlState()->value("fabric", json::object()));
         if (Listed(behaviour.value("fail", json()), cmd->name, hex)) return HX_STATUS_CT_FAILED;
-        if (auto reason = RejectReason(behaviour.value("reject", json()), cmd->name, hex)) {
+        if (auto reason = RejectReason(sim, behaviour.value("reject", json()), cmd->name, hex)) {
             status = x.reject(*reason);
         } else {
             switch (cmd->kind) {
                 case Ct::Giel: status = Giel(fabric, x); break;
                 case Ct::Gdid: status = Gdid(fabric, x); break;
                 case Ct::Ping: status = Ping(sim, port, x); break;
-                case Ct::TraceRoute: status = TraceRoute(sim, port, x); break;
+                case Ct::TraceRoute: {
+                    std::optional<uint32_t> entries;
+                    if (auto e = behaviour.find("traceRouteEntries"); e != behaviour.end() && !e->is_null())
+                        entries = static_cast<uint32_t>(winplat::JsonUnsigned(*e));
+                    status = TraceRoute(sim, port, x, entries);
+                    break;
+                }
                 case Ct::Gfpn: status = Gfpn(sim, port, x); break;
             }
         }

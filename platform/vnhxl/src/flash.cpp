@@ -38,13 +38,13 @@ constexpr LayoutRow kArvenor[] = {{46, 256 * KB, S, 0}, {65, 64 * KB, S, 0}, {69
                                   {45, 1 * KB, S, 0}};
 constexpr LayoutRow kT5R[] = {{7, 256 * KB, S, 0},  {1, MB, S, 0},       {46, 256 * KB, S, 0}, {79, 256 * KB, S, 0},
                               {112, 16 * KB, S, 0}, {114, 128 * KB, S, 0}, {115, 128 * KB, S, 0}, {116, MB, S, 0},
-                              {151, MB, S, 0},      {129, 1 * KB, S, 0}};
+                              {151, MB, S, 0},      {129, 1 * KB, S, 0},     {118, 4 * KB, S, 0},  {133, 4 * KB, S, 0}};
 constexpr LayoutRow kTorva[] = {{7, 256 * KB, S, 0},   {1, MB, S, 0},          {162, 256 * KB, S, 0},
                                 {164, 512 * KB, S, 0}, {46, 256 * KB, S, 0},   {79, 256 * KB, S, 0},
                                 {112, 16 * KB, S, 0},  {114, 128 * KB, S, 0},  {115, 128 * KB, S, 0},
                                 {151, MB, S, 0},       {163, 64 * KB, S, 0},   {129, 1 * KB, S, 0},
                                 {20, 1 * KB, S, 0},    {22, 1 * KB, S, 0},     {137, 64 * KB, S, 0},
-                                {33, 16 * KB, S, 0},
+                                {33, 16 * KB, S, 0},   {118, 4 * KB, S, 0},    {133, 4 * KB, S, 0},
                                 // The feature mask, feature configuration area and feature
                                 // exclusivity mask of the FCoE and FC functions (chip types 21, 24).
                                 {130, 4 * KB, S, 0},   {166, 4 * KB, S, 0},    {113, 20 * KB, S, 0}};
@@ -53,16 +53,18 @@ constexpr LayoutRow kOmbra[] = {{46, 256 * KB, S, 0},  {162, 256 * KB, S, 0}, {7
                                 {112, 16 * KB, S, 0},  {114, 128 * KB, S, 0}, {115, 128 * KB, S, 0},
                                 {177, 4 * KB, S, 0},   {163, 64 * KB, S, 0},  {151, MB, S, 0},
                                 {129, 1 * KB, S, 0},   {7, 256 * KB, S, 0},   {1, MB, S, 0},
-                                {223, 64 * KB, S, 0},  {33, 16 * KB, S, 0}};
+                                {223, 64 * KB, S, 0},  {33, 16 * KB, S, 0},  {118, 4 * KB, S, 0},
+                                {133, 4 * KB, S, 0}};
+// Tamso: the two sets of the signature, boot code, extended MPI and RISC firmware, the shared
+// MPI, PEP and PEP SoftROM firmware, the trunking PEP pair, the image status records, the FC VPD,
+// the memo block, the flash layout table, board data and the NVMe boot parameters.
 constexpr LayoutRow kTamso[] = {
     {158, 4 * KB, S, 0},   {159, 4 * KB, S, 0},   {7, 256 * KB, S, 0},   {9, 256 * KB, S, 0},
-    {225, 256 * KB, S, 0}, {229, 256 * KB, S, 0}, {211, 256 * KB, S, 0}, {240, 256 * KB, S, 0},
-    {209, 256 * KB, S, 0}, {241, 256 * KB, S, 0}, {102, 256 * KB, S, 0}, {103, 256 * KB, S, 0},
-    {210, 128 * KB, S, 0}, {261, 128 * KB, S, 0}, {1, MB, S, 0},         {2, MB, S, 0},
-    {20, 4 * KB, S, 0},    {22, 4 * KB, S, 0},    {212, 4 * KB, S, 0},   {214, 4 * KB, S, 0},
-    {80, 4 * KB, S, 0},    {82, 4 * KB, S, 0},    {216, 4 * KB, S, 0},   {218, 4 * KB, S, 0},
-    {19, 64 * KB, S, 0},   {263, 64 * KB, S, 0},  {186, 8 * KB, S, 0},   {207, 8 * KB, S, 0},
-    {262, 8 * KB, S, 0},   {149, 64 * KB, S, 0},  {150, 64 * KB, S, 0},  {223, 64 * KB, S, 0},
+    {211, 256 * KB, S, 0}, {225, 256 * KB, S, 0}, {229, 256 * KB, S, 0}, {209, 256 * KB, S, 0},
+    {210, 128 * KB, S, 0}, {102, 256 * KB, S, 0}, {103, 256 * KB, S, 0}, {1, MB, S, 0},
+    {2, MB, S, 0},         {149, 64 * KB, S, 0},  {150, 64 * KB, S, 0},  {20, 4 * KB, S, 0},
+    {22, 4 * KB, S, 0},    {212, 4 * KB, S, 0},   {214, 4 * KB, S, 0},   {223, 64 * KB, S, 0},
+    {28, 4 * KB, S, 0},    {19, 64 * KB, S, 0},   {186, 8 * KB, S, 0},   {207, 8 * KB, S, 0},
     {33, 16 * KB, S, 0}};
 constexpr LayoutRow kTuro[] = {
     {158, 4 * KB, S, 0},   {159, 4 * KB, S, 0},   {7, 256 * KB, S, 0},   {9, 256 * KB, S, 0},
@@ -330,6 +332,15 @@ uint32_t ActiveCopy(const AdapterFlash& flash, uint32_t setOneCode) {
     case 7: return 9;
     default: return setOneCode;
     }
+}
+
+std::optional<std::vector<uint8_t>> FlashVpd(Simulator& sim, const PortSpec& port, uint32_t size) {
+    static constexpr uint32_t kFunctionVpd[] = {20, 22, 212, 214};
+    AdapterFlash flash = FlashOf(sim, port);
+    if (flash.adapter().model->chipType != 25) return std::nullopt;
+    const FlashRegionSpec* r = flash.layout().find(kFunctionVpd[port.pciFunction % 4]);
+    if (!r || r->size < size) return std::nullopt;
+    return flash.read(*r, 0, size);
 }
 
 std::optional<std::string> FlashFirmwareVersion(const AdapterFlash& flash) {

@@ -76,6 +76,10 @@ ActiveSet DeriveActiveSet(const AdapterFlash& flash);
 // The active set's copy of a region that has a set-2 twin (1 -> 2, 7 -> 9 when set 2 is active).
 uint32_t ActiveCopy(const AdapterFlash& flash, uint32_t setOneCode);
 
+// The port's VPD as its function's FC VPD flash region holds it (20, 22, 212, 214), where the
+// family keeps the VPD in flash; none otherwise.
+std::optional<std::vector<uint8_t>> FlashVpd(Simulator& sim, const PortSpec& port, uint32_t size);
+
 // The version fields of the node property from the flash: the active boot code and firmware, the
 // running firmware after an activation. Leaves the machine file's values where the flash has none.
 void ApplyFlashVersions(Simulator& sim, const AdapterSpec& adapter, HXLNodeProperty& node);

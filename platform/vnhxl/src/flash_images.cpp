@@ -8,6 +8,7 @@
 
 #include "flash.hpp"
 #include "imagefmt/imagefmt.hpp"
+#include "packed_tables.hpp"
 
 namespace vnsim {
 namespace {
@@ -218,6 +219,39 @@ Bytes FeatureExclusivity(const AdapterSpec& ad, uint32_t size) {
     return b;
 }
 
+// A configuration table packed from the shipped template, with the adapter's subsystem IDs in its
+// header and its checksums sealed: the MPI table's three sections (0x000, 0x500, 0xB00), a DCB
+// table's header word over the 1024 bytes the library reads.
+Bytes ConfigTable(const AdapterSpec& ad, std::string_view name, uint32_t size) {
+    Bytes b(size, 0);
+    const std::span<const uint8_t> packed = PackedTableBytes(name);
+    std::copy_n(packed.begin(), std::min<size_t>(packed.size(), size), b.begin());
+    auto le32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto seal = [&](size_t start, size_t bytes) {
+        if (start + bytes > b.size()) return;
+        put(start + 4, 0, 4);
+        uint32_t sum = 0;
+        for (size_t at = start; at < start + bytes; at += 4) sum += le32(at);
+        put(start + 4, 0u - sum, 4);
+    };
+    if (size < 0x20) return b;
+    put(0x18, ad.ssvid, 2);
+    put(0x1A, ad.ssdid, 2);
+    if (name == "mpicfg1") {
+        seal(0x000, 0x500);
+        seal(0x500, 0x600);
+        seal(0xB00, 0x600);
+    } else {
+        seal(0, std::min<size_t>(size, 1024));
+    }
+    return b;
+}
+
 // The set-1 code of a set-2 copy: a new adapter holds the same images in both sets.
 uint32_t SetOneCode(uint32_t code) {
     static constexpr uint32_t kTwins[][2] = {{2, 1},     {9, 7},     {10, 17},   {263, 19},  {159, 158}, {262, 207},
@@ -311,6 +345,15 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 130: return FeatureMask(ad, size);
     case 166: return FeatureConfigArea(ad, size);
     case 113: return FeatureExclusivity(ad, size);
+    case 65:
+        if (chip == 14 || chip == 15) return ConfigTable(ad, "mpicfg1", size);
+        return {};
+    case 118:
+    case 133:
+        if (chip >= 16 && chip <= 19) return ConfigTable(ad, "t5rcfg1", size);
+        if (IsConvergedFlash(chip) || chip == 26) return ConfigTable(ad, "torvacfg1", size);
+        return {};
+    case 28: return InRegion(imagefmt::BuildFlashLayoutTable(2), size);
     default: return {};
     }
 }

@@ -205,30 +205,71 @@ HXLPortProperty CurrentPort(Simulator& sim, const PortSpec& port) {
     return p;
 }
 
+namespace {
+
+// Counter words 0 to 11 of HXLStatistics by their machine-file names.
+constexpr struct {
+    const char* key;
+    uint32_t HXLStatistics::*word;
+} kCounterWords[] = {
+    {"controllerErrors", &HXLStatistics::ControllerErrorCount},
+    {"deviceErrors", &HXLStatistics::DeviceErrorCount},
+    {"ioCount", &HXLStatistics::IOCount},
+    {"megabyteCount", &HXLStatistics::MegabyteCount},
+    {"lipResets", &HXLStatistics::LipResetCount},
+    {"interrupts", &HXLStatistics::InterruptCount},
+    {"linkFailures", &HXLStatistics::LinkFailureCount},
+    {"lossOfSync", &HXLStatistics::LossOfSyncCount},
+    {"lossOfSignal", &HXLStatistics::LossOfSignalCount},
+    {"primitiveSeqErrors", &HXLStatistics::PrimitiveSeqProtocolErrorCount},
+    {"invalidTxWords", &HXLStatistics::InvalidTransmissionWordCount},
+    {"invalidCrc", &HXLStatistics::InvalidCRCCount},
+};
+
+}  // namespace
+
+void AddCounterWords(const json& counters, HXLStatistics& out) {
+    if (!counters.is_object()) return;
+    for (const auto& w : kCounterWords)
+        if (auto it = counters.find(w.key); it != counters.end())
+            out.*w.word += static_cast<uint32_t>(JsonUnsigned(*it));
+}
+
 void FillStatistics(const PortSpec& port, bool online, double seconds, HXLStatistics& out) {
     std::memset(&out, 0, sizeof out);
-    json base = port.spec.value("statistics", json::object());
-    auto b = [&](const char* k) { return JsonUnsigned(base.value(k, json(0))); };
+    AddCounterWords(port.spec.value("statistics", json::object()), out);
     // Traffic grows with the machine's clock while the port is up; errors are what the file says.
     double io = online ? seconds * 12000.0 : 0, mb = online ? seconds * 95.0 : 0, irq = online ? seconds * 6500.0 : 0;
-    out.ControllerErrorCount = static_cast<uint32_t>(b("controllerErrors"));
-    out.DeviceErrorCount = static_cast<uint32_t>(b("deviceErrors"));
-    out.IOCount = static_cast<uint32_t>(b("ioCount") + static_cast<uint64_t>(io));
-    out.MegabyteCount = static_cast<uint32_t>(b("megabyteCount") + static_cast<uint64_t>(mb));
-    out.LipResetCount = static_cast<uint32_t>(b("lipResets"));
-    out.InterruptCount = static_cast<uint32_t>(b("interrupts") + static_cast<uint64_t>(irq));
-    out.LinkFailureCount = static_cast<uint32_t>(b("linkFailures"));
-    out.LossOfSyncCount = static_cast<uint32_t>(b("lossOfSync"));
-    out.LossOfSignalCount = static_cast<uint32_t>(b("lossOfSignal"));
-    out.PrimitiveSeqProtocolErrorCount = static_cast<uint32_t>(b("primitiveSeqErrors"));
-    out.InvalidTransmissionWordCount = static_cast<uint32_t>(b("invalidTxWords"));
-    out.InvalidCRCCount = static_cast<uint32_t>(b("invalidCrc"));
+    out.IOCount += static_cast<uint32_t>(static_cast<uint64_t>(io));
+    out.MegabyteCount += static_cast<uint32_t>(static_cast<uint64_t>(mb));
+    out.InterruptCount += static_cast<uint32_t>(static_cast<uint64_t>(irq));
     out.TxFrames = static_cast<uint64_t>(io * 8);
     out.RxFrames = static_cast<uint64_t>(io * 9);
     out.TxWords = static_cast<uint64_t>(mb * 262144 / 2);
     out.RxWords = static_cast<uint64_t>(mb * 262144 / 2);
     out.SecondsSinceLastReset = static_cast<uint64_t>(seconds);
     out.LinkUpCount = 1;
+}
+
+std::optional<size_t> StepIndex(Simulator& sim, const json& steps, const char* bucket, const std::string& counter) {
+    if (!steps.is_array()) return std::nullopt;
+    bool counted = false;
+    for (const auto& s : steps) counted |= s.is_object() && s.contains("times");
+    uint64_t call = 0;
+    if (counted)
+        sim.control().update([&](json& c) {
+            json& n = c[bucket][counter];
+            call = n.is_number() ? n.get<uint64_t>() : 0;
+            n = call + 1;
+            return true;
+        });
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].is_object() || !steps[i].contains("times")) return i;
+        uint64_t times = JsonUnsigned(steps[i]["times"]);
+        if (call < times) return i;
+        call -= times;
+    }
+    return std::nullopt;
 }
 
 bool CountersCleared(Simulator& sim, const PortSpec& port, const char* kind) {
@@ -239,6 +280,23 @@ bool CountersCleared(Simulator& sim, const PortSpec& port, const char* kind) {
 void ClearLinkCounters(HXLStatistics& s) {
     s.LinkFailureCount = s.LossOfSyncCount = s.LossOfSignalCount = 0;
     s.PrimitiveSeqProtocolErrorCount = s.InvalidTransmissionWordCount = s.InvalidCRCCount = 0;
+}
+
+uint32_t ResolveRemote(Simulator& sim, const PortSpec& port, const HXLDeviceAddress* address,
+                       const RemoteSpec*& remote) {
+    if (!address || (address->AddressType != 2 && address->AddressType != 3)) return HX_STATUS_INVALID_PARAMETER;
+    if (CurrentPort(sim, port).PortState != 1) return HX_STATUS_LINK_NOT_READY;
+    remote = port.san.find(address->AddressType, address->Address);
+    return remote ? HX_STATUS_SUCCESS : HX_STATUS_NOT_FOUND;
+}
+
+CallInfo LunCall(uint32_t size, const HXLDeviceAddress* address) {
+    CallInfo info{.size = size, .region = address ? int64_t{address->Lun} : -1};
+    if (address) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(address);
+        info.destination.assign(bytes, bytes + sizeof *address);
+    }
+    return info;
 }
 
 void FillNVMeHost(const PortSpec& port, HXLNVMeHostInfo& out) {

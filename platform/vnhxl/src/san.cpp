@@ -65,6 +65,13 @@ std::shared_ptr<const json> Script(const json& obj) {
     return std::make_shared<const json>(*it);
 }
 
+std::shared_ptr<const json> Counters(const json& obj) {
+    json counters = json::object();
+    for (const char* key : {"statistics", "statisticsSteps", "scmStatistics"})
+        if (auto it = obj.find(key); it != obj.end() && !it->is_null()) counters[key] = *it;
+    return counters.empty() ? nullptr : std::make_shared<const json>(std::move(counters));
+}
+
 LunSpec GeneratedLun(const RemoteSpec& t, uint16_t n) {
     LunSpec l = t.lunTemplate;
     l.lun = n;
@@ -166,6 +173,7 @@ RemoteSpec ParseRemote(const json& j, uint8_t tag, uint32_t index, uint32_t defa
     if (j.contains("security") && !(j["security"].is_boolean() && !j["security"].get<bool>()))
         t.security = ParseSecurity(j["security"]);
     t.script = Script(j);
+    t.counters = Counters(j);
     if (auto g = j.find("generate"); g != j.end()) {
         t.generatedLuns = static_cast<uint32_t>(Num(*g, nvme ? "namespaces" : "luns", 0));
         if (t.generatedLuns > 0x4000) throw std::invalid_argument("more than 16384 LUNs in " + WwnHex(t.wwpn));

@@ -70,6 +70,8 @@ struct RemoteSpec {
     std::optional<SecuritySpec> security;
     NvmeControllerSpec nvme;
     std::shared_ptr<const nlohmann::json> script;  // default steps for LUNs without their own
+    // Its "statistics", "statisticsSteps" and "scmStatistics" from the machine file; null when none.
+    std::shared_ptr<const nlohmann::json> counters;
 
     bool isTarget() const { return kind != RemoteKind::Initiator; }
     std::optional<LunSpec> findLun(uint16_t lun) const;

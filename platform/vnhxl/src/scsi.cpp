@@ -18,6 +18,7 @@ struct Outcome {
     uint32_t status = HX_STATUS_SUCCESS;  // HX_STATUS_CHECK_CONDITION with key/asc/ascq
     uint8_t key = 0, asc = 0, ascq = 0;
     bool thenRun = false;                 // run the model, then answer status when it succeeded
+    bool miscompare = false;              // the data in comes back with its first byte changed
 };
 
 Outcome Check(uint8_t key, uint8_t asc, uint8_t ascq) { return {HX_STATUS_CHECK_CONDITION, key, asc, ascq, false}; }
@@ -28,9 +29,16 @@ std::pair<uint8_t, uint8_t> Codes(const json& v, const char* what) {
 }
 
 // One step of a script: {"status": name | number} or {"sense": [key, asc, ascq]} or
-// {"notReady" | "illegalRequest" | "unitAttention": [asc, ascq]}, each with optional "times".
+// {"notReady" | "illegalRequest" | "unitAttention": [asc, ascq]} or {"miscompare": true}, each
+// with optional "times".
 Outcome ParseStep(const json& step) {
     if (!step.is_object()) throw std::invalid_argument("a script step is an object");
+    if (auto it = step.find("miscompare"); it != step.end()) {
+        if (!it->is_boolean()) throw std::invalid_argument("miscompare takes true or false");
+        Outcome o;
+        o.miscompare = it->get<bool>();
+        return o;
+    }
     static const struct {
         const char* name;
         uint8_t key;
@@ -255,27 +263,6 @@ std::optional<json> StepsFor(Simulator& sim, const ScsiRequest& r, const std::op
     return std::nullopt;
 }
 
-// The step that applies to this call; counts calls only for scripts with counted steps.
-std::optional<Outcome> CurrentStep(Simulator& sim, const json& steps, const std::string& counter) {
-    bool counted = false;
-    for (const auto& s : steps) counted |= s.contains("times");
-    uint64_t call = 0;
-    if (counted)
-        sim.control().update([&](json& c) {
-            json& n = c["scsiCalls"][counter];
-            call = n.is_number() ? n.get<uint64_t>() : 0;
-            n = call + 1;
-            return true;
-        });
-    for (const auto& s : steps) {
-        if (!s.contains("times")) return ParseStep(s);
-        uint64_t times = JsonUnsigned(s["times"]);
-        if (call < times) return ParseStep(s);
-        call -= times;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string LunKey(uint32_t instance, const Wwn& wwpn, uint16_t lun) {
@@ -301,10 +288,11 @@ uint32_t RunScsi(Simulator& sim, const ScsiRequest& r) {
     std::string key = LunKey(r.port->instance, r.remote->wwpn, r.lun);
     Outcome step;
     if (auto steps = StepsFor(sim, r, lun, key, command))
-        if (auto s = CurrentStep(sim, *steps, key + "/" + command)) step = *s;
+        if (auto i = StepIndex(sim, *steps, "scsiCalls", key + "/" + command)) step = ParseStep((*steps)[*i]);
     if (step.status == HX_STATUS_CHECK_CONDITION) return Sense(r, step.key, step.asc, step.ascq);
     if (step.status != HX_STATUS_SUCCESS && !step.thenRun) return step.status;
     uint32_t status = RunModel(sim, r, lun);
+    if (status == HX_STATUS_SUCCESS && step.miscompare && r.dataIn && r.dataInSize) r.dataIn[0] ^= 0xFF;
     return status == HX_STATUS_SUCCESS && step.thenRun ? step.status : status;
 }
 

@@ -272,6 +272,11 @@ uint32_t OnPort(const char* function, uint32_t handle, CallInfo info, Body&& bod
 
 uint32_t ParseStatus(const json& value);
 
+// The step of a script that applies to this call: steps without "times" apply from then on, steps
+// with it for that many calls. The calls are counted in the control state's bucket under counter
+// (every process of the machine sees the same sequence), only when a step has "times".
+std::optional<size_t> StepIndex(Simulator& sim, const json& steps, const char* bucket, const std::string& counter);
+
 // A CT request of a port to the fabric's services; replyBytes (optional): bytes of the reply.
 uint32_t FabricExchange(Simulator& sim, const PortSpec& port, const void* request, uint32_t requestSize, void* reply,
                         uint32_t replySize, uint32_t* replyBytes);

@@ -71,16 +71,43 @@ TEST(PortData, ABadFieldIsNamed) {
     }
 }
 
-TEST(PortData, FcCountersGrowWithTheClock) {
-    TestMachine machine(MachineWith({Adapter("0xC726", 1, 0, {{"ports", json::array({{{"state", "online"}}})}})}));
-    HXLPortStatisticsFC a{}, b{};
-    HXLTargetStatisticsFC t{};
-    ASSERT_EQ(HXGetPortStatisticsFC(Open(0), 0, &a, &t), 0u);
-    WinSleep(5000);
-    ASSERT_EQ(HXGetPortStatisticsFC(Open(0), 0, &b, nullptr), 0u);
-    EXPECT_EQ(b.SecondsSinceLastReset - a.SecondsSinceLastReset, 5u);
-    EXPECT_GT(b.RxFrames, a.RxFrames);
-    EXPECT_EQ(HXGetPortStatisticsFC(Open(0), 1, &a, nullptr), HX_STATUS_INVALID_PARAMETER);
+// The address of the target 50:00:00:00:00:00:00:<last>.
+HXLDeviceAddress ByPortName(uint8_t last) {
+    HXLDeviceAddress a{};
+    a.AddressType = 2;
+    a.Address[0] = 0x50;
+    a.Address[7] = last;
+    return a;
+}
+
+TEST(PortData, TargetCountersFollowTheMachineAndItsScript) {
+    json target = {{"wwpn", "50:00:00:00:00:00:00:01"},
+                   {"statistics", {{"linkFailures", 2}, {"invalidCrc", 1}}},
+                   {"statisticsSteps", json::array({{{"times", 1}}, {{"times", 1}, {"raise", {{"lossOfSync", 4}}}},
+                                                    {{"status", "0x2000006F"}}})}};
+    json spec = MachineWith({Adapter("0xC726", 1, 0)});
+    spec["adapters"][0]["ports"][0]["state"] = "online";
+    spec["adapters"][0]["ports"][0]["targets"] = json::array({target, {{"wwpn", "50:00:00:00:00:00:00:02"}}});
+    TestMachine machine(spec);
+    HXLStatistics first{}, raised{}, quiet{};
+    HXLDeviceAddress a = ByPortName(1);
+    ASSERT_EQ(HXGetPortStatisticsFC(Open(0), 0, &a, &first), 0u);
+    EXPECT_EQ(first.LinkFailureCount, 2u);
+    EXPECT_EQ(first.InvalidCRCCount, 1u);
+    EXPECT_EQ(first.LossOfSyncCount, 0u);
+    ASSERT_EQ(HXGetPortStatisticsFC(Open(0), 0, &a, &raised), 0u);
+    EXPECT_EQ(raised.LossOfSyncCount, 4u);
+    EXPECT_EQ(raised.LinkFailureCount, 2u);
+    EXPECT_EQ(HXGetPortStatisticsFC(Open(0), 0, &a, &raised), HX_STATUS_DEVICE_REMOVED);
+    // A target without counters reads zeros; a name the port does not see, or a port index
+    // other than 0, fails.
+    HXLDeviceAddress b = ByPortName(2);
+    ASSERT_EQ(HXGetPortStatisticsFC(Open(0), 0, &b, &quiet), 0u);
+    EXPECT_EQ(quiet.LinkFailureCount + quiet.InvalidCRCCount + quiet.IOCount, 0u);
+    HXLDeviceAddress nobody = ByPortName(9);
+    EXPECT_EQ(HXGetPortStatisticsFC(Open(0), 0, &nobody, &quiet), HX_STATUS_NOT_FOUND);
+    EXPECT_EQ(HXGetPortStatisticsFC(Open(0), 1, &b, &quiet), HX_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(HXGetPortStatisticsFC(Open(0), 0, nullptr, &quiet), HX_STATUS_INVALID_PARAMETER);
 }
 
 TEST(PortData, DumpsToAFileOrAMiniDumpByFamily) {

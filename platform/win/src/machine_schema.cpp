@@ -113,6 +113,10 @@ constexpr Field kPortSettings[] = {
     {.path = "fabric.adjacent", .type = T::Wwn},
     {.path = "scm", .type = T::Object},
     {.path = "scm.*", .type = T::Integer, .min = 0, .max = k32},
+    {.path = "scmProfile", .type = T::Array, .min = 2, .max = 2},
+    {.path = "scmProfile[]", .type = T::Integer, .min = 0, .max = k8},
+    {.path = "scmRefuse", .type = T::Array, .max = 256},
+    {.path = "scmRefuse[]", .type = T::Integer, .min = 0, .max = k8},
 };
 
 constexpr Field kEventQueues[] = {
@@ -139,6 +143,8 @@ constexpr Field kPort[] = {
     {.path = "statistics.*", .type = T::Integer, .min = 0, .max = k32},
     {.path = "privStats", .type = T::Object},
     {.path = "privStats.*", .type = T::Integer, .min = 0, .max = k32},
+    {.path = "scmStatistics", .type = T::Array, .max = 27},
+    {.path = "scmStatistics[]", .type = T::Integer, .min = 0},
     {.path = "targets", .type = T::Array, .max = kMaxTargets, .sub = Remote},
     {.path = "generate", .type = T::Object},
     {.path = "generate.targets", .type = T::Integer, .required = true, .min = 0, .max = kMaxTargets},
@@ -248,6 +254,16 @@ constexpr Field kRemote[] = {
     {.path = "security", .check = SecuritySetting},
     {.path = "security.*", .type = T::Any},
     {.path = "script", .type = T::Object},
+    {.path = "statistics", .type = T::Object},
+    {.path = "statistics.*", .type = T::Integer, .min = 0, .max = k32},
+    {.path = "statisticsSteps", .type = T::Array, .max = 1024},
+    {.path = "statisticsSteps[]", .type = T::Object},
+    {.path = "statisticsSteps[].times", .type = T::Integer, .min = 0, .max = k32},
+    {.path = "statisticsSteps[].status", .type = T::Scalar, .kind = "hxStatus"},
+    {.path = "statisticsSteps[].raise", .type = T::Object},
+    {.path = "statisticsSteps[].raise.*", .type = T::Integer, .min = 0, .max = k32},
+    {.path = "scmStatistics", .type = T::Array, .max = 27},
+    {.path = "scmStatistics[]", .type = T::Integer, .min = 0},
     {.path = "luns", .type = T::Array, .max = kMaxLuns, .sub = Lun},
     {.path = "namespaces", .type = T::Array, .max = kMaxLuns, .sub = Lun},
     {.path = "generate", .type = T::Object},
@@ -329,6 +345,7 @@ constexpr Field kMachine[] = {
     {.path = "fabric.switches", .type = T::Array, .max = 239, .sub = Switch},
     {.path = "fabric.reject", .type = T::Object},
     {.path = "fabric.fail", .type = T::Array},
+    {.path = "fabric.traceRouteEntries", .type = T::Integer, .min = 0, .max = 1000},
     {.path = "san", .type = T::Object},
     {.path = "san.targets", .type = T::Array, .max = kMaxTargets, .sub = Remote},
     {.path = "faults", .type = T::Array, .max = kMaxFaults, .sub = FaultRule},
@@ -337,6 +354,7 @@ constexpr Field kMachine[] = {
     {.path = "disks[]", .type = T::Object},
     {.path = "wmiDriver", .type = T::Object},
     {.path = "hyperV", .type = T::Object},
+    {.path = "hyperV.lowerCaseWwns", .type = T::Bool},
     {.path = "wmi", .type = T::Object},
 };
 

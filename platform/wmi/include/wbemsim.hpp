@@ -31,7 +31,8 @@ void ClearCalls();
 
 // A fault: the call-th call of function (from then on, for `times` calls; 0: every call) whose
 // target matches returns status. The target is the namespace (ConnectServer), the class
-// (CreateInstanceEnum, GetObject, ExecQuery) or the method (ExecMethod); empty matches any.
+// (CreateInstanceEnum, GetObject, ExecQuery, and an enumerator's Next, which the log does not
+// list) or the method (ExecMethod); empty matches any.
 // A failure status skips the call's work; a success status (such as S_FALSE or a positive WBEM
 // status) lets the call work and replaces its result.
 struct Fault {

@@ -2,7 +2,8 @@
 // the virtual machines' Fibre Channel ports, derived from the machine file's "hyperV" section:
 //   {"switches": [{"name", "elementName", "poolId", "endpoints": [wwpn, ...]}],
 //    "vms": [{"name", "elementName",
-//             "ports": [{"id", "elementName", "poolId", "wwnnA", "wwpnA", "wwnnB", "wwpnB"}]}]}
+//             "ports": [{"id", "elementName", "poolId", "wwnnA", "wwpnA", "wwnnB", "wwpnB"}]}],
+//    "lowerCaseWwns": true (world-wide names in lower-case hex digits)}
 // A port's settings and its connection are linked the way the service links them: the
 // connection's InstanceID is the port's followed by "\C", and both contain the machine's name.
 #include "internal.hpp"
@@ -20,11 +21,16 @@ struct ClassRow {
     std::vector<json> (*instances)(const json& hyperV, const std::string& host);
 };
 
-// World-wide names as the service writes them: 16 upper-case hex digits.
-std::string HexWwn(const json& v) {
+// World-wide names as the service writes them: 16 upper-case hex digits (lower-case ones when
+// the section asks for them).
+std::string HexWwn(const json& hv, const json& v) {
+    const bool lower = hv.value("lowerCaseWwns", false);
     std::string out;
-    for (char c : v.is_string() ? v.get<std::string>() : std::string())
-        if (c != ':' && c != '-') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : v.is_string() ? v.get<std::string>() : std::string()) {
+        if (c == ':' || c == '-') continue;
+        const auto u = static_cast<unsigned char>(c);
+        out += static_cast<char>(lower ? std::tolower(u) : std::toupper(u));
+    }
     return out;
 }
 
@@ -59,11 +65,11 @@ std::vector<json> Endpoints(const json& hv, const std::string&) {
     for (const json& sw : List(hv, "switches"))
         for (const json& wwpn : List(sw, "endpoints"))
             out.push_back({{"CreationClassName", "Msvm_FcEndpoint"},
-                           {"Name", Text(sw, "name") + "/" + HexWwn(wwpn)},
+                           {"Name", Text(sw, "name") + "/" + HexWwn(hv, wwpn)},
                            {"SystemCreationClassName", "Msvm_VirtualFcSwitch"},
                            {"SystemName", Text(sw, "name")},
                            {"ElementName", Text(sw, "elementName")},
-                           {"WWPN", HexWwn(wwpn)}});
+                           {"WWPN", HexWwn(hv, wwpn)}});
     return out;
 }
 
@@ -95,10 +101,10 @@ std::vector<json> SyntheticPorts(const json& hv, const std::string&) {
             out.push_back({{"InstanceID", PortInstance(vm, port)},
                            {"Caption", "Virtual Fibre Channel Port"},
                            {"ElementName", Text(port, "elementName")},
-                           {"VirtualPortWWNN", HexWwn(port.value("wwnnA", json()))},
-                           {"VirtualPortWWPN", HexWwn(port.value("wwpnA", json()))},
-                           {"SecondaryWWNN", HexWwn(port.value("wwnnB", json()))},
-                           {"SecondaryWWPN", HexWwn(port.value("wwpnB", json()))}});
+                           {"VirtualPortWWNN", HexWwn(hv, port.value("wwnnA", json()))},
+                           {"VirtualPortWWPN", HexWwn(hv, port.value("wwpnA", json()))},
+                           {"SecondaryWWNN", HexWwn(hv, port.value("wwnnB", json()))},
+                           {"SecondaryWWPN", HexWwn(hv, port.value("wwpnB", json()))}});
     return out;
 }
 

@@ -83,8 +83,11 @@ namespace {
 
 class Enumerator final : public ComObject<IEnumWbemClassObject> {
 public:
-    Enumerator(std::vector<Object*> objects, bool forwardOnly)
-        : ComObject(IID_IEnumWbemClassObject), objects_(std::move(objects)), forwardOnly_(forwardOnly) {}
+    Enumerator(std::vector<Object*> objects, bool forwardOnly, std::string className)
+        : ComObject(IID_IEnumWbemClassObject),
+          objects_(std::move(objects)),
+          forwardOnly_(forwardOnly),
+          className_(std::move(className)) {}
 
 
     HRESULT Reset() override {
@@ -97,6 +100,11 @@ public:
         (void)lTimeout;  // everything is at hand: no call ever waits
         if (!apObjects || !puReturned) return WBEM_E_INVALID_PARAMETER;
         *puReturned = 0;
+        // A fault on Next (target: the class) fails the call, which hands out nothing; it is not
+        // logged as a call.
+        if (auto injected = winplat::Guarded(std::optional<HRESULT>(), [&] { return TakeFault("Next", className_); });
+            injected && FAILED(*injected))
+            return *injected;
         while (*puReturned < uCount && pos_ < objects_.size()) {
             Object* o = objects_[pos_++];
             o->AddRef();
@@ -120,6 +128,7 @@ private:
     std::vector<Object*> objects_;
     size_t pos_ = 0;
     bool forwardOnly_;
+    std::string className_;
 };
 
 void ReleaseAll(std::vector<Object*>& objects) {
@@ -233,7 +242,7 @@ public:
             std::vector<Object*> objects;
             HRESULT hr = Instances(catalog, *entry, objects);
             if (FAILED(hr)) return hr;
-            *ppEnum = new Enumerator(std::move(objects), (lFlags & WBEM_FLAG_FORWARD_ONLY) != 0);
+            *ppEnum = new Enumerator(std::move(objects), (lFlags & WBEM_FLAG_FORWARD_ONLY) != 0, cls);
             return S_OK;
         });
     }
@@ -256,7 +265,7 @@ public:
             std::vector<Object*> kept;
             HRESULT hr = Instances(catalog, *entry, kept, [&](const Object& o) { return Matches(o, *query); });
             if (FAILED(hr)) return hr;
-            *ppEnum = new Enumerator(std::move(kept), (lFlags & WBEM_FLAG_FORWARD_ONLY) != 0);
+            *ppEnum = new Enumerator(std::move(kept), (lFlags & WBEM_FLAG_FORWARD_ONLY) != 0, query->className);
             return S_OK;
         });
     }

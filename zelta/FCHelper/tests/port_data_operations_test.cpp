@@ -5,6 +5,9 @@
 
 #include "ServiceSeam.h"
 #include "config/ConfigServices.h"
+#include "config/tests/shipped_templates.hpp"
+#include "core/AdapterList.h"
+#include "core/Targets.h"
 #include "diag/DiagServices.h"
 #include "operations_fixture.hpp"
 #include "winplat/winplat.h"
@@ -151,14 +154,16 @@ TEST_F(DefaultMachine, ResetDeviceStatsTranslatesItsRoutinesResults)
 TEST_F(DefaultMachine, PortStatisticsFCPassTheApiThrough)
 {
     HXLDevice* port = Tamso();
-    HXLPortStatisticsFC first{}, later{};
-    HXLTargetStatisticsFC targets{};
-    ASSERT_EQ(ZELTA_GetPortStatisticsFC(port->DeviceHandle, 0, &first, &targets), 0u);
-    WinSleep(10000);
-    ASSERT_EQ(ZELTA_GetPortStatisticsFC(port->DeviceHandle, 0, &later, nullptr), 0u);
-    EXPECT_GT(later.TxFrames, first.TxFrames);
-    EXPECT_EQ(later.SecondsSinceLastReset, first.SecondsSinceLastReset + 10);
-    EXPECT_EQ(ZELTA_GetPortStatisticsFC(0x7777, 0, &first, nullptr), HX_STATUS_INVALID_HANDLE);
+    ASSERT_NE(port->TargetHead, nullptr);
+    HXLDeviceAddress target{};
+    target.AddressType = 2;
+    std::memcpy(target.Address, port->TargetHead->DiscTargetProperty.PortName, 8);
+    HXLStatistics counters{};
+    vnsim::ClearJournal();
+    ASSERT_EQ(ZELTA_GetPortStatisticsFC(port->DeviceHandle, 0, &target, &counters), 0u);
+    EXPECT_EQ(vnsim::JournalFunctions("HXGetPortStatisticsFC").size(), 1u);
+    EXPECT_EQ(ZELTA_GetPortStatisticsFC(0x7777, 0, &target, &counters), HX_STATUS_INVALID_HANDLE);
+    EXPECT_EQ(ZELTA_GetPortStatisticsFC(port->DeviceHandle, 0, nullptr, &counters), HX_STATUS_INVALID_PARAMETER);
 }
 
 TEST_F(DefaultMachine, LockdownTranslatesEachQueryAlone)
@@ -302,12 +307,7 @@ TEST_F(DefaultMachine, FecOfAPortNotFoundIs36)
 
 TEST_F(DefaultMachine, MpiTableIsCachedInTheView)
 {
-    int reads = 0;
-    ScopedServiceAnswer<&GetTorvaEPortConfigTableParams> answer([&](HXLDevice*, MpiConfigTableRecord* out) {
-        ++reads;
-        std::memset(out->Bytes, 0x40 + reads, sizeof out->Bytes);
-        return 0u;
-    });
+    cfgtest::InstallShippedTemplates(machine_);
     auto torvaView = [] {
         for (AdapterEntry* a = ZELTA_GetAdapterList()->First; a != nullptr; a = a->Next)
             for (PhyPortEntry* p = a->PhyPorts->First; p != nullptr; p = p->Next)
@@ -318,24 +318,32 @@ TEST_F(DefaultMachine, MpiTableIsCachedInTheView)
     };
     ZELTAHXLDevice* view = torvaView();
     ASSERT_NE(view, nullptr);
-    uint8_t table[112] = {};
-    ASSERT_EQ(ZELTA_GetMpiConfigTableParams(view, table), 0u);
-    EXPECT_EQ(table[0], 0x41);
+    ZELTA_MPI_CONFIG_TABLE_PARAMS table{};
+    auto* bytes = reinterpret_cast<uint8_t*>(&table);
+    ASSERT_EQ(ZELTA_GetMpiConfigTableParams(view, bytes), 0u);
+    EXPECT_EQ(table.Willing, 1u);
     EXPECT_EQ(view->MpiConfigCached, 1);
+
+    // The adapter's table changes; the view keeps answering what it read.
+    const uint32_t instance = view->DeviceNumber;
+    const uint32_t region = GetPortIndex(GetHXLDevice(view)) == 1 ? 0x76 : 0x85;
+    std::vector<uint8_t> stored = vnsim::ReadFlashRegion(instance, region);
+    stored[0x21] = 0;  // Willing
+    vnsim::WriteFlashRegion(instance, region, stored);
     vnsim::ClearJournal();
-    std::memset(table, 0, sizeof table);
-    ASSERT_EQ(ZELTA_GetMpiConfigTableParams(view, table), 0u);
-    EXPECT_EQ(table[111], 0x41);
-    EXPECT_EQ(reads, 1);
+    table = {};
+    ASSERT_EQ(ZELTA_GetMpiConfigTableParams(view, bytes), 0u);
+    EXPECT_EQ(table.Willing, 1u);
+    EXPECT_EQ(table.Reserved2, 2500u);
     EXPECT_TRUE(vnsim::Journal().empty());
 
     ASSERT_EQ(ZELTA_RefreshData(), 0u);
     view = torvaView();
     ASSERT_NE(view, nullptr);
-    ASSERT_EQ(ZELTA_GetMpiConfigTableParams(view, table), 0u);
-    EXPECT_EQ(table[0], 0x42);
-    EXPECT_EQ(reads, 2);
-    EXPECT_EQ(ZELTA_GetMpiConfigTableParams(ViewOf(Tamso()).get(), table), 36u);
+    ASSERT_EQ(ZELTA_GetMpiConfigTableParams(view, bytes), 0u);
+    EXPECT_EQ(table.Willing, 0u);
+    uint8_t raw[112] = {};
+    EXPECT_EQ(ZELTA_GetMpiConfigTableParams(ViewOf(Tamso()).get(), raw), 36u);
 }
 
 // EDC adapters, an I2C VPD board and a virtual port on each.

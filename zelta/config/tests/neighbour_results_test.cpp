@@ -26,7 +26,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
     HXLDevice* d = device.get();
     BBCreditRequestRecord bbcr{};
     FECRequestRecord fec{};
-    MpiConfigTableRecord mpi{};
     uint8_t region[64] = {0x55};
     uint8_t version[4] = {};
     uint32_t word = 0;
@@ -65,26 +64,28 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"UpdateAdapterFirmwareTableFromFile", [&] { return UpdateAdapterFirmwareTableFromFile(d, "a.dat"); }, 121},
         {"SaveAdapterFirmwareTableToFile", [&] { return SaveAdapterFirmwareTableToFile(d, "a.dat"); }, 7},
         {"UpdateFWPreloadTableToAllHBAs", [&] { return UpdateFWPreloadTableToAllHBAs(d); }, 350},
-        {"GetMpiConfigTableParams", [&] { return GetMpiConfigTableParams(d, &mpi, 0); }, kNone},
-        {"GetT5RMpiConfigTableParams", [&] { return GetT5RMpiConfigTableParams(d, &mpi); }, kNone},
-        {"GetTorvaEPortConfigTableParams", [&] { return GetTorvaEPortConfigTableParams(d, &mpi); }, kNone},
-        {"RetrieveMpiCfgFileVersion", [&] { return RetrieveMpiCfgFileVersion(d, region); }, kNone},
-        {"UpdateAdapterMpiCfgFromDatFile", [&] { return UpdateAdapterMpiCfgFromDatFile(d, "a.dat"); }, 7},
-        {"SaveAdapterMpiCfgToDatFile", [&] { return SaveAdapterMpiCfgToDatFile(d, "a.dat"); }, 7},
 
         {"CoreGetSCMRProfile", [&] { return CoreGetSCMRProfile(d, version); }, -58},
         {"CoreSetSCMRProfile", [&] { return CoreSetSCMRProfile(d, version); }, -58},
         {"CoreIsUSCMFeatureEnabled", [&] { return CoreIsUSCMFeatureEnabled(d); }, 0},
+        // Built: a zeroed record is no adapter of chip type 25 or later, so congestion management
+        // is disabled; the list holds that one entry.
         {"GetSCMRStatistics", [&] {
              ZELTA_SCMR_STATS* list = nullptr;
-             return GetSCMRStatistics(d, &list) + (list == nullptr ? 0 : 1);
-         }, kNone},
+             const int64_t status = GetSCMRStatistics(d, &list) + (list == nullptr ? 0 : 1);
+             const int64_t entry = list != nullptr && list->Next == nullptr ? list->Status : 0;
+             FreeScmStatsList(list);
+             return status * 1000 + entry;
+         }, 1267},
         {"SANCongMgmtResetStatistics", [&] { return SANCongMgmtResetStatistics(d); }, 7},
         {"CheckAdapterDPortOption", [&] { return CheckAdapterDPortOption(d); }, kNone},
         {"ConfigureAdapterDPortSettings", [&] { return ConfigureAdapterDPortSettings(d, 1, 0); }, 36},
         {"DiagnosticsDPortTestEX", [&] { return DiagnosticsDPortTestEX(d, nullptr); }, 36},
         {"DiagnosticsDPortTestV2", [&] { return DiagnosticsDPortTestV2(d, nullptr); }, 36},
-        {"DiagnosticsCTCommand", [&] { return DiagnosticsCTCommand(d, version, 1, 1, nullptr, block, 8, 1); }, 36},
+        // Built: a port without targets.
+        {"DiagnosticsCTCommand", [&] {
+             return DiagnosticsCTCommand(d, "21:00:00:00:00:00:00:01", 1, 1, nullptr, reinterpret_cast<char*>(block), 8, 1);
+         }, 206},
         {"DiagRWBufferTest", [&] { return DiagRWBufferTest(d, nullptr) == nullptr ? 0 : 1; }, 0},
         // Built: a zeroed record is no adapter of chip type 25 or 27, nor one the driver lists.
         {"GetAdapterFwPrivateStatsData", [&] { return GetAdapterFwPrivateStatsData(d, block, sizeof block); }, 7},
@@ -106,8 +107,19 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"SfpModuleFirmwareUpdate", [&] { return SfpModuleFirmwareUpdate(d, "sfp.fw", 0, 0, 0); }, 120},
         {"GetCnaStatisticsInfo", [&] { return GetCnaStatisticsInfo(d, block, sizeof block); }, 1},
         {"GetCnaStatMaxFieldNum", [&] { return GetCnaStatMaxFieldNum(); }, 80},
-        {"GetLinkStatus", [&] { return GetLinkStatus(d) == nullptr ? 0 : 1; }, 0},
-        {"GetFCoELinkStatus", [&] { return GetFCoELinkStatus(d) == nullptr ? 0 : 1; }, 0},
+        // Built: the port's entry alone, its statistics unreadable.
+        {"GetLinkStatus", [&] {
+             ZELTA_LINK_STATUS_RESULT* list = GetLinkStatus(d);
+             const int64_t status = list != nullptr && list->Next == nullptr ? list->iLinkStatus : 99;
+             FreeLinkStatusResultList(list);
+             return status;
+         }, -1},
+        {"GetFCoELinkStatus", [&] {
+             ZELTA_LINK_STATUS_RESULT* list = GetFCoELinkStatus(d);
+             const int64_t status = list != nullptr && list->Next == nullptr ? list->iLinkStatus : 99;
+             FreeLinkStatusResultList(list);
+             return status;
+         }, -1},
         {"ResetLinkStatusCounters", [&] { return ResetLinkStatusCounters(d); }, 51},
         {"GetFCTargetLinkSpeed", [&] { return GetFCTargetLinkSpeed(d, nullptr, &word); }, 232},  // no target
         {"SetFCTargetIIDMA", [&] { return SetFCTargetIIDMA(d, nullptr, 0x10); }, 8},  // no target

@@ -7,6 +7,7 @@
 
 #include "core/Devices.h"
 #include "test_machine.hpp"
+#include "vport/tests/started_machine.hpp"
 #include "zelta.h"
 
 namespace {
@@ -54,20 +55,8 @@ json TaggedName(const std::string& text)
     return units;
 }
 
-class StartupVPorts : public ::testing::Test {
+class StartupVPorts : public StartedMachine {
 protected:
-    void Start(json spec)
-    {
-        machine_ = std::make_unique<vntest::TestMachine>(std::move(spec));
-        ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);
-        started_ = true;
-    }
-    void TearDown() override
-    {
-        if (started_)
-            ZELTA_Uninitialize();
-        machine_.reset();
-    }
     // The virtual ports' views of the tree, in tree order.
     static std::vector<const ZELTAHXLDevice*> VPortViews()
     {
@@ -86,8 +75,6 @@ protected:
             ids.push_back(v->DeviceNodeProperty.VPortId);
         return ids;
     }
-    std::unique_ptr<vntest::TestMachine> machine_;
-    bool started_ = false;
 };
 
 TEST_F(StartupVPorts, TheDriversIndexesBecomeTheVPortIds)

@@ -37,17 +37,6 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Copies the characters that keep passes, after one leading blank; cut to outSize.
 template <typename Keep>
 int32_t CopyFiltered(const char* text, char* out, size_t outSize, Keep keep)
@@ -113,6 +102,17 @@ bool ReadWhole(const std::string& path, std::vector<char>* data, mode_t* mode)
 
 }  // namespace
 
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 int32_t StrICompare(const char* a, const char* b)
 {
     if (a == nullptr || b == nullptr)
@@ -145,7 +145,7 @@ int32_t ExtractHexDigits(const char* text, char* out, size_t size)
         if (*text == 'x' || *text == 'X') {
             if (n > 0)
                 --n;
-        } else if (HexValue(*text) >= 0) {
+        } else if (HexDigitValue(*text) >= 0) {
             out[n++] = *text;
         } else {
             out[0] = '\0';
@@ -301,7 +301,7 @@ uint32_t HexStringToUInt(const char* text)
     for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
         if (IsBlank(*p))
             continue;
-        int digit = HexValue(*p);
+        int digit = HexDigitValue(*p);
         if (digit < 0)
             return 0;
         value = value << 4 | static_cast<uint32_t>(digit);
@@ -319,7 +319,7 @@ int32_t ParseSignedHex(const char* text)
     if (*text == '-' || *text == '+')
         ++text;
     uint32_t value = 0;
-    for (int digit = 0; (digit = HexValue(*text)) >= 0; ++text)
+    for (int digit = 0; (digit = HexDigitValue(*text)) >= 0; ++text)
         value = value << 4 | static_cast<uint32_t>(digit);
     return static_cast<int32_t>(negative ? 0u - value : value);
 }
@@ -372,8 +372,8 @@ int32_t WWNatoi(const char* text, uint8_t* wwn)
             DebugLogMessage(LOG_LEVEL_DEBUG, "WWNatoi: invalid WWN separator '%c' (%s)", pair[2], text);
             return kWWNStatusInvalid;
         }
-        int high = HexValue(pair[0]);
-        int low = HexValue(pair[1]);
+        int high = HexDigitValue(pair[0]);
+        int low = HexDigitValue(pair[1]);
         if (high < 0 || low < 0) {
             DebugLogMessage(LOG_LEVEL_DEBUG, "WWNatoi: invalid WWN digit (%s)", text);
             return kWWNStatusInvalid;

@@ -31,6 +31,7 @@ char* StrStripChar(char* text, char c);
 int32_t CopyExactLengthString(const char* text, size_t length, char* field);
 
 // Numbers.
+int HexDigitValue(char c);  // -1 for a character that is not a hexadecimal digit
 uint32_t HexStringToUInt(const char* text);
 int32_t ParseSignedHex(const char* text);
 int32_t TrimHexString(const char* text);

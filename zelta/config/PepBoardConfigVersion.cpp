@@ -1,0 +1,62 @@
+// The PEP board config version of an adapter and its comparison with a board-config file's.
+#include <cstdint>
+
+#include "CoreLog.h"
+#include "config/ConfigServices.h"
+#include "core/AdapterIdentity.h"
+#include "core/CoreChip.h"
+#include "flash/FlashRegionIO.h"
+#include "flash/FlashUpdateSupport.h"
+
+namespace {
+
+constexpr uint32_t kRegionPepBoardConfig = 207;
+constexpr uint32_t kVersionUnreadable = 8;
+constexpr uint32_t kVirtualPort = 286;
+constexpr int32_t kPepBoardConfigFile = 7;
+constexpr uint32_t kFileNotNewer = 32768;
+constexpr uint32_t kVersionsEqual = 32769;
+constexpr uint32_t kFileNewer = 32770;
+
+}  // namespace
+
+uint32_t getPEPBrdCfgVersionFromAdapter(HXLDevice* device, uint8_t* version)
+{
+    if (device == nullptr || version == nullptr)
+        return kVersionUnreadable;
+    if (IsVirtualPort(device) != 0)
+        return kVirtualPort;
+    const uint32_t chip = CoreGetRNXType(device);
+    if (chip != kChipTypeTamso && chip != kChipTypeTuro)
+        return kVersionUnreadable;
+    uint32_t region = kRegionPepBoardConfig;
+    if (chip == kChipTypeTuro && GetActiveRegionNumberFromHBA(device, kRegionPepBoardConfig, &region) != 0)
+        region = kRegionPepBoardConfig;
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    if (ReadRegionIntoNewBuffer(device, region, &buffer, &size, kFlashRegionReadFailed) != 0) {
+        FreeFlashBuffer(buffer);
+        return kVersionUnreadable;
+    }
+    const uint32_t chipRevision = device->DeviceChipProperty.ChipRevision;
+    const uint32_t status = chip == kChipTypeTamso ? GetAdapterPEPBrdCfgVersion(buffer, version, chipRevision)
+                                                   : GetTuroAdapterPEPBrdCfgVersion(buffer, version, chipRevision);
+    FreeFlashBuffer(buffer);
+    return status;
+}
+
+uint32_t ComparePEPBoardConfigVersion(HXLDevice* device, const char* fileName)
+{
+    uint8_t adapter[4] = {}, file[4] = {};
+    if (device == nullptr || fileName == nullptr || getPEPBrdCfgVersionFromAdapter(device, adapter) != 0 ||
+        ReadPEPBoardConfigBufferFromFile(device, fileName, file, kPepBoardConfigFile) != 0)
+        return kFileNotNewer;
+    for (int i = 0; i < 4; ++i) {
+        if (adapter[i] < file[i])
+            return kFileNewer;
+        if (adapter[i] > file[i])
+            return kFileNotNewer;
+    }
+    DebugLogMessage(LOG_LEVEL_DEBUG, "ComparePEPBoardConfigVersion: versions equal");
+    return kVersionsEqual;
+}

@@ -1,0 +1,177 @@
+// Component copiers and the VPD version routines of the converged families' updates.
+#include "flash/ConvergedCombination.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "CoreLog.h"
+#include "core/OSServices.h"
+#include "core/Vpd.h"
+#include "flash/FlashRegionIO.h"
+#include "flash/FlashUpdateSteps.h"
+#include "flash/ImageLayout.h"
+#include "flash/PciExpansionRom.h"
+#include "vnhxl.h"
+
+namespace {
+
+constexpr uint32_t kVpdReadTries = 18;
+constexpr uint32_t kVpdReadWaitSeconds = 5;
+constexpr uint32_t kVpdCorrupted = 161;
+constexpr uint32_t kVpdBlank = 166;
+constexpr uint32_t kVpdUnreadable = 36;
+constexpr uint32_t kVpdNotListed = 37;
+constexpr uint32_t kVpdWriteFailed = 39;
+constexpr uint32_t kVpdVersionFieldFailed = 168;
+
+constexpr uint32_t kVpdRegions[] = {20, 22, 80, 82, 129, 212, 214, 216, 218, 268, 270, 272, 274};
+
+bool IsVpdRegion(uint32_t region)
+{
+    for (uint32_t r : kVpdRegions)
+        if (r == region)
+            return true;
+    return false;
+}
+
+// The component of an entry in the update buffer: where it sits in the image.
+MutableImageView CopyComponent(MutableImageView update, ImageView image, const ILT_Region_t* entry, const char* caller)
+{
+    if (!update.present() || !image.present() || entry == nullptr)
+        return {};
+    const ImageView source = GetImageComponent(image, *entry);
+    const MutableImageView dest = update.Sub(entry->Offset(), entry->Length());
+    if (entry->Length() == 0 || source.empty() || dest.empty()) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s: region type 0x%x does not lie inside the image", caller, entry->regionType);
+        return {};
+    }
+    dest.Write(0, source.data(), source.size());
+    return dest;
+}
+
+// A VPD region read into buffer, 18 tries 5 seconds apart.
+uint32_t ReadVpdRegion(HXLDevice* device, uint8_t* buffer, uint32_t size, uint32_t region, const char* caller)
+{
+    for (uint32_t tries = 1; tries <= kVpdReadTries; ++tries) {
+        const uint32_t status = HXGetOptionRomEx(device->DeviceHandle, 0, buffer, size, region);
+        if (status == HX_STATUS_SUCCESS)
+            return 0;
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s: read of region 0x%x failed, try %u (0x%x - %s)", caller, region, tries,
+                        status, HXGetErrorString(status));
+        OSSSleep(kVpdReadWaitSeconds);
+    }
+    return kVpdUnreadable;
+}
+
+// A keyword's new text, padded with zeros to any field length.
+int32_t SetVpdText(uint8_t* vpd, uint32_t size, const char* keyword, const char* text)
+{
+    uint8_t data[256] = {};
+    std::memcpy(data, text, std::strlen(text));
+    return UpdateVpdField(vpd, size, keyword, data, sizeof data);
+}
+
+}  // namespace
+
+uint32_t UpdateCNAFirmware(MutableImageView update, ImageView image, const ILT_Region_t* entry)
+{
+    return CopyComponent(update, image, entry, "UpdateCNAFirmware").present() ? 1 : 0;
+}
+
+uint32_t UpdateCNAFCoEBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                               const ImagePatchIdentity* identity, uint16_t deviceId)
+{
+    const MutableImageView component = CopyComponent(update, image, entry, "UpdateCNAFCoEBootCode");
+    if (!component.present() || identity == nullptr)
+        return 0;
+    if (UpdateAllPciHeaders(component, static_cast<uint16_t>(identity->SSVID), static_cast<uint16_t>(identity->SSDID),
+                            deviceId, identity->ModelText) != 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "UpdateCNAFCoEBootCode: boot code headers not patched");
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t CheckNumberOfValidVpdRegion(HXLDevice* device, uint32_t region, uint32_t size)
+{
+    if (device == nullptr)
+        return kFlashNoDevice;
+    if (!IsVpdRegion(region))
+        return kVpdUnreadable;
+    uint32_t layoutSize = 0;
+    if (const uint32_t status = GetOptionROMRegionSize(device, region, &layoutSize); status != 0)
+        return status;
+    if (size == 0)
+        return 0;
+    FlashBuffer buffer = NewFlashBuffer(size);
+    if (!buffer)
+        return kFlashNoMemory;
+    if (ReadVpdRegion(device, buffer.get(), size, region, "CheckNumberOfValidVpdRegion") != 0)
+        return kVpdUnreadable;
+    if (IsBlankVpd(buffer.get(), size) == 1) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "CheckNumberOfValidVpdRegion: Detected blank VPD!");
+        return kVpdBlank;
+    }
+    if (CheckVpdStartTag(buffer.get(), size) != 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "CheckNumberOfValidVpdRegion: Missing Start tag!");
+        return kVpdCorrupted;
+    }
+    if (CheckVpdEndTag(buffer.get(), size) != 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "CheckNumberOfValidVpdRegion: Missing Eng tag!");
+        return kVpdCorrupted;
+    }
+    return 0;
+}
+
+uint32_t UpdateT5RVpdRegion(HXLDevice* device, const SImageComponentVersions* versions, uint32_t region, uint32_t size,
+                            uint8_t* save, uint32_t disableReset)
+{
+    if (device == nullptr || versions == nullptr)
+        return kFlashNoDevice;
+    if (!IsVpdRegion(region)) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "UpdateT5RVpdRegion: invalid VPD region 0x%x", region);
+        return kVpdNotListed;
+    }
+    FlashBuffer buffer = NewFlashBuffer(size);
+    if (!buffer || size == 0)
+        return kFlashNoMemory;
+    if (ReadVpdRegion(device, buffer.get(), size, region, "UpdateT5RVpdRegion") != 0)
+        return kVpdNotListed;
+
+    const uint8_t* mbi = &versions->MbiVersion[0];
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%02d%02d%02d", mbi[0], mbi[1], mbi[2]);
+    if (SetVpdText(buffer.get(), size, "RM", digits) != 0) {
+        const int32_t v9 = SetVpdText(buffer.get(), size, "V9", digits);
+        if (v9 != 0 && v9 != kVpdStatusNotFound)
+            return static_cast<uint32_t>(v9);
+    }
+    char ffv[24];
+    std::snprintf(ffv, sizeof ffv, "FFV%02d.%02d.%02d", mbi[0], mbi[1], mbi[2]);
+    const int32_t vv = SetVpdText(buffer.get(), size, "VV", ffv);
+    if (vv != 0 && vv != kVpdStatusNotFound)
+        return kVpdVersionFieldFailed;
+
+    const uint32_t written = AppUpdateOptionRomEx2(device, buffer.get(), region, size, disableReset);
+    if (written != HX_STATUS_SUCCESS && written != HX_STATUS_WRITTEN_NO_RESET)
+        return kVpdWriteFailed;
+    uint32_t status = 0;
+    if (CoreCheckOptionRomData(device, region, size, buffer.get(), size) != 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "Flash data of region 0x%x (Size=0x%x) corrupted!", region, size);
+        status = kVpdCorrupted;
+    }
+    if (save != nullptr)
+        std::memcpy(save, buffer.get(), size);
+    return status;
+}
+
+uint32_t UpdateAndRestoreTorvaFcVPD(HXLDevice* device, const SImageComponentVersions* versions, uint32_t size,
+                                    uint32_t region, uint32_t disableReset)
+{
+    FlashBuffer save = NewFlashBuffer(size);
+    if (!save)
+        return kFlashNoMemory;
+    const uint32_t status = UpdateT5RVpdRegion(device, versions, region, size, save.get(), disableReset);
+    DebugLogMessage(LOG_LEVEL_DEBUG, "UpdateAndRestoreTorvaFcVPD: region 0x%x status %u", region, status);
+    return status;
+}

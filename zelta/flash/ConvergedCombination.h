@@ -1,0 +1,26 @@
+// The data side of the converged families' updates, also used by the Tamso update: the component
+// copiers that move one ILT entry from the image into the update buffer at the same offset, and
+// the VPD routines that record a new multi-boot version in a VPD region.
+#pragma once
+
+#include <cstdint>
+
+#include "core/HXLDevice.h"
+#include "flash/ImageRecords.h"
+#include "flash/ImageView.h"
+
+// Copiers: 1 copied, 0 failed (a missing buffer or entry, a component outside either buffer, a
+// failed patch).
+uint32_t UpdateCNAFirmware(MutableImageView update, ImageView image, const ILT_Region_t* entry);
+uint32_t UpdateCNAFCoEBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                               const ImagePatchIdentity* identity, uint16_t deviceId);
+
+// VPD regions: 0 valid (or size 0), 166 blank, 161 corrupted, 36 unreadable or not a VPD region,
+// 115 no memory, or the layout size query's status.
+uint32_t CheckNumberOfValidVpdRegion(HXLDevice* device, uint32_t region, uint32_t size);
+// "RM" (else "V9") and "VV" from the image's multi-boot version, written and read back; the
+// written bytes go to save when given.
+uint32_t UpdateT5RVpdRegion(HXLDevice* device, const SImageComponentVersions* versions, uint32_t region, uint32_t size,
+                            uint8_t* save, uint32_t disableReset);
+uint32_t UpdateAndRestoreTorvaFcVPD(HXLDevice* device, const SImageComponentVersions* versions, uint32_t size,
+                                    uint32_t region, uint32_t disableReset);

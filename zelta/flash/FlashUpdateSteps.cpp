@@ -1,0 +1,138 @@
+// The steps the multi-boot update procedures share.
+#include "flash/FlashUpdateSteps.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Paths.h"
+#include "core/AdapterList.h"
+#include "core/OSServices.h"
+#include "flash/ImageValidation.h"
+#include "flash/OptionROMRequest.h"
+#include "vnhxl.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+FlashBuffer NewFlashBuffer(uint32_t size, uint8_t fill)
+{
+    FlashBuffer buffer(static_cast<uint8_t*>(CoreMalloc(size != 0 ? size : 1)));
+    if (buffer)
+        std::memset(buffer.get(), fill, size != 0 ? size : 1);
+    return buffer;
+}
+
+uint32_t RequestRegion()
+{
+    const UserOptionROMRequest* request = getUserOptionROMRequest();
+    const uint32_t region = request != nullptr ? request->Region : kRequestRegionAll;
+    return region == kRequestRegionOptionRom ? kRequestRegionAll : region;
+}
+
+// An answer of 0 or one that is no 16-bit value (a failed read) gives the PCI configuration's, so
+// a common image is never stamped with an ID no adapter has.
+uint16_t NvramSubsystemId(const HXLDevice* device, uint32_t variable, uint16_t pciValue)
+{
+    const int32_t value = HXGetVariableValue(device->DeviceHandle, device->DeviceCurrentNVRAM, variable);
+    if (value <= 0 || value > 0xFFFF) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "NvramSubsystemId: NVRAM variable %u unreadable (0x%x)", variable,
+                        static_cast<uint32_t>(value));
+        return pciValue;
+    }
+    return static_cast<uint16_t>(value);
+}
+
+uint32_t ReadMultiBootImageFile(const char* fileName, ImageFile* image, UpdateMessage& message)
+{
+    const char* name = fileName != nullptr ? fileName : "";
+    std::unique_ptr<std::FILE, FileCloser> file(fileName != nullptr ? std::fopen(MapLibraryPath(fileName).c_str(), "rb")
+                                                                    : nullptr);
+    if (!file) {
+        message.Set("Unable to open boot/multi-boot image file (%s)!", name);
+        return 1;
+    }
+    long end = -1;
+    if (std::fseek(file.get(), 0, SEEK_END) == 0)
+        end = std::ftell(file.get());
+    if (end <= 0 || end > 0x7FFFFFFF || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        message.Set("Selected file (%s) appears to be corrupted!", name);
+        return 33;
+    }
+    uint32_t size = static_cast<uint32_t>(end);
+    FlashBuffer bytes = NewFlashBuffer(size);
+    if (!bytes) {
+        message.Set("Unable to allocate memory for read buffer!");
+        return 115;
+    }
+    if (std::fread(bytes.get(), 1, size, file.get()) != size) {
+        message.Set("Selected file (%s) appears to be corrupted!", name);
+        return 6;
+    }
+    file.reset();
+    const ImageView whole(bytes.get(), size);
+    if (CoreIsPLDMFwImage(whole) != 0) {
+        const uint32_t header = CoreGetPLDMFwImageHeaderSize(whole);
+        if (header >= size) {
+            message.Set("Selected file (%s) appears to be corrupted!", name);
+            return 34;
+        }
+        DebugLogMessage(LOG_LEVEL_DEBUG, "ReadMultiBootImageFile: package header of %u bytes dropped", header);
+        FlashBuffer payload = NewFlashBuffer(size - header);
+        if (!payload) {
+            message.Set("Unable to allocate memory for read buffer!");
+            return 115;
+        }
+        std::memcpy(payload.get(), bytes.get() + header, size - header);
+        bytes = std::move(payload);
+        size -= header;
+    }
+    image->bytes = std::move(bytes);
+    image->size = size;
+    return 0;
+}
+
+uint32_t FlashUpdateSession::Start(UpdateMessage& message, const char* caller)
+{
+    uint32_t session = 0;
+    const uint32_t status = HXStartFlashUpdate(device_->DeviceHandle, 0, &session);
+    if (status == HX_STATUS_FLASH_SESSION_OPEN) {
+        message.Set("Flash update session in progress, please wait %lu minutes and try again.", 15ul);
+        return kSessionInProgress;
+    }
+    if (status != HX_STATUS_SUCCESS)
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s: HXStartFlashUpdate failed (0x%x - %s), update goes on", caller, status,
+                        HXGetErrorString(status));
+    session_ = session;
+    SetFlashUpdateSessionId(device_, session);
+    return 0;
+}
+
+uint32_t FlashUpdateSession::End(const char* caller)
+{
+    const uint32_t status = HXEndFlashUpdate(device_->DeviceHandle, 0, session_);
+    if (status != HX_STATUS_SUCCESS)
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s: HXEndFlashUpdate failed (0x%x - %s)", caller, status,
+                        HXGetErrorString(status));
+    return status;
+}
+
+RegionWriteResult WriteAndVerifyRegion(HXLDevice* device, const uint8_t* buffer, uint32_t region, uint32_t size,
+                                       uint32_t* disableReset, uint32_t waitSeconds, bool readBack)
+{
+    RegionWriteResult result;
+    result.apiStatus = AppUpdateOptionRomEx3(device, buffer, region, size, disableReset);
+    OSSSleep(waitSeconds);
+    if (result.apiStatus != HX_STATUS_SUCCESS && result.apiStatus != HX_STATUS_WRITTEN_NO_RESET)
+        return result;
+    if (readBack && CoreCheckOptionRomData(device, region, size, buffer, size) != 0) {
+        result.outcome = RegionWrite::ReadBackFailed;
+        return result;
+    }
+    result.outcome = RegionWrite::Written;
+    return result;
+}

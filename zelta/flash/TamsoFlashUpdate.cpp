@@ -1,0 +1,944 @@
+// The Tamso family's update: image validation and combination, the region step, the offline
+// form (primary set) and the online form (inactive set, session, image status, activation).
+#include "flash/TamsoFlashUpdate.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "CoreLog.h"
+#include "core/AdapterIdentity.h"
+#include "core/AdapterList.h"
+#include "core/CoreChip.h"
+#include "core/OSServices.h"
+#include "flash/ConvergedCombination.h"
+#include "flash/FlashRecords.h"
+#include "flash/FlashUpdate.h"
+#include "flash/FlashUpdateSteps.h"
+#include "flash/FlashUpdateSupport.h"
+#include "flash/ImageLayout.h"
+#include "flash/ImageValidation.h"
+#include "flash/ImageComponents.h"
+#include "flash/IscsiBootConfig.h"
+#include "flash/OptionROMRequest.h"
+#include "flash/PciExpansionRom.h"
+#include "vnhxl.h"
+
+namespace {
+
+constexpr uint32_t kSequenceSize = 14;
+constexpr uint32_t kValidatedEntries = 13;
+constexpr uint32_t kMaxRegionsForRecords = 10;
+constexpr uint32_t kRegionFlashLayoutTable = 28;
+constexpr uint32_t kWriteWaitSeconds = 5;
+constexpr uint32_t kRecordWaitSeconds = 2;
+constexpr uint32_t kFirmwareAttributeTimeout = 30;
+constexpr uint16_t kSixteenBitMax = 0xFFFF;
+constexpr uint8_t kActiveBit = 0x01;
+
+// --- working state of one run ----------------------------------------------------------------------
+
+// The two image-status records as read: mask 1 active, 0 inactive, 2 not valid; a record whose
+// region could not be read is not in memory.
+struct StatusRecords {
+    SImageStatus record[2] = {};
+    bool present[2] = {};
+    uint8_t mask[2] = {2, 2};
+    uint16_t generation[2] = {};
+    uint32_t regionSize[2] = {};
+};
+
+struct TamsoRun {
+    HXLDevice* device = nullptr;
+    const char* fileName = "";
+    bool online = false;
+    UpdateMessage message;
+    unsigned long instance = 0;
+    char model[32] = {};
+    uint16_t ssdid = 0, ssvid = 0, chipRev = 0;
+    ImageFile image;
+    FlashBuffer combined;
+    SImageComponentVersions fileVersions{};
+    ZELTA_FLASH_COMPONENT_VERSIONS adapterVersions{};
+    FlashLayout layout;
+    FlashBuffer bootCopy;
+    uint32_t bootCopySize = 0;
+    ImagePatchIdentity identity{};
+    uint16_t cardType = kNoCardType;
+    StatusRecords records;
+    uint32_t set = 1;
+    uint32_t disableResetWord = 0;
+    bool needReboot = false;
+    uint32_t updatedRegions = 0;
+
+    MutableImageView combinedView() const { return MutableImageView(combined.get(), image.size); }
+    bool LayoutSize(uint32_t region, uint32_t* size) const { return FindLayoutRegion(layout.get(), region, size); }
+};
+
+uint16_t NvramId(HXLDevice* device, uint32_t variable)
+{
+    return static_cast<uint16_t>(HXGetVariableValue(device->DeviceHandle, device->DeviceCurrentNVRAM, variable));
+}
+
+uint32_t RefuseVirtualPort(TamsoRun& run)
+{
+    const uint8_t* w = run.device->DevicePortProperty.WWPN;
+    run.message.Set("Option not supported with NPIV port (WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!", w[0], w[1],
+                    w[2], w[3], w[4], w[5], w[6], w[7]);
+    return kUpdateVirtualPort;
+}
+
+void FillIdentity(TamsoRun& run)
+{
+    run.chipRev = GetChipRevision(run.device);
+    ImagePatchIdentity& id = run.identity;
+    id.SSVID = run.ssvid;
+    id.SSDID = run.ssdid;
+    id.Instance = static_cast<uint32_t>(run.instance);
+    id.Region = RequestRegion();
+    id.DeviceId = run.device->DeviceChipProperty.DeviceId;
+    id.ChipRevision = run.chipRev;
+    std::memcpy(id.ModelText, run.device->DeviceNodeProperty.Model,
+                std::min(sizeof id.ModelText - 1, sizeof run.device->DeviceNodeProperty.Model));
+}
+
+// C.4 and C.5: the layout, then a copy of the current boot-code region.
+uint32_t ReadLayoutAndBootCode(TamsoRun& run, uint32_t bootRegion)
+{
+    SFlashLayoutTable* layout = nullptr;
+    uint32_t unused = 0;
+    const int32_t layoutStatus = GetOptionRomLayout(run.device, &layout, 255, &unused);
+    run.layout.reset(layout);
+    if (layoutStatus != 0) {
+        run.message.Set("Unable to validate flash layout tables of HBA %lu (%s)!", run.instance, run.model);
+        return static_cast<uint32_t>(layoutStatus);
+    }
+    if (!run.LayoutSize(7, &run.bootCopySize) || run.bootCopySize == 0) {
+        run.message.Set("Unable to read FC boot code region of HBA %lu (%s)!", run.instance, run.model);
+        return kTamsoBootCodeUnreadable;
+    }
+    run.bootCopy = NewFlashBuffer(run.bootCopySize);
+    if (!run.bootCopy) {
+        run.message.Set("Unable to allocate memory for read buffer!");
+        return kUpdateNoMemory;
+    }
+    if (HXGetOptionRomEx(run.device->DeviceHandle, 0, run.bootCopy.get(), run.bootCopySize, bootRegion) != 0) {
+        run.message.Set("Unable to read FC boot code region of HBA %lu (%s)!", run.instance, run.model);
+        return kTamsoBootCodeUnreadable;
+    }
+    return 0;
+}
+
+// C.8: both records sized and read.
+void ReadStatusRecords(TamsoRun& run)
+{
+    const uint32_t regions[2] = {kRegionImageStatus1, kRegionImageStatus2};
+    for (int i = 0; i < 2; ++i) {
+        StatusRecords& r = run.records;
+        uint32_t size = 0;
+        if (GetOptionROMRegionSize(run.device, regions[i], &size) != 0 || size < sizeof(SImageStatus))
+            continue;
+        FlashBuffer buffer = NewFlashBuffer(size);
+        if (!buffer || getHBAOptionROMInfos(run.device, buffer.get(), size, regions[i]) != 0)
+            continue;
+        std::memcpy(&r.record[i], buffer.get(), sizeof(SImageStatus));
+        r.present[i] = true;
+        r.regionSize[i] = size;
+        if (CoreIsImageStatusRegionValid(&r.record[i], kImageStatusSignatureTamso)) {
+            r.mask[i] = (r.record[i].Flags & kActiveBit) != 0 ? 1 : 0;
+            r.generation[i] = r.record[i].GenerationNumber;
+        } else if (i == 1) {
+            resetImageStatusHeader(MutableImageView(&r.record[i], sizeof(SImageStatus)), 2);
+            r.generation[i] = r.record[i].GenerationNumber;
+        }
+        DebugLogMessage(LOG_LEVEL_DEBUG, "ReadStatusRecords: region 0x%x mask %u generation %u", regions[i], r.mask[i],
+                        r.generation[i]);
+    }
+}
+
+// Both records in memory made: set `active` active with generation g, the other inactive with o.
+bool SealRecords(TamsoRun& run, uint32_t active, uint16_t g, const uint16_t* other)
+{
+    StatusRecords& r = run.records;
+    if (!r.present[0] || !r.present[1]) {
+        run.message.Set("Unable to allocate memory for read buffer!");
+        return false;
+    }
+    const int a = active == 1 ? 0 : 1;
+    const int b = 1 - a;
+    r.record[a].Flags |= kActiveBit;
+    r.record[a].GenerationNumber = g;
+    r.record[b].Flags &= static_cast<uint8_t>(~kActiveBit);
+    if (other != nullptr)
+        r.record[b].GenerationNumber = *other;
+    for (SImageStatus& rec : r.record)
+        CoreCalculateChecksum32(&rec, sizeof(SImageStatus), 8);
+    return true;
+}
+
+// --- A: validation and combination -----------------------------------------------------------------
+
+uint32_t ValidationStatus(TamsoRun& run, uint32_t result)
+{
+    if (result == 0)
+        return 0;
+    run.message.Set("Failed");
+    run.message.Send();
+    switch (result) {
+    case kIltBadSignature:
+        run.message.Set("File signature or layout does not match with HBA %lu ssdid=0x%x ssvid=0x%x)!", run.instance,
+                        run.ssdid, run.ssvid);
+        return result;
+    case kIltChipRevision: run.message.Set("Incorrect flash image (Chip revision mismatched)!"); return result;
+    case kIltBadVersion: run.message.Set("Incompatible flash image (Unknown flash layout table version)!"); return result;
+    case kIltUnreadableEntry: run.message.Set("Invalid flash image (Incorrect/missing flash component)!"); return result;
+    case kTamsoCombineFailed: run.message.Set("Failed to modify flash image file '%s'!", run.fileName); return result;
+    case kTamsoComponentsFailed:
+        run.message.Set("Incorrect multiboot flash image file for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", run.instance,
+                        run.model, run.ssdid, run.ssvid);
+        return result;
+    case kIltRegionTooLong:
+    case 0xFFFFFFFCu:
+        run.message.Set("Incompatible flash image (Region size mismatched)!");
+        return kUpdateFailed;
+    default:
+        run.message.Set("Incorrect flash image for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", run.instance, run.model,
+                        run.ssdid, run.ssvid);
+        // The header check finds a missing card type first; it is the same refusal.
+        return result == kTamsoNoCardType || result == kIltNoCardType ? kTamsoNoCardType : kUpdateFailed;
+    }
+}
+
+uint32_t ValidateAndCombine(TamsoRun& run, uint32_t (&sequence)[kSequenceSize])
+{
+    run.message.Set("Validating Flash Image File... ");
+    run.message.Send();
+    InitTamsoFlashUpdateSequence(sequence, kSequenceSize, run.chipRev);
+    const ImageView image = run.image.view();
+    uint32_t result = ValidateTamsoILTImageRegionsToUpdate(image, sequence, kValidatedEntries, run.chipRev);
+    if (result == 0)
+        result = ValidateTamsoILTImageHeader(run.ssdid, run.ssvid, image, run.chipRev);
+    int16_t count = 0;
+    if (result == 0) {
+        run.cardType = ILT_TorvaCardTypeList_GetMyCardTypeFromCardList(image, run.ssdid, run.ssvid);
+        if (run.cardType == kNoCardType)
+            result = kTamsoNoCardType;
+    }
+    if (result == 0) {
+        count = HowManyImagesForCardTypeGeneric(image, run.cardType, run.chipRev);
+        if (ValidateTamsoImageComponents(image, run.cardType, &run.fileVersions, &run.identity) != count)
+            result = kTamsoComponentsFailed;
+    }
+    if (result == 0 && CombineTamsoImageComponentsInBuffer(run.combinedView(), image, static_cast<uint16_t>(count),
+                                                           run.cardType, &run.identity, run.chipRev) != count)
+        result = kTamsoCombineFailed;
+    for (uint32_t i = 0; result == 0 && i < kSequenceSize; ++i) {
+        uint32_t size = 0;
+        if (sequence[i] != 0 && run.LayoutSize(sequence[i], &size))
+            result = ValidateILTRegionLen(run.combinedView(), sequence[i], size);
+    }
+    return ValidationStatus(run, result);
+}
+
+// --- B: the region step ----------------------------------------------------------------------------
+
+// What a sequence code writes: its message, its failure status per form, whether the chip
+// revision rule and the read-back apply, and the version change it reports.
+struct TypeRule {
+    uint32_t type;
+    bool revisionChecked;
+    uint32_t offlineFailure;
+    uint32_t onlineFailure;
+    uint32_t component;  // 0: no version rule
+    const char* verify;
+};
+
+constexpr TypeRule kTypeRules[] = {
+    {158, false, kTamsoSignatureFailed, kTamsoSignatureFailed, 0, nullptr},
+    {225, true, kTamsoMpiFailed, kTamsoMpiFailed, 0, "Verifying Adapter Extended MPI Fw... "},
+    {211, true, kTamsoMpiFailed, kTamsoMpiFailed, kComponentMpiFirmware, "Verifying Adapter MPI Fw... "},
+    {209, true, kTamsoMpiFailed, kTamsoPepFailed, kComponentPepFirmware, "Verifying Adapter PEP Fw... "},
+    {102, true, kTamsoTrunkingPepFailed, kTamsoTrunkingPepFailed, 0, "Verifying Adapter trunking PEP Fw... "},
+    {210, true, kTamsoPepFailed, kTamsoPepFailed, kComponentPepSoftRom, "Verifying Adapter PEP Fw... "},
+    {7, false, kTamsoBootCodeFailed, kTamsoBootCodeFailed, 0, "Verifying Adapter FC Boot Code... "},
+    {1, true, kTamsoFirmwareFailed, kTamsoFirmwareFailed, kComponentRiscFirmware, "Verifying Adapter FC RISC Fw... "},
+};
+
+const TypeRule* RuleOf(uint32_t type)
+{
+    for (const TypeRule& r : kTypeRules)
+        if (r.type == type)
+            return &r;
+    return nullptr;
+}
+
+void SetWriteMessage(TamsoRun& run, uint32_t type)
+{
+    const SImageComponentVersions& v = run.fileVersions;
+    switch (type) {
+    case 158: run.message.Set("Updating Adapter Signature... "); break;
+    case 225:
+        run.message.Set("Updating Adapter Extended MPI FW version %d.%02d.%02d... ", v.MpiFwVersion[0], v.MpiFwVersion[1],
+                        v.MpiFwVersion[2]);
+        break;
+    case 211:
+        run.message.Set("Updating Adapter MPI FW version %d.%02d.%02d ... ", v.MpiFwVersion[0], v.MpiFwVersion[1],
+                        v.MpiFwVersion[2]);
+        break;
+    case 209:
+        run.message.Set("Updating Adapter PEP FW version %d.%02d.%02d... ", v.EdcFwVersion[0], v.EdcFwVersion[1],
+                        v.EdcFwVersion[2]);
+        break;
+    case 102: run.message.Set("Updating Adapter Trunking PEP FW... "); break;
+    case 210:
+        run.message.Set("Updating Adapter PEP SoftROM version %d.%02d.%02d...... ", v.BootloaderVersion[0],
+                        v.BootloaderVersion[1], v.BootloaderVersion[2]);
+        break;
+    case 7: run.message.Set("Updating Adapter FC Boot Code... "); break;
+    case 1:
+        run.message.Set("Updating Adapter FC RISC FW version %d.%02d.%02d... ", v.RiscFwVersion[0], v.RiscFwVersion[1],
+                        v.RiscFwVersion[2]);
+        break;
+    default: break;
+    }
+    run.message.Send();
+}
+
+void ReportBootVersions(TamsoRun& run)
+{
+    const SImageComponentVersions& v = run.fileVersions;
+    const struct {
+        const char* format;
+        const uint8_t* version;
+    } kinds[] = {{"BIOS version: %02d.%02d", v.FcBiosVersion},
+                 {"FCode version: %02d.%02d", v.FcFCodeVersion},
+                 {"EFI version: %02d.%02d", v.FcEfiVersion}};
+    for (const auto& k : kinds)
+        if (k.version[0] != 0 || k.version[1] != 0) {
+            UpdateMessage line;
+            line.Set(k.format, k.version[0], k.version[1]);
+            line.Send();
+        }
+}
+
+// The buffer of one ILT entry: its bytes at 0, the rest erased; the boot code also carries the
+// combined image's ILT behind it and the adapter's BIOS default area.
+uint32_t BuildRegionBuffer(TamsoRun& run, const ILT_Region_t& entry, uint32_t size, FlashBuffer* out)
+{
+    FlashBuffer buffer = NewFlashBuffer(size, 0xFF);
+    if (!buffer) {
+        run.message.Set("Unable to allocate memory for read buffer!");
+        return kUpdateNoMemory;
+    }
+    const MutableImageView region(buffer.get(), size);
+    const ImageView component = GetImageComponent(run.combinedView(), entry);
+    if (component.empty() || !region.Write(0, component.data(), component.size())) {
+        run.message.Set("Incompatible flash image (Region size mismatched)!");
+        return kUpdateFailed;
+    }
+    if (entry.regionType == 7) {
+        const uint16_t tableLength = ILT_Header_GetTableLength(run.combinedView());
+        const ImageView table = run.combinedView().Sub(0, tableLength);
+        if (table.empty() || !region.Write(component.size(), table.data(), table.size())) {
+            run.message.Set("Incompatible flash image (Region size mismatched)!");
+            return kUpdateFailed;
+        }
+        if (PreserveBIOSDefaultArea(run.device, ImageView(run.bootCopy.get(), run.bootCopySize), region, size) != 0) {
+            run.message.Set("Unable to preserve BIOS default area of HBA %lu (%s)!", run.instance, run.model);
+            return kTamsoBootCodeFailed;
+        }
+    }
+    *out = std::move(buffer);
+    return 0;
+}
+
+// The firmware attributes the API must accept before the firmware is written online.
+uint32_t SendFirmwareAttributes(TamsoRun& run, const uint8_t* buffer, uint32_t size)
+{
+    uint64_t attribute = 0;
+    GetFirmwareAttribute(buffer, size, kFirmwareAttributeTamso, &attribute);
+    const uint32_t status =
+        HXSendFlashUpdateFWAttributes(run.device->DeviceHandle, 0, attribute, kFirmwareAttributeTimeout);
+    if (status != 0) {
+        run.message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", run.instance,
+                        static_cast<unsigned long>(status), HXGetErrorString(status));
+        return kTamsoFirmwareFailed;
+    }
+    return 0;
+}
+
+// One taken ILT entry written to its region.
+uint32_t WriteEntry(TamsoRun& run, const ILT_Region_t& entry, const TypeRule& rule, uint32_t region, uint32_t size)
+{
+    if (rule.revisionChecked && ValidateImageChipRevision(&entry, run.chipRev) != 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoUpdateRegions: region type 0x%x not for this chip revision", rule.type);
+        return 0;
+    }
+    SetWriteMessage(run, rule.type);
+    FlashBuffer buffer;
+    if (const uint32_t status = BuildRegionBuffer(run, entry, size, &buffer); status != 0)
+        return status;
+    if (run.online && rule.type == 1)
+        if (const uint32_t status = SendFirmwareAttributes(run, buffer.get(), size); status != 0)
+            return status;
+
+    const uint32_t failure = run.online ? rule.onlineFailure : rule.offlineFailure;
+    const bool readBack = run.online && rule.verify != nullptr;
+    uint32_t word = run.disableResetWord;
+    const RegionWriteResult w =
+        WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, kWriteWaitSeconds, readBack);
+    if (w.outcome == RegionWrite::WriteFailed) {
+        if (w.apiStatus == HX_STATUS_FIRMWARE_LOCKDOWN) {
+            run.message.Set("Flash update failed with HBA %lu (%s). Firmware lockdown mode enabled!", run.instance,
+                            run.model);
+            return !run.online && failure == kTamsoMpiFailed ? kTamsoMpiFailed : kTamsoLockdown;
+        }
+        run.message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", run.instance,
+                        static_cast<unsigned long>(w.apiStatus), HXGetErrorString(w.apiStatus));
+        return failure;
+    }
+    if (readBack) {
+        UpdateMessage verify;
+        verify.Set("%s", rule.verify);
+        verify.Send();
+    }
+    if (w.outcome == RegionWrite::ReadBackFailed) {
+        run.message.Set("Failed");
+        return failure;
+    }
+    ++run.updatedRegions;
+    if (w.apiStatus == HX_STATUS_WRITTEN_NO_RESET)
+        run.needReboot = true;
+    if (rule.type == 7)
+        ReportBootVersions(run);
+    if (run.online && rule.component != 0) {
+        const int32_t changed =
+            CompareTamsoFlashComponentsVersion(run.device, &run.adapterVersions, &run.fileVersions, rule.component);
+        // A new PEP SoftROM comes with an activation that also starts the MPI and PEP firmware.
+        if (changed != 0 && rule.component == kComponentPepSoftRom)
+            run.needReboot = false;
+        else if (changed != 0 && rule.component != kComponentRiscFirmware)
+            run.needReboot = true;
+    }
+    return 0;
+}
+
+uint32_t UpdateRegions(TamsoRun& run, const uint32_t (&sequence)[kSequenceSize])
+{
+    for (uint32_t code : sequence) {
+        const TypeRule* rule = RuleOf(code);
+        if (code == 0 || rule == nullptr)
+            continue;
+        const uint32_t region = run.online ? GetActualRegionToUpdate(code, nullptr, run.set) : code;
+        uint32_t size = 0;
+        if (!run.LayoutSize(code, &size) || !run.LayoutSize(region, &size)) {
+            DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoUpdateRegions: region 0x%x not in the flash layout, skipped", region);
+            continue;
+        }
+        uint32_t status = 0;
+        ForEachRegion(run.combinedView(), [&](const ILT_Region_t& entry) {
+            if (entry.regionType != code || CardTypeComapre(entry.swapModeCardType, run.cardType) == 0 ||
+                IsImageChipRevMatched(run.chipRev, entry.chipRev) == 0)
+                return true;
+            status = WriteEntry(run, entry, *rule, region, size);
+            return status == 0;
+        });
+        if (status != 0)
+            return status;
+    }
+    return 0;
+}
+
+// A run that wrote nothing, or more than the records may follow, switches nothing.
+uint32_t CheckRegionCount(TamsoRun& run)
+{
+    if (run.updatedRegions >= 1 && run.updatedRegions <= kMaxRegionsForRecords)
+        return 0;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoUpdate: %u regions updated, image status left as it was", run.updatedRegions);
+    run.message.Set("Flash update failed with HBA %lu (%s)!", run.instance, run.model);
+    return kUpdateFailed;
+}
+
+// --- records, memo block and VPD -------------------------------------------------------------------
+
+// The records written in the order of the update set; the first failure stops, so the old set
+// is never marked inactive behind a new set that was not recorded.
+uint32_t WriteStatusRecords(TamsoRun& run, bool readBack)
+{
+    uint32_t order[2] = {};
+    InitImageStatusFlashUpdateSequence(order, 2, run.chipRev, run.online ? run.set : 1);
+    for (uint32_t region : order) {
+        const int i = region == kRegionImageStatus1 ? 0 : 1;
+        const uint32_t failure = !run.online || i == 0 ? kTamsoPrimaryStatusFailed : kTamsoSecondaryStatusFailed;
+        uint32_t size = 0;
+        if (!run.LayoutSize(region, &size) || size < sizeof(SImageStatus)) {
+            DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoUpdate: image status region 0x%x not in the flash layout", region);
+            return failure;
+        }
+        FlashBuffer buffer = NewFlashBuffer(size, 0xFF);
+        if (!buffer) {
+            run.message.Set("Unable to allocate memory for read buffer!");
+            return kUpdateNoMemory;
+        }
+        std::memcpy(buffer.get(), &run.records.record[i], sizeof(SImageStatus));
+        if (run.online) {
+            run.message.Set(i == 0 ? "Updating Adapter Primary Image Status... " : "Updating Adapter Secondary Image Status... ");
+            run.message.Send();
+        }
+        uint32_t word = run.disableResetWord;
+        const RegionWriteResult w =
+            WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, kRecordWaitSeconds, readBack);
+        if (readBack) {
+            UpdateMessage verify;
+            verify.Set(i == 0 ? "Verifying Adapter Primary Image Status..." : "Verifying Adapter Secondary Image Status...");
+            verify.Send();
+        }
+        if (w.outcome != RegionWrite::Written) {
+            run.message.Set("Failed");
+            return failure;
+        }
+        if (w.apiStatus == HX_STATUS_WRITTEN_NO_RESET)
+            run.needReboot = true;
+    }
+    return 0;
+}
+
+FlashMemoImageInfo MemoInfo(const SImageComponentVersions& v)
+{
+    FlashMemoImageInfo info{};
+    std::memcpy(info.MbiVersion, v.MbiVersion, 3);
+    // The versions record keeps the FFV bytes 21, 22, 24, 23; the memo block takes the table's order.
+    const uint8_t ffv[4] = {v.FfvVersion[0], v.FfvVersion[1], v.FfvVersion[3], v.FfvVersion[2]};
+    std::memcpy(info.FfvVersion, ffv, 4);
+    info.BuildYear = v.BuildYear;
+    info.BuildMonth = v.BuildMonth;
+    info.BuildDay = v.BuildDay;
+    info.IltTableVersion = v.IltTableVersion;
+    info.ActivationLevel = v.ActivationLevel;
+    return info;
+}
+
+// The FC VPD regions of the layout that hold a valid VPD get the image's version. Returns
+// whether every one tried was updated and at least one was.
+bool UpdateVpdRegions(TamsoRun& run)
+{
+    uint32_t list[4] = {};
+    InitTamsoVpdUpdateSequence(list, 4, run.chipRev, 1);
+    bool updated = false, lastFailed = false;
+    for (uint32_t n = 0; n < 4; ++n) {
+        uint32_t size = 0;
+        if (!run.LayoutSize(list[n], &size) || CheckNumberOfValidVpdRegion(run.device, list[n], size) != 0)
+            continue;
+        run.message.Set("Updating Adapter FC VPD %u... ", n);
+        run.message.Send();
+        const uint32_t status =
+            UpdateAndRestoreTorvaFcVPD(run.device, &run.fileVersions, size, list[n], run.online ? 1 : run.disableResetWord);
+        if (run.online) {
+            UpdateMessage verify;
+            verify.Set("Verifying Adapter FC VPD %u...", n);
+            verify.Send();
+        }
+        run.message.Set(status == 0 ? "Success" : "Unsuccessful");
+        run.message.Send();
+        lastFailed = status != 0;
+        if (status == 0) {
+            updated = true;
+            OSSSleep(run.online ? 1 : 5);
+        } else {
+            run.message.Set("Unable to update all versions in VPD data of HBA %lu (%s)!", run.instance, run.model);
+            run.message.Send();
+            if (!run.online)
+                OSSSleep(5);
+        }
+    }
+    return updated && !lastFailed;
+}
+
+void UpdatingMessage(TamsoRun& run)
+{
+    if (GetAdapterPortCount(run.device) <= 1)
+        run.message.Set("Updating Flash on HBA %lu - %8s. Please wait...", run.instance, run.model);
+    else
+        run.message.Set("Updating Flash on HBA port(s) - %s. Please wait...", run.model);
+    run.message.Send();
+}
+
+void CompletionMessage(TamsoRun& run, bool vpdUpdated, bool reboot)
+{
+    if (!vpdUpdated)
+        run.message.Set("Flash update complete with errors (Unable to update VPD version).");
+    else if (reboot)
+        run.message.Set("Flash update complete. You must reboot in order for the changes to become effective.");
+    else
+        run.message.Set("Flash update complete. Changes have been saved to adapter.");
+    run.message.Send();
+}
+
+// The run's common start: display model, NVRAM IDs, the request, the file.
+uint32_t StartRun(TamsoRun& run, HXLDevice* device, const char* fileName, bool online)
+{
+    run.device = device;
+    run.fileName = fileName != nullptr ? fileName : "";
+    run.online = online;
+    run.instance = device->DeviceNumber;
+    BuildFlashDisplayModel(device, run.model, sizeof run.model);
+    if (IsVirtualPort(device) != 0)
+        return RefuseVirtualPort(run);
+    run.ssdid = NvramId(device, kVariableSsdid);
+    run.ssvid = NvramId(device, kVariableSsvid);
+    return 0;
+}
+
+// Only a request for every region of the image has anything to write.
+uint32_t CheckRequestRegion(TamsoRun& run)
+{
+    if (RequestRegion() == kRequestRegionAll)
+        return 0;
+    run.message.Set("Specified flash update region is invalid!");
+    return kUpdateWrongSize;
+}
+
+uint32_t ReadImage(TamsoRun& run)
+{
+    if (const uint32_t status = ReadMultiBootImageFile(run.fileName, &run.image, run.message); status != 0)
+        return status;
+    run.combined = NewFlashBuffer(run.image.size);
+    if (!run.combined) {
+        run.message.Set("Unable to allocate memory for read buffer!");
+        return kUpdateNoMemory;
+    }
+    return 0;
+}
+
+// The online form's set and generation (D.8).
+void ChooseOnlineSet(TamsoRun& run, uint16_t* g)
+{
+    const StatusRecords& r = run.records;
+    const uint8_t p = r.mask[0], s = r.mask[1];
+    const uint16_t P = r.generation[0];
+    uint16_t S = r.generation[1];
+    if (p == 1 && s == 0) {
+        run.set = 2;
+    } else if (p == 0 && s == 1) {
+        run.set = 1;
+    } else if (p == s && p != 2) {
+        run.set = S >= P ? 1 : 2;
+        if (S == P)
+            S = static_cast<uint16_t>(S - 1);
+    } else {
+        run.set = 1;
+        S = static_cast<uint16_t>(S - 1);
+    }
+    uint16_t next = S > P ? static_cast<uint16_t>(S + 1) : static_cast<uint16_t>(P + 1);
+    if (next == kSixteenBitMax)
+        next = 1;
+    *g = next;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoOnlineFlashUpdate: masks %u/%u generations %u/%u: set %u generation %u", p, s,
+                    P, r.generation[1], run.set, next);
+}
+
+// The offline form's consistency rule (C.9): whether the records are rewritten, with P and S.
+bool ChooseOfflineRecords(TamsoRun& run, uint16_t* primary, uint16_t* secondary)
+{
+    const StatusRecords& r = run.records;
+    const uint8_t p = r.mask[0], s = r.mask[1];
+    uint16_t P = r.generation[0], S = r.generation[1];
+    bool rewrite = false;
+    if (p == 1 && s == 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoFlashUpdate: Primary region is active");
+    } else if (p == 0 && s == 1) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoFlashUpdate: Secondary region is active");
+        P = S;
+        S = static_cast<uint16_t>(S - 1);
+        rewrite = true;
+    } else if (p == s && p != 2) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoFlashUpdate: Adapter is in unknown state!");
+        if (S > P) {
+            P = S;
+            S = static_cast<uint16_t>(S - 1);
+        } else if (S == P) {
+            P = static_cast<uint16_t>(P + 1);
+        }
+        rewrite = true;
+    }
+    if (P == kSixteenBitMax) {
+        P = 1;
+        S = 0;
+    }
+    *primary = P;
+    *secondary = S;
+    return rewrite;
+}
+
+}  // namespace
+
+// --- the forms ---------------------------------------------------------------------------------------
+
+uint32_t TamsoFlashUpdate(HXLDevice* device, const char* fileName, uint16_t disableReset)
+{
+    if (device == nullptr)
+        return 0;
+    TamsoRun run;
+    uint32_t status = StartRun(run, device, fileName, false);
+    if (status == 0)
+        status = CheckRequestRegion(run);
+    if (status == 0)
+        status = ReadLayoutAndBootCode(run, 7);
+    if (status == 0)
+        status = ReadImage(run);
+    if (status != 0) {
+        run.message.Send();
+        return status;
+    }
+    FillIdentity(run);
+    ReadStatusRecords(run);
+    uint16_t primary = 0, secondary = 0;
+    const bool rewrite = ChooseOfflineRecords(run, &primary, &secondary);
+
+    uint32_t sequence[kSequenceSize] = {};
+    if (status = ValidateAndCombine(run, sequence); status != 0) {
+        run.message.Send();
+        return status;
+    }
+    run.needReboot = disableReset != 0;
+    run.disableResetWord = disableReset;
+    // The records are prepared now, and written only after every region was.
+    if (rewrite && !SealRecords(run, 1, primary, &secondary)) {
+        run.message.Send();
+        return kUpdateNoMemory;
+    }
+    UpdatingMessage(run);
+    status = UpdateRegions(run, sequence);
+    if (status == 0)
+        status = CheckRegionCount(run);
+    if (status == 0 && rewrite)
+        status = WriteStatusRecords(run, false);
+    if (status != 0) {
+        run.message.Send();
+        return status;
+    }
+    OSSSleep(10);
+    const FlashMemoImageInfo info = MemoInfo(run.fileVersions);
+    UpdateFlashMemoBlockRegion(device, &info);
+    const bool vpdUpdated = UpdateVpdRegions(run);
+    CompletionMessage(run, vpdUpdated, run.needReboot);
+    return 0;
+}
+
+uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_t disableReset)
+{
+    if (device == nullptr)
+        return 0;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoOnlineFlashUpdate: disableReset=%u", disableReset);
+    TamsoRun run;
+    uint32_t status = StartRun(run, device, fileName, true);
+    auto fail = [&](uint32_t code) {
+        run.message.Send();
+        return code;
+    };
+    if (status != 0)
+        return fail(status);
+    if (device->DeviceChipProperty.SubVendorId != run.ssvid) {
+        run.message.Set("Adapter subsystem vendor Id mismatched (pci ssvid=0x%x nvram ssvid=0x%x)",
+                        device->DeviceChipProperty.SubVendorId, run.ssvid);
+        return fail(kTamsoSubsystemMismatch);
+    }
+    if (device->DeviceChipProperty.SubSystemId != run.ssdid) {
+        run.message.Set("Adapter subsystem device Id mismatched (pci ssdid=0x%x nvram ssdid=0x%x)",
+                        device->DeviceChipProperty.SubSystemId, run.ssdid);
+        return fail(kTamsoSubsystemMismatch);
+    }
+    HXLFlashUpdateCapabilities caps{};
+    if (HXGetFlashUpdateCapabilities(device->DeviceHandle, 0, &caps) != 0) {
+        run.message.Set("Option is unsupported with HBA %lu (%s)!", run.instance, run.model);
+        return fail(kTamsoNoCapabilities);
+    }
+    if (status = CheckRequestRegion(run); status != 0)
+        return fail(status);
+    if (status = ReadImage(run); status != 0)
+        return fail(status);
+    FillIdentity(run);
+    ReadStatusRecords(run);
+    if (status = ReadLayoutAndBootCode(run, run.records.mask[0] == 1 ? 7 : 9); status != 0)
+        return fail(status);
+    uint16_t generation = 0;
+    ChooseOnlineSet(run, &generation);
+    if (!SealRecords(run, run.set, generation, nullptr))
+        return fail(kUpdateNoMemory);
+
+    uint32_t sequence[kSequenceSize] = {};
+    if (status = ValidateAndCombine(run, sequence); status != 0)
+        return fail(status);
+    run.message.Set("Success");
+    run.message.Send();
+    if (status = GetAdapterFlashComponentsVersion(device, &run.adapterVersions); status != 0) {
+        run.message.Set("Unable to read flash component versions of HBA %lu (%s)!", run.instance, run.model);
+        return fail(status);
+    }
+    uint32_t logged[kSequenceSize] = {};
+    InitTamsoSecuredOnlineFlashUpdateSequence(logged, kSequenceSize, run.chipRev, run.set);
+    run.disableResetWord = 1;
+    UpdatingMessage(run);
+
+    FlashUpdateSession session(device);
+    if (status = session.Start(run.message, "TamsoOnlineFlashUpdate"); status != 0)
+        return fail(status);
+    status = UpdateRegions(run, sequence);
+    if (status == 0)
+        status = CheckRegionCount(run);
+    OSSSleep(kWriteWaitSeconds);
+    if (status == 0)
+        status = WriteStatusRecords(run, true);
+    OSSSleep(kRecordWaitSeconds);
+    bool vpdUpdated = false;
+    if (status == 0) {
+        const FlashMemoImageInfo info = MemoInfo(run.fileVersions);
+        UpdateFlashMemoBlockRegion(device, &info);
+        vpdUpdated = UpdateVpdRegions(run);
+    }
+    const uint32_t ended = session.End("TamsoOnlineFlashUpdate");
+    if (status != 0)
+        return fail(status);
+    // The new set is recorded but the session did not close: it runs after a reboot.
+    if (ended != 0) {
+        run.message.Set("Flash update complete. You must reboot in order for the changes to become effective.");
+        run.message.Send();
+        return kUpdateRebootRequired;
+    }
+    SetFlashUpdateSessionId(device, 0);
+    if (run.needReboot) {
+        status = kUpdateRebootRequired;
+    } else {
+        const uint32_t activation = AppActivateOnlineFlashUpdate(device);
+        if (activation == HX_STATUS_SUCCESS)
+            status = 0;
+        else if (activation == HX_STATUS_WRITTEN_NO_RESET)
+            status = kUpdateRebootRequired;
+        else if (activation == HX_STATUS_ACTIVATION_NEEDS_REBOOT)
+            status = kTamsoActivationNeedsReboot;
+        else {
+            run.message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", run.instance,
+                            static_cast<unsigned long>(activation), HXGetErrorString(activation));
+            run.message.Send();
+            return kTamsoActivationFailed;
+        }
+    }
+    CompletionMessage(run, vpdUpdated, status != 0);
+    return status;
+}
+
+// --- combination -------------------------------------------------------------------------------------
+
+uint32_t UpdateGenericImageRegion(MutableImageView combined, ImageView image, const ILT_Region_t* entry)
+{
+    return UpdateCNAFirmware(combined, image, entry);
+}
+
+uint8_t CombineTamsoImage(MutableImageView combined, const ILT_Region_t* entry, ImageView image,
+                          const ImagePatchIdentity* identity)
+{
+    if (entry == nullptr)
+        return 0;
+    struct Row {
+        uint16_t type;
+        uint8_t failure;
+    };
+    static constexpr Row kGeneric[] = {{102, 226}, {158, 230}, {209, 228}, {210, 225}, {211, 0}, {225, 0}};
+    switch (entry->regionType) {
+    case 1: return UpdateCNAFirmware(combined, image, entry) == 1 ? 0 : 224;
+    case 7:
+        return UpdateCNAFCoEBootCode(combined, image, entry, identity, identity != nullptr ? identity->DeviceId : 0) == 1
+                   ? 0
+                   : 229;
+    default: break;
+    }
+    for (const Row& r : kGeneric)
+        if (r.type == entry->regionType)
+            return UpdateGenericImageRegion(combined, image, entry) == 1 ? 0 : r.failure;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "CombineTamsoImage: region type 0x%x not combined", entry->regionType);
+    return 0;
+}
+
+uint16_t CombineTamsoImageComponentsInBuffer(MutableImageView combined, ImageView image, uint16_t count,
+                                             uint16_t cardType, const ImagePatchIdentity* identity, uint16_t chipRev)
+{
+    DebugLogMessage(LOG_LEVEL_DEBUG, "CombineTamsoImageComponentsInBuffer: %u images for card type 0x%x", count, cardType);
+    uint16_t combinedCount = 0;
+    uint8_t failure = 0;
+    ForEachRegion(image, [&](const ILT_Region_t& entry) {
+        if (CardTypeComapre(entry.swapModeCardType, cardType) == 0 || IsImageChipRevMatched(chipRev, entry.chipRev) == 0)
+            return true;
+        failure = CombineTamsoImage(combined, &entry, image, identity);
+        if (failure != 0) {
+            DebugLogMessage(LOG_LEVEL_DEBUG, "CombineTamsoImageComponentsInBuffer: region type 0x%x failed (%u)",
+                            entry.regionType, failure);
+            return false;
+        }
+        ++combinedCount;
+        return true;
+    });
+    if (failure != 0)
+        return failure;
+    UdpateTimeStamp(combined, image);
+    return combinedCount;
+}
+
+// --- adapter queries ---------------------------------------------------------------------------------
+
+uint32_t CheckFlashUpdateCapabilities(HXLDevice* device, uint64_t* capability)
+{
+    uint32_t answered = 0;
+    return CheckFlashUpdateCapabilities(device, capability, &answered);
+}
+
+uint32_t CheckFlashUpdateCapabilities(HXLDevice* device, uint64_t* capability, uint32_t* answered)
+{
+    if (device == nullptr)
+        return kFlashNoDevice;
+    HXLFlashUpdateCapabilities caps{};
+    const uint32_t status = HXGetFlashUpdateCapabilities(device->DeviceHandle, 0, &caps);
+    *answered = status;
+    if (capability != nullptr)
+        *capability = caps.Words[0];
+    if (status == 0 && (caps.Words[0] == 2 || caps.Words[0] == 4 || caps.Words[0] == 8))
+        return 0;
+    return kTamsoNoCapabilities;
+}
+
+uint32_t GetAdapterFlashActiveRegionInfo(HXLDevice* device, uint32_t region, uint8_t* active, uint16_t* generation)
+{
+    if (device == nullptr)
+        return kFlashNoDevice;
+    if (region != kRegionImageStatus1 && region != kRegionImageStatus2 && region != kRegionAuxImageStatus1 &&
+        region != kRegionAuxImageStatus2)
+        return kFlashRegionReadFailed;
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    const uint32_t read = ReadRegionIntoNewBuffer(device, region, &buffer, &size, kFlashRegionReadFailed);
+    FlashBuffer owned(buffer);
+    if (read != 0 || size < sizeof(SImageStatus))
+        return 0xFFFFFFFFu;
+    const auto* record = reinterpret_cast<const SImageStatus*>(owned.get());
+    const uint32_t signature =
+        CoreGetRNXType(device) == kChipTypeTamso ? kImageStatusSignatureTamso : kImageStatusSignatureTuro;
+    const uint32_t expected = region >= kRegionAuxImageStatus1 ? kAuxImageStatusSignature : signature;
+    if (!CoreIsImageStatusRegionValid(record, expected))
+        return 35;
+    if ((CoreGetImageStatusMask(record) & kActiveBit) != 0) {
+        if (active != nullptr)
+            *active = 1;
+        if (generation != nullptr)
+            *generation = CoreGetImageStatusGenerationNumber(record);
+    }
+    return 0;
+}
+
+uint16_t GetAdapterFlashLayoutVersion(HXLDevice* device)
+{
+    if (device == nullptr)
+        return 0;
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    const uint32_t read = ReadRegionIntoNewBuffer(device, kRegionFlashLayoutTable, &buffer, &size, kFlashRegionReadFailed);
+    FlashBuffer owned(buffer);
+    return read == 0 ? GetFlashLayoutVersion(ImageView(owned.get(), size)) : 0;
+}
