@@ -189,13 +189,14 @@ uint32_t FC_GetFwPreloadTablesVersion(ZELTAHXLDevice* view, char** text, int32_t
         return port.Status;
     FCLogAboutToCall(kName, "GetFwPreloadVersionFromAdapter");
     const uint32_t inner = GetFwPreloadVersionFromAdapter(port.Device);
-    const uint8_t* preload = inner == 0 ? GetCachedFwPreloadBuffer() : nullptr;
+    const FwPreloadVersionInfo* preload = inner == 0 ? GetCachedFwPreloadBuffer() : nullptr;
     uint32_t status = kStatusUnspecified;
     if (preload != nullptr) {
         auto* version = static_cast<char*>(CoreMallocZero(kPreloadTextSize));
         status = kStatusOutOfMemory;
         if (version != nullptr) {
-            std::snprintf(version, kPreloadTextSize, "%d.%d.%d", preload[4], preload[5], preload[6]);
+            std::snprintf(version, kPreloadTextSize, "%d.%d.%d", preload->HbaMajor, preload->HbaMinor,
+                          preload->HbaSubminor);
             *text = version;
             *length = static_cast<int32_t>(kPreloadTextSize);
             status = kStatusSuccess;

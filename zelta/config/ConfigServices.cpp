@@ -11,8 +11,7 @@
 //   211 no update               UpdatePEPBoardConfigFromFileToAllHBAs, UpdateFCBoardConfigFromFileToAllHBAs
 //   350 no update               UpdateFWPreloadTableToAllHBAs
 //   0xFFFFFFFF                  every other status (their lists give only "nonzero on failure")
-//   0 / NULL / nothing          GetCachedFwPreloadBuffer,
-//                               AddUserFcFParamConfig, GetBBCreditOfflineReasonCodeString (empty text)
+//   0 / NULL / nothing          AddUserFcFParamConfig, GetBBCreditOfflineReasonCodeString (empty text)
 //
 // Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings,
 // NVMe boot parameters, the personality and the raw buffer file have their own files.
@@ -33,7 +32,6 @@ constexpr uint32_t kPreloadNotUpdated = 350;
 constexpr uint8_t kBfsModeLegacy = 1;
 
 uint8_t BfsConfigMode = kBfsModeLegacy;
-uint8_t* CachedFwPreloadBuffer = nullptr;
 
 uint32_t PepVersionNotFound(const uint8_t* region) { return region == nullptr ? 0 : kNoPepSignature; }
 
@@ -99,15 +97,6 @@ uint32_t DoGlobalNVRAMUpdateAll(const char*) { return kNotAvailable; }
 uint32_t UpdateAdapterNVRAMFromFile(HXLDevice*, const char*) { return kNotAvailable; }
 uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 
-uint32_t GetFwPreloadVersionFromAdapter(HXLDevice* d) { return ServiceAnswer<&GetFwPreloadVersionFromAdapter>(kNotAvailable, d); }
-uint8_t* GetCachedFwPreloadBuffer() { return ServiceAnswer<&GetCachedFwPreloadBuffer>(CachedFwPreloadBuffer); }
-void FreeCachedFwPreloadBuffer()
-{
-    if (CachedFwPreloadBuffer != nullptr)
-        CoreFree(CachedFwPreloadBuffer);
-    CachedFwPreloadBuffer = nullptr;
-}
-uint32_t RetrieveFwPreloadVersion(HXLDevice*, const uint8_t*, int32_t) { return kNotAvailable; }
 uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
 uint32_t SaveAdapterFirmwareTableToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice*) { return kPreloadNotUpdated; }

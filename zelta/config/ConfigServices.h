@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "config/BootSettings.h"
+#include "config/FwAreaTables.h"
 #include "config/NvramAccess.h"
 #include "core/HXLDevice.h"
 #include "zelta.h"
@@ -118,10 +119,6 @@ uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path);
 uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice* device, const char* path);
 
 // Firmware preload table.
-uint32_t GetFwPreloadVersionFromAdapter(HXLDevice* device);
-uint8_t* GetCachedFwPreloadBuffer();
-void FreeCachedFwPreloadBuffer();
-uint32_t RetrieveFwPreloadVersion(HXLDevice* device, const uint8_t* buffer, int32_t fromFile);
 uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice* device, const char* path);
 uint32_t SaveAdapterFirmwareTableToFile(HXLDevice* device, const char* path);
 uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice* device);

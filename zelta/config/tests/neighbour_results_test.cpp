@@ -58,9 +58,10 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"DoGlobalNVRAMUpdateAll", [&] { return DoGlobalNVRAMUpdateAll("global.nvr"); }, kNone},
         {"UpdateAdapterNVRAMFromFile", [&] { return UpdateAdapterNVRAMFromFile(d, "a.nvr"); }, kNone},
         {"SaveSingleAdapterNVRAMToFile", [&] { return SaveSingleAdapterNVRAMToFile(d, "a.nvr"); }, 7},
-        {"GetFwPreloadVersionFromAdapter", [&] { return GetFwPreloadVersionFromAdapter(d); }, kNone},
+        // Built: handle 0 has no flash layout (38); a version is read from any buffer.
+        {"GetFwPreloadVersionFromAdapter", [&] { return GetFwPreloadVersionFromAdapter(d); }, 38},
         {"GetCachedFwPreloadBuffer", [&] { return GetCachedFwPreloadBuffer() == nullptr ? 0 : 1; }, 0},
-        {"RetrieveFwPreloadVersion", [&] { return RetrieveFwPreloadVersion(d, region, 0); }, kNone},
+        {"RetrieveFwPreloadVersion", [&] { return RetrieveFwPreloadVersion(d, region, 0); }, 0},
         {"UpdateAdapterFirmwareTableFromFile", [&] { return UpdateAdapterFirmwareTableFromFile(d, "a.dat"); }, 121},
         {"SaveAdapterFirmwareTableToFile", [&] { return SaveAdapterFirmwareTableToFile(d, "a.dat"); }, 7},
         {"UpdateFWPreloadTableToAllHBAs", [&] { return UpdateFWPreloadTableToAllHBAs(d); }, 350},
