@@ -18,7 +18,6 @@ namespace {
 using Self = VantorFC_Adapter_Operations;
 
 constexpr const char* kAlreadyPresent = "Error !! The file provided is already present.";
-constexpr uint32_t kAliasLimit = 255;
 
 const TSLY_ClassList<Self, VNTR_ZELTA_ADAPTER> kAdapters = {
     &VantorFC_Adapter_Operations_rtti,
@@ -36,13 +35,8 @@ const TSLY_ClassList<Self, VNTR_ZELTA_ADAPTER> kAdapters = {
 uint64_t AdapterKey(const Self* instanceName) { return instanceName != nullptr ? instanceName->AdapterHandle.value : 0; }
 uint32_t HostKey(const Self* instanceName) { return instanceName != nullptr ? instanceName->HostHandle.value : 0; }
 
-// The methods that stop when the context refuses to keep the module loaded post that result.
 bool Refused(MI_Context* context, const char* handler, bool stops) {
-    const MI_Result refused = MI_RefuseUnload(context);
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", handler, __LINE__, int{refused});
-    if (refused == MI_RESULT_OK || !stops) return false;
-    MI_PostResult(context, refused);
-    return true;
+    return TSLY_RefusedUnload(context, handler, stops);
 }
 
 bool AllZero(const void* bytes, size_t size) {
@@ -124,7 +118,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_GetFlashMemoBlock(
     const VantorFC_Adapter_Operations_GetFlashMemoBlock*) {
     using Out = VantorFC_Adapter_Operations_GetFlashMemoBlock;
     TSLY_MethodScope scope(__func__);
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_RefusedUnload(context, __func__, true)) return;
     SFlashMemoBlock block{};
     const uint32_t status = TSLY_FC_PRVDR_GetAdapterFlashMemoBlock(0, AdapterKey(instanceName), &block);
     const MemoTexts t = FormatMemoBlock(block);
@@ -145,7 +139,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_UpdateFlashFromFile(
     const VantorFC_Adapter_Operations_UpdateFlashFromFile* in) {
     using Out = VantorFC_Adapter_Operations_UpdateFlashFromFile;
     TSLY_MethodScope scope(__func__);
-    Refused(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     const TSLY_NarrowInput<256> file(in, &Out::FileName);
     const int32_t flags = in != nullptr && in->FlashUpdateFlags.exists ? in->FlashUpdateFlags.value : 0;
     char message[128] = {};
@@ -170,7 +164,7 @@ void ConfigMethod(MI_Context* context, const char* handler, const MI_MethodDecl*
                   const Out* in, TSLY_FileUse use, ConfigCall serdes, ConfigCall table,
                   MI_Result (*setMessage)(Out*, const MI_Char*), MI_Result (*setReturn)(Out*, MI_Uint32)) {
     TSLY_MethodScope scope(handler);
-    Refused(context, handler, false);
+    TSLY_RefusedUnload(context, handler, false);
     const TSLY_NarrowInput<128> file(in, &Out::ConfigFileName);
     char message[128] = {};
     uint32_t status = TSLY_FC_PRVDR_CheckFileArgument(file.text, use, message);
@@ -212,7 +206,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_SaveFirmwareDumpToFil
     const VantorFC_Adapter_Operations_SaveFirmwareDumpToFile* in) {
     using Out = VantorFC_Adapter_Operations_SaveFirmwareDumpToFile;
     TSLY_MethodScope scope(__func__);
-    Refused(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     const TSLY_NarrowInput<256> file(in, &Out::FirmwareDumpFile);
     char message[128] = {};
     uint32_t status = TSLY_FC_PRVDR_CheckFileArgument(file.text, TSLY_FileUse::Create, message);
@@ -251,7 +245,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_SaveMPIFirmwareDumpTo
     const VantorFC_Adapter_Operations_SaveMPIFirmwareDumpToFile*) {
     using Out = VantorFC_Adapter_Operations_SaveMPIFirmwareDumpToFile;
     TSLY_MethodScope scope(__func__);
-    Refused(context, __func__, false);
+    TSLY_RefusedUnload(context, __func__, false);
     const std::vector<std::u16string> results{u"Feature not supported on Windows"}, handles{u"N/A"};
     TSLY_AnswerMethod<Out>(context, &VantorFC_Adapter_Operations_SaveMPIFirmwareDumpToFile_rtti,
                            [&](TSLY_Fill<Out>& fill) {
@@ -269,7 +263,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_GetPersonalityType(
     const VantorFC_Adapter_Operations_GetPersonalityType*) {
     using Out = VantorFC_Adapter_Operations_GetPersonalityType;
     TSLY_MethodScope scope(__func__);
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_RefusedUnload(context, __func__, true)) return;
     uint8_t personality = 0;
     const uint32_t status = TSLY_FC_PRVDR_GetPersonalityType(0, AdapterKey(instanceName), &personality);
     const char* text = status == kPrvdrSuccess         ? (personality <= 1 ? PersonalityName(personality) : kTslyUnknown)
@@ -287,7 +281,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_UpdatePersonalityType
     const VantorFC_Adapter_Operations_UpdatePersonalityType* in) {
     using Out = VantorFC_Adapter_Operations_UpdatePersonalityType;
     TSLY_MethodScope scope(__func__);
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_RefusedUnload(context, __func__, true)) return;
     const uint8_t wanted = in != nullptr && in->PersonalityType.exists ? in->PersonalityType.value : 0;
     char message[128] = {};
     uint32_t status = kPrvdrBadInput;
@@ -327,7 +321,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_GetHBAAlias(
         MI_PostResult(context, MI_RESULT_INVALID_PARAMETER);
         return;
     }
-    if (Refused(context, __func__, true)) return;
+    if (TSLY_RefusedUnload(context, __func__, true)) return;
     char alias[256] = {};
     const uint32_t status = TSLY_FC_PRVDR_GetAlias(nullptr, HostKey(instanceName), AdapterKey(instanceName), 0, 0, alias);
     if (status != kPrvdrSuccess) std::memset(alias, 0, sizeof alias);
@@ -344,22 +338,11 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_UpdateHBAAlias(
     using Out = VantorFC_Adapter_Operations_UpdateHBAAlias;
     TSLY_MethodScope scope(__func__);
     if (Refused(context, __func__, true)) return;
-    constexpr uint32_t kAliasFailed = 148;
-    char message[128] = {};
-    uint32_t status = kAliasFailed;
-    if (instanceName == nullptr || in == nullptr || !in->AliasName.exists || in->AliasName.value == nullptr) {
-        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Invalid input arguments.", __func__, __LINE__);
-    } else if (const size_t length = std::char_traits<char16_t>::length(in->AliasName.value); length > kAliasLimit) {
-        TSLY_FC_PRVDR_FormatString(message, sizeof message, 127,
-                                   "HBA Alias update failed. Input Alias length[%lld] must be less than or equal to "
-                                   "allowed Alias length[%d].",
-                                   static_cast<long long>(length), int{kAliasLimit});
-    } else {
-        char alias[256] = {};
-        if (TSLY_FC_PRVDR_ToNarrow(in->AliasName.value, alias, sizeof alias))
-            status = TSLY_FC_PRVDR_UpdateAlias(HostKey(instanceName), AdapterKey(instanceName), 0, 0, alias);
-    }
-    if (message[0] == '\0') TSLY_FC_PRVDR_FormatString(message, sizeof message, 127, "%s", TSLY_StatusText(status).c_str());
+    const MI_Char* alias =
+        instanceName != nullptr && in != nullptr && in->AliasName.exists ? in->AliasName.value : nullptr;
+    std::string message;
+    const uint32_t status =
+        TSLY_UpdateAliasFromInput(alias, HostKey(instanceName), AdapterKey(instanceName), 0, 148, "HBA", &message);
     TSLY_AnswerMethod<Out>(context, &VantorFC_Adapter_Operations_UpdateHBAAlias_rtti, [&](TSLY_Fill<Out>& fill) {
         fill.text(VantorFC_Adapter_Operations_UpdateHBAAlias_Set_ResultMessage, message)
             .value(VantorFC_Adapter_Operations_UpdateHBAAlias_Set_MIReturn, status);

@@ -26,24 +26,24 @@ void ComponentVersions(ZELTAHXLDevice* view, uint32_t type, VNTR_ZELTA_ADAPTER* 
     if (zelta_call::GetFlashComponentVersion(view, &v) != 0)
         return;
     if (type == 12 || type == 21 || type >= 24)
-        PrvdrPutTriple(node->PreLoadFirmwareVersion, v.FirmwarePreload.Bytes);
+        PrvdrPutTriple(node->PreLoadFirmwareVersion, v.FwPreloadVersion);
     if (type == 21) {
-        PrvdrPutTriple(node->FCBrdCfgVersion, v.FcBoardConfig.Bytes);
-        PrvdrPutTriple(node->CrbinitVersion, v.CrbInit.Bytes);
-        PrvdrPutTriple(node->PegtuneVersion, v.Pegtune.Bytes);
+        PrvdrPutTriple(node->FCBrdCfgVersion, v.FcBoardConfigVersion);
+        PrvdrPutTriple(node->CrbinitVersion, v.CrbInitVersion);
+        PrvdrPutTriple(node->PegtuneVersion, v.PegtuneVersion);
     }
     if (type >= 24) {
-        PrvdrPutTriple(node->MPIFirmwareVersion, v.MpiFirmware.Bytes);
-        PrvdrPutTriple(node->FCBrdCfgVersion, v.FcBoardConfig.Bytes);
+        PrvdrPutTriple(node->MPIFirmwareVersion, v.MpiFwVersion);
+        PrvdrPutTriple(node->FCBrdCfgVersion, v.FcBoardConfigVersion);
     }
     if (type >= 25) {
-        PrvdrPutTriple(node->PEPFirmwareVersion, v.PepFirmware.Bytes);
-        PrvdrPutTriple(node->PEPSoftROMVersion, v.PepSoftRom.Bytes);
-        PrvdrPutTriple(node->PEPBrdCfgVersion, v.PepBoardConfig.Bytes);
+        PrvdrPutTriple(node->PEPFirmwareVersion, v.PepFwVersion);
+        PrvdrPutTriple(node->PEPSoftROMVersion, v.PepSoftRomVersion);
+        PrvdrPutTriple(node->PEPBrdCfgVersion, v.PepBoardConfigVersion);
     }
     if (type == 27) {
-        PrvdrPutTriple(node->MPISoftROMVersion, v.MpiSoftRom.Bytes);
-        PrvdrPutTriple(node->PCIeSerdesVersion, v.PcieSerdes.Bytes);
+        PrvdrPutTriple(node->MPISoftROMVersion, v.MpiSoftRomVersion);
+        PrvdrPutTriple(node->PCIeSerdesVersion, v.PcieSerdesVersion);
     }
 }
 

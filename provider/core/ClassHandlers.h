@@ -60,3 +60,29 @@
                                            const C* instanceName, const C##_##M* in) {                           \
         VantorFC_PostNotSupported(self, context, nameSpace, className, methodName, instanceName, in);           \
     }
+
+// Enumeration and lookup of a class keyed by HostHandle and PhyPortHandle alone, one instance per
+// node of a list whose nodes carry PhyPortHandle; the lookup compares the handle at full width.
+#define TSLY_PORT_KEY_INSTANCE_HANDLERS(C, NODE, FAMILY, BUILD, RELEASE)                                         \
+    namespace {                                                                                                  \
+    const TSLY_ClassList<C, NODE> k##C##Ports = {                                                                \
+        &C##_rtti, FAMILY, BUILD, RELEASE, [](C* instance, uint32_t host, const NODE* node) {                    \
+            TSLY_Fill<C> fill(instance);                                                                         \
+            fill.value(C##_Set_HostHandle, host).value(C##_Set_PhyPortHandle, node->PhyPortHandle);              \
+            return fill.result();                                                                                \
+        }};                                                                                                      \
+    }                                                                                                            \
+    extern "C" void MI_CALL C##_EnumerateInstances(C##_Self*, MI_Context* context, const MI_Char*,             \
+                                                   const MI_Char*, const MI_PropertySet*, MI_Boolean,           \
+                                                   const MI_Filter*) {                                           \
+        TSLY_EnumerateInstances(context, k##C##Ports, "[classes\\" #C "] " #C "_EnumerateInstances");            \
+    }                                                                                                            \
+    extern "C" void MI_CALL C##_GetInstance(C##_Self*, MI_Context* context, const MI_Char*, const MI_Char*,    \
+                                            const C* instanceName, const MI_PropertySet*) {                      \
+        const bool keys = instanceName && instanceName->HostHandle.exists && instanceName->PhyPortHandle.exists; \
+        const uint64_t wanted = keys ? instanceName->PhyPortHandle.value : 0;                                    \
+        TSLY_GetInstance(                                                                                        \
+            context, k##C##Ports, keys, keys ? instanceName->HostHandle.value : 0,                               \
+            [wanted](const NODE& node) { return node.PhyPortHandle == wanted; },                                 \
+            "[classes\\" #C "] " #C "_GetInstance");                                                             \
+    }

@@ -23,12 +23,6 @@ void PutNumber(char (&field)[N], uint32_t value, const char* suffix = "")
     std::snprintf(field, N, "%u%s", value, suffix);
 }
 
-bool InCongestionFamily(const ZELTAHXLDevice* view)
-{
-    return TSLY_FC_PRVDR_GetWendricSpeedClass(view) > 0 || TSLY_FC_PRVDR_IsTamsoHBA(view) ||
-           TSLY_FC_PRVDR_IsTuroHBA(view);
-}
-
 const char* LinkIntegrityType(uint32_t value)
 {
     static const char* const kTexts[] = {"Unknown", "Link Failure", "Loss-of-Synchronization", "Loss-of-Signal",
@@ -85,6 +79,12 @@ const char* FabricConnection(uint8_t mode)
 
 }  // namespace
 
+bool TSLY_FC_PRVDR_InCongestionFamily(const ZELTAHXLDevice* view)
+{
+    return TSLY_FC_PRVDR_GetWendricSpeedClass(view) > 0 || TSLY_FC_PRVDR_IsTamsoHBA(view) ||
+           TSLY_FC_PRVDR_IsTuroHBA(view);
+}
+
 uint32_t TSLY_FC_PRVDR_GetPortUSCMStatsDetails(ZELTAHXLDevice* view, VNTR_ZELTA_PHYPORT* port)
 {
     if (port == nullptr)
@@ -98,7 +98,7 @@ uint32_t TSLY_FC_PRVDR_GetPortUSCMStatsDetails(ZELTAHXLDevice* view, VNTR_ZELTA_
     for (auto* text : texts)
         PrvdrPut(*text, "N/A");
     PrvdrPut(port->FabricConnectionFlags, "N/A");
-    if (view == nullptr || !InCongestionFamily(view))
+    if (view == nullptr || !TSLY_FC_PRVDR_InCongestionFamily(view))
         return kStatusNotSupported;
     if (PrvdrIsVirtualPort(view))
         return kStatusVirtualPort;
@@ -181,7 +181,7 @@ uint32_t TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(ZELTAHXLDevice* view, const ZEL
         PrvdrPut(check->SecondsSinceLastEvent, "0");
         return kStatusFeatureOff;
     }
-    if (!InCongestionFamily(view))
+    if (!TSLY_FC_PRVDR_InCongestionFamily(view))
         return kStatusNotSupported;
     if (PrvdrIsVirtualPort(view))
         return kStatusVirtualPort;

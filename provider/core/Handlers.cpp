@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ProviderLists.h"
 #include "core/StatusMessages.h"
 #include "core/TextHelpers.h"
 
@@ -98,4 +99,35 @@ std::string TSLY_StatusText(uint32_t status) {
     char text[128] = {};
     TSLY_FC_PRVDR_GetErrorString(status, text, sizeof text);
     return text;
+}
+
+bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops) {
+    const MI_Result refused = MI_RefuseUnload(context);
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", handler, __LINE__, int{refused});
+    if (refused == MI_RESULT_OK || !stops) return false;
+    MI_PostResult(context, refused);
+    return true;
+}
+
+uint32_t TSLY_UpdateAliasFromInput(const MI_Char* alias, uint32_t host, uint64_t handle, uint8_t type,
+                                   uint32_t failed, const char* subject, std::string* message) {
+    constexpr size_t kAliasLimit = 255;
+    uint32_t status = failed;
+    message->clear();
+    if (alias == nullptr) {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Invalid input arguments.", __func__, __LINE__);
+    } else if (const size_t length = std::char_traits<char16_t>::length(alias); length > kAliasLimit) {
+        char text[128] = {};
+        TSLY_FC_PRVDR_FormatString(text, sizeof text, 127,
+                                   "%s Alias update failed. Input Alias length[%lld] must be less than or equal to "
+                                   "allowed Alias length[%d].",
+                                   subject, static_cast<long long>(length), static_cast<int>(kAliasLimit));
+        *message = text;
+    } else {
+        char narrow[256] = {};
+        if (TSLY_FC_PRVDR_ToNarrow(alias, narrow, sizeof narrow))
+            status = TSLY_FC_PRVDR_UpdateAlias(host, handle, 0, type, narrow);
+    }
+    if (message->empty()) *message = TSLY_StatusText(status);
+    return status;
 }

@@ -53,7 +53,8 @@ void VantorFC_RefuseOwn(const char* handler, Self*, MI_Context* context, Rest...
 // How a class reacts to a failed RefuseUnload and to unreadable host handles.
 enum class TSLY_ClassFamily {
     List,        // refusal only logged; lookup without host handles posts OK
-    PortMethod,  // refusal ends the enumeration; lookup without host handles posts FAILED
+    PortMethod,  // refusal ends the enumeration; lookup without host handles posts FAILED, without
+                 // keys OK and no instance
 };
 
 // A class's provider list: builder, release and the routine that fills one instance.
@@ -143,7 +144,7 @@ void TSLY_GetInstance(MI_Context* context, const TSLY_ClassList<Instance, Node>&
     uint32_t count = 0;
     uint32_t* hosts = nullptr;
     if (!keysPresent) {
-        result = MI_RESULT_INVALID_PARAMETER;
+        result = list.family == TSLY_ClassFamily::List ? MI_RESULT_INVALID_PARAMETER : MI_RESULT_OK;
     } else if (TSLY_FC_PRVDR_GetHosts(&count, &hosts) != 0) {
         result = list.family == TSLY_ClassFamily::List ? MI_RESULT_OK : MI_RESULT_FAILED;
     } else {
@@ -206,6 +207,10 @@ private:
     const char* handler_;
 };
 
+// Asks the context to keep the module loaded and logs the answer; a method that stops on a
+// refusal (stops) posts the refusal's result, and true tells it to end.
+bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops);
+
 template <class Instance>
 class TSLY_Fill;
 
@@ -232,6 +237,12 @@ struct TSLY_NarrowInput {
         if (field.exists && field.value != nullptr) TSLY_FC_PRVDR_ToNarrow(field.value, text, N);
     }
 };
+
+// The alias update methods: checks of the input (absent: failed; over 255 characters: failed
+// with the length text, whose subject is "HBA" or "Port"), then the update. message gets the
+// text to show.
+uint32_t TSLY_UpdateAliasFromInput(const MI_Char* alias, uint32_t host, uint64_t handle, uint8_t type,
+                                   uint32_t failed, const char* subject, std::string* message);
 
 // A status's message text (at most 127 characters).
 std::string TSLY_StatusText(uint32_t status);

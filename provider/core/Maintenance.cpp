@@ -201,7 +201,7 @@ uint32_t TSLY_FC_PRVDR_PortGetTraceBuffer(uint32_t host, uint64_t port, const ch
     char* buffer = nullptr;
     uint32_t size = kTraceBufferSize;
     status = Logged(__func__, "ZELTA_HXGetTraceBuffer",
-                    ZELTA_HXGetTraceBuffer(r.device()->DeviceNumber, &buffer, &size));
+                    ZELTA_HXGetTraceBuffer(r.device()->DeviceHandle, &buffer, &size));
     if (status == kPrvdrNotApplicable) {
         status = kPrvdrNotSupported;
     } else if (status == kPrvdrSuccess) {
@@ -555,12 +555,12 @@ uint32_t TSLY_FC_PRVDR_GetTargetStats(uint32_t host, uint64_t port, uint32_t tar
             std::memcpy(stats->NodeName, t->DiscTargetProperty.NodeName, 8);
             std::memcpy(stats->PortName, t->DiscTargetProperty.PortName, 8);
             std::memcpy(stats->PortID, id, 3);
-            stats->LinkFailureCount = static_cast<uint32_t>(reply.LinkFailureCount);
-            stats->LossOfSyncCount = static_cast<uint32_t>(reply.LossOfSyncCount);
-            stats->LossOfSignalCount = static_cast<uint32_t>(reply.LossOfSignalCount);
-            stats->PrimitiveSequenceProtocolErrorCount = static_cast<uint32_t>(reply.PrimitiveSeqProtocolErrorCount);
-            stats->InvalidTransmissionWordCount = static_cast<uint32_t>(reply.InvalidTransmissionWordCount);
-            stats->InvalidCRCCount = static_cast<uint32_t>(reply.InvalidCRCCount);
+            stats->LinkFailureCount = reply.LinkFailureCount;
+            stats->LossOfSyncCount = reply.LossOfSyncCount;
+            stats->LossOfSignalCount = reply.LossOfSignalCount;
+            stats->PrimitiveSequenceProtocolErrorCount = reply.PrimitiveSeqProtocolErrorCount;
+            stats->InvalidTransmissionWordCount = reply.InvalidTransmissionWordCount;
+            stats->InvalidCRCCount = reply.InvalidCRCCount;
             return kPrvdrSuccess;
         }
     }

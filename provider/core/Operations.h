@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/ProviderLists.h"
 #include "zelta.h"
 
 constexpr uint32_t kPrvdrFileMissing = 3;
@@ -60,6 +61,86 @@ struct VNTR_ZELTA_TARGET_STATS {
     uint32_t InvalidTransmissionWordCount;
     uint32_t InvalidCRCCount;
 };
+
+// --- SAN congestion management ---------------------------------------------------------------
+// The port's congestion statistics as the class shows them (texts and the 25 counters).
+struct VNTR_ZELTA_PORT_USCM_STATS {
+    uint8_t NodeName[8];
+    uint8_t PortName[8];
+    char PortID[16];
+    char HBAStatus[64];
+    char TimeStamp[32];
+    char Message[256];
+    char CongestionCurrentState[64];
+    uint64_t CongestionAlarm, CongestionWarning, ClearedCongestionCount, ThrottledUpCount, ThrottledDownCount,
+        BottomOutCount, ReturnedBusyCount, LinkFailureCount, LinkUnknownEvent, LossOfSyncCount, LossOfSignalCount,
+        LinkDeviceSpecificEvent, PrimitiveSeqProtocolErrorCount, InvalidTransmissionWordCount, InvalidCRCCount,
+        DeliveryFailureUnknownCount, DeliveryTimeoutCount, DeliveryUnableToRouteCount,
+        DeliveryFailureDeviceSpecificCount, PeerCongestionClearCount, PeerCongestionLostCreditCount,
+        PeerCongestionCreditStallCount, PeerCongestionOversubscriptionCount, PeerCongestionDeviceSpecificCount,
+        LinkUncorrectableFECCount;
+};
+
+// One target's congestion statistics; a singly linked list.
+struct VNTR_ZELTA_TARGET_USCM_STATS {
+    char Message[128];
+    uint8_t NodeName[8];
+    uint8_t PortName[8];
+    uint8_t PortID[3];
+    char TimeStamp[32];
+    uint64_t ClearedCongestionCount, ThrottledUpCount, ThrottledDownCount, BottomOutCount, ReturnedBusyCount,
+        LinkFailureCount, LinkUnknownEvent, LossOfSyncCount, LossOfSignalCount, LinkDeviceSpecificEvent,
+        PrimitiveSeqProtocolErrorCount, InvalidTransmissionWordCount, InvalidCRCCount, DeliveryFailureUnknownCount,
+        DeliveryTimeoutCount, DeliveryUnableToRouteCount, DeliveryFailureDeviceSpecificCount, PeerCongestionClearCount,
+        PeerCongestionLostCreditCount, PeerCongestionCreditStallCount, PeerCongestionOversubscriptionCount,
+        PeerCongestionDeviceSpecificCount, PUNCount, PUNClearCount, LinkUncorrectableFECCount;
+    VNTR_ZELTA_TARGET_USCM_STATS* next;
+};
+
+struct VNTR_ZELTA_PORT_USCM_CHECK {
+    uint8_t PortName[8];
+    uint8_t NodeName[8];
+    uint8_t PortID[3];
+    char HBAStatus[64];
+    char CongestionCurrentState[32];
+    char CongestionSeverity[32];
+    char SecondsSinceLastEvent[32];
+    char FabricConnectionFlags[64];
+    char LinkIntegrityEvents[32];
+    char DeliveryNotificationEvents[32];
+    char VirtualLane[64];
+    char IOThrottling[32];
+};
+
+struct VNTR_ZELTA_USCM_PROFILE {
+    char HBAStatus[64];
+    char PortName[32];
+    char NodeName[32];
+    char HBAModel[64];
+    char PortID[16];
+    uint32_t HBAIntance;
+    uint32_t HBAPort;
+    char CongestionManagementStatus[32];
+    char CongestionProfileManagement[32];
+    char CongestionProfileActivation[32];
+};
+
+constexpr uint32_t kPrvdrOptionUnsupported = 113;
+constexpr uint32_t kPrvdrDriverUnsupported = 118;
+constexpr uint32_t kPrvdrFabricUnsupported = 301;
+constexpr uint32_t kPrvdrUscmDisabled = 503;
+
+uint32_t TSLY_FC_PRVDR_GetPortUSCMStats(uint32_t host, uint64_t port, VNTR_ZELTA_PORT_USCM_STATS* stats);
+uint32_t TSLY_FC_PRVDR_GetTargetUSCMStats(uint32_t host, uint64_t port, VNTR_ZELTA_TARGET_USCM_STATS** list,
+                                          uint32_t* count);
+void TSLY_FC_PRVDR_FreeTargetUSCMStatsList(VNTR_ZELTA_TARGET_USCM_STATS* list);
+uint32_t TSLY_FC_PRVDR_ResetUSCMStatistics(uint32_t host, uint64_t port);
+uint32_t TSLY_FC_PRVDR_GetPortUSCMCheck(uint32_t host, uint64_t port, VNTR_ZELTA_PORT_USCM_CHECK* check);
+uint32_t TSLY_FC_PRVDR_GetTargetUSCMCheck(uint32_t host, uint64_t port, uint32_t target,
+                                          VNTR_ZELTA_TARGET_USCM_CHECK* check);
+uint32_t TSLY_FC_PRVDR_GetPortUSCMProfile(uint32_t host, uint64_t port, VNTR_ZELTA_USCM_PROFILE* profile);
+uint32_t TSLY_FC_PRVDR_SetPortUSCMProfileManagement(uint32_t host, uint64_t port);
+uint32_t TSLY_FC_PRVDR_SetPortUSCMProfileActivation(uint32_t host, uint64_t port, uint8_t policy);
 
 // --- maintenance -----------------------------------------------------------------------------
 uint32_t TSLY_FC_PRVDR_PortGetTraceBuffer(uint32_t host, uint64_t port, const char* file);

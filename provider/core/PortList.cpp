@@ -119,9 +119,9 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
         ZeltaFlashComponentVersions versions{};
         if (zelta_call::GetFlashComponentVersion(view, &versions) == 0) {
             if (type >= 24)
-                PrvdrPutTriple(node->MPIFirmwareVersion, versions.MpiFirmware.Bytes);
+                PrvdrPutTriple(node->MPIFirmwareVersion, versions.MpiFwVersion);
             if (type >= 25)
-                PrvdrPutTriple(node->PEPFirmwareVersion, versions.PepFirmware.Bytes);
+                PrvdrPutTriple(node->PEPFirmwareVersion, versions.PepFwVersion);
         }
     }
     TSLY_FC_PRVDR_GetDriverVersion(w.entry, type, node->DriverVersion);

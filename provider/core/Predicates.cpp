@@ -287,3 +287,11 @@ int TSLY_FC_PRVDR_GetSupportedDataRateSetting(const ZELTAHXLDevice* d, uint32_t 
     const uint8_t bits = d->DevicePortProperty.SupportedSpeeds;
     return bits != 0 && setting < 8 && (bits >> setting & 1u);
 }
+
+// Loopback types that only some of the maker's chips run.
+int TSLY_FC_PRVDR_Supports10BitLoopback(const ZELTAHXLDevice* d) {
+    return d && Vendor(d) == kMakerVendor && DeviceIn(d, {0xD398, 0xC368, 0xC398, 0xD368, 0xC868, 0xC869});
+}
+int TSLY_FC_PRVDR_SupportsFCoEEchoLoopback(const ZELTAHXLDevice* d) {
+    return d && Vendor(d) == kMakerVendor && DeviceIn(d, {0xB766, 0xB166});
+}

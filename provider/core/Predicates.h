@@ -36,6 +36,10 @@ int TSLY_FC_PRVDR_IsVXM4GAdapter(const ZELTAHXLDevice* device);
 int TSLY_FC_PRVDR_IsDoreonStrataframeHBA(const ZELTAHXLDevice* device);
 int TSLY_FC_PRVDR_IsMezzHBA(const ZELTAHXLDevice* device);
 
+// Loopback types 0 (10-bit internal) and 3 (FCoE echo of 252 bytes).
+int TSLY_FC_PRVDR_Supports10BitLoopback(const ZELTAHXLDevice* device);
+int TSLY_FC_PRVDR_SupportsFCoEEchoLoopback(const ZELTAHXLDevice* device);
+
 // Speed classes of the 16 and 32 Gb families.
 int TSLY_FC_PRVDR_IsWendric16GHBA(const ZELTAHXLDevice* device);
 int TSLY_FC_PRVDR_IsWendric32GHBA(const ZELTAHXLDevice* device);

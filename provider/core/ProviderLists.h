@@ -292,6 +292,8 @@ void TSLY_FC_PRVDR_GetLunSizeText(uint8_t deviceType, uint64_t blockCount, int32
                                   uint32_t size);
 
 // --- congestion ------------------------------------------------------------------------------
+// The adapter families with SAN congestion management (16 and 32 Gb Wendric, Tamso, Turo).
+bool TSLY_FC_PRVDR_InCongestionFamily(const ZELTAHXLDevice* view);
 uint32_t TSLY_FC_PRVDR_GetPortUSCMStatsDetails(ZELTAHXLDevice* view, VNTR_ZELTA_PHYPORT* port);
 uint32_t TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(ZELTAHXLDevice* view, const ZELTATargetRecord* target,
                                                  const TargetCongestionFields* fields,

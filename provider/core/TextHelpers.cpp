@@ -179,7 +179,8 @@ uint32_t TSLY_FC_PRVDR_CheckIfFileAlreadyPresent(const char* path, uint32_t* exi
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Path %s refused with %u", __func__, __LINE__, path, status);
         return status;
     }
-    if (std::filesystem::exists(std::filesystem::path(text), ec)) *exists = 1;
+    // A link counts as present whatever it points to: nothing is ever written through one.
+    if (std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(text), ec))) *exists = 1;
     return 0;
 }
 

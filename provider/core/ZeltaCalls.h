@@ -10,15 +10,7 @@
 #pragma pack(push, 1)
 typedef ZELTA_LOCKDOWN_STATUS ZeltaLockdownStatus;
 
-// One component: version bytes, most significant first.
-struct ZeltaComponentVersion {
-    uint8_t Bytes[4];
-};
-struct ZeltaFlashComponentVersions {
-    ZeltaComponentVersion PepFirmware, PepSoftRom, PepBoardConfig, FirmwarePreload, FcBoardConfig, MpiFirmware,
-        MpiSoftRom, PcieSerdes, CrbInit, Pegtune;
-};
-static_assert(sizeof(ZeltaFlashComponentVersions) == 40);
+typedef ZELTA_FLASH_COMPONENT_VERSIONS ZeltaFlashComponentVersions;
 
 struct ZeltaFlashMemoBlock {
     uint8_t Header[16];

@@ -184,6 +184,28 @@ TEST_F(HostAndAdapterOperations, FileArgumentsAreCheckedFirst) {
     EXPECT_EQ(unknown.parsed()["outputs"]["ResultMessage"], "No HBA found");
 }
 
+// The Tamso family takes a new image without a reboot.
+TEST_F(HostAndAdapterOperations, FlashUpdateFromAnImageFile) {
+    // The adapter list the product installs beside the library names the adapters it updates.
+    fs::copy_file(E2E_SUBSYSTEM_LIST, machine_.moduleDir() / "adapters_cna_provider.properties");
+    const fs::path image = out_ / "tamso.bin";
+    e2e::ToolRun built = e2e::Exec(VNIMAGE_TOOL, {"build", E2E_TAMSO_IMAGE, image.string()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    auto [status, out] = Adapter("UpdateFlashFromFile", {"FileName=" + image.string(), "FlashUpdateFlags=1"});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out["ResultMessage"], "Operation Successful");
+    for (const auto& a : Enumerate("VantorFC_Adapter"))
+        if (a["AdapterHandle"] == tamso_) {
+            EXPECT_EQ(a["FlashFirmwareVersion"], "9.14.02");
+            EXPECT_EQ(a["FlashBIOSVersion"], "3.72");
+            EXPECT_EQ(a["EFIVersion"], "7.44");
+        }
+    std::tie(status, out) = Adapter("GetFlashMemoBlock", {});
+    EXPECT_EQ(out["FlashToolID"], "FC Toolvane");
+    EXPECT_EQ(out["MBIVersion"], "14.02.06");
+    EXPECT_EQ(out["FamilyFWVersion"], "14.02.06.00");
+}
+
 TEST_F(HostAndAdapterOperations, FirmwareDumpOfEveryPortIntoOneFile) {
     json ports = Enumerate("VantorFC_Port");
     std::vector<std::string> tamsoPorts;

@@ -491,6 +491,23 @@ int Get(Session& s, Output& out, const Options& o) {
     return ShowFound(out, o, found, r);
 }
 
+// A text typed for a number that is no number at all is the user's mistake (a usage error); a
+// number outside its element's range goes to the service, which refuses it.
+void CheckNumberInputs(Session& s, const Options& o) {
+    const MI_MethodDecl* m = mihost::Provider::FindMethod(s.provider(o.className).findClass(o.className), o.methodName);
+    if (m == nullptr) return;
+    for (const auto& [name, text] : ParsePairs(o.pairs))
+        for (MI_Uint32 i = 0; i < m->numParameters; ++i) {
+            const MI_ParameterDecl* p = m->parameters[i];
+            const MI_Type t = static_cast<MI_Type>(p->type);
+            const bool integer = t == MI_UINT8 || t == MI_SINT8 || t == MI_UINT16 || t == MI_SINT16 || t == MI_UINT32 ||
+                                 t == MI_SINT32 || t == MI_UINT64 || t == MI_SINT64;
+            if (!integer || !winplat::EqualsIgnoreCase(mihost::ToUtf8(p->name), name)) continue;
+            if (!mihost::ParseValue(MI_SINT64, text, nullptr) && !mihost::ParseValue(MI_UINT64, text, nullptr))
+                throw Failure{kUsage, name + ": '" + text + "' is not a number"};
+        }
+}
+
 int Invoke(Session& s, Output& out, const Options& o) {
     mihost::Args keys = ParsePairs(o.keys);
     if (!o.where.empty()) {
@@ -502,6 +519,7 @@ int Invoke(Session& s, Output& out, const Options& o) {
         for (const auto& k : Keys(s.provider(o.className).findClass(o.className)))
             if (const mihost::Element* e = found[0].find(k)) keys.emplace_back(k, mihost::ValueText(e->value));
     }
+    CheckNumberInputs(s, o);
     mihost::RequestOptions options;
     options.nullIn = o.nullIn;
     options.nullInstanceName = o.nullInstance;

@@ -6,6 +6,7 @@
 
 #include "FCHelper/DeviceView.h"
 #include "FCHelper/FCOperation.h"
+#include "FCHelper/FCStatus.h"
 #include "core/AdapterIdentity.h"
 #include "core/CoreChip.h"
 #include "CoreLog.h"
@@ -84,8 +85,10 @@ R RunDiagEntry(DiagEntryId id, const ZELTAHXLDevice* view, const DiagRefusals<R>
         ZLOG_DEBUG("%s() disabled as driver in maintenance mode", entry.Name);
         return refusals.Maintenance;
     }
-    if (entry.MarksRunning)
+    if (entry.MarksRunning) {
         g_DiagState.store(kDiagStateRunning);
+        ClearDiagAbortRequest(device->DevicePortProperty.WWPN);
+    }
     R result = test(device);
     if (entry.MarksFinished)
         g_DiagState.store(kDiagStateFinished);
@@ -241,10 +244,15 @@ ZELTA_DIAG_DEFAULTS FC_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t opti
     });
 }
 
-void FC_AbortDiagTest(ZELTAHXLDevice*, uint32_t)
+uint32_t FC_AbortDiagTest(ZELTAHXLDevice* view, uint32_t)
 {
     FCOperationScope scope("FC_AbortDiagTest");
-    g_DiagState.store(kDiagStateAbort);
+    // The request is the port's, seen by the test whichever process runs it; a port the
+    // library does not know gets none.
+    HXLDevice* device = FindDiagPort("FC_AbortDiagTest", view);
+    if (device == nullptr)
+        return kStatusNoAdapter;
+    return PlaceDiagAbortRequest(device->DevicePortProperty.WWPN);
 }
 
 void FC_FreeRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list)

@@ -22,7 +22,9 @@ uint32_t FC_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* name, int32
                                    int32_t addressType, ZELTA_ECHO_RESULT* result);
 ZELTA_RWBUFFER_RESULT* FC_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view, ZELTA_RWBUFFER_PARAMS* request);
 ZELTA_DIAG_DEFAULTS FC_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t option);
-// Asks whatever test runs, on any port, to stop at its next round.
-void FC_AbortDiagTest(ZELTAHXLDevice* view, uint32_t reserved);
+// Asks the test running on the view's port, in any process of the machine, to stop at its next
+// round: 0 when the request was placed, 114 for a port the library does not know, 0xFFFFFFFF
+// when it could not be stored.
+uint32_t FC_AbortDiagTest(ZELTAHXLDevice* view, uint32_t reserved);
 // Frees a list the library handed out and has not freed yet; anything else is ignored.
 void FC_FreeRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list);

@@ -215,7 +215,9 @@ uint32_t FC_UpdateAdapterBeaconStatus(ZELTAHXLDevice* view, int32_t state)
     const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
-    const uint32_t request = state == kBeaconStateOn ? kBeaconOn : state == kBeaconStateOff ? kBeaconOff : kBeaconOther;
+    // 2 is the provider's "off": it switches the beacon off like any value other than 1 (sent as
+    // 0x1ED0000, which no beacon state answers, it would leave a beacon on for good).
+    const uint32_t request = state == kBeaconStateOn ? kBeaconOn : kBeaconOther;
     FCLogAboutToCall(kName, "UpdateAdapterBeacon");
     return TranslateFeatureResult(UpdateAdapterBeacon(port.Device, request));
 }

@@ -44,7 +44,6 @@ uint32_t getFCFPrimVLANConfig(HXLDevice* d, uint32_t* vlanId, uint8_t* flags)
     return ServiceAnswer<&getFCFPrimVLANConfig>(kNotAvailable, d, vlanId, flags);
 }
 
-uint32_t CorePreserveFCBrdCfgData(HXLDevice*, const uint8_t*, uint8_t*) { return kNotAvailable; }
 uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
 uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
 uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice*, const char*, uint8_t*, int32_t) { return kOptionUnsupported; }
@@ -93,9 +92,6 @@ void SetBfsConfigMode(uint8_t mode)
 
 uint32_t LoadHBAParametersFromTemplateFile(HXLDevice*, int32_t) { return kNotAvailable; }
 uint32_t RestoreDefaultNVRAM(HXLDevice*) { return kOptionUnsupported; }
-uint32_t DoGlobalNVRAMUpdateAll(const char*) { return kNotAvailable; }
-uint32_t UpdateAdapterNVRAMFromFile(HXLDevice*, const char*) { return kNotAvailable; }
-uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 
 uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
 uint32_t SaveAdapterFirmwareTableToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }

@@ -84,7 +84,12 @@ uint8_t CheckTorvaPersonalityChangeOption(HXLDevice* device);
 uint32_t ComputeFeatureConfigAreaChecksum(uint8_t* buffer, uint32_t size, uint32_t checksumOffset);
 
 // Board configuration.
-uint32_t CorePreserveFCBrdCfgData(HXLDevice* device, const uint8_t* currentRegion, uint8_t* newRegion);
+// The adapter's FC board-config settings (SFP temperature polling, the per-port configuration and
+// host FEC bits) carried into a new board config, its IDs and checksum set: 0, or 0xFFFFFFFF for
+// a chip type below 25, a missing image, a wrong signature, a data length past either image or a
+// checksum that does not hold.
+uint32_t CorePreserveFCBrdCfgData(HXLDevice* device, const uint8_t* current, uint32_t currentSize, uint8_t* updated,
+                                  uint32_t updatedSize);
 uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
 uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
 // The four version bytes of the adapter's PEP board config (the active copy on Turo): 0, 8 no

@@ -184,9 +184,7 @@ uint32_t WriteTableToDatFile(Dialect dialect, const char* caller, const uint8_t*
         struct stat info{};
         const mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
         if (!out->finish(mode) || !out->renameTo(target))
-            status = kTemplateCannotOpen;
-    } else if (status == tmpl::kWriteFailed) {
-        status = kTemplateCannotOpen;
+            status = kTemplateWriteFailed;
     }
     ZLOG_DEBUG("%s: returns (%d).", caller, static_cast<int>(status));
     return status;

@@ -17,6 +17,7 @@ constexpr uint32_t kTemplatePathSize = 256;
 
 // Statuses of the file operations.
 constexpr uint32_t kTemplateCannotOpen = 1;
+constexpr uint32_t kTemplateWriteFailed = 2;
 constexpr uint32_t kTemplateNoMemory = 115;
 constexpr uint32_t kTemplateMissing = 194;
 
@@ -40,7 +41,7 @@ void ResetFwAreaOffset(FwAreaOffset* cursor);
 char* BuildFwAreaPrefixStringFromFile(std::FILE* templateFile, std::FILE* output, uint32_t* bytesOut,
                                       uint32_t* bitsOut, uint16_t hbaSSDID, uint16_t hbaSSVID);
 // The table of size bytes as a .dat file at outputPath, walking the template: 0, 1 (a file cannot
-// be opened or written), 11 (a bad template line), 15 (a field past the table), 115. The file is
+// be opened), 2 (the output cannot be written), 11 (a bad template line), 15 (a field past the table), 115. The file is
 // written beside the target and renamed into place, so a failure leaves an earlier file whole.
 uint32_t WriteFwAreaBufferToFile(const uint8_t* buffer, uint32_t size, const char* templatePath,
                                  const char* outputPath, uint16_t hbaSSDID, uint16_t hbaSSVID);

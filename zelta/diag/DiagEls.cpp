@@ -89,7 +89,7 @@ uint32_t DiagEchoElsTest(HXLDevice* device, const char* name, int32_t count, int
     const uint32_t rounds = count < 0 ? kDefaultRounds : static_cast<uint32_t>(count);
     uint32_t returned = 0;
     uint32_t status = 0;
-    for (uint32_t round = 0; round < rounds && g_DiagState.load() != kDiagStateAbort; ++round) {
+    for (uint32_t round = 0; round < rounds && !DiagStopRequested(device); ++round) {
         auto* request = static_cast<uint8_t*>(CoreMallocZero(kEchoSize));
         auto* response = static_cast<uint8_t*>(CoreMallocZero(kEchoSize));
         if (request != nullptr && response != nullptr) {

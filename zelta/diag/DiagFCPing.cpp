@@ -50,7 +50,7 @@ uint32_t Ping(HXLDevice* device, const char* targetWwpn, int32_t count, int32_t 
     uint32_t last = HX_STATUS_CHIP_RESET_IN_PROGRESS;
     long replies = 0;
     const uint64_t start = WinGetTickCount64();
-    for (uint32_t round = 0; round < rounds && g_DiagState.load() != kDiagStateAbort; ++round) {
+    for (uint32_t round = 0; round < rounds && !DiagStopRequested(device); ++round) {
         last = Inquiry(device, target, sense);
         if (last == 0)
             ++replies;

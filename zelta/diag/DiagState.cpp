@@ -14,6 +14,7 @@
 #include "diag/DiagServices.h"
 #include "diag/Diagnostics.h"
 #include "diag/ResultLists.h"
+#include "winplat/winplat.h"
 
 std::atomic<uint32_t> g_DiagState{0};
 uint8_t DiagCustomPattern[8] = {};
@@ -41,8 +42,82 @@ void LogRWBufferNode(const ZELTA_RWBUFFER_RESULT* node)
 }
 
 ResultLists<ZELTA_RWBUFFER_RESULT> RWBufferLists(LogRWBufferNode);
+constexpr uint32_t kAbortNotPlaced = 0xFFFFFFFFu;
+constexpr const char* kAbortRequestKey = "SOFTWARE\\Vantor Corporation\\Diagnostics\\AbortRequests";
+
+// The value name of a port's request: its WWPN as 16 hex digits.
+void AbortValueName(const uint8_t wwpn[8], char name[17])
+{
+    std::snprintf(name, 17, "%02x%02x%02x%02x%02x%02x%02x%02x", wwpn[0], wwpn[1], wwpn[2], wwpn[3], wwpn[4],
+                  wwpn[5], wwpn[6], wwpn[7]);
+}
+
+bool AbortRequestStored(const uint8_t wwpn[8])
+{
+    WinHKey key = 0;
+    if (WinRegOpenKey(WIN_HKEY_LOCAL_MACHINE, kAbortRequestKey, &key) != WIN_ERROR_SUCCESS)
+        return false;
+    char name[17];
+    AbortValueName(wwpn, name);
+    uint32_t type = 0, size = 0;
+    const bool stored = WinRegQueryValue(key, name, &type, nullptr, &size) == WIN_ERROR_SUCCESS;
+    WinRegCloseKey(key);
+    return stored;
+}
+
+// The last answer per port, kept while the registry stays the same.
+struct AbortPoll {
+    uint8_t Wwpn[8];
+    uint64_t Generation;
+    bool Requested;
+};
+thread_local AbortPoll LastPoll{};
 
 }  // namespace
+
+uint32_t PlaceDiagAbortRequest(const uint8_t wwpn[8])
+{
+    if (wwpn == nullptr)
+        return kAbortNotPlaced;
+    WinHKey key = 0;
+    if (WinRegCreateKey(WIN_HKEY_LOCAL_MACHINE, kAbortRequestKey, &key, nullptr) != WIN_ERROR_SUCCESS)
+        return kAbortNotPlaced;
+    char name[17];
+    AbortValueName(wwpn, name);
+    const uint32_t one = 1;
+    const WinStatus status = WinRegSetValue(key, name, WIN_REG_DWORD, &one, sizeof one);
+    WinRegCloseKey(key);
+    return status == WIN_ERROR_SUCCESS ? 0 : kAbortNotPlaced;
+}
+
+void ClearDiagAbortRequest(const uint8_t wwpn[8])
+{
+    if (wwpn == nullptr || !AbortRequestStored(wwpn))
+        return;
+    WinHKey key = 0;
+    if (WinRegOpenKey(WIN_HKEY_LOCAL_MACHINE, kAbortRequestKey, &key) != WIN_ERROR_SUCCESS)
+        return;
+    char name[17];
+    AbortValueName(wwpn, name);
+    WinRegDeleteValue(key, name);
+    WinRegCloseKey(key);
+}
+
+bool DiagStopRequested(const HXLDevice* device)
+{
+    if (g_DiagState.load() == kDiagStateAbort)
+        return true;
+    if (device == nullptr)
+        return false;
+    const uint8_t* wwpn = device->DevicePortProperty.WWPN;
+    const uint64_t generation = WinRegGeneration();
+    if (generation != LastPoll.Generation || std::memcmp(LastPoll.Wwpn, wwpn, sizeof LastPoll.Wwpn) != 0) {
+        std::memcpy(LastPoll.Wwpn, wwpn, sizeof LastPoll.Wwpn);
+        LastPoll.Requested = AbortRequestStored(wwpn);
+        LastPoll.Generation = generation;
+    }
+    return LastPoll.Requested;
+}
 
 DiagParamRow DiagParamTable[kDiagParamRows] = {
     kDefaultRows[0], kDefaultRows[1], kDefaultRows[2], kDefaultRows[3], kDefaultRows[4], kDefaultRows[5],

@@ -20,6 +20,16 @@ constexpr uint32_t kDiagStateRunning = 2;
 constexpr uint32_t kDiagStateFinished = 3;
 extern std::atomic<uint32_t> g_DiagState;
 
+// Abort requests of one port, kept in the machine's registry under the port's WWPN: every
+// process of the machine sees them (each management client runs its own service process), and
+// a test start on the port takes its request back, so one left by a dead process stops nothing.
+// Placing answers 0, or 0xFFFFFFFF when the registry refuses the write.
+uint32_t PlaceDiagAbortRequest(const uint8_t wwpn[8]);
+void ClearDiagAbortRequest(const uint8_t wwpn[8]);
+// What a looping test polls before each round: an abort of this process's own (g_DiagState)
+// or a request placed for the port. Reads the registry only after it changed.
+bool DiagStopRequested(const HXLDevice* device);
+
 struct DiagParamRow {
     char Alias[3];
     char Name[20];

@@ -35,7 +35,7 @@ bool IsVpdRegion(uint32_t region)
 }
 
 // The component of an entry in the update buffer: where it sits in the image.
-MutableImageView CopyComponent(MutableImageView update, ImageView image, const ILT_Region_t* entry, const char* caller)
+MutableImageView CopyInto(MutableImageView update, ImageView image, const ILT_Region_t* entry, const char* caller)
 {
     if (!update.present() || !image.present() || entry == nullptr)
         return {};
@@ -75,13 +75,13 @@ int32_t SetVpdText(uint8_t* vpd, uint32_t size, const char* keyword, const char*
 
 uint32_t UpdateCNAFirmware(MutableImageView update, ImageView image, const ILT_Region_t* entry)
 {
-    return CopyComponent(update, image, entry, "UpdateCNAFirmware").present() ? 1 : 0;
+    return CopyInto(update, image, entry, "UpdateCNAFirmware").present() ? 1 : 0;
 }
 
 uint32_t UpdateCNAFCoEBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
                                const ImagePatchIdentity* identity, uint16_t deviceId)
 {
-    const MutableImageView component = CopyComponent(update, image, entry, "UpdateCNAFCoEBootCode");
+    const MutableImageView component = CopyInto(update, image, entry, "UpdateCNAFCoEBootCode");
     if (!component.present() || identity == nullptr)
         return 0;
     if (UpdateAllPciHeaders(component, static_cast<uint16_t>(identity->SSVID), static_cast<uint16_t>(identity->SSDID),
@@ -90,6 +90,52 @@ uint32_t UpdateCNAFCoEBootCode(MutableImageView update, ImageView image, const I
         return 0;
     }
     return 1;
+}
+
+uint32_t CopyComponent(MutableImageView update, ImageView image, const ILT_Region_t* entry, const ImagePatchIdentity*)
+{
+    return UpdateCNAFirmware(update, image, entry);
+}
+
+uint32_t CopyBootCodeForDevice(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                               const ImagePatchIdentity* identity)
+{
+    return UpdateCNAFCoEBootCode(update, image, entry, identity, identity != nullptr ? identity->DeviceId : 0);
+}
+
+uint8_t CombineByTable(const char* caller, std::span<const CombineRow> rows, MutableImageView update,
+                       const ILT_Region_t* entry, ImageView image, const ImagePatchIdentity* identity)
+{
+    if (entry == nullptr)
+        return 0;
+    for (const CombineRow& r : rows)
+        if (r.type == entry->regionType)
+            return r.copy(update, image, entry, identity) == 1 ? 0 : r.failure;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "%s: region type 0x%x not combined", caller, entry->regionType);
+    return 0;
+}
+
+uint16_t CombineComponents(const char* caller, MutableImageView update, ImageView image, uint16_t cardType,
+                           const uint16_t* chipRev, const ImagePatchIdentity* identity, CombineEntry combine)
+{
+    uint16_t combined = 0;
+    uint8_t failure = 0;
+    ForEachRegion(image, [&](const ILT_Region_t& entry) {
+        if (CardTypeComapre(entry.swapModeCardType, cardType) == 0 ||
+            (chipRev != nullptr && IsImageChipRevMatched(*chipRev, entry.chipRev) == 0))
+            return true;
+        failure = combine(update, &entry, image, identity);
+        if (failure != 0) {
+            DebugLogMessage(LOG_LEVEL_DEBUG, "%s: region type 0x%x failed (%u)", caller, entry.regionType, failure);
+            return false;
+        }
+        ++combined;
+        return true;
+    });
+    if (failure != 0)
+        return failure;
+    UdpateTimeStamp(update, image);
+    return combined;
 }
 
 uint32_t CheckNumberOfValidVpdRegion(HXLDevice* device, uint32_t region, uint32_t size)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/HXLDevice.h"
 #include "flash/ImageRecords.h"
@@ -14,6 +15,32 @@
 uint32_t UpdateCNAFirmware(MutableImageView update, ImageView image, const ILT_Region_t* entry);
 uint32_t UpdateCNAFCoEBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
                                const ImagePatchIdentity* identity, uint16_t deviceId);
+
+// A family's combiner as a table: the copier of each ILT type and its failure status; a type not
+// listed is logged and counts as combined.
+using ComponentCopier = uint32_t (*)(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                                     const ImagePatchIdentity* identity);
+struct CombineRow {
+    uint16_t type;
+    ComponentCopier copy;
+    uint8_t failure;
+};
+uint8_t CombineByTable(const char* caller, std::span<const CombineRow> rows, MutableImageView update,
+                       const ILT_Region_t* entry, ImageView image, const ImagePatchIdentity* identity);
+// The copiers in that shape: the component as it is, and a boot code patched for the identity's
+// PCI device ID.
+uint32_t CopyComponent(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                       const ImagePatchIdentity* identity);
+uint32_t CopyBootCodeForDevice(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                               const ImagePatchIdentity* identity);
+
+// The combination walk: every ILT entry of the card type (and, when chipRev is given, of chip
+// revision 0 or the adapter's) copied into the update buffer by the family's combiner, then the
+// ILT with a fresh stamp at the buffer's start. The count combined, or the first failure.
+using CombineEntry = uint8_t (*)(MutableImageView update, const ILT_Region_t* entry, ImageView image,
+                                 const ImagePatchIdentity* identity);
+uint16_t CombineComponents(const char* caller, MutableImageView update, ImageView image, uint16_t cardType,
+                           const uint16_t* chipRev, const ImagePatchIdentity* identity, CombineEntry combine);
 
 // VPD regions: 0 valid (or size 0), 166 blank, 161 corrupted, 36 unreadable or not a VPD region,
 // 115 no memory, or the layout size query's status.

@@ -110,6 +110,10 @@ uint32_t validateUpdateMultibootOptionROM(uint16_t ssdid, uint16_t ssvid, Mutabl
                                           uint32_t imageSize, const char* modelName, uint16_t deviceId,
                                           uint32_t fcodeFlag);
 
+// The single-region road: one firmware region (1, 2 or 164) from a bare firmware file. 0, 201,
+// or a failure (8, 27, 30, 36, 37, 115, 459, 461, 525, the file read's status).
+uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t region);
+
 // Families 2 to 4: the whole option ROM in one write.
 uint32_t DoStdBiosUpdate(HXLDevice* device, const char* fileName);
 // 0 when the whole file is in buffer; 1 cannot be opened, 2 read error, 6 larger than *size.

@@ -19,6 +19,7 @@
 #include "flash/FlashUpdateSupport.h"
 #include "flash/OptionROMRequest.h"
 #include "flash/TamsoFlashUpdate.h"
+#include "flash/TuroFlashUpdate.h"
 #include "flash/UpdateMessage.h"
 #include "vnhxl.h"
 
@@ -131,7 +132,46 @@ bool IsEligible(uint32_t kind) { return kind == kKindUpdate || kind == kKindOddP
 
 constexpr uint32_t kFamilyTamso = 13;
 constexpr uint32_t kFamilyTuro = 14;
+constexpr uint32_t kRegionImageStatus1Code = 149;
 constexpr uint32_t kUpdateRefusedOrDisabled = 16;
+
+constexpr uint32_t kFamilyTorvaFC = 11;
+
+// The single-region road of families 11, 13 and 14: the procedure's own failure is reported as 34.
+uint32_t RunSingleRegion(HXLDevice* device, const char* fileName, uint32_t region, const char* model,
+                         UpdateMessage& message, uint16_t* counter)
+{
+    UpdateMessage updating;
+    updating.Set("Updating Adapter FC FW... ");
+    updating.Send();
+    const uint32_t status = VMFGFlashRegionUpdate(device, fileName, region);
+    const unsigned long instance = device->DeviceNumber;
+    if (status == 0 || status == kUpdateRebootRequired) {
+        message.Set("Firmware update completed successfully (HBA %lu - %s).", instance, model);
+        *counter = 1;
+        return status;
+    }
+    message.Set("Unable to update firmware of HBA %lu (%s)!", instance, model);
+    return kUpdateFailed;
+}
+
+// Families 13 and 14 write the firmware of the set the primary image-status record names.
+uint32_t ActiveFirmwareRegion(HXLDevice* device)
+{
+    uint8_t active = 0;
+    uint16_t generation = 0;
+    GetAdapterFlashActiveRegionInfo(device, kRegionImageStatus1Code, &active, &generation);
+    return active == 1 ? kRequestRegionFirmware : 2;
+}
+
+// An activation that needs a reboot leaves the new code written and recorded.
+uint32_t ActivationOutcome(uint32_t status)
+{
+    if (status != kTamsoActivationNeedsReboot)
+        return status;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: activation needs a reboot (%u)", status);
+    return kUpdateRebootRequired;
+}
 
 // Family 13: the online form when the API activates online and the adapter has the capability;
 // the offline form when either says it has none. A query that failed decides nothing: the
@@ -157,12 +197,7 @@ uint32_t RunTamso(HXLDevice* device, const char* fileName, uint16_t disableReset
                     device->DeviceNodeProperty.Model);
         return kTamsoNoCapabilities;
     }
-    // An activation that needs a reboot leaves the new code written and recorded.
-    if (status == kTamsoActivationNeedsReboot) {
-        DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: activation needs a reboot (%u)", status);
-        return kUpdateRebootRequired;
-    }
-    return status;
+    return ActivationOutcome(status);
 }
 
 }  // namespace
@@ -311,9 +346,38 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
         status = RunRoad(*road, device, sibling, fileName, &counter);
         return finish();
     }
-    if (family == kFamilyTuro && RequestRegion() != kRequestRegionFirmware &&
-        PrefGetIntValue("node.hba.securedfw.flash.enable", PREF_MODE_READ) != 0) {
+    const uint32_t requestRegion = RequestRegion();
+    if (family == kFamilyTorvaFC && IsEligible(kind) &&
+        (requestRegion == kRequestRegionFirmware || requestRegion == kRequestRegionFCoEFirmware)) {
+        status = RunSingleRegion(device, fileName, requestRegion, model, message, &counter);
+        return finish();
+    }
+    if (family == kFamilyTuro && requestRegion == kRequestRegionFirmware) {
+        status = RunSingleRegion(device, fileName, ActiveFirmwareRegion(device), model, message, &counter);
+        return finish();
+    }
+    if (family == kFamilyTuro && PrefGetIntValue("node.hba.securedfw.flash.enable", PREF_MODE_READ) != 0) {
         status = AnalyzeFlashImageFile(device, fileName, 0);
+        return finish();
+    }
+    if (family == kFamilyTorvaFC && !IsEligible(kind)) {
+        message.Set("Flash update is unsupported or disabled with current HBA %lu (%s)!", instance, model);
+        status = kUpdateRefusedOrDisabled;
+        return finish();
+    }
+    if (family == kFamilyTuro) {
+        if (!IsEligible(kind)) {
+            message.Set("Flash update is unsupported or disabled with current HBA %lu (%s)!", instance, model);
+            status = kUpdateRefusedOrDisabled;
+            return finish();
+        }
+        const int32_t primary = PrefGetIntValue("node.hba.utility.flash.primary", PREF_MODE_READ);
+        status = ActivationOutcome(TuroOnlineFlashUpdate(device, fileName, disableReset, primary));
+        if (IsProcedureSuccess(status) && status != HX_STATUS_WRITTEN_NO_RESET) {
+            counter = 1;
+            if (sibling != nullptr)
+                UpdateHBADeviceNodeProperty(device);
+        }
         return finish();
     }
     if (family == kFamilyTamso) {
@@ -322,10 +386,8 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
         if (isWindowsServerFECImplDriverVersion(driver, static_cast<int32_t>(std::strlen(driver))) != 0) {
             message.Set("Flash update is unsupported with current driver %s!", driver);
             status = kUpdateDriverRefused;
-        } else if (RequestRegion() == kRequestRegionFirmware) {
-            // The single-region firmware road of this family is not part of this build.
-            message.Set("Flash update/save option is unsupported with HBA %lu (%s)!", instance, model);
-            status = kUpdateOptionUnsupported;
+        } else if (requestRegion == kRequestRegionFirmware) {
+            status = RunSingleRegion(device, fileName, ActiveFirmwareRegion(device), model, message, &counter);
         } else if (!IsEligible(kind)) {
             message.Set("Flash update is unsupported or disabled with current HBA %lu (%s)!", instance, model);
             status = kUpdateRefusedOrDisabled;

@@ -6,6 +6,9 @@
 
 #include "Paths.h"
 #include "core/AdapterList.h"
+#include "flash/FlashUpdateSupport.h"
+#include "flash/ImageLayout.h"
+#include "flash/PciExpansionRom.h"
 #include "core/OSServices.h"
 #include "flash/ImageValidation.h"
 #include "flash/OptionROMRequest.h"
@@ -135,4 +138,125 @@ RegionWriteResult WriteAndVerifyRegion(HXLDevice* device, const uint8_t* buffer,
     }
     result.outcome = RegionWrite::Written;
     return result;
+}
+
+uint32_t ValidationStatus(const UpdateTarget& t, UpdateMessage& message, uint32_t result)
+{
+    constexpr uint32_t kNoCardType = 520, kCombineFailed = 521, kComponentsFailed = 522, kFailed = 34;
+    if (result == 0)
+        return 0;
+    message.Set("Failed");
+    message.Send();
+    switch (result) {
+    case kIltBadSignature:
+        message.Set("File signature or layout does not match with HBA %lu ssdid=0x%x ssvid=0x%x)!", t.instance, t.ssdid,
+                    t.ssvid);
+        return result;
+    case kIltChipRevision: message.Set("Incorrect flash image (Chip revision mismatched)!"); return result;
+    case kIltBadVersion: message.Set("Incompatible flash image (Unknown flash layout table version)!"); return result;
+    case kIltUnreadableEntry: message.Set("Invalid flash image (Incorrect/missing flash component)!"); return result;
+    case kCombineFailed: message.Set("Failed to modify flash image file '%s'!", t.fileName); return result;
+    case kComponentsFailed:
+        message.Set("Incorrect multiboot flash image file for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", t.instance, t.model,
+                    t.ssdid, t.ssvid);
+        return result;
+    case kIltRegionTooLong:
+    case 0xFFFFFFFCu:
+        message.Set("Incompatible flash image (Region size mismatched)!");
+        return kFailed;
+    default:
+        message.Set("Incorrect flash image for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", t.instance, t.model, t.ssdid,
+                    t.ssvid);
+        // The header check finds a missing card type first; it is the same refusal.
+        return result == kNoCardType || result == kIltNoCardType ? kNoCardType : kFailed;
+    }
+}
+
+void UpdatingMessage(const UpdateTarget& t, UpdateMessage& message)
+{
+    if (GetAdapterPortCount(t.device) <= 1)
+        message.Set("Updating Flash on HBA %lu - %8s. Please wait...", t.instance, t.model);
+    else
+        message.Set("Updating Flash on HBA port(s) - %s. Please wait...", t.model);
+    message.Send();
+}
+
+bool SetWriteFailureMessage(const UpdateTarget& t, UpdateMessage& message, uint32_t apiStatus, bool checksumText)
+{
+    if (apiStatus == HX_STATUS_FIRMWARE_LOCKDOWN) {
+        message.Set("Flash update failed with HBA %lu (%s). Firmware lockdown mode enabled!", t.instance, t.model);
+        return true;
+    }
+    if (checksumText)
+        message.Set("Flash update failed with HBA %lu (%s). Checksum mismached!", t.instance, t.model);
+    else
+        message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", t.instance,
+                    static_cast<unsigned long>(apiStatus), HXGetErrorString(apiStatus));
+    return false;
+}
+
+uint32_t SendFirmwareAttributes(const UpdateTarget& t, UpdateMessage& message, const uint8_t* buffer, uint32_t size,
+                                uint32_t support)
+{
+    constexpr uint32_t kTimeout = 30;
+    uint64_t attribute = 0;
+    GetFirmwareAttribute(buffer, size, support, &attribute);
+    const uint32_t status = HXSendFlashUpdateFWAttributes(t.device->DeviceHandle, 0, attribute, kTimeout);
+    if (status != 0)
+        message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", t.instance, static_cast<unsigned long>(status),
+                    HXGetErrorString(status));
+    return status;
+}
+
+uint32_t BuildComponentBuffer(const UpdateTarget& t, UpdateMessage& message, ImageView combined,
+                              const ILT_Region_t& entry, uint32_t size, bool withIlt, ImageView bootCopy,
+                              FlashBuffer* out)
+{
+    constexpr uint32_t kFailed = 34, kBootCodeFailed = 458;
+    FlashBuffer buffer = NewFlashBuffer(size, 0xFF);
+    if (!buffer) {
+        message.Set("Unable to allocate memory for read buffer!");
+        return kFlashNoMemory;
+    }
+    const MutableImageView region(buffer.get(), size);
+    const ImageView component = GetImageComponent(combined, entry);
+    if (component.empty() || !region.Write(0, component.data(), component.size())) {
+        message.Set("Incompatible flash image (Region size mismatched)!");
+        return kFailed;
+    }
+    if (withIlt) {
+        const ImageView table = combined.Sub(0, ILT_Header_GetTableLength(combined));
+        if (table.empty() || !region.Write(component.size(), table.data(), table.size())) {
+            message.Set("Incompatible flash image (Region size mismatched)!");
+            return kFailed;
+        }
+    }
+    if (bootCopy.present() && PreserveBIOSDefaultArea(t.device, bootCopy, region, size) != 0) {
+        message.Set("Unable to preserve BIOS default area of HBA %lu (%s)!", t.instance, t.model);
+        return kBootCodeFailed;
+    }
+    *out = std::move(buffer);
+    return 0;
+}
+
+uint32_t ActivateWrittenSet(const UpdateTarget& t, UpdateMessage& message, uint32_t ended, bool needReboot)
+{
+    constexpr uint32_t kRebootRequired = 201, kNeedsReboot = 523, kActivationFailed = 524;
+    if (ended != 0) {
+        message.Set("Flash update complete. You must reboot in order for the changes to become effective.");
+        return kRebootRequired;
+    }
+    SetFlashUpdateSessionId(t.device, 0);
+    if (needReboot)
+        return kRebootRequired;
+    const uint32_t activation = AppActivateOnlineFlashUpdate(t.device);
+    if (activation == HX_STATUS_SUCCESS)
+        return 0;
+    if (activation == HX_STATUS_WRITTEN_NO_RESET)
+        return kRebootRequired;
+    if (activation == HX_STATUS_ACTIVATION_NEEDS_REBOOT)
+        return kNeedsReboot;
+    message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", t.instance, static_cast<unsigned long>(activation),
+                HXGetErrorString(activation));
+    return kActivationFailed;
 }

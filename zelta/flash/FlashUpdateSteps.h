@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "CoreLog.h"
 #include "core/HXLDevice.h"
 #include "flash/FlashRegionIO.h"
+#include "flash/ImageLayout.h"
+#include "flash/ImageRecords.h"
 #include "flash/ImageView.h"
 #include "flash/UpdateMessage.h"
 
@@ -62,3 +65,125 @@ struct RegionWriteResult {
 };
 RegionWriteResult WriteAndVerifyRegion(HXLDevice* device, const uint8_t* buffer, uint32_t region, uint32_t size,
                                        uint32_t* disableReset, uint32_t waitSeconds, bool readBack);
+
+// --- the multi-boot families' common messages and buffers ---------------------------------------
+
+// The port a run updates, as its messages name it.
+struct UpdateTarget {
+    HXLDevice* device;
+    unsigned long instance;
+    const char* model;
+    uint16_t ssdid, ssvid;
+    const char* fileName;
+};
+
+// After the session ended (ended: its status): a session that did not close leaves the recorded set
+// for the reboot (201); else the session is cleared and need-reboot gives 201, or the activation
+// answers 0, 201 (written without reset), 523 (needs a reboot) or 524 (failed, message set).
+uint32_t ActivateWrittenSet(const UpdateTarget& target, UpdateMessage& message, uint32_t ended, bool needReboot);
+
+// A validation result turned into the procedure's status, its message set: 0, 450, 505, 506,
+// 507, 520 (also for the header check's missing card type), 521, 522, or 34.
+uint32_t ValidationStatus(const UpdateTarget& target, UpdateMessage& message, uint32_t result);
+// "Updating Flash on HBA ..." by the adapter's port count, sent.
+void UpdatingMessage(const UpdateTarget& target, UpdateMessage& message);
+// The message of a failed region write; true when firmware lockdown refused it.
+bool SetWriteFailureMessage(const UpdateTarget& target, UpdateMessage& message, uint32_t apiStatus,
+                            bool checksumText);
+// The firmware header's attributes for the device-support word, sent to the API: 0 accepted,
+// else the API's answer (the message set).
+uint32_t SendFirmwareAttributes(const UpdateTarget& target, UpdateMessage& message, const uint8_t* buffer,
+                                uint32_t size, uint32_t support);
+// The buffer of one ILT entry of the combined image: its bytes at 0, the rest erased; a boot code
+// also carries the combined image's ILT behind it and, given the adapter's current boot code, its
+// BIOS default area. 0, 34 (does not fit), 115, or 458 (default area not carried).
+uint32_t BuildComponentBuffer(const UpdateTarget& target, UpdateMessage& message, ImageView combined,
+                              const ILT_Region_t& entry, uint32_t size, bool withIlt, ImageView bootCopy,
+                              FlashBuffer* out);
+
+// --- image checks and the region step of the two-set families -------------------------------------
+
+// The family's checks of step A, in their order.
+template <class Versions>
+struct ImageChecks {
+    uint32_t (*regions)(ImageView table, const uint32_t* sequence, uint16_t size, uint16_t chipRev);
+    uint32_t (*header)(uint16_t ssdid, uint16_t ssvid, ImageView table, uint16_t chipRev);
+    int16_t (*components)(ImageView image, uint16_t cardType, Versions* versions, const ImagePatchIdentity* identity);
+    uint16_t (*combine)(MutableImageView combined, ImageView image, uint16_t count, uint16_t cardType,
+                        const ImagePatchIdentity* identity, uint16_t chipRev);
+};
+
+struct ImageUnderCheck {
+    ImageView image;
+    MutableImageView combined;
+    std::span<const uint32_t> sequence;
+    uint16_t validatedEntries;
+    uint16_t chipRev;
+    const SFlashLayoutTable* layout;
+    const ImagePatchIdentity* identity;
+};
+
+// Step A: the sequence check, the header, the card type, the components of the card type, their
+// combination, and each sequence region's length against the layout. The status of the table.
+template <class Versions>
+uint32_t ValidateAndCombineImage(const ImageChecks<Versions>& checks, const ImageUnderCheck& run, Versions* versions,
+                                 uint16_t* cardType, const UpdateTarget& target, UpdateMessage& message)
+{
+    constexpr uint32_t kNoCard = 520, kCombineFailed = 521, kComponentsFailed = 522;
+    message.Set("Validating Flash Image File... ");
+    message.Send();
+    const uint16_t ssdid = target.ssdid, ssvid = target.ssvid;
+    uint32_t result = checks.regions(run.image, run.sequence.data(), run.validatedEntries, run.chipRev);
+    if (result == 0)
+        result = checks.header(ssdid, ssvid, run.image, run.chipRev);
+    int16_t count = 0;
+    if (result == 0) {
+        *cardType = ILT_TorvaCardTypeList_GetMyCardTypeFromCardList(run.image, ssdid, ssvid);
+        if (*cardType == kNoCardType)
+            result = kNoCard;
+    }
+    if (result == 0) {
+        count = HowManyImagesForCardTypeGeneric(run.image, *cardType, run.chipRev);
+        if (checks.components(run.image, *cardType, versions, run.identity) != count)
+            result = kComponentsFailed;
+    }
+    if (result == 0 && checks.combine(run.combined, run.image, static_cast<uint16_t>(count), *cardType, run.identity,
+                                      run.chipRev) != static_cast<uint16_t>(count))
+        result = kCombineFailed;
+    for (size_t i = 0; result == 0 && i < run.sequence.size(); ++i) {
+        uint32_t size = 0;
+        if (run.sequence[i] != 0 && FindLayoutRegion(run.layout, run.sequence[i], &size))
+            result = ValidateILTRegionLen(run.combined, run.sequence[i], size);
+    }
+    return ValidationStatus(target, message, result);
+}
+
+// The region step's walk: each code of the sequence that target() maps (0: nothing to write) and
+// whose code and target the layout hold; every entry of the combined image of that type, card type
+// and chip revision goes to write(code, entry, target, size). The first failure ends the walk.
+template <class Target, class Write>
+uint32_t WalkRegionStep(const char* caller, std::span<const uint32_t> sequence, const SFlashLayoutTable* layout,
+                        ImageView combined, uint16_t cardType, uint16_t chipRev, Target target, Write write)
+{
+    for (uint32_t code : sequence) {
+        const uint32_t region = code != 0 ? target(code) : 0;
+        if (region == 0)
+            continue;
+        uint32_t size = 0;
+        if (!FindLayoutRegion(layout, code, &size) || !FindLayoutRegion(layout, region, &size)) {
+            DebugLogMessage(LOG_LEVEL_DEBUG, "%s: region 0x%x not in the flash layout, skipped", caller, region);
+            continue;
+        }
+        uint32_t status = 0;
+        ForEachRegion(combined, [&](const ILT_Region_t& entry) {
+            if (entry.regionType != code || CardTypeComapre(entry.swapModeCardType, cardType) == 0 ||
+                IsImageChipRevMatched(chipRev, entry.chipRev) == 0)
+                return true;
+            status = write(code, entry, region, size);
+            return status == 0;
+        });
+        if (status != 0)
+            return status;
+    }
+    return 0;
+}

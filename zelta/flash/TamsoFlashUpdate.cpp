@@ -20,7 +20,6 @@
 #include "flash/ImageComponents.h"
 #include "flash/IscsiBootConfig.h"
 #include "flash/OptionROMRequest.h"
-#include "flash/PciExpansionRom.h"
 #include "vnhxl.h"
 
 namespace {
@@ -31,7 +30,6 @@ constexpr uint32_t kMaxRegionsForRecords = 10;
 constexpr uint32_t kRegionFlashLayoutTable = 28;
 constexpr uint32_t kWriteWaitSeconds = 5;
 constexpr uint32_t kRecordWaitSeconds = 2;
-constexpr uint32_t kFirmwareAttributeTimeout = 30;
 constexpr uint16_t kSixteenBitMax = 0xFFFF;
 constexpr uint8_t kActiveBit = 0x01;
 
@@ -70,6 +68,7 @@ struct TamsoRun {
     bool needReboot = false;
     uint32_t updatedRegions = 0;
 
+    UpdateTarget target() const { return {device, instance, model, ssdid, ssvid, fileName}; }
     MutableImageView combinedView() const { return MutableImageView(combined.get(), image.size); }
     bool LayoutSize(uint32_t region, uint32_t* size) const { return FindLayoutRegion(layout.get(), region, size); }
 };
@@ -177,66 +176,16 @@ bool SealRecords(TamsoRun& run, uint32_t active, uint16_t g, const uint16_t* oth
 
 // --- A: validation and combination -----------------------------------------------------------------
 
-uint32_t ValidationStatus(TamsoRun& run, uint32_t result)
-{
-    if (result == 0)
-        return 0;
-    run.message.Set("Failed");
-    run.message.Send();
-    switch (result) {
-    case kIltBadSignature:
-        run.message.Set("File signature or layout does not match with HBA %lu ssdid=0x%x ssvid=0x%x)!", run.instance,
-                        run.ssdid, run.ssvid);
-        return result;
-    case kIltChipRevision: run.message.Set("Incorrect flash image (Chip revision mismatched)!"); return result;
-    case kIltBadVersion: run.message.Set("Incompatible flash image (Unknown flash layout table version)!"); return result;
-    case kIltUnreadableEntry: run.message.Set("Invalid flash image (Incorrect/missing flash component)!"); return result;
-    case kTamsoCombineFailed: run.message.Set("Failed to modify flash image file '%s'!", run.fileName); return result;
-    case kTamsoComponentsFailed:
-        run.message.Set("Incorrect multiboot flash image file for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", run.instance,
-                        run.model, run.ssdid, run.ssvid);
-        return result;
-    case kIltRegionTooLong:
-    case 0xFFFFFFFCu:
-        run.message.Set("Incompatible flash image (Region size mismatched)!");
-        return kUpdateFailed;
-    default:
-        run.message.Set("Incorrect flash image for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", run.instance, run.model,
-                        run.ssdid, run.ssvid);
-        // The header check finds a missing card type first; it is the same refusal.
-        return result == kTamsoNoCardType || result == kIltNoCardType ? kTamsoNoCardType : kUpdateFailed;
-    }
-}
+constexpr ImageChecks<SImageComponentVersions> kTamsoChecks{
+    ValidateTamsoILTImageRegionsToUpdate, ValidateTamsoILTImageHeader, ValidateTamsoImageComponents,
+    CombineTamsoImageComponentsInBuffer};
 
 uint32_t ValidateAndCombine(TamsoRun& run, uint32_t (&sequence)[kSequenceSize])
 {
-    run.message.Set("Validating Flash Image File... ");
-    run.message.Send();
     InitTamsoFlashUpdateSequence(sequence, kSequenceSize, run.chipRev);
-    const ImageView image = run.image.view();
-    uint32_t result = ValidateTamsoILTImageRegionsToUpdate(image, sequence, kValidatedEntries, run.chipRev);
-    if (result == 0)
-        result = ValidateTamsoILTImageHeader(run.ssdid, run.ssvid, image, run.chipRev);
-    int16_t count = 0;
-    if (result == 0) {
-        run.cardType = ILT_TorvaCardTypeList_GetMyCardTypeFromCardList(image, run.ssdid, run.ssvid);
-        if (run.cardType == kNoCardType)
-            result = kTamsoNoCardType;
-    }
-    if (result == 0) {
-        count = HowManyImagesForCardTypeGeneric(image, run.cardType, run.chipRev);
-        if (ValidateTamsoImageComponents(image, run.cardType, &run.fileVersions, &run.identity) != count)
-            result = kTamsoComponentsFailed;
-    }
-    if (result == 0 && CombineTamsoImageComponentsInBuffer(run.combinedView(), image, static_cast<uint16_t>(count),
-                                                           run.cardType, &run.identity, run.chipRev) != count)
-        result = kTamsoCombineFailed;
-    for (uint32_t i = 0; result == 0 && i < kSequenceSize; ++i) {
-        uint32_t size = 0;
-        if (sequence[i] != 0 && run.LayoutSize(sequence[i], &size))
-            result = ValidateILTRegionLen(run.combinedView(), sequence[i], size);
-    }
-    return ValidationStatus(run, result);
+    const ImageUnderCheck under{run.image.view(), run.combinedView(), sequence, kValidatedEntries,
+                                run.chipRev,      run.layout.get(),    &run.identity};
+    return ValidateAndCombineImage(kTamsoChecks, under, &run.fileVersions, &run.cardType, run.target(), run.message);
 }
 
 // --- B: the region step ----------------------------------------------------------------------------
@@ -320,52 +269,6 @@ void ReportBootVersions(TamsoRun& run)
         }
 }
 
-// The buffer of one ILT entry: its bytes at 0, the rest erased; the boot code also carries the
-// combined image's ILT behind it and the adapter's BIOS default area.
-uint32_t BuildRegionBuffer(TamsoRun& run, const ILT_Region_t& entry, uint32_t size, FlashBuffer* out)
-{
-    FlashBuffer buffer = NewFlashBuffer(size, 0xFF);
-    if (!buffer) {
-        run.message.Set("Unable to allocate memory for read buffer!");
-        return kUpdateNoMemory;
-    }
-    const MutableImageView region(buffer.get(), size);
-    const ImageView component = GetImageComponent(run.combinedView(), entry);
-    if (component.empty() || !region.Write(0, component.data(), component.size())) {
-        run.message.Set("Incompatible flash image (Region size mismatched)!");
-        return kUpdateFailed;
-    }
-    if (entry.regionType == 7) {
-        const uint16_t tableLength = ILT_Header_GetTableLength(run.combinedView());
-        const ImageView table = run.combinedView().Sub(0, tableLength);
-        if (table.empty() || !region.Write(component.size(), table.data(), table.size())) {
-            run.message.Set("Incompatible flash image (Region size mismatched)!");
-            return kUpdateFailed;
-        }
-        if (PreserveBIOSDefaultArea(run.device, ImageView(run.bootCopy.get(), run.bootCopySize), region, size) != 0) {
-            run.message.Set("Unable to preserve BIOS default area of HBA %lu (%s)!", run.instance, run.model);
-            return kTamsoBootCodeFailed;
-        }
-    }
-    *out = std::move(buffer);
-    return 0;
-}
-
-// The firmware attributes the API must accept before the firmware is written online.
-uint32_t SendFirmwareAttributes(TamsoRun& run, const uint8_t* buffer, uint32_t size)
-{
-    uint64_t attribute = 0;
-    GetFirmwareAttribute(buffer, size, kFirmwareAttributeTamso, &attribute);
-    const uint32_t status =
-        HXSendFlashUpdateFWAttributes(run.device->DeviceHandle, 0, attribute, kFirmwareAttributeTimeout);
-    if (status != 0) {
-        run.message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", run.instance,
-                        static_cast<unsigned long>(status), HXGetErrorString(status));
-        return kTamsoFirmwareFailed;
-    }
-    return 0;
-}
-
 // One taken ILT entry written to its region.
 uint32_t WriteEntry(TamsoRun& run, const ILT_Region_t& entry, const TypeRule& rule, uint32_t region, uint32_t size)
 {
@@ -375,11 +278,14 @@ uint32_t WriteEntry(TamsoRun& run, const ILT_Region_t& entry, const TypeRule& ru
     }
     SetWriteMessage(run, rule.type);
     FlashBuffer buffer;
-    if (const uint32_t status = BuildRegionBuffer(run, entry, size, &buffer); status != 0)
+    const ImageView bootCopy = rule.type == 7 ? ImageView(run.bootCopy.get(), run.bootCopySize) : ImageView();
+    if (const uint32_t status = BuildComponentBuffer(run.target(), run.message, run.combinedView(), entry, size,
+                                                     rule.type == 7, bootCopy, &buffer);
+        status != 0)
         return status;
     if (run.online && rule.type == 1)
-        if (const uint32_t status = SendFirmwareAttributes(run, buffer.get(), size); status != 0)
-            return status;
+        if (SendFirmwareAttributes(run.target(), run.message, buffer.get(), size, kFirmwareAttributeTamso) != 0)
+            return kTamsoFirmwareFailed;
 
     const uint32_t failure = run.online ? rule.onlineFailure : rule.offlineFailure;
     const bool readBack = run.online && rule.verify != nullptr;
@@ -387,14 +293,8 @@ uint32_t WriteEntry(TamsoRun& run, const ILT_Region_t& entry, const TypeRule& ru
     const RegionWriteResult w =
         WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, kWriteWaitSeconds, readBack);
     if (w.outcome == RegionWrite::WriteFailed) {
-        if (w.apiStatus == HX_STATUS_FIRMWARE_LOCKDOWN) {
-            run.message.Set("Flash update failed with HBA %lu (%s). Firmware lockdown mode enabled!", run.instance,
-                            run.model);
-            return !run.online && failure == kTamsoMpiFailed ? kTamsoMpiFailed : kTamsoLockdown;
-        }
-        run.message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", run.instance,
-                        static_cast<unsigned long>(w.apiStatus), HXGetErrorString(w.apiStatus));
-        return failure;
+        const bool lockdown = SetWriteFailureMessage(run.target(), run.message, w.apiStatus, false);
+        return lockdown && (run.online || failure != kTamsoMpiFailed) ? kTamsoLockdown : failure;
     }
     if (readBack) {
         UpdateMessage verify;
@@ -424,28 +324,16 @@ uint32_t WriteEntry(TamsoRun& run, const ILT_Region_t& entry, const TypeRule& ru
 
 uint32_t UpdateRegions(TamsoRun& run, const uint32_t (&sequence)[kSequenceSize])
 {
-    for (uint32_t code : sequence) {
-        const TypeRule* rule = RuleOf(code);
-        if (code == 0 || rule == nullptr)
-            continue;
-        const uint32_t region = run.online ? GetActualRegionToUpdate(code, nullptr, run.set) : code;
-        uint32_t size = 0;
-        if (!run.LayoutSize(code, &size) || !run.LayoutSize(region, &size)) {
-            DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoUpdateRegions: region 0x%x not in the flash layout, skipped", region);
-            continue;
-        }
-        uint32_t status = 0;
-        ForEachRegion(run.combinedView(), [&](const ILT_Region_t& entry) {
-            if (entry.regionType != code || CardTypeComapre(entry.swapModeCardType, run.cardType) == 0 ||
-                IsImageChipRevMatched(run.chipRev, entry.chipRev) == 0)
-                return true;
-            status = WriteEntry(run, entry, *rule, region, size);
-            return status == 0;
-        });
-        if (status != 0)
-            return status;
-    }
-    return 0;
+    auto target = [&](uint32_t code) -> uint32_t {
+        if (RuleOf(code) == nullptr)
+            return 0;
+        return run.online ? GetActualRegionToUpdate(code, nullptr, run.set) : code;
+    };
+    auto write = [&](uint32_t code, const ILT_Region_t& entry, uint32_t region, uint32_t size) {
+        return WriteEntry(run, entry, *RuleOf(code), region, size);
+    };
+    return WalkRegionStep("TamsoUpdateRegions", sequence, run.layout.get(), run.combinedView(), run.cardType,
+                          run.chipRev, target, write);
 }
 
 // A run that wrote nothing, or more than the records may follow, switches nothing.
@@ -551,15 +439,6 @@ bool UpdateVpdRegions(TamsoRun& run)
         }
     }
     return updated && !lastFailed;
-}
-
-void UpdatingMessage(TamsoRun& run)
-{
-    if (GetAdapterPortCount(run.device) <= 1)
-        run.message.Set("Updating Flash on HBA %lu - %8s. Please wait...", run.instance, run.model);
-    else
-        run.message.Set("Updating Flash on HBA port(s) - %s. Please wait...", run.model);
-    run.message.Send();
 }
 
 void CompletionMessage(TamsoRun& run, bool vpdUpdated, bool reboot)
@@ -706,7 +585,7 @@ uint32_t TamsoFlashUpdate(HXLDevice* device, const char* fileName, uint16_t disa
         run.message.Send();
         return kUpdateNoMemory;
     }
-    UpdatingMessage(run);
+    UpdatingMessage(run.target(), run.message);
     status = UpdateRegions(run, sequence);
     if (status == 0)
         status = CheckRegionCount(run);
@@ -777,7 +656,7 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
     uint32_t logged[kSequenceSize] = {};
     InitTamsoSecuredOnlineFlashUpdateSequence(logged, kSequenceSize, run.chipRev, run.set);
     run.disableResetWord = 1;
-    UpdatingMessage(run);
+    UpdatingMessage(run.target(), run.message);
 
     FlashUpdateSession session(device);
     if (status = session.Start(run.message, "TamsoOnlineFlashUpdate"); status != 0)
@@ -798,29 +677,14 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
     const uint32_t ended = session.End("TamsoOnlineFlashUpdate");
     if (status != 0)
         return fail(status);
-    // The new set is recorded but the session did not close: it runs after a reboot.
-    if (ended != 0) {
-        run.message.Set("Flash update complete. You must reboot in order for the changes to become effective.");
+    status = ActivateWrittenSet(run.target(), run.message, ended, run.needReboot);
+    if (status == kUpdateRebootRequired && ended != 0) {
         run.message.Send();
-        return kUpdateRebootRequired;
+        return status;
     }
-    SetFlashUpdateSessionId(device, 0);
-    if (run.needReboot) {
-        status = kUpdateRebootRequired;
-    } else {
-        const uint32_t activation = AppActivateOnlineFlashUpdate(device);
-        if (activation == HX_STATUS_SUCCESS)
-            status = 0;
-        else if (activation == HX_STATUS_WRITTEN_NO_RESET)
-            status = kUpdateRebootRequired;
-        else if (activation == HX_STATUS_ACTIVATION_NEEDS_REBOOT)
-            status = kTamsoActivationNeedsReboot;
-        else {
-            run.message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", run.instance,
-                            static_cast<unsigned long>(activation), HXGetErrorString(activation));
-            run.message.Send();
-            return kTamsoActivationFailed;
-        }
+    if (status == kTamsoActivationFailed) {
+        run.message.Send();
+        return status;
     }
     CompletionMessage(run, vpdUpdated, status != 0);
     return status;
@@ -836,50 +700,20 @@ uint32_t UpdateGenericImageRegion(MutableImageView combined, ImageView image, co
 uint8_t CombineTamsoImage(MutableImageView combined, const ILT_Region_t* entry, ImageView image,
                           const ImagePatchIdentity* identity)
 {
-    if (entry == nullptr)
-        return 0;
-    struct Row {
-        uint16_t type;
-        uint8_t failure;
-    };
-    static constexpr Row kGeneric[] = {{102, 226}, {158, 230}, {209, 228}, {210, 225}, {211, 0}, {225, 0}};
-    switch (entry->regionType) {
-    case 1: return UpdateCNAFirmware(combined, image, entry) == 1 ? 0 : 224;
-    case 7:
-        return UpdateCNAFCoEBootCode(combined, image, entry, identity, identity != nullptr ? identity->DeviceId : 0) == 1
-                   ? 0
-                   : 229;
-    default: break;
-    }
-    for (const Row& r : kGeneric)
-        if (r.type == entry->regionType)
-            return UpdateGenericImageRegion(combined, image, entry) == 1 ? 0 : r.failure;
-    DebugLogMessage(LOG_LEVEL_DEBUG, "CombineTamsoImage: region type 0x%x not combined", entry->regionType);
-    return 0;
+    // The MPI firmware pair is combined as it is and never fails the combination.
+    static constexpr CombineRow kRows[] = {{1, CopyComponent, 224},   {7, CopyBootCodeForDevice, 229},
+                                           {102, CopyComponent, 226}, {158, CopyComponent, 230},
+                                           {209, CopyComponent, 228}, {210, CopyComponent, 225},
+                                           {211, CopyComponent, 0},   {225, CopyComponent, 0}};
+    return CombineByTable("CombineTamsoImage", kRows, combined, entry, image, identity);
 }
 
 uint16_t CombineTamsoImageComponentsInBuffer(MutableImageView combined, ImageView image, uint16_t count,
                                              uint16_t cardType, const ImagePatchIdentity* identity, uint16_t chipRev)
 {
     DebugLogMessage(LOG_LEVEL_DEBUG, "CombineTamsoImageComponentsInBuffer: %u images for card type 0x%x", count, cardType);
-    uint16_t combinedCount = 0;
-    uint8_t failure = 0;
-    ForEachRegion(image, [&](const ILT_Region_t& entry) {
-        if (CardTypeComapre(entry.swapModeCardType, cardType) == 0 || IsImageChipRevMatched(chipRev, entry.chipRev) == 0)
-            return true;
-        failure = CombineTamsoImage(combined, &entry, image, identity);
-        if (failure != 0) {
-            DebugLogMessage(LOG_LEVEL_DEBUG, "CombineTamsoImageComponentsInBuffer: region type 0x%x failed (%u)",
-                            entry.regionType, failure);
-            return false;
-        }
-        ++combinedCount;
-        return true;
-    });
-    if (failure != 0)
-        return failure;
-    UdpateTimeStamp(combined, image);
-    return combinedCount;
+    return CombineComponents("CombineTamsoImageComponentsInBuffer", combined, image, cardType, &chipRev, identity,
+                             CombineTamsoImage);
 }
 
 // --- adapter queries ---------------------------------------------------------------------------------

@@ -791,7 +791,10 @@ uint32_t ZELTA_DiagnosticsCTCommand(ZELTAHXLDevice* view, const char* targetWwpn
 struct ZELTA_RWBUFFER_RESULT* ZELTA_DiagnosticsReadWriteBufferTest(ZELTAHXLDevice* view,
                                                                    ZELTA_RWBUFFER_PARAMS* parameters);
 struct ZELTA_DIAG_DEFAULTS ZELTA_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t option);
-void ZELTA_AbortDiagTest(ZELTAHXLDevice* view, uint32_t option);
+/* Places an abort request for the view's port, which the running test's rounds poll (in any
+ * process of the machine); the port's next test start takes it back. 0 when placed, 114 when the
+ * library knows no such port, 0xFFFFFFFF when it could not be stored. */
+uint32_t ZELTA_AbortDiagTest(ZELTAHXLDevice* view, uint32_t option);
 void ZELTA_FreeRWBufferTestResultList(struct ZELTA_RWBUFFER_RESULT* list);
 
 /* Adapter features, converged adapters, versions. */

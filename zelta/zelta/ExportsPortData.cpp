@@ -157,9 +157,9 @@ ZELTA_DIAG_DEFAULTS ZELTA_ResetToDefaultSettings(ZELTAHXLDevice* view, int32_t o
     return RunExport("ZELTA_ResetToDefaultSettings", "FC_ResetToDefaultSettings", kExportNoResultLine, nullptr, [&] { return FC_ResetToDefaultSettings(view, option); });
 }
 
-void ZELTA_AbortDiagTest(ZELTAHXLDevice* view, uint32_t option)
+uint32_t ZELTA_AbortDiagTest(ZELTAHXLDevice* view, uint32_t option)
 {
-    RunExport("ZELTA_AbortDiagTest", "FC_AbortDiagTest", kExportNoResultLine, nullptr, [&] { return FC_AbortDiagTest(view, option); });
+    return RunExport("ZELTA_AbortDiagTest", "FC_AbortDiagTest", kExportPlain, nullptr, [&] { return FC_AbortDiagTest(view, option); });
 }
 
 void ZELTA_FreeRWBufferTestResultList(ZELTA_RWBUFFER_RESULT* list)

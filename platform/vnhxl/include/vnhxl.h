@@ -535,6 +535,9 @@ typedef struct {
 #define HX_BEACON_ON 0x1ED0017u
 #define HX_BEACON_OFF 0x1ED00FFu
 #define HX_SFP_DATA_SIZE 512u     /* HXGetSFPData: page 0xA0, then page 0xA2 */
+/* The maker's transceivers carry these six bytes first in their vendor-specific area (page
+ * 0xA0, bytes 96-101). */
+#define HX_SFP_MAKER_SIGNATURE {0x56, 0x4E, 0x54, 0x52, 0x53, 0x46}
 #define HX_I2C_SFP_IDENTITY 160u  /* I2C device addresses of HXReadSFPData */
 #define HX_I2C_SFP_DIAGNOSTICS 162u
 #define HX_I2C_OPTION_EDC 0x8000u /* the option's bit 15: the EDC chip's bus */

@@ -41,10 +41,14 @@ uint8_t Sum(const uint8_t* bytes, size_t from, size_t to) {
 
 HXLSfpPageA0 IdentityPage(const SfpSpec& s) {
     HXLSfpPageA0 p{};
-    p.Identifier = 3;
+    p.Identifier = s.identifier;
     p.ExtIdentifier = 4;
     p.Connector = 7;
     p.Encoding = 6;
+    p.Compliance[4] = 0x40;       // byte 7: short distance
+    p.Compliance[5] = 0x40;       // byte 8: short-wave laser without OFC
+    p.Compliance[6] = 0x0C;       // byte 9: multi-mode 50 and 62.5 um
+    p.Compliance[7] = s.fcSpeed;  // byte 10
     p.NominalRate = s.nominalRate;
     Padded(p.VendorName, sizeof p.VendorName, s.vendor);
     p.VendorOui[0] = 0x00;
@@ -63,6 +67,10 @@ HXLSfpPageA0 IdentityPage(const SfpSpec& s) {
     std::copy(s.firmwareVersion.begin(), s.firmwareVersion.end(), p.VendorSpecific + (kFirmwareAt - kVendorArea));
     std::copy(s.mcuVersion.begin(), s.mcuVersion.end(), p.VendorSpecific + (kMcuAt - kVendorArea));
     std::copy(s.dspVersion.begin(), s.dspVersion.end(), p.VendorSpecific + (kDspAt - kVendorArea));
+    if (s.makerBranded) {
+        static constexpr uint8_t kSignature[6] = HX_SFP_MAKER_SIGNATURE;
+        std::memcpy(p.VendorSpecific, kSignature, sizeof kSignature);
+    }
     auto* bytes = reinterpret_cast<uint8_t*>(&p);
     p.BaseChecksum = Sum(bytes, 0, 63);
     p.ExtChecksum = Sum(bytes, 64, 95);
@@ -76,6 +84,12 @@ HXLSfpPageA2 DiagnosticsPage(const SfpSpec& s) {
     BigEndian16(p.TxBias, s.txBiasMa * 500.0);
     BigEndian16(p.TxPower, s.txPowerMw * 10000.0);
     BigEndian16(p.RxPower, s.rxPowerMw * 10000.0);
+    // Limits in the page's order: temperature, vcc, bias, Tx power, Rx power, each high alarm, low
+    // alarm, high warning, low warning, in the readings' units.
+    static constexpr double kScale[5] = {256.0, 10000.0, 500.0, 10000.0, 10000.0};
+    static constexpr size_t kSlot[4] = {0, 2, 3, 1};  // high alarm, high warning, low warning, low alarm
+    for (size_t q = 0; q < 5; ++q)
+        for (size_t i = 0; i < 4; ++i) BigEndian16(p.Thresholds + q * 8 + kSlot[i] * 2, s.thresholds[q][i] * kScale[q]);
     return p;
 }
 

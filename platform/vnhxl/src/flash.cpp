@@ -23,11 +23,13 @@ struct LayoutRow {
 // windows of it at the offsets the combined image puts them.
 constexpr LayoutRow kCombinedRom[] = {
     {255, MB, kNoParent, 0}, {7, 256 * KB, 255, 0}, {5, 512 * KB, 255, 0}, {1, 256 * KB, 255, 512 * KB}};
+// Chip type 12 also keeps the adapter's global NVRAM in a region of its own.
 constexpr LayoutRow kCombinedRomEdc[] = {{255, MB, kNoParent, 0},
                                          {7, 256 * KB, 255, 0},
                                          {5, 512 * KB, 255, 0},
                                          {1, 256 * KB, 255, 512 * KB},
-                                         {18, 128 * KB, 255, 768 * KB}};
+                                         {18, 128 * KB, 255, 768 * KB},
+                                         {24, 4 * KB, kNoParent, 0}};
 // Chip types below 8 otherwise: a 128 KB BIOS option ROM.
 constexpr LayoutRow kLegacyRom[] = {{255, 128 * KB, kNoParent, 0}, {7, 128 * KB, 255, 0}};
 
@@ -308,10 +310,12 @@ ActiveSet DeriveActiveSet(const AdapterFlash& flash) {
     std::memset(&r.ActiveBoardConfig, set, 5);
     if (chip == 27) {
         StatusRecord a1 = record(293, kAuxImageStatus), a2 = record(294, kAuxImageStatus);
-        int bits = -1;
-        if (a1.valid && a1.active && !(a2.valid && a2.active)) bits = a1.components;
-        else if (a2.valid && a2.active && !(a1.valid && a1.active)) bits = a2.components;
-        if (bits >= 0) {
+        // As the library reads them: the one active auxiliary record decides; otherwise every
+        // component follows set 2 only when the image records leave the choice to the generations.
+        int bits;
+        if (a1.active != a2.active) bits = a1.active ? a1.components : a2.components;
+        else bits = one.active == two.active && two.generation > one.generation ? 0x1F : 0;
+        {
             auto pick = [&](int bit) { return static_cast<uint8_t>(bits & (1 << bit) ? 2 : 1); };
             r.ActiveBoardConfig = pick(0);
             r.ActiveVpdNvram = pick(1);

@@ -219,6 +219,18 @@ Bytes FeatureExclusivity(const AdapterSpec& ad, uint32_t size) {
     return b;
 }
 
+// The global NVRAM: a 512-byte image that starts with "RNX ", byte 8 the EDC switches (bits 0 and 1
+// enabled in flash, 4 and 5 running; the machine file's "edcStatus", else EDC1 enabled and running).
+Bytes GlobalNvram(const AdapterSpec& ad, uint32_t size) {
+    Bytes b(size, 0xFF);
+    if (size < 512) return b;
+    std::fill_n(b.begin(), 512, 0);
+    std::copy_n("RNX ", 4, b.begin());
+    auto it = ad.spec.find("edcStatus");
+    b[8] = it != ad.spec.end() && it->is_number_unsigned() ? it->get<uint8_t>() : 0x11;
+    return b;
+}
+
 // A configuration table packed from the shipped template, with the adapter's subsystem IDs in its
 // header and its checksums sealed: the MPI table's three sections (0x000, 0x500, 0xB00), a DCB
 // table's header word over the 1024 bytes the library reads.
@@ -345,6 +357,9 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 130: return FeatureMask(ad, size);
     case 166: return FeatureConfigArea(ad, size);
     case 113: return FeatureExclusivity(ad, size);
+    case 24:
+        if (chip == 12) return GlobalNvram(ad, size);
+        return {};
     case 65:
         if (chip == 14 || chip == 15) return ConfigTable(ad, "mpicfg1", size);
         return {};

@@ -16,7 +16,7 @@ constexpr uint16_t kMakerSsvid = 0xF72A;
 const json& Object(const json& parent, const char* key, const std::string& where) {
     static const json kEmpty = json::object();
     auto it = parent.find(key);
-    // true or false say only whether the part is there.
+    // true or false only says whether the device is there (Present); its settings are the defaults.
     if (it == parent.end() || it->is_null() || it->is_boolean()) return kEmpty;
     if (!it->is_object()) throw std::invalid_argument(where + "." + key + " is not an object");
     return *it;
@@ -116,6 +116,29 @@ SfpSpec ParseSfp(const json& port, const AdapterIdentity& id, const std::string&
     s.firmwareVersion = ByteList<2>(o, "firmwareVersion", {0x01, 0x04}, at);
     s.mcuVersion = ByteList<2>(o, "mcuVersion", {0x02, 0x10}, at);
     s.dspVersion = ByteList<3>(o, "dspVersion", {0x03, 0x01, 0x0a}, at);
+    s.identifier = static_cast<uint8_t>(Unsigned(o, "identifier", 3, 255, at));
+    // The three speeds the module runs (SFF-8472 byte 10): 3200/1600/800, 1600/800/400, ... MB/s.
+    const uint8_t speeds = gb >= 32 ? 0x68 : gb >= 16 ? 0x70 : gb >= 8 ? 0x54 : 0x15;
+    s.fcSpeed = static_cast<uint8_t>(Unsigned(o, "fcSpeed", speeds, 255, at));
+    if (auto it = o.find("makerBranded"); it != o.end()) {
+        if (!it->is_boolean()) throw std::invalid_argument(at + ".makerBranded is not true/false");
+        s.makerBranded = it->get<bool>();
+    }
+    if (auto it = o.find("thresholds"); it != o.end()) {
+        if (!it->is_object()) throw std::invalid_argument(at + ".thresholds is not an object");
+        static const char* const kNames[5] = {"temperature", "vcc", "txBias", "txPower", "rxPower"};
+        for (const auto& [name, value] : it->items()) {
+            size_t row = 0;
+            while (row < 5 && name != kNames[row]) ++row;
+            if (row == 5) throw std::invalid_argument(at + ".thresholds." + name + " is no quantity of the transceiver");
+            if (!value.is_array() || value.size() != 4)
+                throw std::invalid_argument(at + ".thresholds." + name + " is not four numbers");
+            for (size_t i = 0; i < 4; ++i) {
+                if (!value[i].is_number()) throw std::invalid_argument(at + ".thresholds." + name + " is not four numbers");
+                s.thresholds[row][i] = value[i].get<double>();
+            }
+        }
+    }
     return s;
 }
 

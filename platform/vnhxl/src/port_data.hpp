@@ -21,6 +21,16 @@ struct SfpSpec {
     // The vendor area's firmware versions: the module's at 149, the MCU's at 249, the DSP's at 251.
     std::array<uint8_t, 2> firmwareVersion{}, mcuVersion{};
     std::array<uint8_t, 3> dspVersion{};
+    uint8_t identifier = 3;   // 3 SFP, 0x0C QSFP, ...
+    uint8_t fcSpeed = 0;      // page 0xA0 byte 10: the FC speed bits (short-wave, multi-mode, short distance)
+    bool makerBranded = true; // the maker's signature in the vendor-specific bytes
+    // Alarm and warning limits in the units of the readings: temperature, vcc, txBias, txPower,
+    // rxPower; each high alarm, high warning, low warning, low alarm.
+    std::array<std::array<double, 4>, 5> thresholds{{{75, 70, 0, -5},
+                                                     {3.6, 3.5, 3.1, 3.0},
+                                                     {15, 12, 2, 1},
+                                                     {1.0, 0.8, 0.2, 0.1},
+                                                     {1.0, 0.8, 0.02, 0.01}}};
 };
 
 // The board's I2C VPD: a multi-boot version text and the adapter's UUID.

@@ -208,6 +208,7 @@ constexpr Field kAdapter[] = {
     {.path = "driverAttributes", .type = T::Integer, .min = 0, .max = k32},
     {.path = "extAttributes", .type = T::Integer, .min = 0, .max = k32},
     {.path = "featureFlags", .type = T::Integer, .min = 0, .max = k8},
+    {.path = "edcStatus", .type = T::Integer, .min = 0, .max = k8},
     {.path = "ports", .type = T::Array, .max = kMaxPortsPerAdapter},
     {.path = "ports[]", .sub = [] { return std::span<const Field>(kPort); }},
 };

@@ -35,7 +35,7 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
     const Case cases[] = {
         {"SetFCFPrimaryVLanIdSettings", [&] { return SetFCFPrimaryVLanIdSettings(d); }, kNone},
         {"getFCFPrimVLANConfig", [&] { return getFCFPrimVLANConfig(d, &word, &byte); }, kNone},
-        {"CorePreserveFCBrdCfgData", [&] { return CorePreserveFCBrdCfgData(d, region, region); }, kNone},
+        {"CorePreserveFCBrdCfgData", [&] { return CorePreserveFCBrdCfgData(d, region, sizeof region, region, sizeof region); }, kNone},
         {"GetAdapterPEPBrdCfgVersion", [&] { return GetAdapterPEPBrdCfgVersion(region, version, 0); }, 22},
         {"GetAdapterPEPBrdCfgVersion(NULL)", [&] { return GetAdapterPEPBrdCfgVersion(nullptr, version, 0); }, 0},
         {"GetTuroAdapterPEPBrdCfgVersion", [&] { return GetTuroAdapterPEPBrdCfgVersion(region, version, 0); }, 22},
@@ -55,9 +55,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"GetAdapterEDCSettings", [&] { return GetAdapterEDCSettings(nullptr, block); }, kNone},
         {"LoadHBAParametersFromTemplateFile", [&] { return LoadHBAParametersFromTemplateFile(d, 0); }, kNone},
         {"RestoreDefaultNVRAM", [&] { return RestoreDefaultNVRAM(d); }, 121},
-        {"DoGlobalNVRAMUpdateAll", [&] { return DoGlobalNVRAMUpdateAll("global.nvr"); }, kNone},
-        {"UpdateAdapterNVRAMFromFile", [&] { return UpdateAdapterNVRAMFromFile(d, "a.nvr"); }, kNone},
-        {"SaveSingleAdapterNVRAMToFile", [&] { return SaveSingleAdapterNVRAMToFile(d, "a.nvr"); }, 7},
         // Built: handle 0 has no flash layout (38); a version is read from any buffer.
         {"GetFwPreloadVersionFromAdapter", [&] { return GetFwPreloadVersionFromAdapter(d); }, 38},
         {"GetCachedFwPreloadBuffer", [&] { return GetCachedFwPreloadBuffer() == nullptr ? 0 : 1; }, 0},

@@ -14,8 +14,9 @@ inline void InstallShippedTemplates(const vntest::TestMachine& machine)
     for (const fs::path& folder : {machine.moduleDir(), machine.dir() / "fs" / "Program Files" / "Vantor" / "bin"}) {
         const fs::path target = folder / "nvramdefs";
         fs::create_directories(target);
-        for (const auto& entry : fs::directory_iterator(ZELTA_NVRAMDEFS_DIR))
-            fs::copy_file(entry.path(), target / entry.path().filename(), fs::copy_options::overwrite_existing);
+        // The authored templates and those the build generates.
+        for (const char* source : {ZELTA_NVRAMDEFS_DIR, ZELTA_BUILT_NVRAMDEFS_DIR})
+            fs::copy(source, target, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
     }
 }
 

@@ -212,11 +212,16 @@ TEST_F(AdapterStateTest, BeaconSwitchesOnlyWhenItIsTheOtherWay)
     EXPECT_EQ(Calls("HXUpdateBeaconControl"), 1u);
     ASSERT_EQ(ZELTA_GetAdapterBeaconStatus(view.get(), &state), 0u);
     EXPECT_EQ(state, 1);
-    // On while on, and request 2: nothing reaches the adapter.
+    // On while on: nothing reaches the adapter.
     vnsim::ClearJournal();
     EXPECT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), 1), 0u);
-    EXPECT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), 2), 0u);
     EXPECT_EQ(Calls("HXUpdateBeaconControl"), 0u);
+    // 2 (the provider's "off") switches it off.
+    EXPECT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), 2), 0u);
+    EXPECT_EQ(Calls("HXUpdateBeaconControl"), 1u);
+    ASSERT_EQ(ZELTA_GetAdapterBeaconStatus(view.get(), &state), 0u);
+    EXPECT_EQ(state, 0);
+    ASSERT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), 1), 0u);
     // A refused switch.
     vnsim::AddFault({{"function", "HXUpdateBeaconControl"}, {"status", "failed"}});
     EXPECT_EQ(UpdateAdapterBeacon(Port(kTamso), HX_BEACON_OFF), 242u);

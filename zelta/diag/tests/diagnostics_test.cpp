@@ -347,7 +347,7 @@ TEST_F(Diagnostics, AnAbortFromAnotherThreadStopsTheEchoAtItsNextRound)
     std::promise<void> running, aborted;
     std::thread other([&] {
         running.get_future().wait();
-        ZELTA_AbortDiagTest(nullptr, 0);
+        EXPECT_EQ(ZELTA_AbortDiagTest(view, 0), 0u);
         aborted.set_value();
     });
     // The fifth request hands over to the other thread and waits until it has asked for the abort.
@@ -371,6 +371,48 @@ TEST_F(Diagnostics, AnAbortFromAnotherThreadStopsTheEchoAtItsNextRound)
     ZELTA_ECHO_RESULT next{};
     EXPECT_EQ(ZELTA_DiagnosticsEchoElsTest(view, kArray, 4, 0, 2, &next), 0u);
     EXPECT_EQ(next.FrameSent, 4u);
+}
+
+// The request is the port's: another port's test runs on, and a request placed by another
+// process stops this one's. A port the library does not know gets none.
+TEST_F(Diagnostics, AnAbortRequestIsThePortsAndComesFromAnyProcess)
+{
+    ZELTAHXLDevice* view = Port();
+    ZELTAHXLDevice* other = View(0xB756);
+    EXPECT_EQ(ZELTA_AbortDiagTest(NoPort(), 0), 114u);
+    EXPECT_EQ(ZELTA_AbortDiagTest(nullptr, 0), 114u);
+
+    // The other process is made before the test runs and places its request at the sixth round.
+    vntest::Signal go;
+    vntest::ChildProcess child([&] {
+        if (!go.wait())
+            return 2;
+        return ZELTA_AbortDiagTest(view, 0) == 0 ? 0 : 1;
+    });
+    int sent = 0;
+    int aborter = -1;
+    vnsim::SetCallHook([&](const vnsim::JournalEntry& e) {
+        if (e.function != "HXSendElsPassThru")
+            return;
+        ++sent;
+        if (sent == 3) {
+            EXPECT_EQ(ZELTA_AbortDiagTest(other, 0), 0u);
+        }
+        if (sent == 6) {
+            go.notify();
+            aborter = child.join();
+        }
+    });
+    ZELTA_ECHO_RESULT r{};
+    EXPECT_EQ(ZELTA_DiagnosticsEchoElsTest(view, kArray, 100, 0, 2, &r), 0u);
+    vnsim::SetCallHook({});
+    EXPECT_EQ(aborter, 0);
+    EXPECT_EQ(r.FrameSent, 6u);
+
+    // The other port's request, never taken back by a test there, stops nothing here.
+    ZELTA_ECHO_RESULT next{};
+    EXPECT_EQ(ZELTA_DiagnosticsEchoElsTest(view, kArray, 7, 0, 2, &next), 0u);
+    EXPECT_EQ(next.FrameSent, 7u);
 }
 
 TEST_F(Diagnostics, RdpAsksTheFabricPortAboutThisPort)
@@ -456,8 +498,9 @@ TEST_F(Diagnostics, FcPingAnswersWithItsTextAndStatus)
     // An abort after three good rounds: the replies that came.
     int inquiries = 0;
     vnsim::SetCallHook([&](const vnsim::JournalEntry& e) {
-        if (e.function == "HXSendScsiPassThruFC" && ++inquiries == 3)
-            ZELTA_AbortDiagTest(nullptr, 0);
+        if (e.function == "HXSendScsiPassThruFC" && ++inquiries == 3) {
+            EXPECT_EQ(ZELTA_AbortDiagTest(view, 0), 0u);
+        }
     });
     char text[64];
     EXPECT_EQ(ZELTA_DiagnosticsFCPingTest(view, kArray, 10, 0, nullptr, text, sizeof text), 0u);

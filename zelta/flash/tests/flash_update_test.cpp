@@ -452,7 +452,7 @@ TEST(FlashUpdate, LaterFamiliesAnswerUnsupportedAndWriteNothing)
         const char* name;
         uint32_t instance;
         uint32_t expected;
-    } cases[] = {{"Tamso, an image of another family", 0, 6}, {"Turo", 2, 121}, {"Torva converged", kTorvaFCoE, 121}};
+    } cases[] = {{"Tamso, an image of another family", 0, 6}, {"Turo, an image of another family", 2, 6}, {"Torva converged", kTorvaFCoE, 121}};
     for (const Case& c : cases) {
         vnsim::ClearJournal();
         EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(c.instance), path.c_str(), 0), c.expected) << c.name;

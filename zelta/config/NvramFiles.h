@@ -1,0 +1,56 @@
+// NVRAM images from text files and back, and the global NVRAM image of the adapters that keep
+// one (flash region 0x18).
+#pragma once
+
+#include <cstdint>
+
+#include "core/HXLDevice.h"
+
+constexpr uint32_t kGlobalNvramRegion = 0x18;
+constexpr uint32_t kGlobalNvramImageSize = 512;
+constexpr uint32_t kGlobalNvramSignature = 0x20584E52;  // "RNX "
+
+// 1 when the image starts with the global NVRAM signature, 0 when not, 27 without an image.
+int32_t isValidGlobalNVRAMSignature(const void* image, uint32_t size);
+
+// The NVRAM dialect's primitives of the template engine.
+uint16_t parseDataType(char* line);
+uint16_t getDataType();
+int getDataNumSize(const char* line, int index);
+int getDataNumBufSize(const char* line, int widthBits, uint8_t carryByte, int carryBits);
+int getDataNumBufUsed();
+void getDataNum(uint8_t* out);
+
+// Statuses of the builders and savers.
+constexpr uint32_t kNvramIdMismatch = 5;
+constexpr uint32_t kNvramFileTooShort = 6;
+constexpr uint32_t kNvramSizeMismatch = 13;
+constexpr uint32_t kNvramInvalidData = 15;
+
+// The image of size bytes built from an NVRAM text file: 0, 1 (does not open), 2 (read error),
+// 5 (subsystem IDs of another adapter, unless skipIdCheck), 6 (the file is shorter than the image),
+// 13 (the fields do not make the image, or reach past it), 15 (a malformed line), 115. The image is
+// written only on success. The checksum rule: the four bytes that end at the last "checksum" field's
+// last byte take the two's complement of the image's 32-bit word sum.
+uint32_t updateNvramBuffer(HXLDevice* device, const char* path, const char* serial, uint8_t* image, uint32_t size,
+                           int32_t updateSerial, int32_t skipIdCheck);
+uint32_t updateGlobalNvramBuffer(HXLDevice* device, const char* path, const char* serial, uint8_t* image,
+                                 uint32_t size, int32_t updateSerial, int32_t skipIdCheck);
+uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path);
+
+// The adapter's template: 0 with the specific one ("nvramdefs/x<ssdid>/..." for the maker's
+// subsystem vendor, else "nvramdefs/x<ssvid>x<ssdid>/..."), 1 with the default one (whose IDs are
+// never checked), 0 without a device.
+uint32_t FindNVRAMDir(HXLDevice* device, char* path, uint32_t pathSize, uint16_t ssdid, uint16_t ssvid);
+// The image as a data file through the template: 0, 1 (a file does not open), 2 (the output cannot
+// be written), 15 (a bad template line or a field past the image), 115.
+uint32_t DumpNVRAMtoFile(const uint8_t* image, uint32_t size, const char* templatePath, const char* outputPath);
+uint32_t SaveNVRAMToFile(HXLDevice* device, const char* outputPath);
+uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice* device, const char* outputPath);
+
+// The global NVRAM file applied to every chip-type-12 port: 0 when every qualifying port was
+// written (or the file fits none of some ports, another being written), 8 without ports, 20 when a
+// port's flash update kind forbids it, 36 when a port's layout or region is unusable (a region under
+// 512 bytes included), 115; a port whose driver is refused or whose region read or write failed
+// makes that status the result even when another port was written.
+uint32_t DoGlobalNVRAMUpdateAll(const char* path);

@@ -1,0 +1,272 @@
+// NVRAM images built from text files and loaded into a port, on one port of each image size.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FCHelper/DeviceView.h"
+#include "Messages.h"
+#include "ServiceSeam.h"
+#include "config/NvramAccess.h"
+#include "config/NvramFiles.h"
+#include "config/tests/shipped_templates.hpp"
+#include "flash/FlashRegionIO.h"
+#include "nvram_template.hpp"
+#include "test_machine.hpp"
+#include "vnhxl.h"
+#include "vnsim.hpp"
+#include "zelta.h"
+
+namespace {
+
+using json = nlohmann::json;
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+struct Family {
+    const char* deviceId;
+    uint16_t pciId, ssdid;
+    uint32_t imageSize;
+    const char* specificTemplate;
+};
+constexpr Family kFamilies[] = {{"0xE098", 0xE098, 0x0111, 256, "nvramC0.dat"},
+                                {"0xD398", 0xD398, 0x0121, 512, "nvramC3.dat"},
+                                {"0xC706", 0xC706, 0x0131, 512, "nvramC7fc.dat"}};
+
+json Machine()
+{
+    json spec = vntest::TestMachine::Minimal();
+    int n = 0;
+    for (const Family& f : kFamilies) {
+        char wwpn[32], ssdid[8];
+        std::snprintf(wwpn, sizeof wwpn, "21:00:00:aa:bb:ff:%02x:00", ++n);
+        std::snprintf(ssdid, sizeof ssdid, "0x%04X", f.ssdid);
+        spec["adapters"].push_back({{"deviceId", f.deviceId}, {"ssvid", "0xF72A"}, {"ssdid", ssdid},
+                                    {"pciBus", 40 + n}, {"serialNumber", 980 + n},
+                                    {"ports", {{{"wwpn", wwpn}, {"state", "online"}}}}});
+    }
+    return spec;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+class NvramFiles : public ::testing::Test {
+protected:
+    NvramFiles() : machine_(Machine())
+    {
+        for (const fs::path& folder : {machine_.moduleDir(), machine_.dir() / "fs" / "Program Files" / "Vantor" / "bin"}) {
+            std::ofstream list(folder / "adapters_cna_provider.properties");
+            for (const Family& f : kFamilies) {
+                char row[96];
+                std::snprintf(row, sizeof row, "0x%04X,0xF72A,%s,Vantor HBA,TRUE,FALSE,FALSE\n", f.ssdid, f.deviceId + 2);
+                list << row;
+            }
+        }
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);
+        vnsim::ClearJournal();
+    }
+    void TearDown() override { ZELTA_Uninitialize(); }
+    ZELTAHXLDevice* View(uint16_t pciId)
+    {
+        for (AdapterEntry* a = ZELTA_GetAdapterList()->First; a != nullptr; a = a->Next)
+            for (PhyPortEntry* p = a->PhyPorts->First; p != nullptr; p = p->Next)
+                for (ProtocolEntry* e = p->Protocols->First; e != nullptr; e = e->Next)
+                    if (e->Device.DeviceChipProperty.DeviceId == pciId)
+                        return &e->Device;
+        ADD_FAILURE() << std::hex << pciId;
+        return nullptr;
+    }
+    std::string Template(const Family& f) const
+    {
+        return vnpack::NvramTemplateText(vnsim::NvramLayoutForDevice(f.pciId), 0xF72A, f.ssdid);
+    }
+    fs::path DataDirectory() const { return machine_.dir() / "fs" / "Program Files" / "Vantor" / "bin"; }
+    // A family's template where the library looks for it: specific (with these IDs) or default.
+    void InstallTemplate(const Family& f, bool specific, uint16_t ssdid)
+    {
+        const fs::path folder = DataDirectory() / "nvramdefs" / (specific ? Folder(ssdid) : std::string("default"));
+        fs::create_directories(folder);
+        std::ofstream(folder / f.specificTemplate)
+            << vnpack::NvramTemplateText(vnsim::NvramLayoutForDevice(f.pciId), 0xF72A, ssdid);
+    }
+    static std::string Folder(uint16_t ssdid)
+    {
+        char name[8];
+        std::snprintf(name, sizeof name, "x%04x", ssdid);
+        return name;
+    }
+    fs::path Write(const std::string& text)
+    {
+        const fs::path file = machine_.dir() / "nvram.dat";
+        std::ofstream(file) << text;
+        return file;
+    }
+    size_t Writes(uint32_t* size = nullptr)
+    {
+        size_t n = 0;
+        for (const auto& e : vnsim::Journal())
+            if (e.function == "HXUpdateNVRam") {
+                ++n;
+                if (size != nullptr)
+                    *size = e.size;
+            }
+        return n;
+    }
+
+    vntest::TestMachine machine_;
+};
+
+TEST_F(NvramFiles, EveryGeneratedTemplateBuildsItsFamilysDefaultImage)
+{
+    for (const Family& f : kFamilies) {
+        HXLDevice* device = GetHXLDevice(View(f.pciId));
+        Bytes image(f.imageSize, 0xEE);
+        ASSERT_EQ(updateNvramBuffer(device, Write(Template(f)).c_str(), nullptr, image.data(), f.imageSize, 0, 0), 0u)
+            << f.deviceId;
+        EXPECT_TRUE(CoreIsValidNvram(device, image.data(), f.imageSize)) << f.deviceId;
+        for (const auto& v : vnsim::NvramLayoutForDevice(f.pciId).variables) {
+            const int32_t expected = v.id == 127 ? 0xF72A : v.id == 128 ? f.ssdid : v.defaultValue;
+            const uint32_t mask = v.width >= 32 ? 0xFFFFFFFFu : (1u << v.width) - 1;
+            EXPECT_EQ(static_cast<uint32_t>(HXGetVariableValue(device->DeviceHandle, image.data(), v.id)) & mask,
+                      static_cast<uint32_t>(expected) & mask)
+                << f.deviceId << " " << v.name;
+        }
+    }
+}
+
+TEST_F(NvramFiles, AFileLoadsIntoThePortWithItsImageSize)
+{
+    for (const Family& f : kFamilies) {
+        vnsim::ClearJournal();
+        ASSERT_EQ(ZELTA_UpdateAdapterNVRAMFromFile(View(f.pciId), Write(Template(f)).c_str()), 0u) << f.deviceId;
+        uint32_t size = 0;
+        EXPECT_EQ(Writes(&size), 1u) << f.deviceId;
+        EXPECT_EQ(size, f.imageSize) << f.deviceId;
+        HXLDevice* device = GetHXLDevice(View(f.pciId));
+        EXPECT_TRUE(CoreIsValidNvram(device, device->DeviceCurrentNVRAM, f.imageSize)) << f.deviceId;
+    }
+}
+
+TEST_F(NvramFiles, ABadFileIsRefusedAndNothingWritten)
+{
+    const Family& f = kFamilies[2];
+    const std::string text = Template(f);
+    HXLDevice* device = GetHXLDevice(View(f.pciId));
+    struct Case {
+        const char* name;
+        std::string file;
+        uint32_t inner;
+    } cases[] = {
+        {"shorter than the image", "Short field [0-1] = 1\n", 6},
+        {"511 bytes", Replace(text, "Image checksum [0-65535] = 0", "Image checksum [0-255] = 0"), 13},
+        {"past the image", text + "One more field [0-255] = 0\n", 13},
+        {"a missing value", Replace(text, "Image checksum [0-65535] = 0", "Image checksum [0-65535] ="), 15},
+        {"a value that is no number", Replace(text, "Image checksum [0-65535] = 0", "Image checksum [0-65535] = 1x"), 15},
+        {"another adapter's device ID", Replace(text, "subsystem device ID [0-65535] = 305", "subsystem device ID [0-65535] = 306"), 5},
+    };
+    for (const Case& c : cases) {
+        vnsim::ClearJournal();
+        EXPECT_EQ(UpdateAdapterNVRAMFromFile(device, Write(c.file).c_str()), c.inner) << c.name;
+        EXPECT_EQ(ZELTA_UpdateAdapterNVRAMFromFile(View(f.pciId), Write(c.file).c_str()), 11u) << c.name;
+        EXPECT_EQ(Writes(), 0u) << c.name;
+    }
+}
+
+TEST_F(NvramFiles, ASavedNvramLoadsBackByteIdentical)
+{
+    for (const Family& f : kFamilies) {
+        InstallTemplate(f, true, f.ssdid);
+        ZELTAHXLDevice* view = View(f.pciId);
+        const Bytes before(GetHXLDevice(view)->DeviceCurrentNVRAM, GetHXLDevice(view)->DeviceCurrentNVRAM + f.imageSize);
+        const fs::path file = machine_.dir() / (std::string(f.deviceId) + ".dat");
+        ASSERT_EQ(ZELTA_SaveSingleAdapterNVRAMToFile(view, file.c_str()), 0u) << f.deviceId;
+        std::ifstream saved(file);
+        std::string line;
+        size_t fields = 0;
+        while (std::getline(saved, line))
+            if (line.find('[') != std::string::npos) {
+                ++fields;
+                EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line.back()))) << line;
+            }
+        EXPECT_GT(fields, 10u);
+        vnsim::ClearJournal();
+        ASSERT_EQ(ZELTA_UpdateAdapterNVRAMFromFile(view, file.c_str()), 0u) << f.deviceId;
+        uint32_t size = 0;
+        EXPECT_EQ(Writes(&size), 1u);
+        EXPECT_EQ(size, f.imageSize);
+        HXLDevice* device = GetHXLDevice(View(f.pciId));
+        EXPECT_EQ(Bytes(device->DeviceCurrentNVRAM, device->DeviceCurrentNVRAM + f.imageSize), before) << f.deviceId;
+    }
+}
+
+TEST_F(NvramFiles, ASpecificTemplateOfOtherIdsRefusesTheSave)
+{
+    const Family& f = kFamilies[2];
+    ZELTAHXLDevice* view = View(f.pciId);
+    const fs::path file = machine_.dir() / "saved.dat";
+    // The specific template of the adapter's folder carries another device ID.
+    InstallTemplate(f, true, f.ssdid);
+    std::ofstream(DataDirectory() / "nvramdefs" / Folder(f.ssdid) / f.specificTemplate)
+        << vnpack::NvramTemplateText(vnsim::NvramLayoutForDevice(f.pciId), 0xF72A, f.ssdid + 1);
+    EXPECT_EQ(ZELTA_SaveSingleAdapterNVRAMToFile(view, file.c_str()), 103u);
+    EXPECT_FALSE(fs::exists(file));
+    // A default template is never checked.
+    fs::remove_all(DataDirectory() / "nvramdefs" / Folder(f.ssdid));
+    InstallTemplate(f, false, f.ssdid + 7);
+    EXPECT_EQ(ZELTA_SaveSingleAdapterNVRAMToFile(view, file.c_str()), 0u);
+    EXPECT_TRUE(fs::exists(file));
+
+    // A save that cannot write its file reports a failure and leaves none.
+    const fs::path nowhere = machine_.dir() / "no-such-folder" / "saved.dat";
+    std::vector<std::string> shown;
+    {
+        ScopedServiceAnswer<&PrintMessage> listen([&](const char* text) { shown.emplace_back(text); });
+        EXPECT_NE(ZELTA_SaveSingleAdapterNVRAMToFile(view, nowhere.c_str()), 0u);
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().find("saved successfully"), std::string::npos);
+    EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST(NvramFilesOnTheDefaultMachine, TheTamsoPortsNvramSavedAndLoadedBack)
+{
+    vntest::TestMachine machine(vntest::TestMachine::Default());
+    cfgtest::InstallShippedTemplates(machine);
+    for (const fs::path& folder : {machine.moduleDir(), machine.dir() / "fs" / "Program Files" / "Vantor" / "bin"})
+        std::ofstream(folder / "adapters_cna_provider.properties")
+            << "0x02E1,0xF72A,C726,Vantor 32Gb 2-port Fibre Channel HBA,TRUE,FALSE,FALSE\n";
+    ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);
+    ZELTAHXLDevice* view = nullptr;
+    for (AdapterEntry* a = ZELTA_GetAdapterList()->First; a != nullptr && view == nullptr; a = a->Next)
+        for (PhyPortEntry* p = a->PhyPorts->First; p != nullptr && view == nullptr; p = p->Next)
+            if (p->Protocols->First != nullptr && p->Protocols->First->Device.DeviceChipProperty.DeviceId == 0xC726)
+                view = &p->Protocols->First->Device;
+    ASSERT_NE(view, nullptr);
+    const Bytes before(GetHXLDevice(view)->DeviceCurrentNVRAM, GetHXLDevice(view)->DeviceCurrentNVRAM + 512);
+    const fs::path file = machine.dir() / "tamso.dat";
+    EXPECT_EQ(ZELTA_SaveSingleAdapterNVRAMToFile(view, file.c_str()), 0u);
+    vnsim::ClearJournal();
+    EXPECT_EQ(ZELTA_UpdateAdapterNVRAMFromFile(view, file.c_str()), 0u);
+    size_t writes = 0;
+    for (const auto& e : vnsim::Journal())
+        if (e.function == "HXUpdateNVRam") {
+            ++writes;
+            EXPECT_EQ(e.size, 512u);
+        }
+    EXPECT_EQ(writes, 1u);
+    HXLDevice* device = GetHXLDevice(view);
+    EXPECT_TRUE(Bytes(device->DeviceCurrentNVRAM, device->DeviceCurrentNVRAM + 512) == before);
+    ZELTA_Uninitialize();
+}
+
+}  // namespace
