@@ -189,13 +189,14 @@ uint32_t FC_GetFwPreloadTablesVersion(ZELTAHXLDevice* view, char** text, int32_t
         return port.Status;
     FCLogAboutToCall(kName, "GetFwPreloadVersionFromAdapter");
     const uint32_t inner = GetFwPreloadVersionFromAdapter(port.Device);
-    const uint8_t* preload = inner == 0 ? GetCachedFwPreloadBuffer() : nullptr;
+    const FwPreloadVersionInfo* preload = inner == 0 ? GetCachedFwPreloadBuffer() : nullptr;
     uint32_t status = kStatusUnspecified;
     if (preload != nullptr) {
         auto* version = static_cast<char*>(CoreMallocZero(kPreloadTextSize));
         status = kStatusOutOfMemory;
         if (version != nullptr) {
-            std::snprintf(version, kPreloadTextSize, "%d.%d.%d", preload[4], preload[5], preload[6]);
+            std::snprintf(version, kPreloadTextSize, "%d.%d.%d", preload->HbaMajor, preload->HbaMinor,
+                          preload->HbaSubminor);
             *text = version;
             *length = static_cast<int32_t>(kPreloadTextSize);
             status = kStatusSuccess;
@@ -214,7 +215,9 @@ uint32_t FC_UpdateAdapterBeaconStatus(ZELTAHXLDevice* view, int32_t state)
     const FCPort port = FCFindPort(kName, view, FCAnyLivePort());
     if (port.Device == nullptr)
         return port.Status;
-    const uint32_t request = state == kBeaconStateOn ? kBeaconOn : state == kBeaconStateOff ? kBeaconOff : kBeaconOther;
+    // 2 is the provider's "off": it switches the beacon off like any value other than 1 (sent as
+    // 0x1ED0000, which no beacon state answers, it would leave a beacon on for good).
+    const uint32_t request = state == kBeaconStateOn ? kBeaconOn : kBeaconOther;
     FCLogAboutToCall(kName, "UpdateAdapterBeacon");
     return TranslateFeatureResult(UpdateAdapterBeacon(port.Device, request));
 }

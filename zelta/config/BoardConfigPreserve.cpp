@@ -5,7 +5,6 @@
 #include "CoreLog.h"
 #include "config/ConfigServices.h"
 #include "core/CoreChip.h"
-#include "core/SubsystemHooks.h"
 #include "flash/FlashRecords.h"
 #include "flash/ImageView.h"
 
@@ -35,11 +34,6 @@ void CarryBits(ImageView from, MutableImageView to, size_t at, uint8_t bits)
 {
     to.PutU8(at, static_cast<uint8_t>((to.U8(at) & ~bits) | (from.U8(at) & bits)));
 }
-
-const bool registered = [] {
-    g_ConfigHooks = {CorePreserveFCBrdCfgData};
-    return true;
-}();
 
 }  // namespace
 

@@ -11,12 +11,11 @@
 //   211 no update               UpdatePEPBoardConfigFromFileToAllHBAs, UpdateFCBoardConfigFromFileToAllHBAs
 //   350 no update               UpdateFWPreloadTableToAllHBAs
 //   0xFFFFFFFF                  every other status (their lists give only "nonzero on failure")
-//   0 / NULL / nothing          CheckTorvaPersonalityChangeOption, GetCachedFwPreloadBuffer,
-//                               GetBBCreditOfflineReasonCodeString (empty text)
+//   0 / NULL / nothing          GetBBCreditOfflineReasonCodeString (empty text)
 //
-// Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings
-// and NVMe boot parameters have their own files, as do the FCF VLAN and D-Port settings
-// (NvramFeatures.cpp).
+// Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings,
+// NVMe boot parameters, the personality and the raw buffer file have their own files, as do the
+// FCF VLAN and D-Port settings (NvramFeatures.cpp).
 #include "config/ConfigServices.h"
 
 #include "CoreLog.h"
@@ -34,22 +33,11 @@ constexpr uint32_t kPreloadNotUpdated = 350;
 constexpr uint8_t kBfsModeLegacy = 1;
 
 uint8_t BfsConfigMode = kBfsModeLegacy;
-uint8_t* CachedFwPreloadBuffer = nullptr;
 
 uint32_t PepVersionNotFound(const uint8_t* region) { return region == nullptr ? 0 : kNoPepSignature; }
 
 }  // namespace
 
-
-uint8_t CheckTorvaPersonalityChangeOption(HXLDevice* d) { return ServiceAnswer<&CheckTorvaPersonalityChangeOption>(0, d); }
-uint32_t GetAdapterFeatureConfigArea(HXLDevice* d, uint8_t* personality)
-{
-    return ServiceAnswer<&GetAdapterFeatureConfigArea>(kNotAvailable, d, personality);
-}
-uint32_t SetAdapterFeatureConfigArea(HXLDevice* d, int32_t personality)
-{
-    return ServiceAnswer<&SetAdapterFeatureConfigArea>(kNotAvailable, d, personality);
-}
 
 uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
 uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
@@ -99,15 +87,6 @@ void SetBfsConfigMode(uint8_t mode)
 uint32_t LoadHBAParametersFromTemplateFile(HXLDevice*, int32_t) { return kNotAvailable; }
 uint32_t RestoreDefaultNVRAM(HXLDevice*) { return kOptionUnsupported; }
 
-uint32_t GetFwPreloadVersionFromAdapter(HXLDevice* d) { return ServiceAnswer<&GetFwPreloadVersionFromAdapter>(kNotAvailable, d); }
-uint8_t* GetCachedFwPreloadBuffer() { return ServiceAnswer<&GetCachedFwPreloadBuffer>(CachedFwPreloadBuffer); }
-void FreeCachedFwPreloadBuffer()
-{
-    if (CachedFwPreloadBuffer != nullptr)
-        CoreFree(CachedFwPreloadBuffer);
-    CachedFwPreloadBuffer = nullptr;
-}
-uint32_t RetrieveFwPreloadVersion(HXLDevice*, const uint8_t*, int32_t) { return kNotAvailable; }
 uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
 uint32_t SaveAdapterFirmwareTableToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice*) { return kPreloadNotUpdated; }

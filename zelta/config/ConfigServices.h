@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "config/BootSettings.h"
+#include "config/FwAreaTables.h"
 #include "config/NvramAccess.h"
 #include "core/HXLDevice.h"
 #include "zelta.h"
@@ -71,10 +72,24 @@ uint32_t getFCFPrimVLANConfig(HXLDevice* device, uint32_t* vlanId, uint8_t* flag
 // is set: 0, 7, 8, 18, 49, 60, 66, 81 or 82 (a write of any port failed; every port is tried).
 uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t value, int32_t allPorts);
 
-// Personality and feature configuration.
-uint8_t CheckTorvaPersonalityChangeOption(HXLDevice* device);
+// Personality and feature configuration of the Torva functions (chip types 21 and 24). The
+// readers leave the caller's byte unchanged on a failure; 8 no device, 115 no memory, 120 the
+// Windows Server 2008 inbox driver, 121 another chip type, else the region services' status.
+// The feature mask value (0 to 3).
+uint32_t GetAdapterFeatureMask(HXLDevice* device, uint8_t* value);
+// The personality type: the low byte of the area's control word.
 uint32_t GetAdapterFeatureConfigArea(HXLDevice* device, uint8_t* personality);
-uint32_t SetAdapterFeatureConfigArea(HXLDevice* device, int32_t personality);
+// Request 0 clears bit 0 of the control word, 1 sets it, 3 sets bit 4, 4 sets bits 0 and 4; the
+// area is rewritten with a fresh checksum. Also 66 maintenance mode, 800 the feature mask forbids
+// a change, the write's API status.
+uint32_t SetAdapterFeatureConfigArea(HXLDevice* device, int32_t request);
+// The personality change option (bit 4 of the exclusivity byte), 0 or 1.
+uint32_t GetTorvaAdapterFeatureExclusivityMask(HXLDevice* device, uint8_t* option);
+// The option, 0 when it cannot be read.
+uint8_t CheckTorvaPersonalityChangeOption(HXLDevice* device);
+// Stores at checksumOffset the value that makes the little-endian words summed from 0 (the
+// checksum bytes zeroed first) zero; size 255 with offset 252 covers bytes 0 to 255.
+uint32_t ComputeFeatureConfigAreaChecksum(uint8_t* buffer, uint32_t size, uint32_t checksumOffset);
 
 // Board configuration.
 // The adapter's FC board-config settings (SFP temperature polling, the per-port configuration and
@@ -120,10 +135,6 @@ uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path);
 uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice* device, const char* path);
 
 // Firmware preload table.
-uint32_t GetFwPreloadVersionFromAdapter(HXLDevice* device);
-uint8_t* GetCachedFwPreloadBuffer();
-void FreeCachedFwPreloadBuffer();
-uint32_t RetrieveFwPreloadVersion(HXLDevice* device, const uint8_t* buffer, int32_t fromFile);
 uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice* device, const char* path);
 uint32_t SaveAdapterFirmwareTableToFile(HXLDevice* device, const char* path);
 uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice* device);

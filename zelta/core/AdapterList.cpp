@@ -473,6 +473,15 @@ uint32_t UpdateHBADeviceNodeProperty(HXLDevice* device)
     return 0;
 }
 
+bool IsDeviceWithWindows2008InboxDriver(const HXLDevice* device)
+{
+    char raw[sizeof device->DeviceNodeProperty.DriverVersion + 1] = {};
+    std::memcpy(raw, device->DeviceNodeProperty.DriverVersion, sizeof device->DeviceNodeProperty.DriverVersion);
+    char driver[sizeof raw] = {};
+    StripNonPrintable(raw, driver, sizeof driver);
+    return IsWindows2008InboxDriver(driver) == 1;
+}
+
 int32_t IsWindows2008InboxDriver(const char* driverVersion)
 {
     if (driverVersion == nullptr)

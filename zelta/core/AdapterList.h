@@ -85,6 +85,9 @@ uint32_t ReplaceAdapterEntry(const KCLIAdapterEntry* entry, uint8_t value, int32
 uint32_t GetAdapterPciPhysicalPortNumber(const HXLDevice* device);
 uint32_t UpdateHBADeviceNodeProperty(HXLDevice* device);
 int32_t IsWindows2008InboxDriver(const char* driverVersion);
+// The port's node-property driver version text, stripped of non-printing characters, is the
+// Windows Server 2008 inbox driver's.
+bool IsDeviceWithWindows2008InboxDriver(const HXLDevice* device);
 uint16_t GetVPortId(const HXLDevice* device);
 uint32_t GetAdapterStatus(HXLDevice* device, char* buffer, uint32_t size);
 uint32_t CheckFeatureSupport(const HXLDevice* device, uint32_t feature);

@@ -2,6 +2,7 @@
 // are decided. Everything else asks these, never a device ID.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/HXLDevice.h"
@@ -55,6 +56,13 @@ uint32_t IsItaniumOrMacOSHost();
 
 // Services.
 void CoreHexDump(const void* buffer, int32_t length);
+// The lines of the hex dumps: ten blanks and the 16 column numbers; then per 16 bytes the offset
+// ("%08x  "), the bytes ("%02x "), blanks to the character column and the bytes as characters
+// (32 to 127 as themselves, others "."). count bytes from bytes + offset, at most 16.
+constexpr uint32_t kHexDumpGroup = 16;
+constexpr size_t kHexDumpLineSize = 10 + 3 * kHexDumpGroup + 1 + kHexDumpGroup + 1;
+void HexDumpHeader(char (&line)[kHexDumpLineSize]);
+void HexDumpLine(char (&line)[kHexDumpLineSize], const uint8_t* bytes, uint32_t offset, uint32_t count);
 // Reads a whole file into a new buffer (released with CoreFree): 0, -1 or -17 (no memory).
 int32_t CoreReadFileToBuffer(uint8_t** buffer, const char* path, uint32_t* size);
 uint32_t CoreComputeCRC32(const void* buffer, uint32_t length);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kHexDumpGroup = 16;
 constexpr uint64_t kMaxReadFileSize = 409600000;
 constexpr uint32_t kReadPiece = 1024;
 constexpr uint32_t kMacOffset = 64;
@@ -21,30 +20,41 @@ constexpr uint64_t kMiB = 1048576;
 
 }  // namespace
 
+void HexDumpHeader(char (&line)[kHexDumpLineSize])
+{
+    std::memset(line, ' ', 10);
+    for (uint32_t column = 0; column < kHexDumpGroup; ++column)
+        std::snprintf(line + 10 + 3 * column, 4, "%02x ", column);
+}
+
+void HexDumpLine(char (&line)[kHexDumpLineSize], const uint8_t* bytes, uint32_t offset, uint32_t count)
+{
+    if (count > kHexDumpGroup)
+        count = kHexDumpGroup;
+    int used = std::snprintf(line, sizeof line, "%08x  ", offset);
+    for (uint32_t i = 0; i < count; ++i)
+        used += std::snprintf(line + used, sizeof line - used, "%02x ", bytes[offset + i]);
+    for (uint32_t i = 0; i < kHexDumpGroup - count + 1; ++i)
+        line[used++] = ' ';
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t c = bytes[offset + i];
+        line[used++] = c < 0x20 || c >= 0x80 ? '.' : static_cast<char>(c);
+    }
+    line[used] = '\0';
+}
+
 void CoreHexDump(const void* buffer, int32_t length)
 {
     CoreConsolePrint(LOG_LEVEL_UNKNOWN, "        \n");
-    char header[10 + 3 * kHexDumpGroup + 2] = "          ";
-    for (uint32_t column = 0; column < kHexDumpGroup; ++column)
-        std::snprintf(header + 10 + 3 * column, 4, "%02x ", column);
-    CoreConsolePrint(LOG_LEVEL_UNKNOWN, "%s\n", header);
+    char line[kHexDumpLineSize] = {};
+    HexDumpHeader(line);
+    CoreConsolePrint(LOG_LEVEL_UNKNOWN, "%s\n", line);
 
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const uint32_t total = length > 0 && bytes != nullptr ? static_cast<uint32_t>(length) : 0;
     uint32_t groups = 0;
     for (uint32_t offset = 0; offset < total; offset += kHexDumpGroup, ++groups) {
-        const uint32_t count = total - offset < kHexDumpGroup ? total - offset : kHexDumpGroup;
-        char line[128];
-        int used = std::snprintf(line, sizeof line, "%08x  ", offset);
-        for (uint32_t i = 0; i < count; ++i)
-            used += std::snprintf(line + used, sizeof line - used, "%02x ", bytes[offset + i]);
-        for (uint32_t i = 0; i < kHexDumpGroup - count + 1; ++i)
-            line[used++] = ' ';
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t c = bytes[offset + i];
-            line[used++] = c < 0x20 || c >= 0x80 ? '.' : static_cast<char>(c);
-        }
-        line[used] = '\0';
+        HexDumpLine(line, bytes, offset, total - offset);
         CoreConsolePrint(LOG_LEVEL_UNKNOWN, "%s\n", line);
     }
     CoreConsolePrint(LOG_LEVEL_UNKNOWN, "%06X  \n", groups * kHexDumpGroup);

@@ -1,7 +1,9 @@
 // The routines of the subsystems above the core that the core's own work reaches: discovery (the
 // virtual ports and VSANs, the disk drives that name LUNs, the OS version text), the virtual-port
 // QoS of the adapter list, the release of what the subsystems keep per device build, and the
-// board-configuration carry-over the flash update asks of the configuration layer.
+// configuration routines that the layers below configuration call: the board-configuration
+// carry-over of the flash update, and the raw buffer file and the boot-from-SAN question of the
+// transceiver's dump and firmware download.
 // The core includes no subsystem header: each subsystem fills its record when the library is
 // loaded (a registrar in its own folder), before any core routine runs. Slot names are the
 // routines' own.
@@ -48,10 +50,12 @@ struct FlashHooks {
     int32_t (*CoreUpdateNVRam)(HXLDevice* device, const void* nvram, uint32_t size, int32_t activate);
 };
 
-// What the flash update needs of the configuration layer above it.
+// What the flash update and the diagnostics need of the configuration layer above them.
 struct ConfigHooks {
     uint32_t (*CorePreserveFCBrdCfgData)(HXLDevice* device, const uint8_t* current, uint32_t currentSize,
                                          uint8_t* updated, uint32_t updatedSize);
+    uint32_t (*DumpToFile)(HXLDevice* device, uint8_t* buffer, uint32_t size, const char* path);
+    uint32_t (*IsConfigureToBootFromSAN)(HXLDevice* device);
 };
 
 extern VPortHooks g_VPortHooks;

@@ -68,13 +68,25 @@ void FreeLoopbackTestResult();
 void FreeRWBufferTestResults();
 
 // Adapter state.
+// Fills the record's status (and reason) whenever there is a record, and returns it: 0 and the
+// temperatures, 8 no device or chip type below 12, 66 maintenance mode, 120 inbox driver, 115 no
+// memory, 600/601/603/604 from the read; 121 (status 601, reason 7) for an adapter not served.
 uint32_t GetAdapterAsicBoardTemperature(HXLDevice* device, ZELTA_BOARD_TEMPERATURE* temperature);
+// The API status with the beacon state word (HX_BEACON_ON, HX_BEACON_OFF, 0x20000066 the port
+// cannot beacon, 0x20000075 unknown); 8 no device (or chip type below 2), 66 maintenance mode.
 uint32_t GetAdapterBeaconStatus(HXLDevice* device, uint32_t* state);
-uint32_t UpdateAdapterBeacon(HXLDevice* device, uint32_t state);
+// mode HX_BEACON_ON or HX_BEACON_OFF switches a beacon that is the other way; any other mode
+// changes nothing. 0, 8, 66, 242 the adapter refused, 243 the port cannot beacon.
+uint32_t UpdateAdapterBeacon(HXLDevice* device, uint32_t mode);
+// 0 with the record, -1 no record or device, -55 the firmware has no lockdown, -56 the driver.
+int32_t CoreGetAdapterLockDownState(HXLDevice* device, HXLLockdownState* state);
 // 0, 7 chip type other than 25 and 27, 8 no device or memory, 66 maintenance mode, 246 read failed.
 uint32_t GetAdapterFwPrivateStatsData(HXLDevice* device, uint8_t* block, uint32_t size);
 // HXGetPrivStatsEx with the option (1 link counters, 4 FEC): 0, 8 no device, 115 no memory, 55 refused.
 uint32_t ResetFwPrivStatsCounters(HXLDevice* device, uint32_t option);
+// kind 0 configuration, 1 firmware update, 2 MPI: 0 with *locked 1 when that lockdown is in
+// force; 8 no device, 121 chip type below 25, 221 no MPI firmware, 222 firmware and 223 driver
+// without lockdown, 224 the MPI firmware is not running.
 uint32_t GetAdapterLockdownMode(HXLDevice* device, uint32_t kind, uint8_t* locked);
 
 // Statistics and link status.
@@ -100,7 +112,32 @@ uint32_t GetFCTargetLinkSpeed(HXLDevice* device, TargetRecord* target, uint32_t*
 uint32_t SetFCTargetIIDMA(HXLDevice* device, TargetRecord* target, uint32_t speed);
 
 // SFP.
+// The transceiver's two pages as last read; one record for the library.
+constexpr uint32_t kDMIDataSize = 512;
+struct DMIDataRecord {
+    uint32_t DataSize;         // 512 after a successful read
+    uint32_t Status;           // 0 read, 42 the read failed, 115 no memory, 8 no device
+    char StatusText[64];
+    uint32_t DumpSize;         // bytes of the console hex dump
+    uint8_t Data[kDMIDataSize];  // page A0h, then page A2h
+};
+// Reads the pages into the record (allocated on first use); NULL when it cannot be allocated.
+DMIDataRecord* GetDMIData(HXLDevice* device);
+void FreeDMIData();
+// 0, 8 no device, 66 maintenance mode, 286 virtual port, 121 no SFP data on the adapter, 115, 42
+// the transceiver cannot be read, else the writer's status (1 not written, 2 not read back).
 uint32_t SaveSFPDataToFile(HXLDevice* device, const char* path);
 uint32_t SaveSFPDataToTextFile(HXLDevice* device, const char* path);
-int32_t SfpModuleFirmwareUpdate(HXLDevice* device, const char* path, uint8_t mode, uint32_t reserved1,
+// The hex dump of bytes to path (standard output without one): 0, 1 not written, 135 no bytes.
+uint32_t WriteSFPHexDump(const uint8_t* bytes, uint32_t length, const char* path);
+
+// The installed module's identity page (256 bytes): 0, -1 read failed or no buffer, -17 no
+// memory, -24 maintenance mode.
+int32_t CoreGetSFPModuleInfo(HXLDevice* device, uint8_t* page, uint32_t flags);
+// 0 the file may be loaded; -23 vendor or module not supported, -22 checksum error, -18 the file
+// cannot be read (or passes 16 MiB), -1 any other refusal.
+int32_t CoreValidateSFPFirmwareFile(const char* path, uint8_t vendor, const char* modulePartNumber,
+                                    uint32_t ignorePartNumber);
+// 0, or 7, 8, 66, 120, 136, 274, 276, 277, 278, 286, 525 or the identity read's status.
+int32_t SfpModuleFirmwareUpdate(HXLDevice* device, const char* path, uint8_t vendor, uint32_t reserved1,
                                 uint32_t reserved2);

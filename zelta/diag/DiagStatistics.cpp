@@ -13,6 +13,7 @@
 #include "core/Fabric.h"
 #include "core/OSServices.h"
 #include "diag/DiagServices.h"
+#include "diag/PortMessage.h"
 #include "vport/VPortServices.h"
 #include "winplat/winplat.h"
 
@@ -122,13 +123,6 @@ constexpr int32_t CountCounterRows()
 }
 static_assert(sizeof(CnaStatDescTable) / sizeof(CnaStatDescTable[0]) == 82, "81 rows and the end marker");
 static_assert(CountCounterRows() == 80);
-
-// The port's instance and model for the user messages.
-void FormatPortMessage(char* text, const char* format, const HXLDevice* device)
-{
-    std::snprintf(text, kMessageSize, format, static_cast<unsigned long>(device->DeviceNumber),
-                  device->DeviceNodeProperty.Model);
-}
 
 uint32_t ReadWord(const uint8_t* bytes, uint32_t word)
 {

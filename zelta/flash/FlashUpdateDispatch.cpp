@@ -48,12 +48,7 @@ void CleanDriverText(const HXLDevice* device, char (&text)[33])
     StripNonPrintable(raw, text, sizeof text);
 }
 
-bool IsInboxDriver(const HXLDevice* device)
-{
-    char driver[33] = {};
-    CleanDriverText(device, driver);
-    return IsWindows2008InboxDriver(driver) == 1;
-}
+bool IsInboxDriver(const HXLDevice* device) { return IsDeviceWithWindows2008InboxDriver(device); }
 
 // The sibling that shares the adapter's flash on three- and four-port adapters: the first port
 // of the list with the serial number, another WWPN and an odd port number above 2.

@@ -400,6 +400,19 @@ uint32_t ZELTA_UnRegisterAlarmNotificationCallback(ZELTA_ALARM_CALLBACK callback
 /* --- records owned by the interface -------------------------------------------------------- */
 #pragma pack(push, 1)
 
+/* Board temperature of an adapter, 64 bytes, zeroed by the caller. Status: 0 read, 600 the
+ * buffer was refused, 601 the adapter or the read failed, 603 the firmware cannot tell, 604 the
+ * adapter cannot tell, 115 no memory, 120 the driver cannot tell; Reason: 7 adapter not supported,
+ * 8 driver without the feature. */
+typedef struct ZELTA_BOARD_TEMPERATURE {
+    uint16_t Temperature;        /* 0 */
+    uint16_t SecondTemperature;  /* 2 */
+    uint16_t Reason;             /* 4 */
+    uint8_t Reserved1[4];        /* 6 */
+    uint16_t Status;             /* 10 */
+    uint8_t Reserved2[52];       /* 12 */
+} ZELTA_BOARD_TEMPERATURE;
+
 /* Lockdown state of a port, 15 bytes: three flags, then the status of each query. */
 typedef struct ZELTA_LOCKDOWN_STATUS {
     uint8_t bConfig;        /* 0 */
@@ -738,7 +751,6 @@ typedef struct VNFUFlashVersions {
 
 /* Records of the configuration, diagnostics and flash code that cross the interface unchanged. */
 struct SFlashMemoBlock;
-struct ZELTA_BOARD_TEMPERATURE;
 struct ZELTA_FLASH_COMPONENT_VERSIONS;
 
 /* Alias kinds of ZELTA_GetFCAdapterAlias and ZELTA_SetFCAdapterAlias. */
@@ -969,6 +981,8 @@ static_assert(sizeof(ZELTA_SYSTEM_INFO) == 160);
 static_assert(offsetof(ZELTA_SYSTEM_INFO, Architecture) == 3 && offsetof(ZELTA_SYSTEM_INFO, MajorVersion) == 5);
 static_assert(offsetof(ZELTA_SYSTEM_INFO, SuiteMask) == 25 && offsetof(ZELTA_SYSTEM_INFO, ProductType) == 27);
 static_assert(sizeof(ZELTA_LOCKDOWN_STATUS) == 15 && offsetof(ZELTA_LOCKDOWN_STATUS, bFWRetVal) == 7);
+static_assert(sizeof(ZELTA_BOARD_TEMPERATURE) == 64 && offsetof(ZELTA_BOARD_TEMPERATURE, Reason) == 4);
+static_assert(offsetof(ZELTA_BOARD_TEMPERATURE, Status) == 10);
 static_assert(offsetof(ZELTA_LOCKDOWN_STATUS, bMPIRetVal) == 11);
 static_assert(sizeof(ZELTA_FW_PRIVATE_STATS) == 264 && offsetof(ZELTA_FW_PRIVATE_STATS, Value) == 256);
 static_assert(sizeof(ZELTA_FCOE_GENERAL_INFO) == 26 && offsetof(ZELTA_FCOE_GENERAL_INFO, MacLow) == 12);

@@ -489,6 +489,31 @@ typedef struct {
     uint64_t Words[4];
 } HXLFlashUpdateCapabilities;
 
+/* HXGetAdapterLockdownState, 64 bytes. */
+typedef struct {
+    uint32_t Signature;            /* 0 */
+    uint32_t ConfigDisableFlags;   /* 4: bit 0 global, bit 3 driver configuration lockdown */
+    uint32_t FwUpdateDisableFlags; /* 8: bit 0 global, bit 3 driver firmware update lockdown */
+    uint32_t MpiDisable;           /* 12: bit 0 MPI lockdown */
+    uint32_t LockdownSupport;      /* 16: bit 0 configuration, 1 firmware update, 2 MPI */
+    uint32_t LockdownCapable;      /* 20: 0 when the firmware has no lockdown */
+    uint8_t Reserved[40];          /* 24 */
+} HXLLockdownState;
+
+/* HXGetBoardTemp, 64 bytes. */
+typedef struct {
+    uint16_t Temperature;          /* 0: degrees Celsius */
+    uint16_t SecondTemperature;    /* 2 */
+    uint8_t Reserved[60];          /* 4 */
+} HXLBoardTemperature;
+
+/* HXLoadSFPFirmware's mailbox status, 32 bytes. */
+typedef struct {
+    uint16_t uMbx1;                /* 0 */
+    uint16_t uMbx2;                /* 2 */
+    uint8_t Reserved[28];          /* 4 */
+} HXLSfpMailbox;
+
 #pragma pack(pop)
 
 #define HX_SENSE_SIZE 80u          /* fixed-format sense: key @2, ASC @12, ASCQ @13 */
@@ -530,6 +555,12 @@ uint32_t HXGetStatistics(uint32_t handle, uint16_t port, HXLStatistics* statisti
 uint32_t HXGetNVMeHostInfo(uint32_t handle, uint16_t port, HXLNVMeHostInfo* info);
 /* words[0]: HX_BEACON_ON or HX_BEACON_OFF. */
 uint32_t HXGetBeaconControl(uint32_t handle, uint32_t words[8]);
+/* mode HX_BEACON_ON or HX_BEACON_OFF; HX_STATUS_NOT_SUPPORTED for a port that cannot beacon. */
+uint32_t HXUpdateBeaconControl(uint32_t handle, uint32_t mode);
+/* The adapter's firmware lockdown: 0, or HX_STATUS_FIRMWARE_LOCKDOWN with the record filled. */
+uint32_t HXGetAdapterLockdownState(uint32_t handle, uint16_t port, HXLLockdownState* state);
+/* The board's temperatures. */
+uint32_t HXGetBoardTemp(uint32_t handle, uint16_t port, HXLBoardTemperature* temperature);
 /* size in: room; out: bytes of VPD (512, or 1024 for ports of the FCoE driver). */
 uint32_t HXGetVpd(uint32_t handle, uint16_t index, void* buffer, uint32_t* size);
 
@@ -624,6 +655,10 @@ uint32_t HXSendSCMMgmt(uint32_t handle, uint16_t port, void* buffer);
 uint32_t HXGetSFPData(uint32_t handle, uint16_t port, void* buffer, uint32_t size);
 /* length bytes at address of an I2C device on the adapter: the transceiver's pages (160, 162),
  * the board's I2C VPD (160 on adapters that carry one) or the EDC chip (option bit 15). */
+/* New firmware for the port's transceiver, while no other holder has the adapter's flash-update
+ * session (HX_STATUS_FLASH_SESSION_OPEN). A refusal fills the mailbox status. */
+uint32_t HXLoadSFPFirmware(uint32_t handle, uint16_t port, const void* image, uint32_t size, uint16_t options,
+                           HXLSfpMailbox* mailbox);
 uint32_t HXReadSFPData(uint32_t handle, uint16_t port, uint16_t deviceAddress, void* buffer, uint32_t length,
                        uint32_t address, uint32_t option);
 /* The firmware writes its dump into the file at path (adapters that dump to a file). */
@@ -780,6 +815,10 @@ static_assert(offsetof(HXLFlashLayout, Count) == 4 && offsetof(HXLFlashLayout, E
 static_assert(sizeof(HXLActiveRegionsRecord) == 37);
 static_assert(offsetof(HXLActiveRegionsRecord, ActiveNVMeParameters) == 5);
 static_assert(sizeof(HXLFlashUpdateCapabilities) == 32);
+static_assert(sizeof(HXLLockdownState) == 64 && offsetof(HXLLockdownState, LockdownCapable) == 20);
+static_assert(offsetof(HXLLockdownState, FwUpdateDisableFlags) == 8 && offsetof(HXLLockdownState, MpiDisable) == 12);
+static_assert(sizeof(HXLBoardTemperature) == 64 && offsetof(HXLBoardTemperature, SecondTemperature) == 2);
+static_assert(sizeof(HXLSfpMailbox) == 32 && offsetof(HXLSfpMailbox, uMbx2) == 2);
 #endif
 
 #endif

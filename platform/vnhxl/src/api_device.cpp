@@ -93,7 +93,7 @@ uint32_t HXGetBeaconControl(uint32_t handle, uint32_t words[8]) {
                       if (!words) return HX_STATUS_INVALID_PARAMETER;
                       if (!sim.adapterOf(port).model->beacon) return HX_STATUS_NOT_SUPPORTED;
                       std::memset(words, 0, 32);
-                      json on = sim.portOverrides(port.instance).value("beacon", json(false));
+                      json on = Field(sim.portOverrides(port.instance), port, "beacon");
                       words[0] = on.is_boolean() && on.get<bool>() ? HX_BEACON_ON : HX_BEACON_OFF;
                       return HX_STATUS_SUCCESS;
                   });

@@ -63,6 +63,10 @@ HXLSfpPageA0 IdentityPage(const SfpSpec& s) {
     p.DiagnosticType = 0x68;
     p.EnhancedOptions = 0xF0;
     p.Sff8472Compliance = 8;
+    constexpr size_t kVendorArea = 96, kFirmwareAt = 149, kMcuAt = 249, kDspAt = 251;
+    std::copy(s.firmwareVersion.begin(), s.firmwareVersion.end(), p.VendorSpecific + (kFirmwareAt - kVendorArea));
+    std::copy(s.mcuVersion.begin(), s.mcuVersion.end(), p.VendorSpecific + (kMcuAt - kVendorArea));
+    std::copy(s.dspVersion.begin(), s.dspVersion.end(), p.VendorSpecific + (kDspAt - kVendorArea));
     if (s.makerBranded) {
         static constexpr uint8_t kSignature[6] = HX_SFP_MAKER_SIGNATURE;
         std::memcpy(p.VendorSpecific, kSignature, sizeof kSignature);

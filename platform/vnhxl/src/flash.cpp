@@ -46,7 +46,11 @@ constexpr LayoutRow kTorva[] = {{7, 256 * KB, S, 0},   {1, MB, S, 0},          {
                                 {112, 16 * KB, S, 0},  {114, 128 * KB, S, 0},  {115, 128 * KB, S, 0},
                                 {151, MB, S, 0},       {163, 64 * KB, S, 0},   {129, 1 * KB, S, 0},
                                 {20, 1 * KB, S, 0},    {22, 1 * KB, S, 0},     {137, 64 * KB, S, 0},
-                                {33, 16 * KB, S, 0},   {118, 4 * KB, S, 0},    {133, 4 * KB, S, 0}};
+                                {33, 16 * KB, S, 0},   {118, 4 * KB, S, 0},    {133, 4 * KB, S, 0},
+                                // The feature mask, feature configuration area and feature
+                                // exclusivity mask of the FCoE and FC functions (chip types 21, 24).
+                                {130, 4 * KB, S, 0},   {166, 4 * KB, S, 0},    {113, 20 * KB, S, 0}};
+constexpr size_t kTorvaFeatureRegions = 3;
 constexpr LayoutRow kOmbra[] = {{46, 256 * KB, S, 0},  {162, 256 * KB, S, 0}, {79, 256 * KB, S, 0},
                                 {112, 16 * KB, S, 0},  {114, 128 * KB, S, 0}, {115, 128 * KB, S, 0},
                                 {177, 4 * KB, S, 0},   {163, 64 * KB, S, 0},  {151, MB, S, 0},
@@ -83,7 +87,8 @@ std::span<const LayoutRow> FamilyTable(uint32_t chipType) {
     if (chipType < 8) return kLegacyRom;
     if (chipType <= 15) return kArvenor;
     if (chipType <= 19) return kT5R;
-    if (chipType <= 24) return kTorva;
+    if (chipType == 21 || chipType == 24) return kTorva;
+    if (chipType <= 24) return std::span(kTorva).first(std::size(kTorva) - kTorvaFeatureRegions);
     if (chipType == 25) return kTamso;
     if (chipType == 26) return kOmbra;
     return kTuro;

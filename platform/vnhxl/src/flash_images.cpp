@@ -177,6 +177,48 @@ Bytes NVMeBootParams(uint32_t size) {
     return b;
 }
 
+// The personality regions of the Torva FCoE and FC functions, from the machine file's
+// "personality": {"mask", "signature", "control", "exclusivity"}.
+uint32_t FeatureValue(const AdapterSpec& ad, const char* key, uint32_t fallback) {
+    auto personality = ad.spec.find("personality");
+    if (personality == ad.spec.end() || !personality->is_object()) return fallback;
+    auto it = personality->find(key);
+    return it == personality->end() ? fallback : static_cast<uint32_t>(winplat::JsonUnsigned(*it, fallback));
+}
+
+void PutLe32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Feature mask word at 12: bits 22 and 23 say whether the personality may change (value 2).
+Bytes FeatureMask(const AdapterSpec& ad, uint32_t size) {
+    Bytes b(size, 0);
+    if (size >= 16) PutLe32(b, 12, FeatureValue(ad, "mask", 0x00800000u));
+    return b;
+}
+
+// Feature configuration area: signature, control word (low byte: the personality) and the
+// checksum at 252 that makes the 64 words of bytes 0-255 sum to zero.
+Bytes FeatureConfigArea(const AdapterSpec& ad, uint32_t size) {
+    constexpr size_t kArea = 256, kChecksumAt = 252;
+    Bytes b(size, 0);
+    if (size < kArea) return b;
+    PutLe32(b, 0, FeatureValue(ad, "signature", 0x46434641u));
+    PutLe32(b, 4, FeatureValue(ad, "control", 0x10u));
+    uint32_t sum = 0;
+    for (size_t i = 0; i < kArea; i += 4)
+        sum += uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 3]) << 24;
+    PutLe32(b, kChecksumAt, 0u - sum);
+    return b;
+}
+
+// Feature exclusivity byte at 64: bit 4 lets the user change the personality.
+Bytes FeatureExclusivity(const AdapterSpec& ad, uint32_t size) {
+    Bytes b(size, 0);
+    if (size > 64) b[64] = static_cast<uint8_t>(FeatureValue(ad, "exclusivity", 0x10u));
+    return b;
+}
+
 // The global NVRAM: a 512-byte image that starts with "RNX ", byte 8 the EDC switches (bits 0 and 1
 // enabled in flash, 4 and 5 running; the machine file's "edcStatus", else EDC1 enabled and running).
 Bytes GlobalNvram(const AdapterSpec& ad, uint32_t size) {
@@ -312,6 +354,9 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 129: return VpdRegion(ad, size);
     case 33:
     case 334: return NVMeBootParams(size);
+    case 130: return FeatureMask(ad, size);
+    case 166: return FeatureConfigArea(ad, size);
+    case 113: return FeatureExclusivity(ad, size);
     case 24:
         if (chip == 12) return GlobalNvram(ad, size);
         return {};

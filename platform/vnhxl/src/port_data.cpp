@@ -57,17 +57,25 @@ bool Present(const json& parent, const char* key, bool fallback, const std::stri
     throw std::invalid_argument(where + "." + key + " is neither an object nor true/false");
 }
 
-std::array<uint8_t, 2> Pair(const json& obj, const char* key, std::array<uint8_t, 2> fallback, const std::string& where) {
+template <size_t N>
+std::array<uint8_t, N> ByteList(const json& obj, const char* key, std::array<uint8_t, N> fallback,
+                                const std::string& where) {
+    static const char* const kCounts[] = {"", "one byte", "two bytes", "three bytes"};
+    static_assert(N < 4);
     auto it = obj.find(key);
     if (it == obj.end()) return fallback;
-    if (!it->is_array() || it->size() != 2) throw std::invalid_argument(where + "." + key + " is not two bytes");
-    std::array<uint8_t, 2> out{};
-    for (size_t i = 0; i < 2; ++i) {
+    if (!it->is_array() || it->size() != N) throw std::invalid_argument(where + "." + key + " is not " + kCounts[N]);
+    std::array<uint8_t, N> out{};
+    for (size_t i = 0; i < N; ++i) {
         uint64_t v = (*it)[i].is_number_unsigned() ? (*it)[i].get<uint64_t>() : 256;
-        if (v > 255) throw std::invalid_argument(where + "." + key + " is not two bytes");
+        if (v > 255) throw std::invalid_argument(where + "." + key + " is not " + kCounts[N]);
         out[i] = static_cast<uint8_t>(v);
     }
     return out;
+}
+
+std::array<uint8_t, 2> Pair(const json& obj, const char* key, std::array<uint8_t, 2> fallback, const std::string& where) {
+    return ByteList<2>(obj, key, fallback, where);
 }
 
 std::array<uint8_t, 16> Uuid(const std::string& text, const std::string& where) {
@@ -91,8 +99,10 @@ SfpSpec ParseSfp(const json& port, const AdapterIdentity& id, const std::string&
     std::snprintf(part, sizeof part, "VNSFP-%uG-SW", gb);
     std::snprintf(serial, sizeof serial, "VS%02X%02X%02X%02X%02X", id.wwpn[3], id.wwpn[4], id.wwpn[5], id.wwpn[6],
                   id.wwpn[7]);
-    s.vendor = Text(o, "vendor", "VANTOR", at);
-    s.partNumber = Text(o, "partNumber", part, at);
+    // The 64 Gb adapters ship with the module whose firmware the library can update.
+    const bool updatable = gb >= 64;
+    s.vendor = Text(o, "vendor", updatable ? "WTD OPTICS" : "VANTOR", at);
+    s.partNumber = Text(o, "partNumber", updatable ? "PVNL368-938-C-VT" : part, at);
     s.serialNumber = Text(o, "serialNumber", serial, at);
     s.revision = Text(o, "revision", "A", at);
     s.dateCode = Text(o, "dateCode", "230415", at);
@@ -103,6 +113,9 @@ SfpSpec ParseSfp(const json& port, const AdapterIdentity& id, const std::string&
     s.rxPowerMw = Number(o, "rxPower", 0.48, at);
     s.wavelength = static_cast<uint16_t>(Unsigned(o, "wavelength", 850, 0xFFFF, at));
     s.nominalRate = static_cast<uint8_t>(Unsigned(o, "nominalRate", std::min<uint32_t>(gb * 1000 / 100 / 10 * 10, 255), 255, at));
+    s.firmwareVersion = ByteList<2>(o, "firmwareVersion", {0x01, 0x04}, at);
+    s.mcuVersion = ByteList<2>(o, "mcuVersion", {0x02, 0x10}, at);
+    s.dspVersion = ByteList<3>(o, "dspVersion", {0x03, 0x01, 0x0a}, at);
     s.identifier = static_cast<uint8_t>(Unsigned(o, "identifier", 3, 255, at));
     // The three speeds the module runs (SFF-8472 byte 10): 3200/1600/800, 1600/800/400, ... MB/s.
     const uint8_t speeds = gb >= 32 ? 0x68 : gb >= 16 ? 0x70 : gb >= 8 ? 0x54 : 0x15;

@@ -18,6 +18,9 @@ struct SfpSpec {
     double temperature = 0, vcc = 0, txBiasMa = 0, txPowerMw = 0, rxPowerMw = 0;
     uint16_t wavelength = 0;
     uint8_t nominalRate = 0;  // 100 Mb/s
+    // The vendor area's firmware versions: the module's at 149, the MCU's at 249, the DSP's at 251.
+    std::array<uint8_t, 2> firmwareVersion{}, mcuVersion{};
+    std::array<uint8_t, 3> dspVersion{};
     uint8_t identifier = 3;   // 3 SFP, 0x0C QSFP, ...
     uint8_t fcSpeed = 0;      // page 0xA0 byte 10: the FC speed bits (short-wave, multi-mode, short distance)
     bool makerBranded = true; // the maker's signature in the vendor-specific bytes

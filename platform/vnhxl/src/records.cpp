@@ -97,12 +97,18 @@ void FillNode(const AdapterSpec& ad, const PortSpec& port, HXLNodeProperty& out)
     out.SerialNumber[0] = static_cast<uint8_t>((ad.serialNumber >> 16) & 0x1F);
     out.SerialNumber[1] = static_cast<uint8_t>(ad.serialNumber);
     out.SerialNumber[2] = static_cast<uint8_t>(ad.serialNumber >> 8);
-    if (ad.model->fcoe) {
+    // The converged functions and the two-set FC chips carry MPI firmware; "runningMpi"
+    // "255.255.255" says it is not running.
+    if (ad.model->fcoe || ad.model->chipType >= 25) {
         out.MpiFlags = 1u << 5;
-        uint32_t mpi = VersionWord(ad.spec.value("mpi", "4.5.10"));
-        uint8_t v[3] = {static_cast<uint8_t>(mpi >> 16), static_cast<uint8_t>(mpi >> 8), static_cast<uint8_t>(mpi)};
-        std::memcpy(out.RunningMpiVersion, v, 3);
-        std::memcpy(out.FlashMpiVersion, v, 3);
+        const std::string flash = ad.spec.value("mpi", "4.5.10");
+        auto put = [](uint8_t* dst, uint32_t word) {
+            dst[0] = static_cast<uint8_t>(word >> 16);
+            dst[1] = static_cast<uint8_t>(word >> 8);
+            dst[2] = static_cast<uint8_t>(word);
+        };
+        put(out.FlashMpiVersion, VersionWord(flash));
+        put(out.RunningMpiVersion, VersionWord(ad.spec.value("runningMpi", flash)));
     } else {
         std::memset(out.RunningMpiVersion, 0xFF, 3);
         std::memset(out.FlashMpiVersion, 0xFF, 3);

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FCHelper/DeviceView.h"
 #include "core/AdapterIdentity.h"
@@ -68,6 +72,22 @@ inline HXLDevice* PortOfChipType(uint32_t chipType, bool virtualPort = false)
         if (CoreGetRNXType(d) == chipType && (IsVirtualPort(d) != 0) == virtualPort)
             return d;
     return nullptr;
+}
+
+// The physical port of the instance.
+inline HXLDevice* PortOfInstance(uint32_t instance)
+{
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+        if (d->DeviceNumber == instance && IsVirtualPort(d) == 0)
+            return d;
+    return nullptr;
+}
+
+// A file's bytes (none when it cannot be read).
+inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // A view whose names no live port has.

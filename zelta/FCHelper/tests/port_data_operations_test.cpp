@@ -204,7 +204,7 @@ TEST_F(DefaultMachine, BeaconStatesBothWays)
     const struct {
         int32_t state;
         uint32_t sent;
-    } requests[] = {{1, 0x01ED0017}, {2, 0x01ED0000}, {0, 0x01ED00FF}, {3, 0x01ED00FF}};
+    } requests[] = {{1, 0x01ED0017}, {2, 0x01ED00FF}, {0, 0x01ED00FF}, {3, 0x01ED00FF}};
     for (const auto& r : requests) {
         uint32_t sent = 0;
         ScopedServiceAnswer<&UpdateAdapterBeacon> answer([&](HXLDevice*, uint32_t state) { sent = state; return 0u; });

@@ -37,9 +37,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         // Built: a zeroed record is no converged port.
         {"SetFCFPrimaryVLanIdSettings", [&] { return SetFCFPrimaryVLanIdSettings(d); }, 7},
         {"getFCFPrimVLANConfig", [&] { return getFCFPrimVLANConfig(d, &word, &byte); }, 61},
-        {"CheckTorvaPersonalityChangeOption", [&] { return CheckTorvaPersonalityChangeOption(d); }, 0},
-        {"GetAdapterFeatureConfigArea", [&] { return GetAdapterFeatureConfigArea(d, &byte); }, kNone},
-        {"SetAdapterFeatureConfigArea", [&] { return SetAdapterFeatureConfigArea(d, 1); }, kNone},
         {"CorePreserveFCBrdCfgData", [&] { return CorePreserveFCBrdCfgData(d, region, sizeof region, region, sizeof region); }, kNone},
         {"GetAdapterPEPBrdCfgVersion", [&] { return GetAdapterPEPBrdCfgVersion(region, version, 0); }, 22},
         {"GetAdapterPEPBrdCfgVersion(NULL)", [&] { return GetAdapterPEPBrdCfgVersion(nullptr, version, 0); }, 0},
@@ -60,9 +57,10 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"GetAdapterEDCSettings", [&] { return GetAdapterEDCSettings(nullptr, block); }, 8},  // built: no device
         {"LoadHBAParametersFromTemplateFile", [&] { return LoadHBAParametersFromTemplateFile(d, 0); }, kNone},
         {"RestoreDefaultNVRAM", [&] { return RestoreDefaultNVRAM(d); }, 121},
-        {"GetFwPreloadVersionFromAdapter", [&] { return GetFwPreloadVersionFromAdapter(d); }, kNone},
+        // Built: handle 0 has no flash layout (38); a version is read from any buffer.
+        {"GetFwPreloadVersionFromAdapter", [&] { return GetFwPreloadVersionFromAdapter(d); }, 38},
         {"GetCachedFwPreloadBuffer", [&] { return GetCachedFwPreloadBuffer() == nullptr ? 0 : 1; }, 0},
-        {"RetrieveFwPreloadVersion", [&] { return RetrieveFwPreloadVersion(d, region, 0); }, kNone},
+        {"RetrieveFwPreloadVersion", [&] { return RetrieveFwPreloadVersion(d, region, 0); }, 0},
         {"UpdateAdapterFirmwareTableFromFile", [&] { return UpdateAdapterFirmwareTableFromFile(d, "a.dat"); }, 121},
         {"SaveAdapterFirmwareTableToFile", [&] { return SaveAdapterFirmwareTableToFile(d, "a.dat"); }, 7},
         {"UpdateFWPreloadTableToAllHBAs", [&] { return UpdateFWPreloadTableToAllHBAs(d); }, 350},
@@ -90,13 +88,24 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
              return DiagnosticsCTCommand(d, "21:00:00:00:00:00:00:01", 1, 1, nullptr, reinterpret_cast<char*>(block), 8, 1);
          }, 206},
         {"DiagRWBufferTest", [&] { return DiagRWBufferTest(d, nullptr) == nullptr ? 0 : 1; }, 0},
-        {"GetAdapterAsicBoardTemperature", [&] { return GetAdapterAsicBoardTemperature(nullptr, nullptr); }, kNone},
-        {"GetAdapterBeaconStatus", [&] { return GetAdapterBeaconStatus(d, &word); }, kNone},
-        {"UpdateAdapterBeacon", [&] { return UpdateAdapterBeacon(d, 0x01ED0017); }, kNone},
         // Built: a zeroed record is no adapter of chip type 25 or 27, nor one the driver lists.
         {"GetAdapterFwPrivateStatsData", [&] { return GetAdapterFwPrivateStatsData(d, block, sizeof block); }, 7},
         {"ResetFwPrivStatsCounters", [&] { return ResetFwPrivStatsCounters(d, 4); }, 55},
         {"GetAdapterLockdownMode", [&] { return GetAdapterLockdownMode(d, 1, &byte); }, 121},
+        // Built: a zeroed record is of no Torva function, opens no device (handle 0) and has a
+        // driver without transceiver firmware updates.
+        {"CheckTorvaPersonalityChangeOption", [&] { return CheckTorvaPersonalityChangeOption(d); }, 0},
+        {"GetAdapterFeatureConfigArea", [&] { return GetAdapterFeatureConfigArea(d, &byte); }, 121},
+        {"SetAdapterFeatureConfigArea", [&] { return SetAdapterFeatureConfigArea(d, 1); }, 121},
+        {"GetAdapterAsicBoardTemperature", [&] { return GetAdapterAsicBoardTemperature(nullptr, nullptr); }, 8},
+        {"GetAdapterBeaconStatus", [&] {
+             uint32_t state = 0;
+             return GetAdapterBeaconStatus(d, &state);
+         }, HX_STATUS_INVALID_HANDLE},
+        {"UpdateAdapterBeacon", [&] { return UpdateAdapterBeacon(d, 0x01ED0017); }, 243},
+        {"SaveSFPDataToFile", [&] { return SaveSFPDataToFile(d, "sfp.bin"); }, 42},
+        {"SaveSFPDataToTextFile", [&] { return SaveSFPDataToTextFile(d, "sfp.txt"); }, 42},
+        {"SfpModuleFirmwareUpdate", [&] { return SfpModuleFirmwareUpdate(d, "sfp.fw", 0, 0, 0); }, 120},
         {"GetCnaStatisticsInfo", [&] { return GetCnaStatisticsInfo(d, block, sizeof block); }, 1},
         {"GetCnaStatMaxFieldNum", [&] { return GetCnaStatMaxFieldNum(); }, 80},
         // Built: the port's entry alone, its statistics unreadable.
@@ -115,9 +124,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"ResetLinkStatusCounters", [&] { return ResetLinkStatusCounters(d); }, 51},
         {"GetFCTargetLinkSpeed", [&] { return GetFCTargetLinkSpeed(d, nullptr, &word); }, 232},  // no target
         {"SetFCTargetIIDMA", [&] { return SetFCTargetIIDMA(d, nullptr, 0x10); }, 8},  // no target
-        {"SaveSFPDataToFile", [&] { return SaveSFPDataToFile(d, "sfp.bin"); }, 7},
-        {"SaveSFPDataToTextFile", [&] { return SaveSFPDataToTextFile(d, "sfp.txt"); }, 7},
-        {"SfpModuleFirmwareUpdate", [&] { return SfpModuleFirmwareUpdate(d, "sfp.fw", 0, 0, 0); }, 7},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.call(), c.expected) << c.name;

@@ -78,3 +78,30 @@ bool TempBeside::linkTo(const std::string& target)
 {
     return !path_.empty() && ::link(path_.c_str(), target.c_str()) == 0;
 }
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0644;
+
+mode_t ModeOfReplaced(const std::string& target)
+{
+    struct stat info{};
+    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return info.st_mode & 07777;
+    return kNewFileMode;
+}
+
+}  // namespace
+
+ReplaceOutcome ReplaceFileWith(const std::string& target, std::string_view data,
+                               const std::function<bool(FILE*)>& check)
+{
+    TempBeside file(target);
+    if (!file.write(data) || std::fflush(file.stream()) != 0)
+        return ReplaceOutcome::NotWritten;
+    if (check && !check(file.stream()))
+        return ReplaceOutcome::Refused;
+    if (!file.finish(ModeOfReplaced(target)) || !file.renameTo(target))
+        return ReplaceOutcome::NotWritten;
+    return ReplaceOutcome::Placed;
+}

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,3 +35,11 @@ private:
     FILE* stream_ = nullptr;
     bool placed_ = false;
 };
+
+// A whole file put in place of target: written beside it and renamed, with the mode of the
+// regular file it replaces (else 0644); a link at target is replaced, never written through.
+// check, when given, sees the written file's stream before it is placed; false from it leaves
+// target as it was.
+enum class ReplaceOutcome { Placed, NotWritten, Refused };
+ReplaceOutcome ReplaceFileWith(const std::string& target, std::string_view data,
+                               const std::function<bool(FILE*)>& check = nullptr);

@@ -1,0 +1,15 @@
+// Hands the flash update the board-configuration carry-over, and diagnostics the raw file writer
+// and the boot-from-SAN question.
+#include "config/BootSettings.h"
+#include "config/ConfigServices.h"
+#include "config/DumpToFile.h"
+#include "core/SubsystemHooks.h"
+
+namespace {
+
+const bool registered = [] {
+    g_ConfigHooks = {CorePreserveFCBrdCfgData, DumpToFile, IsConfigureToBootFromSAN};
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The firmware-area tables' signatures, versions and checksum, and the preload and serdes
+// versions read from an adapter.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../../FCHelper/tests/operations_fixture.hpp"
+#include "config/FwAreaTables.h"
+
+namespace {
+
+using namespace optest;
+using Bytes = std::vector<uint8_t>;
+
+TEST(FwAreaChecksum, TheTwosComplementOfTheWordSumNeverReadingPastTheBuffer)
+{
+    const Bytes bytes = {1, 0, 0, 0, 2, 0, 0, 0};
+    EXPECT_EQ(Compute32BitsChecksum(bytes.data(), 8), 0xFFFFFFFDu);
+    // Six bytes of an eight-byte buffer: the cut word is read as it lies.
+    EXPECT_EQ(Compute32BitsChecksum(bytes.data(), 6, 8), 0xFFFFFFFDu);
+    // A word crossing the buffer's end is zero-padded.
+    const Bytes odd = {1, 0, 0, 0, 2, 1};
+    EXPECT_EQ(Compute32BitsChecksum(odd.data(), 6), 0u - 0x103u);
+}
+
+TEST(FwAreaSignatures, EachTestKnowsItsValue)
+{
+    const struct Case {
+        uint32_t (*test)(uint32_t);
+        uint32_t value;
+    } cases[] = {{isFirmwarePreloadFCImage, 0xCABA3821},    {isFirmwarePreloadFCoEImage, 0xCABA4821},
+                 {isTorvaFirmwarePreloadImage, 0xCABAB763}, {isTamsoFirmwarePreloadImage, 0x5441564C},
+                 {isTuroFirmwarePreloadImage, 0x444F564A},  {isSerdesImage, 0x53434656},
+                 {isTamsoSerdesImage, 0xC4534C55},          {isTuroSerdesImage, 0xC1534C55}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.test(c.value), 1u) << std::hex << c.value;
+        EXPECT_EQ(c.test(c.value ^ 0x100), 0u) << std::hex << c.value;
+    }
+}
+
+class FwAreaVersions : public LibraryTest {
+protected:
+    FwAreaVersions()
+        : LibraryTest(MachineWith({OnePortAdapter("0xC726", 0x02E1, 1), OnePortAdapter("0xC7A6", 0x02D3, 2),
+                                   OnePortAdapter("0xC766", 0x0250, 3), OnePortAdapter("0xC398", 0x0150, 4)}))
+    {
+    }
+    void TearDown() override
+    {
+        FreeCachedFwPreloadBuffer();
+        FreeCachedSerdesVersionBuffer();
+        LibraryTest::TearDown();
+    }
+};
+
+TEST_F(FwAreaVersions, PreloadVersionsByChipTypeAndSet)
+{
+    ASSERT_EQ(GetFwPreloadVersionFromAdapter(PortOfInstance(0)), 0u);
+    const Bytes tamso = vnsim::ReadFlashRegion(0, kFwPreloadRegion);
+    const FwPreloadVersionInfo* record = GetCachedFwPreloadBuffer();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->HbaMajor, tamso[7]);
+    EXPECT_EQ(record->HbaMinor, tamso[6]);
+    EXPECT_EQ(record->HbaSubminor, tamso[5]);
+    EXPECT_EQ(+record->SSVID, tamso[16] | tamso[17] << 8);
+
+    // Chip type 27 with active global set 2 reads region 0x107.
+    Bytes set2 = vnsim::ReadFlashRegion(1, kFwPreloadRegionSet2);
+    set2[7] = 0x10;
+    vnsim::WriteFlashRegion(1, kFwPreloadRegionSet2, set2);
+    vnsim::SetPort(1, {{"activeRegions", {2, 1, 1, 1, 1, 1}}});
+    ASSERT_EQ(GetFwPreloadVersionFromAdapter(PortOfInstance(1)), 0u);
+    EXPECT_EQ(GetCachedFwPreloadBuffer()->HbaMajor, 0x10);
+    size_t preloadReads = 0;
+    for (const auto& e : vnsim::Journal())
+        preloadReads += e.function == "HXGetOptionRomEx" && e.region == kFwPreloadRegionSet2;
+    EXPECT_GT(preloadReads, 0u);
+
+    EXPECT_EQ(GetFwPreloadVersionFromAdapter(PortOfInstance(3)), kFwAreaChipUnsupported);
+    EXPECT_EQ(GetFwPreloadVersionFromAdapter(nullptr), kFwAreaNoDevice);
+    vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"status", "failed"}});
+    EXPECT_NE(GetFwPreloadVersionFromAdapter(PortOfInstance(0)), 0u);
+    vnsim::ClearFaults();
+}
+
+TEST_F(FwAreaVersions, VersionsOfBuffersAndTheirComparison)
+{
+    HXLDevice* tamso = PortOfInstance(0);
+    FreeCachedFwPreloadBuffer();
+    EXPECT_EQ(CompareFwPreloadVersion(), 0);
+    Bytes table(64, 0);
+    table[7] = 0x10;
+    ASSERT_EQ(RetrieveFwPreloadVersion(tamso, table.data(), 0), 0u);
+    table[7] = 0x9;
+    ASSERT_EQ(RetrieveFwPreloadVersion(tamso, table.data(), 1), 0u);
+    // By number: 0x10.0.0 is the newer.
+    EXPECT_EQ(CompareFwPreloadVersion(), 1);
+    table[7] = 0x11;
+    ASSERT_EQ(RetrieveFwPreloadVersion(tamso, table.data(), 1), 0u);
+    EXPECT_EQ(CompareFwPreloadVersion(), -1);
+    table[7] = 0x10;
+    ASSERT_EQ(RetrieveFwPreloadVersion(tamso, table.data(), 1), 0u);
+    EXPECT_EQ(CompareFwPreloadVersion(), 0);
+    // Fields past a short buffer are left alone (the Torva ids lie at 10744).
+    HXLDevice* torva = PortOfInstance(2);
+    ASSERT_EQ(RetrieveFwPreloadVersionWithin(torva, table.data(), static_cast<uint32_t>(table.size()), 0), 0u);
+
+    // Serdes: the board configuration of chip type 25, a chip-12 layout by its bytes.
+    ASSERT_EQ(GetSerdesVersionFromAdapter(tamso), 0u);
+    const Bytes board = vnsim::ReadFlashRegion(0, kFcBoardConfigRegion);
+    EXPECT_EQ(GetCachedSerdesVersionBuffer()->HbaMajor, board[7]);
+    EXPECT_EQ(RetrieveSerdesVersion(PortOfInstance(3), table.data(), 0), kFwAreaChipTooOld);
+}
+
+}  // namespace
