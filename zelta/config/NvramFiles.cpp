@@ -260,6 +260,35 @@ uint32_t FindNVRAMDir(HXLDevice* device, char* path, uint32_t pathSize, uint16_t
     return 1;
 }
 
+uint32_t GetNVRamTemplatesDir(HXLDevice* device, char* path, uint32_t oemType)
+{
+    if (device == nullptr || path == nullptr)
+        return 0;
+    const char* oem = "VNTR";
+    switch (oemType) {
+    case 0: oem = "XRT"; break;
+    case 1: oem = "KX"; break;
+    case 2: oem = "DXW"; break;
+    case 4: oem = "ZYR"; break;
+    case 5: oem = "KXR"; break;
+    case 6: oem = "CORVELS"; break;
+    default: break;
+    }
+    const unsigned id = device->DeviceChipProperty.DeviceId;
+    char folder[16], name[32];
+    std::snprintf(folder, sizeof folder, "RNX%x", id);
+    std::snprintf(name, sizeof name, "%s%x.dat", oem, id);
+    char base[kTemplatePathSize], templates[kTemplatePathSize], sub[kTemplatePathSize];
+    // A path that does not fit is never cut: it reads as a missing template.
+    path[0] = '\0';
+    if (!JoinLibraryPath(GetDataDirectory(), "nvramdefs", base, sizeof base) ||
+        !JoinLibraryPath(base, "templates", templates, sizeof templates) ||
+        !JoinLibraryPath(templates, folder, sub, sizeof sub) || !JoinLibraryPath(sub, name, path, kTemplatePathSize))
+        return 1;
+    CoreLogMessage(LOG_LEVEL_DEBUG, "GetNVRamTemplatesDir: template file=%s", path);
+    return FileExists(path) != 0 ? 0 : 1;
+}
+
 uint32_t DumpNVRAMtoFile(const uint8_t* image, uint32_t size, const char* templatePath, const char* outputPath)
 {
     const uint32_t status =

@@ -42,6 +42,10 @@ uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path);
 // subsystem vendor, else "nvramdefs/x<ssvid>x<ssdid>/..."), 1 with the default one (whose IDs are
 // never checked), 0 without a device.
 uint32_t FindNVRAMDir(HXLDevice* device, char* path, uint32_t pathSize, uint16_t ssdid, uint16_t ssvid);
+// The OEM template of the port ("nvramdefs/templates/RNX<device ID>/<OEM><device ID>.dat", the
+// device ID in lower-case hexadecimal; path holds 256 characters): 0 when it exists, 1 when not,
+// 0 without a device.
+uint32_t GetNVRamTemplatesDir(HXLDevice* device, char* path, uint32_t oemType);
 // The image as a data file through the template: 0, 1 (a file does not open), 2 (the output cannot
 // be written), 15 (a bad template line or a field past the image), 115.
 uint32_t DumpNVRAMtoFile(const uint8_t* image, uint32_t size, const char* templatePath, const char* outputPath);

@@ -270,3 +270,35 @@ TEST(NvramFilesOnTheDefaultMachine, TheTamsoPortsNvramSavedAndLoadedBack)
 }
 
 }  // namespace
+
+namespace {
+
+// The OEM template of a port: named by its OEM kind and PCI device ID, found only when present.
+TEST_F(NvramFiles, TheOemTemplateIsNamedByKindAndDeviceId)
+{
+    const Family& f = kFamilies[2];
+    ZELTAHXLDevice* view = View(f.pciId);
+    HXLDevice* device = GetHXLDevice(view);
+    ASSERT_NE(device, nullptr);
+    const struct {
+        uint32_t kind;
+        const char* name;
+    } kinds[] = {{0, "XRTc706.dat"}, {1, "KXc706.dat"},   {2, "DXWc706.dat"},     {3, "VNTRc706.dat"},
+                 {4, "ZYRc706.dat"}, {5, "KXRc706.dat"}, {6, "CORVELSc706.dat"}, {9, "VNTRc706.dat"}};
+    const fs::path folder = DataDirectory() / "nvramdefs" / "templates" / "RNXc706";
+    for (const auto& k : kinds) {
+        char path[256] = {};
+        EXPECT_EQ(GetNVRamTemplatesDir(device, path, k.kind), 1u) << k.kind;
+        const std::string text = path;
+        EXPECT_NE(text.find("RNXc706"), std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.size() - std::strlen(k.name)), k.name) << text;
+        fs::create_directories(folder);
+        std::ofstream(folder / k.name) << "end\n";
+        EXPECT_EQ(GetNVRamTemplatesDir(device, path, k.kind), 0u) << k.kind;
+        fs::remove(folder / k.name);
+    }
+    char path[256] = {};
+    EXPECT_EQ(GetNVRamTemplatesDir(nullptr, path, 0), 0u);
+}
+
+}  // namespace
