@@ -11,22 +11,6 @@ TSLY_CLASS_UNLOAD_AND_OWN_REFUSALS(VantorFC_Port)
 
 namespace {
 
-// TargetInfo and TargetList of one port; false when its target list cannot be built.
-bool TargetReferences(uint32_t host, uint64_t portHandle, std::vector<std::u16string>* info,
-                      std::vector<std::u16string>* handles) {
-    const std::u16string none = TSLY_FC_PRVDR_ToWide(kTslyNotApplicable);
-    return TSLY_ListReferences(
-        [&](VNTR_ZELTA_TARGET** list, uint32_t* count) {
-            return TSLY_FC_PRVDR_GetTargetListOnPort(host, portHandle, list, count);
-        },
-        TSLY_FC_PRVDR_FreeTargetList,
-        [&](const VNTR_ZELTA_TARGET& target, std::u16string* reference, std::u16string* handle) {
-            *reference = TSLY_TargetReference(host, target.FCTargetHandle);
-            *handle = TSLY_FC_PRVDR_ToWide(std::to_string(target.FCTargetHandle).c_str());
-        },
-        none, none, info, handles);
-}
-
 std::vector<std::u16string> ValidImages(const VNTR_ZELTA_PHYPORT& port) {
     std::vector<std::u16string> images;
     for (const auto& slot : port.ValidFWImage)
@@ -95,7 +79,7 @@ MI_Result Fill_VNTR_FCPortInfo(VantorFC_Port* instance, uint32_t host, uint64_t 
         .text(VantorFC_Port_Set_MPILockdown, port->MPILockdown);
     if (!fill.ok()) return MI_RESULT_OK;
     std::vector<std::u16string> info, handles;
-    if (TargetReferences(host, portHandle, &info, &handles))
+    if (TSLY_PortTargetReferences(host, portHandle, &info, &handles))
         fill.texts(VantorFC_Port_Set_TargetInfo, info).texts(VantorFC_Port_Set_TargetList, handles);
     fill.text(VantorFC_Port_Set_CongestionCurrentState, port->CongestionCurrentState)
         .text(VantorFC_Port_Set_SecondsSinceLastEvent, port->SecondsSinceLastEvent)

@@ -382,8 +382,96 @@ TSLY_PORT_METHOD(UpdatePortAlias) {
 }
 
 // --- virtual ports ---------------------------------------------------------------------------
-// Creation, deletion and the count of available virtual ports come with the virtual-port
-// operations of the provider core.
-TSLY_PENDING_METHOD(VantorFC_Port_Operations, GetNumberOfAvailableVPort)
-TSLY_PENDING_METHOD(VantorFC_Port_Operations, CreateVirtualPort)
-TSLY_PENDING_METHOD(VantorFC_Port_Operations, DeleteVirtualPort)
+namespace {
+
+constexpr uint32_t kVPortFailed = 0xFFFFFFFF;
+constexpr const char* kRefreshHostText = "Operation Successful ! Please refresh the host !!";
+
+template <class In>
+bool DoNotRefresh(const In* in) {
+    return in != nullptr && in->DoNotRefreshHost.exists && in->DoNotRefreshHost.value;
+}
+
+// After a change of the virtual ports: the tree shows it only once rebuilt.
+std::string AfterVPortChange(uint32_t status, bool doNotRefresh) {
+    if (status == kPrvdrSuccess && doNotRefresh) return kRefreshHostText;
+    if (status == kPrvdrSuccess) {
+        const uint32_t refreshed = TSLY_FC_PRVDR_RefreshData();
+        if (refreshed != kPrvdrSuccess)
+            TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: TSLY_FC_PRVDR_RefreshData failed. | status[%u].",
+                                     __func__, __LINE__, refreshed);
+    }
+    return TSLY_StatusText(status);
+}
+
+}  // namespace
+
+TSLY_PORT_METHOD(GetNumberOfAvailableVPort) {
+    TSLY_MethodScope scope(__func__);
+    TSLY_RefusedUnload(context, __func__, false);
+    uint32_t available = 0;
+    const uint32_t status = TSLY_FC_PRVDR_GetNoOfAvailableVPorts(0, PortKey(instanceName), &available);
+    if (status != kPrvdrSuccess) available = 0;
+    TSLY_PORT_ANSWER(GetNumberOfAvailableVPort, status, TSLY_StatusText(status),
+                     fill.value(VantorFC_Port_Operations_GetNumberOfAvailableVPort_Set_NoOfAvailableVport, available));
+}
+
+TSLY_PORT_METHOD(CreateVirtualPort) {
+    TSLY_MethodScope scope(__func__);
+    TSLY_RefusedUnload(context, __func__, false);
+    const uint32_t wanted = in != nullptr && in->NoOfVPortsToBeCreated.exists ? in->NoOfVPortsToBeCreated.value : 1;
+    const bool doNotRefresh = DoNotRefresh(in);
+    const uint64_t port = PortKey(instanceName);
+    char message[160] = {};
+    uint32_t status = kPrvdrSuccess;
+    uint32_t available = 0;
+    if (wanted == 0) {
+        status = kPrvdrBadInput;
+        std::snprintf(message, sizeof message, "Provide 'NoOfVPortsToBeCreated' greater than 0.");
+    } else if (TSLY_FC_PRVDR_GetNoOfAvailableVPorts(0, port, &available) != kPrvdrSuccess) {
+        status = kVPortFailed;
+        std::snprintf(message, sizeof message, "Failed to get available number of virtual port can be created !");
+    } else if (available == 0) {
+        status = kVPortFailed;
+        std::snprintf(message, sizeof message,
+                      "Failed !! Virtual port cannot be created ! Maximum virtual ports limit reached !");
+    } else if (available < wanted) {
+        status = kPrvdrBadInput;
+        std::snprintf(message, sizeof message,
+                      "Failed !! Virtual port(s) cannot be created ! Maximum vports available (%u) < Input vports to "
+                      "be created (%u) !",
+                      available, wanted);
+    } else {
+        status = TSLY_FC_PRVDR_CreateVPort(0, port, wanted);
+        std::string text = AfterVPortChange(status, doNotRefresh);
+        uint32_t left = available;
+        if (status != kPrvdrSuccess && TSLY_FC_PRVDR_GetNoOfAvailableVPorts(0, port, &left) == kPrvdrSuccess &&
+            left < available) {
+            // Ports made before the failure stay: say so, and show them unless told not to.
+            text += " (" + std::to_string(available - left) + " of " + std::to_string(wanted) +
+                    " virtual port(s) created)";
+            if (!doNotRefresh) TSLY_FC_PRVDR_RefreshData();
+        }
+        std::snprintf(message, sizeof message, "%s", text.c_str());
+    }
+    TSLY_PORT_ANSWER(CreateVirtualPort, status, message, (void)0);
+}
+
+TSLY_PORT_METHOD(DeleteVirtualPort) {
+    TSLY_MethodScope scope(__func__);
+    TSLY_RefusedUnload(context, __func__, false);
+    // A text longer than a WWPN is refused whole, never cut to fit.
+    const MI_Char* given = in != nullptr && in->WWPN.exists ? in->WWPN.value : nullptr;
+    const bool tooLong = given != nullptr && std::char_traits<char16_t>::length(given) > 23;
+    const TSLY_NarrowInput<256> wwpn(tooLong ? nullptr : in, &VantorFC_Port_Operations_DeleteVirtualPort::WWPN);
+    uint8_t bytes[8] = {};
+    uint32_t status = tooLong ? kPrvdrBadInput : TSLY_FC_PRVDR_ValidateWWPN(wwpn.text, std::strlen(wwpn.text), bytes);
+    std::string message;
+    if (status != kPrvdrSuccess) {
+        message = "Invalid WWPN provided !!";
+    } else {
+        status = TSLY_FC_PRVDR_DeleteVPort(0, PortKey(instanceName), wwpn.text);
+        message = AfterVPortChange(status, DoNotRefresh(in));
+    }
+    TSLY_PORT_ANSWER(DeleteVirtualPort, status, message, (void)0);
+}

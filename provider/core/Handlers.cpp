@@ -66,6 +66,21 @@ std::u16string TSLY_PortReference(uint32_t portNumber, uint32_t host, uint64_t p
 std::u16string TSLY_TargetReference(uint32_t host, uint32_t target) {
     return Format("[TSLYFC_PortTarget.HostHandle=%u,FCTargetHandle=%u]", host, target);
 }
+
+bool TSLY_PortTargetReferences(uint32_t host, uint64_t portHandle, std::vector<std::u16string>* info,
+                               std::vector<std::u16string>* handles) {
+    const std::u16string none = TSLY_FC_PRVDR_ToWide(kTslyNotApplicable);
+    return TSLY_ListReferences(
+        [&](VNTR_ZELTA_TARGET** list, uint32_t* count) {
+            return TSLY_FC_PRVDR_GetTargetListOnPort(host, portHandle, list, count);
+        },
+        TSLY_FC_PRVDR_FreeTargetList,
+        [&](const VNTR_ZELTA_TARGET& target, std::u16string* reference, std::u16string* handle) {
+            *reference = TSLY_TargetReference(host, target.FCTargetHandle);
+            *handle = TSLY_FC_PRVDR_ToWide(std::to_string(target.FCTargetHandle).c_str());
+        },
+        none, none, info, handles);
+}
 std::u16string TSLY_LunReference(uint32_t host, uint64_t port, uint32_t target, uint32_t lun) {
     return Format("[TSLYFC_PortTargetLun.HostHandle=%u, PortHandle=%" PRIu64 ", Targethandle=%u, LunHandle=%u]", host,
                   port, target, lun);
@@ -110,7 +125,8 @@ bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops) {
 }
 
 uint32_t TSLY_UpdateAliasFromInput(const MI_Char* alias, uint32_t host, uint64_t handle, uint8_t type,
-                                   uint32_t failed, const char* subject, std::string* message) {
+                                   uint32_t failed, const char* subject, std::string* message,
+                                   uint64_t virtualPortHandle) {
     constexpr size_t kAliasLimit = 255;
     uint32_t status = failed;
     message->clear();
@@ -126,7 +142,7 @@ uint32_t TSLY_UpdateAliasFromInput(const MI_Char* alias, uint32_t host, uint64_t
     } else {
         char narrow[256] = {};
         if (TSLY_FC_PRVDR_ToNarrow(alias, narrow, sizeof narrow))
-            status = TSLY_FC_PRVDR_UpdateAlias(host, handle, 0, type, narrow);
+            status = TSLY_FC_PRVDR_UpdateAlias(host, handle, virtualPortHandle, type, narrow);
     }
     if (message->empty()) *message = TSLY_StatusText(status);
     return status;

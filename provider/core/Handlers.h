@@ -242,7 +242,8 @@ struct TSLY_NarrowInput {
 // with the length text, whose subject is "HBA" or "Port"), then the update. message gets the
 // text to show.
 uint32_t TSLY_UpdateAliasFromInput(const MI_Char* alias, uint32_t host, uint64_t handle, uint8_t type,
-                                   uint32_t failed, const char* subject, std::string* message);
+                                   uint32_t failed, const char* subject, std::string* message,
+                                   uint64_t virtualPortHandle = 0);
 
 // A status's message text (at most 127 characters).
 std::string TSLY_StatusText(uint32_t status);
@@ -321,6 +322,11 @@ bool TSLY_ListReferences(Build build, void (*release)(Node*), Name name, const s
     }
     return true;
 }
+
+// TargetInfo and TargetList of a physical or virtual port ("N/A" in each without targets);
+// false when its target list cannot be built.
+bool TSLY_PortTargetReferences(uint32_t host, uint64_t portHandle, std::vector<std::u16string>* info,
+                               std::vector<std::u16string>* handles);
 
 // Display texts of the classes: "0x%X" of a PCI ID, a WWN as eight lower-case hex bytes joined
 // by ':' (a fabric name of eight zero bytes reads "Not connected"), an FC port ID as three.

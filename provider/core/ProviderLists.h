@@ -312,6 +312,25 @@ uint32_t TSLY_FC_PRVDR_ValidateLunOnTarget(uint32_t host, uint64_t portHandle, u
                                            uint32_t lunNumber);
 uint32_t TSLY_FC_PRVDR_ValidatetargetOnPort(uint32_t host, uint64_t portHandle, const uint8_t* wwpn);
 
+// --- virtual ports ---------------------------------------------------------------------------
+struct VNTR_ZELTA_VPORT {
+    uint32_t HostHandle;
+    uint64_t PhyPortHandle;  // the physical port that carries the virtual port
+    uint64_t VirtualPortHandle;
+    VNTR_ZELTA_VPORT* next;
+};
+
+uint32_t TSLY_FC_PRVDR_GetNoOfAvailableVPorts(uint32_t host, uint64_t phyPortHandle, uint32_t* available);
+uint32_t TSLY_FC_PRVDR_CreateVPort(uint32_t host, uint64_t phyPortHandle, uint32_t count);
+// 0 when the WWPN names a virtual port on that physical port (same PCI function and bus).
+uint32_t TSLY_FC_PRVDR_FindVirtualPortOnGivenPhysicalPort(const ZELTAHXLDevice* physical, const char* wwpnText);
+uint32_t TSLY_FC_PRVDR_DeleteVPort(uint32_t host, uint64_t phyPortHandle, const char* wwpnText);
+uint32_t TSLY_FC_PRVDR_GetVPorts(VNTR_ZELTA_VPORT** list);
+uint32_t TSLY_FC_PRVDR_UpdateVPortList(uint32_t host, uint64_t phyPortHandle, uint64_t virtualPortHandle,
+                                       VNTR_ZELTA_VPORT** list);
+void TSLY_FC_PRVDR_FreeVPortsList(VNTR_ZELTA_VPORT* list);
+uint32_t TSLY_FC_PRVDR_IsVPortExist(uint32_t host, uint64_t phyPortHandle, uint64_t virtualPortHandle);
+
 // --- aliases ---------------------------------------------------------------------------------
 // Resolves (handle, virtual-port handle) to the library's record; 2 when nothing matches.
 uint32_t TSLY_FC_PRVDR_GetHXLDevFromHandle(uint32_t host, uint64_t handle, uint64_t virtualPortHandle,

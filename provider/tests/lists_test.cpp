@@ -64,6 +64,25 @@ protected:
         });
         return found;
     }
+    // A machine whose first adapter's first port carries one virtual port, started as inside
+    // the management service (where virtual ports are read); the carrier's record, or null.
+    ProtocolEntry* StartWithVirtualPort(json carrier, const std::vector<json>& more = {})
+    {
+        carrier["npivVersion"] = 2;
+        carrier["vports"] = json::array({{{"wwpn", "21:05:00:00:c9:aa:00:01"}, {"wwnn", "20:05:00:00:c9:aa:00:01"},
+                                          {"vpIndex", 1}, {"fcId", "0x010101"}}});
+        std::vector<json> ports{carrier};
+        ports.insert(ports.end(), more.begin(), more.end());
+        json spec = vntest::TestMachine::Minimal();
+        spec["adapters"] = {Adapter("0xC726", "SERA", 3, ports)};
+        wbemsim::SetComHost(true);
+        Start(spec);
+        wbemsim::SetComHost(false);
+        ProtocolEntry* physical = EntryOf(0);
+        const bool carries = physical != nullptr && physical->Next != nullptr && PrvdrIsVirtualPort(&physical->Next->Device);
+        EXPECT_TRUE(carries);
+        return carries ? physical : nullptr;
+    }
     std::unique_ptr<vntest::TestMachine> machine_;
     uint32_t host_ = 0;
 };
@@ -607,19 +626,9 @@ TEST_F(ListsTest, TargetListRefreshesVirtualPortsBeforeAndEveryTargetAfterItsIde
                                     {"luns", json::array({{{"lun", 0}}})}},
                                    {{"wwpn", "50:00:00:00:00:00:00:02"}, {"portId", "0x020002"},
                                     {"luns", json::array({{{"lun", 0}}})}}});
-    port["npivVersion"] = 2;
-    port["vports"] = json::array({{{"wwpn", "21:05:00:00:c9:aa:00:01"}, {"wwnn", "20:05:00:00:c9:aa:00:01"},
-                                   {"vpIndex", 1}, {"fcId", "0x010101"}}});
-    json spec = vntest::TestMachine::Minimal();
-    spec["adapters"] = {Adapter("0xC726", "SERA", 3, {port})};
-    wbemsim::SetComHost(true);  // as inside the management service, where the virtual ports are read
-    Start(spec);
-    wbemsim::SetComHost(false);
-    ProtocolEntry* physical = EntryOf(0);
+    ProtocolEntry* physical = StartWithVirtualPort(port);
     ASSERT_NE(physical, nullptr);
     ProtocolEntry* vport = physical->Next;
-    ASSERT_NE(vport, nullptr);
-    ASSERT_TRUE(PrvdrIsVirtualPort(&vport->Device));
     std::vector<uint32_t> recorded;
     for (const ZELTATargetRecord* t = physical->Device.TargetList.First; t != nullptr; t = t->Next) {
         const uint8_t* id = t->DiscTargetProperty.PortId;
@@ -650,6 +659,59 @@ TEST_F(ListsTest, TargetListRefreshesVirtualPortsBeforeAndEveryTargetAfterItsIde
     EXPECT_EQ(listed, recorded);
     EXPECT_EQ(count, 4u);
     TSLY_FC_PRVDR_FreeTargetList(targets);
+}
+
+TEST_F(ListsTest, VirtualPortsAreListedFoundAndDeletedOnlyOnTheirOwnPhysicalPort)
+{
+    ProtocolEntry* physical = StartWithVirtualPort(Port("21:00:00:00:c9:aa:00:01", "20:00:00:00:c9:aa:00:01"),
+                                                   {Port("21:00:00:00:c9:aa:00:02", "20:00:00:00:c9:aa:00:02")});
+    ASSERT_NE(physical, nullptr);
+    ProtocolEntry* vport = physical->Next;
+    const uint64_t own = TSLY_FC_PRVDR_PhyPortHandleOf(&physical->Device);
+    const uint64_t virtualHandle = TSLY_FC_PRVDR_PortHandleOf(&vport->Device);
+    ProtocolEntry* other = nullptr;
+    PrvdrWalkTree(ZELTA_GetAdapterList(), [&](AdapterEntry*, PhyPortEntry*, ProtocolEntry* e) {
+        if (!PrvdrIsVirtualPort(&e->Device) && e != physical) other = e;
+        return other != nullptr;
+    });
+    ASSERT_NE(other, nullptr);
+    const uint64_t otherHandle = TSLY_FC_PRVDR_PhyPortHandleOf(&other->Device);
+
+    VNTR_ZELTA_VPORT* list = nullptr;
+    ASSERT_EQ(TSLY_FC_PRVDR_GetVPorts(&list), 0u);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->HostHandle, host_);
+    EXPECT_EQ(list->PhyPortHandle, own);
+    EXPECT_EQ(list->VirtualPortHandle, virtualHandle);
+    EXPECT_EQ(list->next, nullptr);
+    TSLY_FC_PRVDR_FreeVPortsList(list);
+    TSLY_FC_PRVDR_FreeVPortsList(nullptr);
+    EXPECT_EQ(TSLY_FC_PRVDR_GetVPorts(nullptr), 2u);
+    EXPECT_EQ(TSLY_FC_PRVDR_UpdateVPortList(host_, own, virtualHandle, nullptr), 2u);
+
+    EXPECT_EQ(TSLY_FC_PRVDR_IsVPortExist(host_, own, virtualHandle), 0u);
+    EXPECT_EQ(TSLY_FC_PRVDR_IsVPortExist(host_, own, 0), 0u);
+    EXPECT_NE(TSLY_FC_PRVDR_IsVPortExist(host_, otherHandle, virtualHandle), 0u);
+
+    ASSERT_EQ(TSLY_FC_PRVDR_GetFCDevDetailsFromHandle(0, own, nullptr, nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(TSLY_FC_PRVDR_FindVirtualPortOnGivenPhysicalPort(&physical->Device, "21:05:00:00:c9:aa:00:01"), 0u);
+    EXPECT_EQ(TSLY_FC_PRVDR_FindVirtualPortOnGivenPhysicalPort(&physical->Device, "21:00:00:00:c9:aa:00:02"),
+              0xFFFFFFFFu);
+    EXPECT_EQ(TSLY_FC_PRVDR_FindVirtualPortOnGivenPhysicalPort(&physical->Device, "21:05:00:00:c9:aa:00"), 2u);
+    // A virtual port of another port, a physical port's WWPN, a bad text: nothing is deleted.
+    EXPECT_EQ(TSLY_FC_PRVDR_DeleteVPort(0, otherHandle, "21:05:00:00:c9:aa:00:01"), 127u);
+    EXPECT_EQ(TSLY_FC_PRVDR_DeleteVPort(0, own, "21:00:00:00:c9:aa:00:02"), 127u);
+    EXPECT_EQ(TSLY_FC_PRVDR_DeleteVPort(0, own, "21:05:00:00:c9:aa:zz:01"), 127u);
+    // Count, create and delete name a physical port: a virtual port's handle is none.
+    uint32_t available = 7;
+    EXPECT_EQ(TSLY_FC_PRVDR_GetNoOfAvailableVPorts(0, virtualHandle, &available), 114u);
+    EXPECT_EQ(available, 7u);
+    EXPECT_EQ(TSLY_FC_PRVDR_CreateVPort(0, own ^ (uint64_t{1} << 40), 1), 114u);
+    list = nullptr;
+    ASSERT_EQ(TSLY_FC_PRVDR_GetVPorts(&list), 0u);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->next, nullptr);
+    TSLY_FC_PRVDR_FreeVPortsList(list);
 }
 
 TEST_F(ListsTest, TargetCongestionTextsAtTheEndOfEachTableAndOnePast)

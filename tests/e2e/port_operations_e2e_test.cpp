@@ -255,9 +255,9 @@ TEST_F(PortOperations, LinkSpeedAliasVpdAndUnknownPorts) {
     EXPECT_EQ(out["VPDData"], json({"N/A"}));
     std::tie(status, out) = Call("12345", "GetSFPData");
     EXPECT_EQ(out["MIReturn"], 114);
-    // The three virtual-port methods are not served by this class yet.
-    std::tie(status, out) = Call(tamso_, "GetNumberOfAvailableVPort");
-    EXPECT_EQ(status, 1);
+    std::tie(status, out) = Call("12345", "GetNumberOfAvailableVPort");
+    EXPECT_EQ(out["MIReturn"], 114);
+    EXPECT_EQ(out["NoOfAvailableVport"], 0);
 }
 
 TEST_F(PortOperations, OneInstancePerPhysicalPort) {
