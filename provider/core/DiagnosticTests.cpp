@@ -124,7 +124,11 @@ uint32_t BigEndian32(uint32_t stored)
     return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
 }
 
-int16_t BigEndian16(const uint8_t b[2]) { return static_cast<int16_t>(uint16_t(b[0] << 8 | b[1])); }
+int16_t BigEndian16(uint16_t stored)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(&stored);
+    return static_cast<int16_t>(uint16_t(b[0] << 8 | b[1]));
+}
 
 // Power in 0.1 microwatt as dBm; a reading of 0 or below shows 0 dBm.
 float PowerDbm(int16_t value)
@@ -353,9 +357,9 @@ uint32_t TSLY_FC_PRVDR_DiagnosticDPortTest(uint32_t, uint64_t port, uint64_t* no
         if ((p.view->DeviceDriverProperty.DriverAttributes & kDriverDPortV2) != 0) {
             if (v2 != nullptr)
                 *v2 = 1;
-            status = ZELTA_DiagnosticDPortTestV2(p.view, reinterpret_cast<ZELTA_DPORT_RESULT_V2*>(result));
+            status = ZELTA_DiagnosticDPortTestV2(p.view, result);
         } else {
-            status = ZELTA_DiagnosticDPortTestEX(p.view, reinterpret_cast<ZELTA_DPORT_RESULT_EX*>(result));
+            status = ZELTA_DiagnosticDPortTestEX(p.view, result);
         }
     }
     std::memcpy(result->HBAPortName, p.view->DevicePortProperty.WWPN, sizeof result->HBAPortName);

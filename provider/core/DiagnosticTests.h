@@ -11,40 +11,9 @@
 #include "zelta.h"
 
 #pragma pack(push, 1)
-// The D-Port test's result record, one layout for the EX and V2 tests. The 16- and 32-bit
-// switch values and the powers arrive big-endian.
-struct TSLY_DPORT_RESULT {
-    uint32_t ResponseSize;                      /* 0 */
-    uint32_t TestCapabilityBitMask;             /* 4 */
-    uint32_t RoundTripLinkLatency;              /* 8 */
-    uint32_t LinkDistance;                      /* 12 */
-    uint8_t SwPort;                             /* 16 */
-    uint8_t SwTestResult;                       /* 17 */
-    uint8_t SwSide[18];                         /* 18: switch tests, latencies, error statistics */
-    uint8_t HBAPortName[8];                     /* 36 */
-    uint8_t HBAPortId[3];                       /* 44 */
-    uint8_t Reserved1;                          /* 47 */
-    uint32_t HBAInstanceNo;                     /* 48 */
-    uint32_t HBAPort;                           /* 52 */
-    uint8_t HBAOveralTestResult;                /* 56 */
-    uint8_t HBAElectricalLoopbackTestType;      /* 57 */
-    uint8_t HBAElectricalLoopbackTestResult;    /* 58 */
-    uint8_t HBAOpticalLoopbackTestType;         /* 59 */
-    uint8_t HBAOpticalLoopbackTestResult;       /* 60 */
-    uint8_t HBALinkTrafficTestType;             /* 61 */
-    uint8_t HBALinkTrafficTestResult;           /* 62 */
-    uint8_t Reserved2;                          /* 63 */
-    char StartTime[64];                         /* 64 */
-    char StopTime[64];                          /* 128 */
-    uint16_t Mbx1;                              /* 192 */
-    uint16_t Mbx2;                              /* 194 */
-    uint8_t SwRxPower[2];                       /* 196 */
-    uint8_t SwTxPower[2];                       /* 198 */
-    uint8_t HBAExtra[2];                        /* 200 */
-    uint8_t HBARxPower[2];                      /* 202 */
-    uint8_t HBATxPower[2];                      /* 204 */
-    uint8_t Reserved3[34];                      /* 206 */
-};
+// The D-Port test's result record is the library's, one layout for the EX and V2 tests; the 16-
+// and 32-bit switch values and the powers arrive big-endian.
+typedef ZELTA_DPORT_RESULT TSLY_DPORT_RESULT;
 
 // The loopback defaults and the status of the port's resolution.
 struct TSLY_DIAG_DEFAULTS {
@@ -52,11 +21,6 @@ struct TSLY_DIAG_DEFAULTS {
     uint32_t Status;
 };
 #pragma pack(pop)
-static_assert(sizeof(TSLY_DPORT_RESULT) == 240);
-static_assert(offsetof(TSLY_DPORT_RESULT, HBAPortName) == 36 && offsetof(TSLY_DPORT_RESULT, HBAInstanceNo) == 48);
-static_assert(offsetof(TSLY_DPORT_RESULT, HBAOveralTestResult) == 56 && offsetof(TSLY_DPORT_RESULT, StartTime) == 64);
-static_assert(offsetof(TSLY_DPORT_RESULT, Mbx1) == 192 && offsetof(TSLY_DPORT_RESULT, SwRxPower) == 196);
-static_assert(offsetof(TSLY_DPORT_RESULT, HBARxPower) == 202 && offsetof(TSLY_DPORT_RESULT, HBATxPower) == 204);
 static_assert(sizeof(TSLY_DIAG_DEFAULTS) == sizeof(ZELTA_LOOPBACK_PARAMS) + 4);
 
 // The seven texts of a D-Port result, one 416-byte block.

@@ -221,7 +221,8 @@ TEST_F(DiagnosticTests, DPortDetailsOfAVersionTwoResultInDbm) {
                           d.EgressPower, d.IngressPower})
         EXPECT_STREQ(t, "N/A");
 
-    const auto be16 = [](uint8_t out[2], uint16_t v) {
+    const auto be16 = [](uint16_t& field, uint16_t v) {
+        auto* out = reinterpret_cast<uint8_t*>(&field);
         out[0] = static_cast<uint8_t>(v >> 8);
         out[1] = static_cast<uint8_t>(v);
     };
