@@ -3,10 +3,8 @@
 // from the entry's own failure list:
 //
 //   result                      entries
-//   121 option unsupported      ReadPEPBoardConfigBufferFromFile, RestoreDefaultNVRAM,
-//                               UpdateAdapterFirmwareTableFromFile, UpdateAdapterSerdesRegionFromFile
-//   7 adapter unsupported       GetAdapterBBCRInfo, UpdateAdapterPEPBoardConfigFromFile,
-//                               Save*ToFile (the file-error numbers)
+//   121 option unsupported      ReadPEPBoardConfigBufferFromFile, RestoreDefaultNVRAM
+//   7 adapter unsupported       GetAdapterBBCRInfo, UpdateAdapterPEPBoardConfigFromFile
 //   22 no signature             Get(Turo)AdapterPEPBrdCfgVersion (0 for a NULL buffer)
 //   211 no update               UpdatePEPBoardConfigFromFileToAllHBAs, UpdateFCBoardConfigFromFileToAllHBAs
 //   350 no update               UpdateFWPreloadTableToAllHBAs
@@ -15,7 +13,8 @@
 //
 // Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings,
 // NVMe boot parameters, the personality and the raw buffer file have their own files, as do the
-// FCF VLAN and D-Port settings (NvramFeatures.cpp).
+// FCF VLAN and D-Port settings (NvramFeatures.cpp), the firmware preload, serdes and FC board
+// configuration files (FwAreaUpdate.cpp).
 #include "config/ConfigServices.h"
 
 #include "CoreLog.h"
@@ -43,8 +42,6 @@ uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) {
 uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
 uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice*, const char*, uint8_t*, int32_t) { return kOptionUnsupported; }
 uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice*, const char*, uint32_t, uint32_t) { return kAdapterUnsupported; }
-uint32_t UpdateAdapterSerdesRegionFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
-uint32_t SaveAdapterSerdesRegionToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 uint32_t UpdatePEPBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
 uint32_t UpdateFCBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
 
@@ -87,6 +84,4 @@ void SetBfsConfigMode(uint8_t mode)
 uint32_t LoadHBAParametersFromTemplateFile(HXLDevice*, int32_t) { return kNotAvailable; }
 uint32_t RestoreDefaultNVRAM(HXLDevice*) { return kOptionUnsupported; }
 
-uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
-uint32_t SaveAdapterFirmwareTableToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice*) { return kPreloadNotUpdated; }
