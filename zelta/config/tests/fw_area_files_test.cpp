@@ -93,6 +93,15 @@ std::string Hex(uint32_t v)
     return text;
 }
 
+// The table's words over [0, end) made to sum to zero by the checksum word at 8.
+void Reseal(Bytes& table, size_t end)
+{
+    std::fill_n(table.begin() + 8, 4, 0);
+    const uint32_t checksum = 0u - WordSum(table, 0, end);
+    for (int i = 0; i < 4; ++i)
+        table[8 + i] = static_cast<uint8_t>(checksum >> (8 * i));
+}
+
 // A preload data file with its checksum field made right for its other fields.
 std::string Sealed(const std::string& text)
 {
@@ -204,6 +213,36 @@ TEST_F(FwAreaFiles, APreloadTableSavedAndWrittenBackIsByteIdentical)
     EXPECT_EQ(vnsim::ReadFlashRegion(kTamso, kPreload), before);
     // The saved file carries the adapter's bytes, not the template's values.
     EXPECT_NE(ReadText(file).find("Subsystem Device ID [0-FFFFh] = 2E1"), std::string::npos);
+    // Written with the adapter reset left undone: a success at the export that waits for a reboot.
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", 0x20000100}, {"times", 1}});
+    EXPECT_EQ(ZELTA_UpdateAdapterFirmwareTableFromFile(view.get(), file.c_str()), 0u);
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", 0x20000100}, {"times", 1}});
+    EXPECT_EQ(UpdateAdapterFirmwareTableFromFile(Port(kTamso), file.c_str()), kFwAreaWrittenNeedsReboot);
+}
+
+TEST_F(FwAreaFiles, ASaveShowsTheAdaptersOwnTextsAndLeavesItsTableAlone)
+{
+    // The adapter's own template, with a text field, in its device folder.
+    const fs::path defs = machine_.moduleDir() / "nvramdefs";
+    std::string templ = ReadText(defs / "pfwaC4xx.dat");
+    const std::string reserved = "Reserved 00014 [0-FFFFFFFFh] = 0\nReserved 00018 [0-FFFFFFFFh] = 0\n";
+    const size_t at = templ.find(reserved);
+    ASSERT_NE(at, std::string::npos);
+    templ.replace(at, reserved.size(), "Board Name [\"8\"] = \"TEMPLATE\"\n");
+    for (const fs::path& folder : {defs, machine_.dir() / "fs" / "Program Files" / "Vantor" / "bin" / "nvramdefs"}) {
+        fs::create_directories(folder / "x02e1");
+        std::ofstream(folder / "x02e1" / "pfwaC4xx.dat") << templ;
+    }
+    Bytes table = vnsim::ReadFlashRegion(kTamso, kPreload);
+    std::memcpy(table.data() + 20, "ADAPTER1", 8);
+    Reseal(table, 512);
+    vnsim::WriteFlashRegion(kTamso, kPreload, table);
+    const std::string saved = SavedPreload(kTamso);
+    EXPECT_NE(saved.find("Board Name [\"8\"] = \"ADAPTER1\""), std::string::npos);
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTamso, kPreload), table);
+    // Written back, the table is the adapter's again.
+    ASSERT_EQ(UpdateAdapterFirmwareTableFromFile(Port(kTamso), Write("t.dat", saved).c_str()), 0u);
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTamso, kPreload), table);
 }
 
 TEST_F(FwAreaFiles, SubsystemIdsAndChecksumsOfAPreloadFile)
@@ -251,6 +290,7 @@ TEST_F(FwAreaFiles, TheInnerStatusesOfTheReaders)
     }
     EXPECT_EQ(UpdateAdapterFirmwareTableFromFile(tamso, File("absent.dat").c_str()), 1u);
     EXPECT_EQ(GetFwAreaFileBuffer(), nullptr);
+    EXPECT_EQ(GetFwAreaRegionBuffer(), nullptr);
 }
 
 TEST_F(FwAreaFiles, TheChipRevisionDecidesTheMajorVersionsAFileMayCarry)
@@ -268,15 +308,6 @@ TEST_F(FwAreaFiles, TheChipRevisionDecidesTheMajorVersionsAFileMayCarry)
             << c.instance << " major " << c.major;
         EXPECT_EQ(Writes(), c.exported == 0 ? 1u : 0u);
     }
-}
-
-// The table's words over [0, end) made to sum to zero by the checksum word at 8.
-void Reseal(Bytes& table, size_t end)
-{
-    std::fill_n(table.begin() + 8, 4, 0);
-    const uint32_t checksum = 0u - WordSum(table, 0, end);
-    for (int i = 0; i < 4; ++i)
-        table[8 + i] = static_cast<uint8_t>(checksum >> (8 * i));
 }
 
 TEST_F(FwAreaFiles, Chip15KeepsItsOwnCalibrationUnderAFreshChecksum)
