@@ -536,6 +536,25 @@ TEST_F(FwAreaFiles, AFailureAtEachDeviceCallOfTheSerdesUpdates)
     const View chip12View = ViewOf(Port(kChip12));
     EachCallFaulted(kChip12, kSerdes,
                     [&] { return ZELTA_UpdateSpecificFlashRegionFromFile(chip12View.get(), chip12.c_str()); });
+    const fs::path torva = Write("v.dat", WithValue(SavedBoard(kTorva), "Port 2 HostFECsupport", "2"));
+    const View torvaView = ViewOf(Port(kTorva));
+    EachCallFaulted(kTorva, kBoard, [&] { return ZELTA_UpdateSpecificFlashRegionFromFile(torvaView.get(), torva.c_str()); });
+    const Bytes board = vnsim::ReadFlashRegion(kTorva, kBoard);
+    EXPECT_EQ(WordSum(board, 0, 2048), 0u);
+    EXPECT_EQ(WordSum(board, 2048, 2188), 0u);
+}
+
+TEST_F(FwAreaFiles, AFailureAtEachDeviceCallOfTheManufacturingPath)
+{
+    const fs::path file = Write("m.dat", WithValue(SavedBoard(kTamso), "SFP Poll Enable", "1"));
+    EachCallFaulted(kTamso, kBoard,
+                    [&] { return VMFGUpdateFCBoardConfigFromFileToHBAPort(Port(kTamso), file.c_str(), 7); });
+    // The chip-24 board through its own kind: written with the reset left undone, a reboot due.
+    const fs::path torva = Write("t.dat", WithValue(SavedBoard(kTorva), "Port 1 HostFECsupport", "2"));
+    EachCallFaulted(kTorva, kBoard, [&] {
+        const uint32_t status = VMFGUpdateFCBoardConfigFromFileToHBAPort(Port(kTorva), torva.c_str(), 3);
+        return status == kFwAreaWrittenNeedsReboot ? 0u : status;
+    });
 }
 
 TEST_F(FwAreaFiles, TheNewestFamilysBoardUpdateUnderAFaultAtEachCall)
