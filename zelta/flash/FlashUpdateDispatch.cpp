@@ -16,6 +16,7 @@
 #include "diag/DiagServices.h"
 #include "flash/FlashUpdate.h"
 #include "flash/FlashUpdateSteps.h"
+#include "flash/ConvergedFlashUpdate.h"
 #include "flash/FlashUpdateSupport.h"
 #include "flash/OptionROMRequest.h"
 #include "flash/TamsoFlashUpdate.h"
@@ -96,22 +97,23 @@ const FamilyRoad* FindRoad(uint32_t family)
 }
 
 // A failure ends the road at once: the sibling is not tried after the port failed.
-uint32_t RunRoad(const FamilyRoad& r, HXLDevice* device, HXLDevice* sibling, const char* fileName, uint16_t* counter)
+template <class Call>
+uint32_t RunRoadWith(SiblingRoad road, Call call, HXLDevice* device, HXLDevice* sibling, uint16_t* counter)
 {
-    uint32_t status = r.procedure(device, fileName);
+    uint32_t status = call(device);
     if (!IsProcedureSuccess(status))
         return status;
-    if (r.road != SiblingRoad::SiblingOrSelf) {
+    if (road != SiblingRoad::SiblingOrSelf) {
         UpdateHBADeviceNodeProperty(device);
         *counter = 1;
     }
     if (sibling != nullptr) {
-        status = r.procedure(sibling, fileName);
+        status = call(sibling);
         if (!IsProcedureSuccess(status))
             return status;
     }
     HXLDevice* last = sibling != nullptr ? sibling : device;
-    switch (r.road) {
+    switch (road) {
     case SiblingRoad::SiblingOrSelf:
         UpdateHBADeviceNodeProperty(last);
         *counter = 1;
@@ -126,6 +128,32 @@ uint32_t RunRoad(const FamilyRoad& r, HXLDevice* device, HXLDevice* sibling, con
         break;
     }
     return status;
+}
+
+uint32_t RunRoad(const FamilyRoad& r, HXLDevice* device, HXLDevice* sibling, const char* fileName, uint16_t* counter)
+{
+    return RunRoadWith(r.road, [&](HXLDevice* d) { return r.procedure(d, fileName); }, device, sibling, counter);
+}
+
+// The later converged families' procedures, which take the disable-reset word.
+using ConvergedProcedure = uint32_t (*)(HXLDevice* device, const char* fileName, uint16_t disableReset);
+struct ConvergedRoad {
+    uint32_t family;
+    ConvergedProcedure procedure;
+};
+constexpr uint32_t kFamilyOmbra = 12;
+constexpr ConvergedRoad kConvergedRoads[] = {
+    {10, CNAT5ORevA0ptionROMRegionUpdate},
+    {11, CNATorvaOptionROMRegionUpdate},
+    {kFamilyOmbra, CNAOmbraOptionROMRegionUpdate},
+};
+
+const ConvergedRoad* FindConvergedRoad(uint32_t family)
+{
+    for (const ConvergedRoad& r : kConvergedRoads)
+        if (r.family == family)
+            return &r;
+    return nullptr;
 }
 
 bool IsEligible(uint32_t kind) { return kind == kKindUpdate || kind == kKindOddPortAll; }
@@ -398,6 +426,20 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
                 if (sibling != nullptr)
                     UpdateHBADeviceNodeProperty(device);
             }
+        }
+        return finish();
+    }
+    if (const ConvergedRoad* road = FindConvergedRoad(family)) {
+        if (family == kFamilyOmbra && PrefGetIntValue("node.hba.utility.flash.enable", PREF_MODE_READ) != 1) {
+            message.Set("Flash update is not supported with HBA %lu (%s)!", instance, model);
+            status = kUpdateNotSupported;
+        } else if (!IsEligible(kind)) {
+            message.Set("Flash update is unsupported or disabled with current HBA %lu (%s)!", instance, model);
+            status = kUpdateRefusedOrDisabled;
+        } else {
+            status = RunRoadWith(
+                SiblingRoad::SiblingOrSelf, [&](HXLDevice* d) { return road->procedure(d, fileName, disableReset); },
+                device, sibling, &counter);
         }
         return finish();
     }
