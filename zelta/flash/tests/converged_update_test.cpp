@@ -1,0 +1,389 @@
+// The later converged families' updates end to end through ZELTA_doOptionROMUpdate: T5R adapters
+// of both chip revisions, the default machine's Torva adapter and an Ombra adapter; checked with
+// the journal, the simulated flash, the debug log and the user messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "Messages.h"
+#include "ServiceSeam.h"
+#include "FCHelper/DeviceView.h"
+#include "flash/ConvergedCombination.h"
+#include "flash/ConvergedFlashUpdate.h"
+#include "flash/FlashUpdate.h"
+#include "flash/ImageLayout.h"
+#include "flash/OptionROMRequest.h"
+#include "flash/tests/flash_update_fixture.hpp"
+#include "flash/tests/image_fixtures.hpp"
+
+namespace {
+
+using namespace flashtest;
+
+constexpr uint32_t kTorva = 4;  // the default machine's Torva FCoE function
+
+std::string ReadLog(const UpdateMachine& m)
+{
+    std::ifstream file(m.dir() / "fs" / "Windows" / "Temp" / "zelta.log");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<int64_t> WrittenRegions()
+{
+    std::vector<int64_t> regions;
+    for (const Write& w : FlashWrites())
+        regions.push_back(w.region);
+    return regions;
+}
+
+// The user messages of one run.
+struct Messages {
+    std::vector<std::string> shown;
+    ScopedServiceAnswer<&PrintMessage> sink{[this](const char* text) { shown.emplace_back(text); }};
+    bool Has(const std::string& text) const
+    {
+        return std::any_of(shown.begin(), shown.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    }
+};
+
+// Single-port adapters on their FCoE function: the export updates a T5R or Ombra adapter through
+// a port of even number, and only the first port of a pair is eligible.
+json T5RMachine(uint16_t chipRevision)
+{
+    json adapter = Adapter("0xB796", "T5RA", {Port("75:00:01", 2)});
+    adapter["chipRevision"] = chipRevision;
+    return json::array({adapter});
+}
+
+json OmbraMachine()
+{
+    return json::array({Adapter("0xB786", "OMBA", {Port("0b:00:01", 2)})});
+}
+
+void EnableOmbra(const UpdateMachine& m)
+{
+    std::ofstream(m.dir() / "kfcli_cna_provider.properties") << "node.hba.utility.flash.enable=1\n";
+}
+
+Bytes Built(const imagefmt::IltImage& image) { return imagefmt::BuildIltImage(image); }
+
+Bytes Chain(uint16_t device, bool fltds, imagefmt::CodeType first = imagefmt::CodeType::Bios)
+{
+    return imagefmt::BuildPciChain({flashtest::Image(first, device, 3, 1),
+                                    flashtest::Image(imagefmt::CodeType::FCode, device, 4, 2),
+                                    flashtest::Image(imagefmt::CodeType::Efi, device, 5, 3)},
+                                   fltds);
+}
+
+Bytes Trailer(uint32_t magic, imagefmt::Version3 v, size_t size = 4096)
+{
+    return imagefmt::BuildTrailerComponent(magic, v, size);
+}
+
+// A family's image whose card lists name the adapter (a default list and card type 1).
+imagefmt::IltImage WithCards(std::vector<imagefmt::IltRegion> regions, uint16_t device, uint16_t ssdid)
+{
+    imagefmt::IltImage image;
+    image.mbi = {5, 1, 3};
+    image.ffv = {5, 1, 3, 0};
+    image.regions = std::move(regions);
+    const imagefmt::IltCardEntry card{imagefmt::kMakerVendorId, device, 0xF72A, ssdid};
+    image.cardLists = {{0, {card}}, {1, {card}}};
+    return image;
+}
+
+// The T5R checks read its trailers at fixed sizes; the later families at the entry's length.
+void AddTrailers(std::vector<imagefmt::IltRegion>& r, bool fixedSizes = false)
+{
+    r.push_back(Region(112, Trailer(imagefmt::kCRBinitMagic, {1, 2, 3}, fixedSizes ? 0x4000 : 4096), {1, 2, 3}));
+    r.push_back(Region(114, Trailer(imagefmt::kBootloaderMagic, {1, 0, 7}, fixedSizes ? 0x20000 : 4096), {1, 0, 7}));
+    r.push_back(Region(115, Trailer(imagefmt::kPegtuneMagic, {1, 3, 5}, fixedSizes ? 0x20000 : 4096), {1, 3, 5}));
+}
+
+struct T5ROptions {
+    bool firmware116 = true, firmware151 = true;
+    bool secondCrbinit = false;
+};
+imagefmt::IltImage T5RImage(const T5ROptions& o = {})
+{
+    std::vector<imagefmt::IltRegion> r;
+    r.push_back(Region(7, Chain(0xB796, true)));
+    r.push_back(Region(46, Chain(0xB793, true, imagefmt::CodeType::Pxe)));
+    r.push_back(Region(79, Chain(0xB798, true)));
+    AddTrailers(r, true);
+    if (o.secondCrbinit)
+        r.push_back(Region(112, Trailer(imagefmt::kCRBinitMagic, {1, 2, 4}, 0x4000), {1, 2, 4}));
+    r.push_back(Region(113, Bytes(256, 0x5A)));
+    if (o.firmware116)
+        r.push_back(Region(116, imagefmt::BuildNicFirmware({6, 1, 2}, 4096), {6, 1, 2}, 0x54));
+    if (o.firmware151)
+        r.push_back(Region(151, imagefmt::BuildNicFirmware({6, 1, 4}, 4096), {6, 1, 4}, 0x58));
+    return WithCards(std::move(r), 0xB796, 0x0150);
+}
+
+imagefmt::IltImage TorvaImage()
+{
+    std::vector<imagefmt::IltRegion> r;
+    imagefmt::RiscFirmware fc;
+    fc.version = {8, 2, 10};
+    fc.deviceSupport = 32;
+    imagefmt::RiscFirmware fcoe;
+    fcoe.version = {8, 2, 11};
+    fcoe.deviceSupport = 16;
+    r.push_back(Region(1, imagefmt::BuildRiscFirmware(fc), {8, 2, 10}));
+    r.push_back(Region(164, imagefmt::BuildRiscFirmware(fcoe), {8, 2, 11}));
+    r.push_back(Region(7, Chain(0xC766, false)));
+    r.push_back(Region(46, Chain(0xB763, false, imagefmt::CodeType::Pxe)));
+    r.push_back(Region(79, Chain(0xB768, false)));
+    r.push_back(Region(162, Chain(0xB766, false)));
+    AddTrailers(r);
+    r.push_back(Region(151, imagefmt::BuildNicFirmware({6, 1, 2}, 4096), {6, 1, 2}));
+    return WithCards(std::move(r), 0xB766, 0x0211);
+}
+
+struct OmbraOptions {
+    bool minidump = true;
+    size_t resetSequence = 2048;
+};
+imagefmt::IltImage OmbraImage(const OmbraOptions& o = {})
+{
+    std::vector<imagefmt::IltRegion> r;
+    r.push_back(Region(46, Chain(0xB783, false, imagefmt::CodeType::Pxe)));
+    r.push_back(Region(79, Chain(0xB788, false)));
+    r.push_back(Region(162, Chain(0xB786, false)));
+    AddTrailers(r);
+    r.push_back(Region(177, Bytes(o.resetSequence, 0x77)));
+    if (o.minidump)
+        r.push_back(Region(163, Bytes(8192, 0x63)));
+    r.push_back(Region(151, imagefmt::BuildNicFirmware({6, 1, 2}, 4096), {6, 1, 2}));
+    return WithCards(std::move(r), 0xB786, 0x0150);
+}
+
+std::string RegionText(uint32_t instance, uint32_t region)
+{
+    const Bytes b = vnsim::ReadFlashRegion(instance, region);
+    return std::string(b.begin(), b.end());
+}
+
+// The writes of the journal with their disable-reset flags.
+std::vector<std::pair<int64_t, int32_t>> WritesWithReset()
+{
+    std::vector<std::pair<int64_t, int32_t>> out;
+    for (const auto& e : vnsim::Journal())
+        if (e.function.starts_with("HXUpdateOptionRom"))
+            out.emplace_back(e.region, e.disableReset);
+    return out;
+}
+
+// --- T5R -------------------------------------------------------------------------------------------
+
+// The chip revision picks the firmware region: 0x54 writes 116 and never 151, another revision
+// the reverse; the VPD then carries the image's version.
+TEST(ConvergedUpdate, T5RWritesTheFirmwareOfItsChipRevision)
+{
+    struct Case {
+        uint16_t revision;
+        std::vector<int64_t> written;
+    } cases[] = {{0x54, {7, 79, 46, 112, 114, 115, 116, 129}}, {0x58, {7, 79, 46, 112, 114, 115, 151, 129}}};
+    for (const Case& c : cases) {
+        UpdateMachine m(T5RMachine(c.revision));
+        Messages shown;
+        const std::string path = m.WriteFile("t5r.bin", Built(T5RImage()));
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(0), path.c_str(), 1), 0u) << c.revision;
+        EXPECT_EQ(WrittenRegions(), c.written) << c.revision;
+        EXPECT_TRUE(shown.Has("Flash update complete. Changes have been saved to adapter(s).")) << c.revision;
+        const std::string vpd = RegionText(0, 129);
+        EXPECT_NE(vpd.find("V9\x06" "050103"), std::string::npos) << c.revision;
+        EXPECT_NE(vpd.find("VV\x0B" "FFV05.01.03"), std::string::npos) << c.revision;
+        // The FCoE boot code carries the combined image's layout table behind it.
+        const Bytes boot = vnsim::ReadFlashRegion(0, 7);
+        EXPECT_EQ(std::string(boot.begin(), boot.begin() + 2), "\x55\xAA");
+    }
+}
+
+// Seven image regions or nothing: a missing firmware leaves six, a second CRBinit makes eight; both
+// are refused after the writes, and the VPD is not touched.
+TEST(ConvergedUpdate, T5RNeedsExactlySevenRegions)
+{
+    struct Case {
+        const char* name;
+        T5ROptions image;
+        size_t written;
+    } cases[] = {{"no firmware for revision 0x54", {.firmware116 = false}, 6},
+                 {"two CRBinit entries", {.secondCrbinit = true}, 8}};
+    for (const Case& c : cases) {
+        UpdateMachine m(T5RMachine(0x54));
+        Messages shown;
+        const Bytes vpdBefore = vnsim::ReadFlashRegion(0, 129);
+        const std::string path = m.WriteFile("t5r.bin", Built(T5RImage(c.image)));
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(0), path.c_str(), 1), 6u) << c.name;
+        EXPECT_EQ(WrittenRegions().size(), c.written) << c.name;
+        EXPECT_TRUE(shown.Has("Unable to complete updating all flash regions (" + std::to_string(c.written) + " of 7)"))
+            << c.name;
+        EXPECT_EQ(vnsim::ReadFlashRegion(0, 129), vpdBefore) << c.name;
+    }
+}
+
+// --- Torva -----------------------------------------------------------------------------------------
+
+TEST(ConvergedUpdate, TorvaWritesItsSequenceTheMemoBlockAndTheVpds)
+{
+    UpdateMachine m;
+    Messages shown;
+    const Bytes memoBefore = vnsim::ReadFlashRegion(kTorva, 137);
+    const std::string path = m.WriteFile("torva.bin", Built(TorvaImage()));
+    ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTorva), path.c_str(), 1), 0u);
+    const std::vector<int64_t> expected = {7, 46, 162, 79, 112, 114, 115, 164, 1, 151, 137, 129, 20, 22};
+    EXPECT_EQ(WrittenRegions(), expected);
+    const Bytes memo = vnsim::ReadFlashRegion(kTorva, 137);
+    EXPECT_NE(memo, memoBefore);
+    const uint8_t mbi[] = {5, 1, 3};
+    EXPECT_NE(std::search(memo.begin(), memo.end(), std::begin(mbi), std::end(mbi)), memo.end());
+    for (uint32_t vpd : {129u, 20u, 22u})
+        EXPECT_NE(RegionText(kTorva, vpd).find("FFV05.01.03"), std::string::npos) << vpd;
+    EXPECT_TRUE(shown.Has("Flash update complete. Changes have been saved to adapter."));
+    // Every write but the FCoE firmware's went with the reset allowed.
+    for (const auto& [region, reset] : WritesWithReset())
+        EXPECT_EQ(reset, 0) << region;
+}
+
+// A write that left the reset undone disables it for every later write of the run, the VPD writes
+// included, and the run asks for a reboot.
+TEST(ConvergedUpdate, TorvaCarriesAnUndoneResetToEveryLaterWrite)
+{
+    UpdateMachine m;
+    Messages shown;
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"call", 1}, {"status", "writtenNoReset"}});
+    const std::string path = m.WriteFile("torva.bin", Built(TorvaImage()));
+    ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTorva), path.c_str(), 1), 0u);
+    const auto writes = WritesWithReset();
+    ASSERT_GT(writes.size(), 10u);
+    EXPECT_EQ(writes.front().second, 0);
+    // The memo block's own write keeps its own flag.
+    for (size_t i = 1; i < writes.size(); ++i)
+        if (writes[i].first != 137) {
+            EXPECT_EQ(writes[i].second, 1) << writes[i].first;
+        }
+    EXPECT_TRUE(shown.Has("Flash update complete. You must reboot in order for the changes to become effective."));
+}
+
+TEST(ConvergedUpdate, TorvaStopsAtALockedWrite)
+{
+    UpdateMachine m;
+    Messages shown;
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"region", 162}, {"status", "lockdown"}});
+    const std::string path = m.WriteFile("torva.bin", Built(TorvaImage()));
+    const size_t logged = ReadLog(m).size();
+    EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTorva), path.c_str(), 1), 6u);
+    const std::vector<int64_t> expected = {7, 46, 162};
+    EXPECT_EQ(WrittenRegions(), expected);
+    EXPECT_NE(ReadLog(m).substr(logged).find("Flash update status = 467"), std::string::npos);
+    EXPECT_TRUE(shown.Has("Unable to complete updating all flash regions (2 of 10)"));
+}
+
+// Without the NIC/CNA VPD region the flash update completes and says the VPD was not updated.
+TEST(ConvergedUpdate, TorvaWithoutTheNicVpdRegionCompletesWithTheVpdNotUpdated)
+{
+    json adapters = vntest::TestMachine::Default()["adapters"];
+    adapters[2]["flash"] = {{"layout", {{"129", nullptr}}}};
+    UpdateMachine m(adapters);
+    Messages shown;
+    const std::string path = m.WriteFile("torva.bin", Built(TorvaImage()));
+    EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTorva), path.c_str(), 1), 0u);
+    EXPECT_TRUE(shown.Has("Unable to validate flash layout tables of HBA 4 (VN8362)!"));
+    EXPECT_TRUE(shown.Has("Flash update complete with errors (Unable to update VPD version)."));
+    const auto written = WrittenRegions();
+    EXPECT_EQ(std::count(written.begin(), written.end(), 129), 0);
+    EXPECT_EQ(std::count(written.begin(), written.end(), 22), 1);
+}
+
+// --- Ombra -----------------------------------------------------------------------------------------
+
+TEST(ConvergedUpdate, OmbraUpdatesOnlyWhereThePreferenceAllowsIt)
+{
+    UpdateMachine m(OmbraMachine());
+    Messages shown;
+    const std::string path = m.WriteFile("ombra.bin", Built(OmbraImage()));
+    EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(0), path.c_str(), 1), 113u);
+    EXPECT_TRUE(FlashWrites().empty());
+    EXPECT_TRUE(shown.Has("Flash update is not supported with HBA 0"));
+}
+
+TEST(ConvergedUpdate, OmbraWritesWhatTheImageHolds)
+{
+    struct Case {
+        const char* name;
+        OmbraOptions image;
+        std::vector<int64_t> written;
+    } cases[] = {{"every component", {}, {46, 162, 79, 112, 114, 115, 177, 163, 151, 129}},
+                 {"no minidump templates", {.minidump = false}, {46, 162, 79, 112, 114, 115, 177, 151, 129}}};
+    for (const Case& c : cases) {
+        UpdateMachine m(OmbraMachine());
+        EnableOmbra(m);
+        Messages shown;
+        const std::string path = m.WriteFile("ombra.bin", Built(OmbraImage(c.image)));
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(0), path.c_str(), 1), 0u) << c.name;
+        EXPECT_EQ(WrittenRegions(), c.written) << c.name;
+        EXPECT_NE(RegionText(0, 129).find("VV\x0B" "FFV05.01.03"), std::string::npos) << c.name;
+        EXPECT_TRUE(shown.Has("Flash update complete. Changes have been saved to adapter(s).")) << c.name;
+    }
+}
+
+TEST(ConvergedUpdate, OmbraWithABlankVpdCompletesWithNA)
+{
+    UpdateMachine m(OmbraMachine());
+    EnableOmbra(m);
+    vnsim::WriteFlashRegion(0, 129, Bytes(1024, 0xFF));
+    Messages shown;
+    const std::string path = m.WriteFile("ombra.bin", Built(OmbraImage()));
+    EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(0), path.c_str(), 1), 0u);
+    EXPECT_TRUE(shown.Has("N/A"));
+    EXPECT_TRUE(shown.Has("Flash update complete on HBA 0 (VN-OMBA) (Unable to update VPD version)."));
+    EXPECT_EQ(vnsim::ReadFlashRegion(0, 129), Bytes(1024, 0xFF));
+}
+
+// A component longer than its region is refused before any write.
+TEST(ConvergedUpdate, OmbraRefusesAComponentLongerThanItsRegion)
+{
+    UpdateMachine m(OmbraMachine());
+    EnableOmbra(m);
+    Messages shown;
+    const std::string path = m.WriteFile("ombra.bin", Built(OmbraImage({.resetSequence = 4 * 1024 + 1})));
+    EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(0), path.c_str(), 1), 6u);
+    EXPECT_TRUE(FlashWrites().empty());
+    EXPECT_TRUE(shown.Has("Incompatible flash image (Region size mismatched)!"));
+}
+
+// --- every family ----------------------------------------------------------------------------------
+
+// A request for one region writes nothing, and a run that wrote nothing is no success.
+TEST(ConvergedUpdate, ARequestForOneRegionWritesNothingAndFails)
+{
+    struct Case {
+        const char* name;
+        json adapters;
+        uint32_t instance;
+        Bytes image;
+    } cases[] = {{"T5R", T5RMachine(0x54), 0, Built(T5RImage())},
+                 {"Torva", nullptr, kTorva, Built(TorvaImage())},
+                 {"Ombra", OmbraMachine(), 0, Built(OmbraImage())}};
+    for (const Case& c : cases) {
+        UpdateMachine m(c.adapters);
+        EnableOmbra(m);
+        const std::string path = m.WriteFile("image.bin", c.image);
+        HXLDevice* device = GetHXLDevice(ViewOf(c.instance));
+        addUserOptionROMRequest("all", path.c_str());
+        addUserOptionROMRequest("region", "0x72");
+        uint16_t counter = 9;
+        EXPECT_EQ(updateOptionROMSingleHBA(device, path.c_str(), &counter, 0, 0), kUpdateFailed) << c.name;
+        EXPECT_TRUE(FlashWrites().empty()) << c.name;
+        EXPECT_EQ(counter, 0) << c.name;
+    }
+}
+
+}  // namespace
