@@ -247,6 +247,14 @@ TEST(ConvergedUpdate, TorvaWritesItsSequenceTheMemoBlockAndTheVpds)
     for (uint32_t vpd : {129u, 20u, 22u})
         EXPECT_NE(RegionText(kTorva, vpd).find("FFV05.01.03"), std::string::npos) << vpd;
     EXPECT_TRUE(shown.Has("Flash update complete. Changes have been saved to adapter."));
+    // Another process sees the new NIC firmware at the start of its region, the rest erased.
+    const Bytes firmware = imagefmt::BuildNicFirmware({6, 1, 2}, 4096);
+    EXPECT_EQ(vntest::RunInChild([&] {
+                  const Bytes region = vnsim::ReadFlashRegion(kTorva, 151);
+                  const bool starts = std::equal(firmware.begin(), firmware.end(), region.begin());
+                  return starts && region[firmware.size()] == 0xFF && region.back() == 0xFF ? 0 : 1;
+              }),
+              0);
     // Every write but the FCoE firmware's went with the reset allowed.
     for (const auto& [region, reset] : WritesWithReset())
         EXPECT_EQ(reset, 0) << region;
@@ -384,6 +392,133 @@ TEST(ConvergedUpdate, ARequestForOneRegionWritesNothingAndFails)
         EXPECT_TRUE(FlashWrites().empty()) << c.name;
         EXPECT_EQ(counter, 0) << c.name;
     }
+}
+
+// --- combination -----------------------------------------------------------------------------------
+
+// The components of the card type at their image offsets, the layout table stamped at the start.
+TEST(ConvergedCombination, EveryEntryOfTheCardTypeIsCopiedAtItsOffset)
+{
+    struct Case {
+        const char* name;
+        imagefmt::IltImage image;
+        uint16_t chipRev;
+        uint16_t (*combine)(MutableImageView, ImageView, uint16_t, const ImagePatchIdentity*, uint16_t);
+        std::vector<uint16_t> notCopied;
+    };
+    constexpr auto t5r = +[](MutableImageView u, ImageView i, uint16_t c, const ImagePatchIdentity* id, uint16_t) {
+        return CombineT5RImageComponentsInBuffer(u, i, c, id);
+    };
+    imagefmt::IltImage torva = TorvaImage();
+    torva.regions.push_back(Region(151, imagefmt::BuildNicFirmware({6, 9, 9}, 4096), {6, 9, 9}, 7));
+    Case cases[] = {
+        // Both firmware entries are copied; the write loop picks the revision's.
+        {"T5R", T5RImage(), 0x54, t5r, {}},
+        // A firmware of another chip revision is neither copied nor counted.
+        {"Torva", torva, 3, CombineTorvaImageComponentsInBuffer, {151}},
+        {"Ombra", OmbraImage(), 1, CombineOmbraImageComponentsInBuffer, {}},
+    };
+    for (Case& c : cases) {
+        const Bytes image = Built(c.image);
+        Bytes update(image.size(), 0);
+        ImagePatchIdentity identity{};
+        identity.SSVID = 0xF72A;
+        identity.SSDID = 0x0150;
+        identity.ChipRevision = c.chipRev;
+        const uint16_t combined = c.combine(Mutable(update), View(image), 1, &identity, c.chipRev);
+        const size_t counted = c.image.regions.size() - c.notCopied.size();
+        EXPECT_EQ(combined, counted) << c.name;
+        const ImageView view = View(image);
+        ForEachRegion(view, [&](const ILT_Region_t& e) {
+            const bool skipped = c.combine != t5r && e.chipRev != 0 && e.chipRev != c.chipRev;
+            const Bytes there(update.begin() + e.Offset(), update.begin() + e.Offset() + e.Length());
+            const Bytes source(image.begin() + e.Offset(), image.begin() + e.Offset() + e.Length());
+            const bool patched = e.regionType == 7 || e.regionType == 79 || e.regionType == 162;
+            if (skipped) {
+                EXPECT_EQ(there, Bytes(e.Length(), 0)) << c.name << " type " << e.regionType;
+            } else if (!patched) {
+                EXPECT_EQ(there, source) << c.name << " type " << e.regionType;
+            }
+            return true;
+        });
+        EXPECT_TRUE(std::equal(update.begin(), update.begin() + 4, image.begin())) << c.name;
+    }
+}
+
+// A T5R boot code without its flash layout locator is not combined.
+TEST(ConvergedCombination, AT5RBootCodeNeedsItsLocator)
+{
+    imagefmt::IltImage image = T5RImage();
+    image.regions[1].data = Chain(0xB793, false, imagefmt::CodeType::Pxe);
+    const Bytes bytes = Built(image);
+    Bytes update(bytes.size(), 0);
+    ImagePatchIdentity identity{};
+    EXPECT_EQ(CombineT5RImageComponentsInBuffer(Mutable(update), View(bytes), 1, &identity), 239u);
+}
+
+// A failure at each device call of a run in turn: a run that reports success has written every
+// region, and every region holds either its old or its new contents whole.
+struct FaultWalk {
+    const char* name;
+    json adapters;
+    uint32_t instance;
+    Bytes image;
+    std::vector<uint32_t> regions;
+};
+
+void WalkFaults(const FaultWalk& w)
+{
+    std::map<uint32_t, Bytes> before, after;
+    std::vector<vnsim::JournalEntry> calls;
+    {
+        UpdateMachine m(w.adapters);
+        EnableOmbra(m);
+        for (uint32_t r : w.regions)
+            before[r] = vnsim::ReadFlashRegion(w.instance, r);
+        const std::string path = m.WriteFile("image.bin", w.image);
+        ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(w.instance), path.c_str(), 1), 0u) << w.name;
+        calls = vnsim::Journal();
+        for (uint32_t r : w.regions)
+            after[r] = vnsim::ReadFlashRegion(w.instance, r);
+    }
+    std::map<std::string, int> seen;
+    size_t failed = 0;
+    for (const auto& call : calls) {
+        const int nth = ++seen[call.function];
+        UpdateMachine m(w.adapters);
+        EnableOmbra(m);
+        const std::string path = m.WriteFile("image.bin", w.image);
+        vnsim::AddFault({{"function", call.function}, {"call", nth}, {"status", "failed"}});
+        const uint32_t status = ZELTA_doOptionROMUpdate(ViewOf(w.instance), path.c_str(), 1);
+        const std::string where = std::string(w.name) + ": " + call.function + " #" + std::to_string(nth);
+        bool complete = true;
+        for (uint32_t r : w.regions) {
+            const Bytes now = vnsim::ReadFlashRegion(w.instance, r);
+            EXPECT_TRUE(now == before[r] || now == after[r]) << where << " region " << r;
+            complete = complete && now == after[r];
+        }
+        if (status == 0) {
+            EXPECT_TRUE(complete) << where;
+        } else {
+            ++failed;
+        }
+    }
+    EXPECT_GT(failed, 0u) << w.name;
+}
+
+TEST(ConvergedUpdate, T5RFailureAtEachDeviceCall)
+{
+    WalkFaults({"T5R", T5RMachine(0x54), 0, Built(T5RImage()), {7, 79, 46, 112, 114, 115, 116, 151}});
+}
+
+TEST(ConvergedUpdate, TorvaFailureAtEachDeviceCall)
+{
+    WalkFaults({"Torva", nullptr, kTorva, Built(TorvaImage()), {7, 46, 162, 79, 112, 114, 115, 164, 1, 151}});
+}
+
+TEST(ConvergedUpdate, OmbraFailureAtEachDeviceCall)
+{
+    WalkFaults({"Ombra", OmbraMachine(), 0, Built(OmbraImage()), {46, 162, 79, 112, 114, 115, 177, 163, 151}});
 }
 
 }  // namespace
