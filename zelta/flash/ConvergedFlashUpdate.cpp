@@ -188,15 +188,19 @@ uint32_t Validate(Run& run)
     if (result == 0 &&
         f.combine(run.combinedView(), image, run.cardType, &run.identity, run.chipRev) != static_cast<uint16_t>(count))
         result = kCodes.combine;
-    if (result == 0 && f.otherHeaderStatus != 0)
-        for (uint32_t code : run.sequence) {
-            uint32_t size = 0;
-            if (code != 0 && run.LayoutSize(code, &size) && (result = ValidateILTRegionLen(image, code, size)) != 0)
-                break;
-        }
     ValidationCodes codes = kCodes;
     codes.otherHeader = f.otherHeaderStatus;
-    const uint32_t status = ValidationStatus(run.target(), run.message, result, codes);
+    uint32_t status = ValidationStatus(run.target(), run.message, result, codes);
+    // Nothing is written unless every component (with the ILT behind a boot code) fits its region.
+    if (status == 0) {
+        std::vector<uint32_t> withIlt;
+        for (const RegionRule& r : f.rules)
+            if (r.withIlt)
+                withIlt.push_back(r.code);
+        const RegionFitRule fit{run.sequence, withIlt, f.matchesChipRev ? &run.chipRev : nullptr, f.fitLength,
+                                kUpdateFailed};
+        status = CheckComponentsFitRegions(run.target(), run.message, image, run.cardType, run.layout.get(), fit);
+    }
     if (status == 0) {
         run.message.Set("Success");
         run.message.Send();

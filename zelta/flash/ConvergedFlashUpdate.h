@@ -98,6 +98,8 @@ struct ConvergedFamily {
     bool matchesChipRev;            // entries of chip revision 0 or the adapter's only
     bool nonZeroLayoutSize;         // a code's size: its first layout entry of non-zero size
     uint32_t otherHeaderStatus;     // a header check status without its own text; 0: kept
+    // The length of an entry that must fit its region; nullptr: the entry's own.
+    uint32_t (*fitLength)(ImageView image, const ILT_Region_t& entry);
     std::span<const PreservedBoot> preserved;
     std::span<const RegionRule> rules;
     ConvergedWriter write;

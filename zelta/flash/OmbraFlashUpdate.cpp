@@ -68,6 +68,7 @@ constexpr ConvergedFamily kOmbra{
     .matchesChipRev = true,
     .nonZeroLayoutSize = false,
     .otherHeaderStatus = kRefused,
+    .fitLength = nullptr,
     .preserved = kPreserved,
     .rules = kRules,
     .write = WriteRegion,

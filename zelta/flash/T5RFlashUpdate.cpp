@@ -66,6 +66,16 @@ int16_t Count(ImageView table, uint16_t cardType, uint16_t) { return HowManyImag
 
 void Sequence(uint32_t* list, uint32_t count, uint16_t chipRev) { InitT5RFlashUpdateSequence(list, count, chipRev); }
 
+// The NIC firmware of revision 0x54 is cut to its region; what must fit is its header's own length.
+uint32_t FitLength(ImageView image, const ILT_Region_t& entry)
+{
+    constexpr size_t kHeaderLength = 12;
+    if (entry.regionType != 116)
+        return entry.Length();
+    const ImageView component = GetImageComponent(image, entry);
+    return component.Contains(kHeaderLength, 4) ? component.LE32(kHeaderLength) : entry.Length();
+}
+
 constexpr PreservedBoot kPreserved[] = {{7, 0, false, "Unable to read boot code region of HBA %lu (%s)!"}};
 
 constexpr RegionRule kRules[] = {
@@ -95,6 +105,7 @@ constexpr ConvergedFamily kT5R{
     .matchesChipRev = false,
     .nonZeroLayoutSize = true,
     .otherHeaderStatus = 0,
+    .fitLength = FitLength,
     .preserved = kPreserved,
     .rules = kRules,
     .write = WriteRegion,

@@ -77,6 +77,7 @@ constexpr ConvergedFamily kTorva{
     .matchesChipRev = true,
     .nonZeroLayoutSize = false,
     .otherHeaderStatus = 0,
+    .fitLength = nullptr,
     .preserved = kPreserved,
     .rules = kRules,
     .write = WriteRegion,

@@ -394,6 +394,58 @@ TEST(ConvergedUpdate, ARequestForOneRegionWritesNothingAndFails)
     }
 }
 
+// A component one byte longer than its region (with the layout table behind a boot code) is
+// refused before any write; only the T5R NIC firmware is cut to its region, as long as its own
+// header length fits.
+TEST(ConvergedUpdate, AComponentOneByteLongerThanItsRegionIsRefusedBeforeAnyWrite)
+{
+    constexpr uint32_t kBootRegion = 0x40000, kMB = 0x100000;
+    // The boot code of type `type` padded so that, with the table behind it, it needs one byte more.
+    auto longBoot = [](imagefmt::IltImage image, uint16_t type) {
+        for (auto& r : image.regions)
+            if (r.type == type)
+                r.data.resize(kBootRegion - imagefmt::IltTableLength(image) + 1, 0xFF);
+        return image;
+    };
+    auto withFirmware = [](Bytes firmware) {
+        imagefmt::IltImage image = T5RImage({.firmware151 = false});
+        for (auto& r : image.regions)
+            if (r.type == 116)
+                r.data = std::move(firmware);
+        return image;
+    };
+    Bytes cut = imagefmt::BuildNicFirmware({6, 1, 2}, 4096);
+    cut.resize(kMB + 1, 0xEE);
+    struct Case {
+        const char* name;
+        json adapters;
+        uint32_t instance;
+        imagefmt::IltImage image;
+        uint32_t expected;
+    } cases[] = {
+        {"T5R FCoE boot code", T5RMachine(0x54), 0, longBoot(T5RImage(), 7), 6},
+        {"Torva FC boot code", nullptr, kTorva, longBoot(TorvaImage(), 7), 6},
+        {"Ombra FCoE boot code", OmbraMachine(), 0, longBoot(OmbraImage(), 162), 6},
+        {"T5R NIC firmware whose header is longer than its region", T5RMachine(0x54), 0,
+         withFirmware(imagefmt::BuildNicFirmware({6, 1, 2}, kMB + 4)), 6},
+        {"T5R NIC firmware whose header fits", T5RMachine(0x54), 0, withFirmware(cut), 0},
+    };
+    for (const Case& c : cases) {
+        UpdateMachine m(c.adapters);
+        EnableOmbra(m);
+        Messages shown;
+        const std::string path = m.WriteFile("image.bin", Built(c.image));
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(c.instance), path.c_str(), 1), c.expected) << c.name;
+        if (c.expected != 0) {
+            EXPECT_TRUE(FlashWrites().empty()) << c.name;
+            EXPECT_TRUE(shown.Has("Incompatible flash image (Region size mismatched)!")) << c.name;
+        } else {
+            const Bytes region = vnsim::ReadFlashRegion(c.instance, 116);
+            EXPECT_EQ(region, Bytes(cut.begin(), cut.begin() + kMB)) << c.name;
+        }
+    }
+}
+
 // --- combination -----------------------------------------------------------------------------------
 
 // The components of the card type at their image offsets, the layout table stamped at the start.
