@@ -229,6 +229,46 @@ TEST(ConvergedUpdate, T5RNeedsExactlySevenRegions)
     }
 }
 
+// The T5R writers take only their own regions: the Ethernet writer the NIC boot code and
+// partitions, the FC writer the others of the revision; a request for one region only that one.
+TEST(ConvergedUpdate, TheT5RWritersTakeOnlyTheirRegions)
+{
+    UpdateMachine m(T5RMachine(0x54));
+    const std::string path = m.WriteFile("t5r.bin", Built(T5RImage()));
+    HXLDevice* device = GetHXLDevice(ViewOf(0));
+    const Bytes buffer(4096, 0x5A);
+    using Writer = uint32_t (*)(HXLDevice*, const uint8_t*, uint32_t, uint32_t, uint32_t);
+    struct Case {
+        const char* name;
+        Writer write;
+        const char* region;  // the request's region keyword argument; nullptr: every region
+        uint32_t target;
+        bool withBuffer;
+        uint32_t expected;
+    } cases[] = {
+        {"NIC boot code", EthernetUpdateT5ROptionRom, nullptr, 46, true, 0},
+        {"NIC partition", EthernetUpdateT5ROptionRom, nullptr, 122, true, 0},
+        {"boot code to the Ethernet writer", EthernetUpdateT5ROptionRom, nullptr, 7, true, 8},
+        {"no buffer to the Ethernet writer", EthernetUpdateT5ROptionRom, nullptr, 46, false, 8},
+        {"NIC boot code for one region", EthernetUpdateT5ROptionRom, "0x2E", 46, true, 8},
+        {"boot code", FCUpdateT5ROptionRom, nullptr, 7, true, 0},
+        {"firmware of revision 0x54", FCUpdateT5ROptionRom, nullptr, 116, true, 0},
+        {"firmware of another revision", FCUpdateT5ROptionRom, nullptr, 151, true, 19},
+        {"NIC boot code to the FC writer", FCUpdateT5ROptionRom, nullptr, 46, true, 19},
+        {"no buffer to the FC writer", FCUpdateT5ROptionRom, nullptr, 7, false, 19},
+        {"the one region asked for", FCUpdateT5ROptionRom, "0x97", 151, true, 0},
+        {"another region than asked for", FCUpdateT5ROptionRom, "0x97", 7, true, 19},
+    };
+    for (const Case& c : cases) {
+        addUserOptionROMRequest("all", path.c_str());
+        if (c.region != nullptr)
+            addUserOptionROMRequest("region", c.region);
+        vnsim::ClearJournal();
+        EXPECT_EQ(c.write(device, c.withBuffer ? buffer.data() : nullptr, c.target, 4096, 1), c.expected) << c.name;
+        EXPECT_EQ(FlashWrites().size(), c.expected == 0 ? 1u : 0u) << c.name;
+    }
+}
+
 // --- Torva -----------------------------------------------------------------------------------------
 
 TEST(ConvergedUpdate, TorvaWritesItsSequenceTheMemoBlockAndTheVpds)
