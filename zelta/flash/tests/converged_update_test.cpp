@@ -409,6 +409,34 @@ TEST(ConvergedUpdate, OmbraRefusesAComponentLongerThanItsRegion)
 
 // --- every family ----------------------------------------------------------------------------------
 
+// Torva and Ombra take fewer regions than their sequence holds, but not more than 10 and 9: a
+// second CRBinit entry makes one write too many.
+TEST(ConvergedUpdate, MoreRegionsThanTheFamilyTakesFail)
+{
+    auto withSecondCrbinit = [](imagefmt::IltImage image) {
+        image.regions.push_back(Region(112, Trailer(imagefmt::kCRBinitMagic, {1, 2, 4}), {1, 2, 4}));
+        return image;
+    };
+    struct Case {
+        const char* name;
+        json adapters;
+        uint32_t instance;
+        imagefmt::IltImage image;
+        size_t written;
+        const char* text;
+    } cases[] = {{"Torva", nullptr, kTorva, withSecondCrbinit(TorvaImage()), 11, "(11 of 10)"},
+                 {"Ombra", OmbraMachine(), 0, withSecondCrbinit(OmbraImage()), 10, "(10 of 9)"}};
+    for (const Case& c : cases) {
+        UpdateMachine m(c.adapters);
+        EnableOmbra(m);
+        Messages shown;
+        const std::string path = m.WriteFile("image.bin", Built(c.image));
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(c.instance), path.c_str(), 1), 6u) << c.name;
+        EXPECT_EQ(WrittenRegions().size(), c.written) << c.name;
+        EXPECT_TRUE(shown.Has(std::string("Unable to complete updating all flash regions ") + c.text)) << c.name;
+    }
+}
+
 // A request for one region writes nothing, and a run that wrote nothing is no success.
 TEST(ConvergedUpdate, ARequestForOneRegionWritesNothingAndFails)
 {
