@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -318,6 +319,50 @@ TEST(ArvenorUpdate, RefusalsBeforeAnyWrite)
     UpdateMachine m(ArvenorMachine());
     EXPECT_EQ(CNAOptionROMRegionUpdate(nullptr, "C:\\Temp\\none.bin", 0), 8u);
     EXPECT_EQ(CNAOptionROMRegionUpdate(GetHXLDevice(ViewOf(kPort)), "C:\\Temp\\none.bin", 0), 1u);
+}
+
+// What the update wrote is the machine's: another process reads the new FC VPD through the API,
+// and the machine tool reads the written boot region.
+TEST(ArvenorUpdate, AnotherProcessAndTheMachineToolSeeTheUpdate)
+{
+    UpdateMachine m(ArvenorMachine());
+    const std::string path = m.WriteFile("arvenor.bin", Built(ArvenorImage()));
+    ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kPort), path.c_str(), 0), 0u);
+    EXPECT_EQ(vntest::RunInChild([] {
+                  uint32_t handle = 0;
+                  uint8_t vpd[1024] = {};
+                  uint32_t size = sizeof vpd;
+                  if (HXOpenDevice(kPort, &handle) != 0 || HXGetVpd(handle, 0, vpd, &size) != 0)
+                      return 1;
+                  const Bytes bytes(vpd, vpd + size);
+                  return Field(bytes, "V4") == "03.01" && Field(bytes, "V9") == "040210" ? 0 : 2;
+              }),
+              0);
+    const char* build = std::getenv("VNSIM_TEST_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    const std::string out = (m.dir() / "region2e.bin").string();
+    const std::string command = "VNSIM_MACHINE_DIR='" + m.dir().string() + "' '" + build +
+                                "/bin/vnmachine' flash 0 read 0x2E --out '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto bytes = winplat::ReadFileBytes(out);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, vnsim::ReadFlashRegion(kPort, 46));
+    const Bytes nicBoot = ArvenorImage().regions[0].data;
+    EXPECT_TRUE(std::equal(nicBoot.begin(), nicBoot.end(), bytes->begin()));
+}
+
+TEST(ArvenorUpdate, AVirtualPortIsRefused)
+{
+    UpdateMachine m(ArvenorMachine());
+    const std::string path = m.WriteFile("arvenor.bin", Built(ArvenorImage()));
+    HXLDevice port = *GetHXLDevice(ViewOf(kPort));
+    port.DeviceNodeProperty.InterfaceType = kInterfaceNPIV;
+    Messages messages;
+    EXPECT_EQ(CNAOptionROMRegionUpdate(&port, path.c_str(), 0), 286u);
+    EXPECT_TRUE(FlashWrites().empty());
+    ASSERT_FALSE(messages.texts.empty());
+    EXPECT_EQ(messages.texts.back().rfind("Option not supported with NPIV port (WWPN 21:00:00:00:c9:0a:0b:01)!", 0), 0u)
+        << messages.texts.back();
 }
 
 TEST(ArvenorUpdate, WritersRefuseWhatTheRequestDoesNotAsk)
