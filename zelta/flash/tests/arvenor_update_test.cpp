@@ -92,16 +92,22 @@ TEST(ArvenorUpdate, WritesTheSixRegionsInOrderThenTheVpds)
     struct Case {
         const char* name;
         const char* ssdid;
+        nlohmann::json layout;
         std::vector<int64_t> regions;
     } cases[] = {
-        {"EDC update supported", kEdcSsdid, {46, 65, 69, 64, 7, 1, 20, 22, 44, 45}},
-        {"no EDC update", kPlainSsdid, {46, 65, 64, 7, 1, 20, 22, 44, 45}},
+        {"EDC update supported", kEdcSsdid, nullptr, {46, 65, 69, 64, 7, 1, 20, 22, 44, 45}},
+        {"no EDC update", kPlainSsdid, nullptr, {46, 65, 64, 7, 1, 20, 22, 44, 45}},
+        {"a layout without the EDC region: skipped, never written with another size", kEdcSsdid,
+         {{"0x45", nullptr}}, {46, 65, 64, 7, 1, 20, 22, 44, 45}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UpdateMachine m(ArvenorMachine(c.ssdid));
+        nlohmann::json machine = ArvenorMachine(c.ssdid);
+        if (!c.layout.is_null())
+            machine[0]["flash"] = {{"layout", c.layout}};
+        UpdateMachine m(machine);
         const std::string path = m.WriteFile("arvenor.bin", Built(ArvenorImage()));
-        const Bytes edcBefore = vnsim::ReadFlashRegion(kPort, 69);
+        const Bytes edcBefore = c.ssdid == kPlainSsdid ? vnsim::ReadFlashRegion(kPort, 69) : Bytes();
         Messages messages;
         ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kPort), path.c_str(), 0), 0u) << testing::PrintToString(messages.texts);
         EXPECT_EQ(WrittenRegions(), c.regions);
@@ -113,6 +119,11 @@ TEST(ArvenorUpdate, WritesTheSixRegionsInOrderThenTheVpds)
         if (c.ssdid == kPlainSsdid) {
             EXPECT_EQ(vnsim::ReadFlashRegion(kPort, 69), edcBefore);
         }
+        // Each write has its region's layout size.
+        for (const auto& e : vnsim::Journal())
+            if (e.function.starts_with("HXUpdateOptionRom") && e.region == 64) {
+                EXPECT_EQ(e.size, 512u * 1024);
+            }
         EXPECT_EQ(messages.texts.back(),
                   "Flash update complete. You must reboot in order for the changes to become effective.");
 
