@@ -2,6 +2,7 @@
 // takes, what a refused or broken template leaves behind, and a failure at each device call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -11,6 +12,7 @@
 #include "FCHelper/DeviceView.h"
 #include "Preferences.h"
 #include "config/NvramAccess.h"
+#include "config/NvramFiles.h"
 #include "config/tests/config_machines.hpp"
 #include "config/tests/shipped_templates.hpp"
 #include "nvram_template.hpp"
@@ -295,6 +297,92 @@ TEST_F(OemTemplates, AFailureAtEachDeviceCall)
             EXPECT_EQ(Record(instance), stored);
             Restart();
         }
+    }
+}
+
+// A template of hand-placed fields over a 512-byte image: each field at its bit, between them
+// fields that carry the base image's own bits (so taking them changes nothing), then the 32-bit
+// checksum field (or a plain word) at 508.
+struct PlacedField {
+    uint32_t Bit, Width;
+    uint64_t Value;
+};
+struct Placed {
+    std::vector<PlacedField> Fields;
+    bool Checksum = true;
+    uint64_t ChecksumValue = 0;
+    uint32_t Size = 512;
+    std::string Tail = "";
+};
+std::string PlacedTemplate(const Placed& t, const Bytes& base)
+{
+    std::string text = "; hand-placed fields\n";
+    uint32_t at = 0, n = 0;
+    const auto line = [&](const std::string& name, uint32_t width, uint64_t value) {
+        text += name + " [0-" + std::to_string((uint64_t{1} << width) - 1) + "] = " + std::to_string(value) + "\n";
+        at += width;
+    };
+    const auto fill = [&](uint32_t to) {
+        while (at < to) {
+            const uint32_t width = at % 8 != 0 ? std::min(8 - at % 8, to - at) : std::min(8u, to - at);
+            const uint64_t bits = (base[at / 8] >> (at % 8)) & ((1u << width) - 1);
+            line("Reserved " + std::to_string(++n), width, bits);
+        }
+    };
+    for (const PlacedField& f : t.Fields) {
+        fill(f.Bit);
+        line("Placed field " + std::to_string(f.Bit), f.Width, f.Value);
+    }
+    fill((t.Size - 4) * 8);
+    line(t.Checksum ? "Image checksum" : "Image word", 32, t.ChecksumValue);
+    return text + t.Tail;
+}
+
+// The 512-byte walk over hand-placed fields: what each parameter takes, a bit decided by its
+// field's first byte, and the checksum sealed by the zero-sum rule with its own word zeroed; a
+// failing template leaves the image as it was.
+TEST_F(OemTemplates, TheWalkTakesTheFieldThatStartsAtAParameter)
+{
+    constexpr uint8_t kBit2 = 0x04;
+    const struct {
+        const char* name;
+        Placed placed;
+        uint8_t byte45Before;  // the image's byte 45 before the walk
+        uint32_t status;
+        std::vector<std::pair<uint32_t, uint8_t>> bytes;  // the image bytes the walk sets
+        const char* text = nullptr;                       // in place of the placed fields
+    } cases[] = {
+        {"a 16-bit field at 14 copies both bytes", {{{14 * 8, 16, 0x1234}}}, 0, 0, {{14, 0x34}, {15, 0x12}}},
+        {"a field carried into its byte copies the carry", {{{14 * 8, 4, 0x5}, {14 * 8 + 4, 12, 0xABC}}}, 0, 0,
+         {{14, 0xC5}, {15, 0xAB}}},
+        {"a 16-bit field at 45 sets bit 2 by its first byte", {{{45 * 8, 16, 0x0004}}}, 0xA0, 0, {{45, 0xA0 | kBit2}}},
+        {"... and clears it by its first byte", {{{45 * 8, 16, 0x0400}}}, 0xA0 | kBit2, 0, {{45, 0xA0}}},
+        {"a field from byte 44 over 45 takes nothing", {{{44 * 8, 16, 0xFFFF}}}, 0, 0, {}},
+        {"the checksum field's own value does not count", {{{336 * 8, 16, 0x0102}}, true, 0x12345678}, 0, 0,
+         {{336, 0x02}, {337, 0x01}}},
+        {"no checksum field", {{{14 * 8, 16, 0x1234}}, false}, 0, 15, {}},
+        {"a malformed line", {{{14 * 8, 16, 0x1234}}, true, 0, 512, "Broken [0-\n"}, 0, 15, {}},
+        {"fields of 511 bytes", {{{14 * 8, 16, 0x1234}}, true, 0, 511}, 0, 13, {}},
+        {"fewer bytes than the image", {}, 0, 6, {}, "Short field [0-255] = 1\n"},
+    };
+    HXLDevice* device = Live(kChip10);
+    const fs::path path = machine_.dir() / "placed.dat";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes image = Record(kChip10);
+        image[45] = c.byte45Before;
+        const Bytes before = image;
+        std::ofstream(path, std::ios::trunc) << (c.text != nullptr ? std::string(c.text) : PlacedTemplate(c.placed, before));
+        EXPECT_EQ(updateRawNvramTemplateBufferFor4GbHBA(device, path.c_str(), nullptr, image.data(), 512, 0, 1),
+                  c.status);
+        Bytes expected = before;
+        if (c.status == 0) {
+            for (const auto& [at, value] : c.bytes)
+                expected[at] = value;
+            EXPECT_EQ(WordSum(image), 0u);
+            std::copy(image.begin() + 508, image.end(), expected.begin() + 508);
+        }
+        EXPECT_EQ(image, expected);
     }
 }
 
