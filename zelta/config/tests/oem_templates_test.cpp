@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "FCHelper/DeviceView.h"
+#include "Messages.h"
+#include "ServiceSeam.h"
 #include "Preferences.h"
 #include "config/NvramAccess.h"
 #include "config/NvramFiles.h"
@@ -181,7 +183,14 @@ TEST_F(OemTemplates, EachGenerationTakesExactlyItsParameters)
             EnableOemZero();
         const Bytes before = Stored(c.instance);
         vnsim::ClearJournal();
-        ASSERT_EQ(ZELTA_LoadHBAParametersFromTemplateFile(View(c.instance), static_cast<int32_t>(c.oem)), 0u);
+        std::vector<std::string> shown;
+        {
+            ScopedServiceAnswer<&PrintMessage> listen([&](const char* text) { shown.emplace_back(text); });
+            ASSERT_EQ(ZELTA_LoadHBAParametersFromTemplateFile(View(c.instance), static_cast<int32_t>(c.oem)), 0u);
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), "HBA Parameters update complete. Changes have been saved to HBA " +
+                                    std::to_string(c.instance) + ".");
         EXPECT_EQ(Writes(), 1u);
         const Bytes after = Stored(c.instance);
         EXPECT_EQ(WordSum(after), 0u);
@@ -215,20 +224,24 @@ TEST_F(OemTemplates, ARefusedOrBrokenTemplateLeavesNothingBehind)
     };
     const std::string original = templateText(kChip10, 1);
     ASSERT_FALSE(original.empty());
+    const std::string wrongOem = "Incorrect OEM type. Option is unsupported with HBA ";
+    const std::string failed = "Failed to program HBA parameters of HBA 3!";
     const struct {
         const char* name;
         uint32_t instance, oem;
-        std::string text;  // the chip-10 OEM-1 template's text for this case; empty: as shipped
+        std::string text;     // the chip-10 OEM-1 template's text for this case; empty: as shipped
+        std::string message;  // how the user's message starts
     } cases[] = {
-        {"OEM 0 on chip 11 without the preference", kChip11, 0, ""},
-        {"an OEM type above 6", kChip10, 7, ""},
-        {"OEM 1 on chip 2", kChip2, 1, ""},
-        {"chip 13: no templates", kChip13, 1, ""},
-        {"a missing template", kChip10, 1, "-"},
-        {"no checksum field", kChip10, 1, replace(original, "Image checksum", "Image word")},
+        {"OEM 0 on chip 11 without the preference", kChip11, 0, "", wrongOem + "4"},
+        {"an OEM type above 6", kChip10, 7, "", wrongOem + "3"},
+        {"OEM 1 on chip 2", kChip2, 1, "", wrongOem + "0"},
+        {"chip 13: no templates", kChip13, 1, "", "This feature is not supported with HBA 5 ("},
+        {"a missing template", kChip10, 1, "-", "Unable to open NVRAM template file (" + TemplatePath(kChip10, 1).string()},
+        {"no checksum field", kChip10, 1, replace(original, "Image checksum", "Image word"), failed},
         {"a malformed line after the first parameters", kChip10, 1,
-         replace(original, "MaxLunsPerTarget", "MaxLunsPerTarget [0-")},
-        {"fields one word short", kChip10, 1, replace(original, "Reserved pad word [0-65535] = 0\n", "")},
+         replace(original, "MaxLunsPerTarget", "MaxLunsPerTarget [0-"), failed},
+        {"fields one word short", kChip10, 1, replace(original, "Reserved pad word [0-65535] = 0\n", ""),
+         "Selected file ("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,7 +252,13 @@ TEST_F(OemTemplates, ARefusedOrBrokenTemplateLeavesNothingBehind)
             std::ofstream(shipped, std::ios::trunc) << c.text;
         const Bytes stored = Stored(c.instance), record = Record(c.instance);
         vnsim::ClearJournal();
-        EXPECT_EQ(ZELTA_LoadHBAParametersFromTemplateFile(View(c.instance), static_cast<int32_t>(c.oem)), 13u);
+        std::vector<std::string> shown;
+        {
+            ScopedServiceAnswer<&PrintMessage> listen([&](const char* text) { shown.emplace_back(text); });
+            EXPECT_EQ(ZELTA_LoadHBAParametersFromTemplateFile(View(c.instance), static_cast<int32_t>(c.oem)), 13u);
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back().substr(0, c.message.size()), c.message);
         EXPECT_EQ(Writes(), 0u);
         EXPECT_EQ(Record(c.instance), record);
 
