@@ -285,8 +285,8 @@ TEST_F(OemTemplates, AFailedWriteLeavesTheRecordAsTheAdapterHolds)
 }
 
 // Every device call of the update fails in turn: success only with the OEM's values on the
-// adapter, the adapter's NVRAM valid and either the old or the new values, the record as the
-// adapter holds it.
+// adapter, the adapter's NVRAM valid, either the old or the new values and the port's own name,
+// the record as the adapter holds it.
 TEST_F(OemTemplates, AFailureAtEachDeviceCall)
 {
     for (uint32_t instance : {kChip10, kChip4}) {
@@ -296,6 +296,7 @@ TEST_F(OemTemplates, AFailureAtEachDeviceCall)
         ASSERT_EQ(ZELTA_LoadHBAParametersFromTemplateFile(View(instance), 1), 0u);
         const size_t calls = vnsim::JournalFunctions("HX").size();
         ASSERT_GT(calls, 3u);
+        const Bytes identity = Stored(instance);
         uint32_t oem = 1;
         for (size_t n = 1; n <= calls; ++n) {
             SCOPED_TRACE(testing::Message() << "instance " << instance << " call " << n);
@@ -314,6 +315,9 @@ TEST_F(OemTemplates, AFailureAtEachDeviceCall)
             }
             EXPECT_EQ(WordSum(stored), 0u);
             EXPECT_EQ(Record(instance), stored);
+            // The settings the write carries over are never lost to a failed read.
+            for (uint32_t v = 24; v <= 31; ++v)
+                EXPECT_EQ(Variable(instance, stored, v), Variable(instance, identity, v)) << "port name " << v;
             Restart();
         }
     }
