@@ -111,8 +111,6 @@ const OemAcceptRow* OemAcceptRowOf(uint32_t chip)
     return nullptr;
 }
 
-void ModelText(const HXLDevice* device, char* model, size_t size) { MpiModelName(device, model, size); }
-
 void ShowResult(const HXLDevice* device, uint32_t status, const char* path, const char* model)
 {
     const unsigned long instance = device->DeviceNumber;
@@ -153,15 +151,15 @@ void ShowResult(const HXLDevice* device, uint32_t status, const char* path, cons
     }
 }
 
-// The template's walk over a copy of the image; size 256 takes the 256-byte table with the chip
-// type's switches, 512 the 512-byte table.
-uint32_t WalkTemplate(const char* routine, HXLDevice* device, const char* path, uint8_t* image, uint32_t size)
+// The template's walk over a copy of the image, with the 256-byte table and the chip type's
+// switches (small) or the 512-byte table.
+uint32_t WalkTemplate(const char* routine, bool small, HXLDevice* device, const char* path, uint8_t* image,
+                      uint32_t size)
 {
     if (device == nullptr)
         return kNoDevice;
     if (image == nullptr || path == nullptr || size == 0 || size > kImageCapacity)
         return 1;
-    const bool small = size < kImageCapacity;
     const ParamEnableRow& enabled = ParamEnableRowOf(CoreGetRNXType(device));
     if (small)
         for (size_t i = 0; i < kParameterCount256; ++i)
@@ -237,13 +235,13 @@ uint32_t WalkTemplate(const char* routine, HXLDevice* device, const char* path, 
 uint32_t updateRawNvramTemplateBufferFor4GbHBA(HXLDevice* device, const char* path, const char*, uint8_t* image,
                                                uint32_t size, int32_t, int32_t)
 {
-    return WalkTemplate("updateRawNvramTemplateBufferFor4GbHBA", device, path, image, size);
+    return WalkTemplate("updateRawNvramTemplateBufferFor4GbHBA", false, device, path, image, size);
 }
 
 uint32_t updateRawNvramTemplateBufferFor2GbHBA(HXLDevice* device, const char* path, const char*, uint8_t* image,
                                                uint32_t size, int32_t, int32_t)
 {
-    return WalkTemplate("updateRawNvramTemplateBufferFor2GbHBA", device, path, image, size);
+    return WalkTemplate("updateRawNvramTemplateBufferFor2GbHBA", true, device, path, image, size);
 }
 
 uint32_t UpdateHBAParametersFromTemplateFile(HXLDevice* device, char* path, uint32_t oemType)
@@ -255,7 +253,7 @@ uint32_t UpdateHBAParametersFromTemplateFile(HXLDevice* device, char* path, uint
         return kNoDevice;
     }
     char model[32] = {};
-    ModelText(device, model, sizeof model);
+    MpiModelName(device, model, sizeof model);
     DebugLogMessage(LOG_LEVEL_DEBUG, "%s: SSDID=0x%04X, SSVID=0x%04X", kName, AdapterSubsystemDevice(device),
                     AdapterSubsystemVendor(device));
     uint16_t listedType = 0;
@@ -306,7 +304,7 @@ uint32_t LoadHBAParametersFromTemplateFile(HXLDevice* device, uint32_t oemType)
     if (chip == 12 && RefuseInboxDriver(device, ""))
         return kInboxDriver;
     char model[32] = {};
-    ModelText(device, model, sizeof model);
+    MpiModelName(device, model, sizeof model);
     const int32_t preference = PrefGetIntValue(kOemPreference, 0);
 
     char path[kTemplatePathSize] = {};
