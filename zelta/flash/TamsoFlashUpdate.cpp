@@ -78,14 +78,6 @@ uint16_t NvramId(HXLDevice* device, uint32_t variable)
     return static_cast<uint16_t>(HXGetVariableValue(device->DeviceHandle, device->DeviceCurrentNVRAM, variable));
 }
 
-uint32_t RefuseVirtualPort(TamsoRun& run)
-{
-    const uint8_t* w = run.device->DevicePortProperty.WWPN;
-    run.message.Set("Option not supported with NPIV port (WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!", w[0], w[1],
-                    w[2], w[3], w[4], w[5], w[6], w[7]);
-    return kUpdateVirtualPort;
-}
-
 void FillIdentity(TamsoRun& run)
 {
     run.chipRev = GetChipRevision(run.device);
@@ -390,21 +382,6 @@ uint32_t WriteStatusRecords(TamsoRun& run, bool readBack)
     return 0;
 }
 
-FlashMemoImageInfo MemoInfo(const SImageComponentVersions& v)
-{
-    FlashMemoImageInfo info{};
-    std::memcpy(info.MbiVersion, v.MbiVersion, 3);
-    // The versions record keeps the FFV bytes 21, 22, 24, 23; the memo block takes the table's order.
-    const uint8_t ffv[4] = {v.FfvVersion[0], v.FfvVersion[1], v.FfvVersion[3], v.FfvVersion[2]};
-    std::memcpy(info.FfvVersion, ffv, 4);
-    info.BuildYear = v.BuildYear;
-    info.BuildMonth = v.BuildMonth;
-    info.BuildDay = v.BuildDay;
-    info.IltTableVersion = v.IltTableVersion;
-    info.ActivationLevel = v.ActivationLevel;
-    return info;
-}
-
 // The FC VPD regions of the layout that hold a valid VPD get the image's version. Returns
 // whether every one tried was updated and at least one was.
 bool UpdateVpdRegions(TamsoRun& run)
@@ -461,7 +438,7 @@ uint32_t StartRun(TamsoRun& run, HXLDevice* device, const char* fileName, bool o
     run.instance = device->DeviceNumber;
     BuildFlashDisplayModel(device, run.model, sizeof run.model);
     if (IsVirtualPort(device) != 0)
-        return RefuseVirtualPort(run);
+        return RefuseVirtualPortUpdate(device, run.message);
     run.ssdid = NvramId(device, kVariableSsdid);
     run.ssvid = NvramId(device, kVariableSsvid);
     return 0;
@@ -596,7 +573,7 @@ uint32_t TamsoFlashUpdate(HXLDevice* device, const char* fileName, uint16_t disa
         return status;
     }
     OSSSleep(10);
-    const FlashMemoImageInfo info = MemoInfo(run.fileVersions);
+    const FlashMemoImageInfo info = MemoInfoOfImage(run.fileVersions);
     UpdateFlashMemoBlockRegion(device, &info);
     const bool vpdUpdated = UpdateVpdRegions(run);
     CompletionMessage(run, vpdUpdated, run.needReboot);
@@ -670,7 +647,7 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
     OSSSleep(kRecordWaitSeconds);
     bool vpdUpdated = false;
     if (status == 0) {
-        const FlashMemoImageInfo info = MemoInfo(run.fileVersions);
+        const FlashMemoImageInfo info = MemoInfoOfImage(run.fileVersions);
         UpdateFlashMemoBlockRegion(device, &info);
         vpdUpdated = UpdateVpdRegions(run);
     }

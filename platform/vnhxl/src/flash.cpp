@@ -43,7 +43,10 @@ constexpr LayoutRow kArvenor[] = {{46, 256 * KB, S, 0}, {65, 64 * KB, S, 0}, {69
                                   {45, 1 * KB, S, 0},  {19, 256 * KB, S, 0}, {43, 32 * KB, S, 0}};
 constexpr LayoutRow kT5R[] = {{7, 256 * KB, S, 0},  {1, MB, S, 0},       {46, 256 * KB, S, 0}, {79, 256 * KB, S, 0},
                               {112, 16 * KB, S, 0}, {114, 128 * KB, S, 0}, {115, 128 * KB, S, 0}, {116, MB, S, 0},
-                              {151, MB, S, 0},      {129, 1 * KB, S, 0},     {118, 4 * KB, S, 0},  {133, 4 * KB, S, 0}};
+                              {151, MB, S, 0},      {129, 1 * KB, S, 0},     {118, 4 * KB, S, 0},  {133, 4 * KB, S, 0},
+                              // The per-function boot codes of the NIC, NIC partition, iSCSI and FCoE functions.
+                              {120, 64 * KB, S, 0}, {121, 64 * KB, S, 0},    {122, 64 * KB, S, 0}, {123, 64 * KB, S, 0},
+                              {124, 64 * KB, S, 0}, {125, 64 * KB, S, 0},    {126, 64 * KB, S, 0}, {127, 64 * KB, S, 0}};
 constexpr LayoutRow kTorva[] = {{7, 256 * KB, S, 0},   {1, MB, S, 0},          {162, 256 * KB, S, 0},
                                 {164, 512 * KB, S, 0}, {46, 256 * KB, S, 0},   {79, 256 * KB, S, 0},
                                 {112, 16 * KB, S, 0},  {114, 128 * KB, S, 0},  {115, 128 * KB, S, 0},
@@ -346,8 +349,11 @@ uint32_t ActiveCopy(const AdapterFlash& flash, uint32_t setOneCode) {
 std::optional<std::vector<uint8_t>> FlashVpd(Simulator& sim, const PortSpec& port, uint32_t size) {
     static constexpr uint32_t kFunctionVpd[] = {20, 22, 212, 214};
     AdapterFlash flash = FlashOf(sim, port);
-    if (flash.adapter().model->chipType != 25) return std::nullopt;
-    const FlashRegionSpec* r = flash.layout().find(kFunctionVpd[port.pciFunction % 4]);
+    const uint32_t chip = flash.adapter().model->chipType;
+    // Arvenor keeps the FC VPD of its two FCoE functions in regions 20 and 22.
+    const bool arvenor = chip == 14 || chip == 15;
+    if (chip != 25 && !arvenor) return std::nullopt;
+    const FlashRegionSpec* r = flash.layout().find(kFunctionVpd[port.pciFunction % (arvenor ? 2 : 4)]);
     if (!r || r->size < size) return std::nullopt;
     return flash.read(*r, 0, size);
 }
