@@ -27,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 // Instances: 0-1 Tamso (chip 25), 2-3 chip 27, 4-5 converged FCoE, 6 chip 10 (the default
 // machine), then one port of each adapter below.
 constexpr uint32_t kTamso = 0, kTuro = 2, kTuroPort2 = 3, kChip5 = 7, kNoMarker = 8, kOtherIds = 9, kNearEnd = 10,
-                   kAtStart = 11, kTuroBadChecksum = 12, kTuroEmptyRegion = 13;
+                   kAtStart = 11, kTuroBadChecksum = 12, kTuroEmptyRegion = 13, kEntryLevel = 14, kChip10 = 6;
 
 json OnePortAdapter(const char* deviceId, int n, json extra = json::object())
 {
@@ -58,6 +58,7 @@ json Machine()
     spec["adapters"].push_back(OnePortAdapter("0xC726", 5, {{"defaultNvram", {{"marker", "start"}}}}));
     spec["adapters"].push_back(OnePortAdapter("0xC7A6", 6, {{"defaultNvram", {{"checksum", "bad"}}}}));
     spec["adapters"].push_back(OnePortAdapter("0xC7A6", 7, {{"flash", {{"layout", {{"0x191", 0}}}}}}));
+    spec["adapters"].push_back(OnePortAdapter("0xD398", 8));
     return spec;
 }
 
@@ -223,6 +224,8 @@ TEST_F(NvramDefaults, RefusalsWriteNothing)
         {"other subsystem IDs", kOtherIds, 115, "HBA 9 (VN2772) subsystem vendor/device id mismatched!"},
         {"marker too near the region's end", kNearEnd, 115, ""},
         {"chip type 5 without the preference", kChip5, 113, "This feature is not supported with HBA 7 (VN2342)!"},
+        {"entry-level adapter without the preference", kEntryLevel, 113,
+         "This feature is not supported with HBA 14 (VNEC95)!"},
         {"chip type 27 default with a bad checksum", kTuroBadChecksum, 116, ""},
         {"chip type 27 default region of size 0", kTuroEmptyRegion, 116, ""},
         {"virtual port", 1, 100, "", true},
@@ -291,6 +294,16 @@ TEST_F(NvramDefaults, Chip5RestoresItsSmallImageOnlyWithThePreference)
     EXPECT_EQ(Variable(kChip5, after, 19), Variable(kChip5, expected, 19));
     EXPECT_TRUE(SameButIdentity(0xC098, after, expected));
     EXPECT_TRUE(Sealed(after));
+}
+
+TEST_F(NvramDefaults, Chip10RestoresWithoutThePreference)
+{
+    Dirty(kChip10);
+    vnsim::ClearJournal();
+    ASSERT_EQ(ZELTA_RestoreDefaultNVRAM(View(kChip10)), 0u);
+    EXPECT_EQ(Calls("HXGetOptionRomEx", 7), 1u);
+    const Bytes after = Stored(kChip10);
+    EXPECT_TRUE(SameButIdentity(0xC398, after, BiosDefault(kChip10, 7, 512)));
 }
 
 TEST_F(NvramDefaults, Chip27PortTakesItsOwnDefaultRegion)
