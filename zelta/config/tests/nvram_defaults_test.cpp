@@ -27,7 +27,8 @@ using Bytes = std::vector<uint8_t>;
 // Instances: 0-1 Tamso (chip 25), 2-3 chip 27, 4-5 converged FCoE, 6 chip 10 (the default
 // machine), then one port of each adapter below.
 constexpr uint32_t kTamso = 0, kTuro = 2, kTuroPort2 = 3, kChip5 = 7, kNoMarker = 8, kOtherIds = 9, kNearEnd = 10,
-                   kAtStart = 11, kTuroBadChecksum = 12, kTuroEmptyRegion = 13, kEntryLevel = 14, kChip10 = 6;
+                   kAtStart = 11, kTuroBadChecksum = 12, kTuroEmptyRegion = 13, kEntryLevel = 14, kInboxDriver = 15,
+                   kChip10 = 6;
 
 json OnePortAdapter(const char* deviceId, int n, json extra = json::object())
 {
@@ -59,6 +60,7 @@ json Machine()
     spec["adapters"].push_back(OnePortAdapter("0xC7A6", 6, {{"defaultNvram", {{"checksum", "bad"}}}}));
     spec["adapters"].push_back(OnePortAdapter("0xC7A6", 7, {{"flash", {{"layout", {{"0x191", 0}}}}}}));
     spec["adapters"].push_back(OnePortAdapter("0xD398", 8));
+    spec["adapters"].push_back(OnePortAdapter("0xC726", 9, {{"driver", "9.1.4.52"}}));
     return spec;
 }
 
@@ -228,7 +230,9 @@ TEST_F(NvramDefaults, RefusalsWriteNothing)
          "This feature is not supported with HBA 14 (VNEC95)!"},
         {"chip type 27 default with a bad checksum", kTuroBadChecksum, 116, ""},
         {"chip type 27 default region of size 0", kTuroEmptyRegion, 116, ""},
-        {"virtual port", 1, 100, "", true},
+        {"Windows Server 2008 inbox driver", kInboxDriver, 118,
+         "Command aborted! Please update existing driver (9.1.4.52) and try again."},
+        {"virtual port", 1, 100, "Option not supported with NPIV port (WWPN 21:05:f4:c7:aa:10:2e:41)!", true},
     };
     for (const Case& c : cases) {
         const Bytes before = Stored(c.instance);
