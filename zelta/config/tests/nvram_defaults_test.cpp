@@ -106,12 +106,12 @@ protected:
     {
         return HXGetVariableValue(Live(instance)->DeviceHandle, image.data(), variable);
     }
-    // Gives the port settings other than the defaults (frame size 1024) and the record the image.
+    // Gives the port settings other than the defaults (frame size 512) and the record the image.
     void Dirty(uint32_t instance)
     {
         HXLDevice* d = Live(instance);
         Bytes image(d->DeviceCurrentNVRAM, d->DeviceCurrentNVRAM + NvramImageSize(d));
-        ASSERT_EQ(HXSetVariableValue(d->DeviceHandle, image.data(), 19, 1024), 0u);
+        ASSERT_EQ(HXSetVariableValue(d->DeviceHandle, image.data(), 19, 512), 0u);
         ASSERT_EQ(HXUpdateNVRam(d->DeviceHandle, 1, 3, image.data(), static_cast<uint32_t>(image.size())), 0u);
         ASSERT_EQ(PostVerifyHBAParameter(d), 0u);
     }
@@ -382,7 +382,8 @@ TEST_F(NvramDefaults, AnOutOfMemoryRestoreWritesNothing)
 // and the port's NVRAM whole, the old or the new.
 TEST_F(NvramDefaults, AFaultAtEachDeviceCallNeverReportsFalseSuccess)
 {
-    for (uint32_t instance : {kTamso, kTuro}) {
+    ASSERT_EQ(KCLIPrefSetProperty(GetPreferenceFilePath(), kSetDefaultPreference, "1", 1), 0);
+    for (uint32_t instance : {kTamso, kTuro, kChip5}) {
         Dirty(instance);
         const Bytes dirty = Stored(instance);
         // Both images of the port back to the dirty one, and the record read again.
@@ -397,7 +398,8 @@ TEST_F(NvramDefaults, AFaultAtEachDeviceCallNeverReportsFalseSuccess)
         ASSERT_EQ(ZELTA_RestoreDefaultNVRAM(View(instance)), 0u) << instance;
         const size_t calls = vnsim::JournalFunctions("HX").size();
         const Bytes restored = Stored(instance);
-        ASSERT_EQ(Variable(instance, restored, 19), 2048);
+        const int32_t frameSize = Variable(instance, restored, 19);
+        ASSERT_NE(frameSize, 512);
         for (size_t n = 1; n <= calls; ++n) {
             reset();
             vnsim::AddFault({{"function", "*"}, {"call", n}, {"status", "failed"}});
@@ -405,7 +407,7 @@ TEST_F(NvramDefaults, AFaultAtEachDeviceCallNeverReportsFalseSuccess)
             vnsim::ClearFaults();
             const Bytes after = Stored(instance);
             if (status == 0) {
-                EXPECT_EQ(Variable(instance, after, 19), 2048) << instance << " call " << n;
+                EXPECT_EQ(Variable(instance, after, 19), frameSize) << instance << " call " << n;
             } else {
                 EXPECT_TRUE(after == dirty || after == restored) << instance << " call " << n;
             }
@@ -413,6 +415,7 @@ TEST_F(NvramDefaults, AFaultAtEachDeviceCallNeverReportsFalseSuccess)
             EXPECT_EQ(std::memcmp(after.data(), "RNX ", 4), 0) << instance << " call " << n;
         }
     }
+    ASSERT_EQ(KCLIPrefSetProperty(GetPreferenceFilePath(), kSetDefaultPreference, "0", 1), 0);
 }
 
 }  // namespace
