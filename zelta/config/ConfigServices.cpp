@@ -3,8 +3,8 @@
 // from the entry's own failure list:
 //
 //   result                      entries
-//   121 option unsupported      ReadPEPBoardConfigBufferFromFile, RestoreDefaultNVRAM,
-//                               UpdateAdapterFirmwareTableFromFile, UpdateAdapterSerdesRegionFromFile
+//   121 option unsupported      ReadPEPBoardConfigBufferFromFile, UpdateAdapterFirmwareTableFromFile,
+//                               UpdateAdapterSerdesRegionFromFile
 //   7 adapter unsupported       GetAdapterBBCRInfo, UpdateAdapterPEPBoardConfigFromFile,
 //                               Save*ToFile (the file-error numbers)
 //   22 no signature             Get(Turo)AdapterPEPBrdCfgVersion (0 for a NULL buffer)
@@ -83,8 +83,6 @@ void SetBfsConfigMode(uint8_t mode)
     else if (mode == kUefiMode || mode == kNvmeMode)
         BfsConfigMode = BfsConfigMode == kBfsModeLegacy ? mode : static_cast<uint8_t>(BfsConfigMode | mode);
 }
-
-uint32_t RestoreDefaultNVRAM(HXLDevice*) { return kOptionUnsupported; }
 
 uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
 uint32_t SaveAdapterFirmwareTableToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
