@@ -1,11 +1,13 @@
 // The steps the multi-boot update procedures share.
 #include "flash/FlashUpdateSteps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "Paths.h"
 #include "core/AdapterList.h"
+#include "flash/FlashUpdate.h"
 #include "flash/FlashUpdateSupport.h"
 #include "flash/ImageLayout.h"
 #include "flash/PciExpansionRom.h"
@@ -97,6 +99,14 @@ uint32_t ReadMultiBootImageFile(const char* fileName, ImageFile* image, UpdateMe
     image->bytes = std::move(bytes);
     image->size = size;
     return 0;
+}
+
+uint32_t RefuseVirtualPortUpdate(const HXLDevice* device, UpdateMessage& message)
+{
+    const uint8_t* w = device->DevicePortProperty.WWPN;
+    message.Set("Option not supported with NPIV port (WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!", w[0], w[1], w[2],
+                w[3], w[4], w[5], w[6], w[7]);
+    return kUpdateVirtualPort;
 }
 
 uint32_t FlashUpdateSession::Start(UpdateMessage& message, const char* caller)
@@ -259,4 +269,43 @@ uint32_t ActivateWrittenSet(const UpdateTarget& t, UpdateMessage& message, uint3
     message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", t.instance, static_cast<unsigned long>(activation),
                 HXGetErrorString(activation));
     return kActivationFailed;
+}
+
+uint32_t CheckComponentsFitRegions(const UpdateTarget& t, UpdateMessage& message, ImageView image, uint16_t cardType,
+                                   const SFlashLayoutTable* layout, const RegionFitRule& rule)
+{
+    const uint32_t iltLength = ILT_Header_GetTableLength(image);
+    uint32_t tooLong = 0;
+    for (uint32_t code : rule.sequence) {
+        uint32_t size = 0;
+        if (code == 0 || !FindLayoutRegion(layout, code, &size))
+            continue;
+        const bool withIlt = std::find(rule.withIlt.begin(), rule.withIlt.end(), code) != rule.withIlt.end();
+        ForEachRegion(image, [&](const ILT_Region_t& entry) {
+            if (entry.regionType != code || CardTypeComapre(entry.swapModeCardType, cardType) == 0 ||
+                (rule.chipRev != nullptr && IsImageChipRevMatched(*rule.chipRev, entry.chipRev) == 0))
+                return true;
+            const uint64_t need = uint64_t{rule.fitLength != nullptr ? rule.fitLength(image, entry) : entry.Length()} +
+                                  (withIlt ? iltLength : 0u);
+            if (need > size) {
+                DebugLogMessage(LOG_LEVEL_DEBUG,
+                                "CheckComponentsFitRegions: region 0x%x needs 0x%llx bytes, the layout holds 0x%x",
+                                code, static_cast<unsigned long long>(need), size);
+                tooLong = code;
+            }
+            return tooLong == 0;
+        });
+        if (tooLong != 0)
+            break;
+    }
+    if (tooLong == 0)
+        return 0;
+    message.Set("Failed");
+    message.Send();
+    if (rule.refusal == kComponentsInvalid)
+        message.Set("Incorrect multiboot flash image file for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", t.instance, t.model,
+                    t.ssdid, t.ssvid);
+    else
+        message.Set("Incompatible flash image (Region size mismatched)!");
+    return rule.refusal;
 }

@@ -42,6 +42,9 @@ struct ImageFile {
 };
 uint32_t ReadMultiBootImageFile(const char* fileName, ImageFile* image, UpdateMessage& message);
 
+// The refusal of a virtual port, its WWPN in the message: 286.
+uint32_t RefuseVirtualPortUpdate(const HXLDevice* device, UpdateMessage& message);
+
 // The API's flash-update session of one run. Start answers 525 when another session is open
 // (any other failed start is only logged); End closes it once and answers the API's status.
 class FlashUpdateSession {
@@ -100,6 +103,27 @@ uint32_t SendFirmwareAttributes(const UpdateTarget& target, UpdateMessage& messa
 uint32_t BuildComponentBuffer(const UpdateTarget& target, UpdateMessage& message, ImageView combined,
                               const ILT_Region_t& entry, uint32_t size, bool withIlt, ImageView bootCopy,
                               FlashBuffer* out);
+
+// --- a component against its layout region, before any write ----------------------------------
+
+// How a family's components must fit the flash layout: the sequence codes checked (a code the
+// layout lacks is not written, so not checked), the codes whose region also carries the ILT
+// behind the component, the adapter's chip revision when entries carry one (nullptr: every entry
+// of the card type), the length that counts for an entry (nullptr: its ILT length), and the
+// family's refusal status.
+struct RegionFitRule {
+    std::span<const uint32_t> sequence;
+    std::span<const uint32_t> withIlt;
+    const uint16_t* chipRev = nullptr;
+    uint32_t (*fitLength)(ImageView image, const ILT_Region_t& entry) = nullptr;
+    uint32_t refusal = 34;
+};
+constexpr uint32_t kComponentsInvalid = 452;
+// Every entry of the card type for a sequence code must fit its region (with the ILT where the
+// rule says): 0, else "Failed" is sent and the rule's refusal returned with its message set (452
+// the invalid-image text, any other "Incompatible flash image (Region size mismatched)!").
+uint32_t CheckComponentsFitRegions(const UpdateTarget& target, UpdateMessage& message, ImageView image,
+                                   uint16_t cardType, const SFlashLayoutTable* layout, const RegionFitRule& rule);
 
 // --- image checks and the region step of the two-set families -------------------------------------
 
