@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../FCHelper/tests/operations_fixture.hpp"
+#include "board_region.hpp"
 #include "config/ConfigServices.h"
 
 namespace {
@@ -21,10 +22,10 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kSet1 = 0xBA, kSet2 = 0x10B;
-constexpr uint32_t kRegionSize = 0x20000, kTorvaRegionSize = 0x3000;
-constexpr size_t kSerdesStart = 4608, kSerdesEnd = 0xEE00;
-constexpr size_t kPortByte[] = {818, 1778, 2738, 3698};
-constexpr size_t kHostFec[] = {822, 1782, 2742, 3702};
+constexpr uint32_t kRegionSize = vntest::kBoardRegionSize, kTorvaRegionSize = 0x3000;
+constexpr size_t kSerdesStart = vntest::kBoardSerdesStart;
+constexpr const size_t (&kPortByte)[4] = vntest::kBoardPortByte;
+constexpr const size_t (&kHostFec)[4] = vntest::kBoardHostFec;
 
 // Instances: 0-1 a two-port Tamso, 2-5 a four-port Turo of revision 1, 6 a Turo of revision 0,
 // 7 a Tamso whose board region has its factory size, 8 a Torva FC function.
@@ -66,27 +67,9 @@ json Machine()
     return spec;
 }
 
-uint32_t Le32(const Bytes& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-void PutLe32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t WordSum(const Bytes& b, size_t from, size_t to)
-{
-    uint32_t sum = 0;
-    for (size_t at = from; at < to; at += 4)
-        sum += Le32(b, at);
-    return sum;
-}
-void Seal(Bytes& b, size_t checksumAt, size_t from, size_t to)
-{
-    PutLe32(b, checksumAt, 0);
-    PutLe32(b, checksumAt, 0u - WordSum(b, from, to));
-}
+using vntest::BoardRegion;
+using vntest::WordSum;
+using vntest::BoardRegionWhole;
 
 // The offsets where two regions differ, the two checksums aside.
 std::vector<size_t> ChangedBytes(const Bytes& before, const Bytes& after)
@@ -100,25 +83,7 @@ std::vector<size_t> ChangedBytes(const Bytes& before, const Bytes& after)
     return changed;
 }
 
-// Both sections of a 32/64 Gb board region sum to zero.
-bool Whole(const Bytes& b) { return WordSum(b, 0, kSerdesStart) == 0 && WordSum(b, kSerdesStart, kSerdesEnd) == 0; }
-
-// A board configuration region of the family with the given port and host FEC bytes.
-Bytes BoardRegion(bool turo, std::vector<uint8_t> portBytes, std::vector<uint8_t> hostFec)
-{
-    Bytes b(kRegionSize, 0);
-    for (size_t i = 16; i < kSerdesEnd; ++i)
-        b[i] = static_cast<uint8_t>(i * 7 + 3);
-    PutLe32(b, 0, turo ? 0xC1464243 : 0xC4464243);
-    PutLe32(b, kSerdesStart, turo ? 0xC1534C55 : 0xC4534C55);
-    for (size_t p = 0; p < 4; ++p) {
-        b[kPortByte[p]] = p < portBytes.size() ? portBytes[p] : 0;
-        b[kHostFec[p]] = p < hostFec.size() ? hostFec[p] : 0;
-    }
-    Seal(b, 8, 0, kSerdesStart);
-    Seal(b, kSerdesStart + 8, kSerdesStart, kSerdesEnd);
-    return b;
-}
+bool Whole(const Bytes& b) { return BoardRegionWhole(b); }
 
 // A board configuration template: the named fields at their byte offsets, the gaps filled.
 struct TemplateField {
@@ -195,7 +160,7 @@ protected:
         vnsim::WriteFlashRegion(kTuro1, kSet2, turo);
         vnsim::WriteFlashRegion(kTuroRev0, kSet1, BoardRegion(true, {0x35}, {0}));
         Bytes torva(kTorvaRegionSize, 0);
-        PutLe32(torva, 2048, 0x53434656);
+        vntest::PutLe32At(torva, 2048, 0x53434656);
         vnsim::WriteFlashRegion(kTorva, kSet1, torva);
     }
     void InstallTemplate(const char* name, const std::string& text)
@@ -385,7 +350,7 @@ TEST(BoardConfigChecksums, EachSectionSumsToZero)
     for (size_t i = 0; i < b.size(); ++i)
         b[i] = static_cast<uint8_t>(i * 29 + 1);
     const uint32_t serdes = ComputeFCBoardConfigAreaChecksum(b.data(), 8, 32, 40, 64);
-    EXPECT_EQ(Le32(b, 40), serdes);
+    EXPECT_EQ(vntest::Le32At(b, 40), serdes);
     EXPECT_EQ(WordSum(b, 0, 32), 0u);
     EXPECT_EQ(WordSum(b, 32, 64), 0u);
 }
