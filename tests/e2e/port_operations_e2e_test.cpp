@@ -29,7 +29,7 @@ json Machine() {
     json m = json::parse(in);
     m["adapters"][0]["ports"][1]["sfp"] = {{"identifier", 12}};
     m["adapters"][1]["ports"][0]["sfp"] = false;
-    m["adapters"][0]["flash"] = {{"layout", {{"0xBA", vntest::kBoardRegionSize}}}};
+    m["adapters"][0]["flash"] = {{"regionBytes", {{"0xBA", {{"818", 0x35}, {"1778", 0x35}}}}}};
     m["adapters"].push_back({{"deviceId", "0xC766"}, {"ssvid", "0xF72A"}, {"ssdid", "0x0240"}, {"pciBus", 70},
                              {"serialNumber", 5501}, {"serialText", "RFT0000005501"}, {"model", "VN2692"},
                              {"firmware", "8.08.05"}, {"driver", "9.4.6.20"},
@@ -159,10 +159,7 @@ TEST_F(PortOperations, FecAndBBCreditRecovery) {
     EXPECT_EQ(out["MIReturn"], 121);
     EXPECT_EQ(out["StatsNames"], json({"N/A"}));
     EXPECT_EQ(out["StatsValues"], json({"N/A"}));
-    const fs::path board = out_ / "board.bin", readBack = out_ / "board-now.bin";
-    const std::vector<uint8_t> region = vntest::BoardRegion(false, {0x35, 0x35}, {});
-    std::ofstream(board, std::ios::binary).write(reinterpret_cast<const char*>(region.data()), region.size());
-    ASSERT_EQ(e2e::Exec(VNMACHINE_TOOL, {"flash", "0", "write", "186", board.string()}).status, 0);
+    const fs::path readBack = out_ / "board-now.bin";
     std::tie(status, out) = Call(tamso_, "EnableBBCrCreditRecovery", {"BBCreditRecoveryCount=16"});
     EXPECT_EQ(out["MIReturn"], 2);
     std::tie(status, out) = Call(tamso_, "EnableBBCrCreditRecovery", {"BBCreditRecoveryCount=14"});
@@ -171,7 +168,7 @@ TEST_F(PortOperations, FecAndBBCreditRecovery) {
     ASSERT_EQ(e2e::Exec(VNMACHINE_TOOL, {"flash", "0", "read", "186", "--out", readBack.string()}).status, 0);
     std::ifstream in(readBack, std::ios::binary);
     const std::vector<uint8_t> now((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_EQ(now.size(), region.size());
+    ASSERT_EQ(now.size(), vntest::kBoardRegionSize);
     EXPECT_EQ(now[818], 0xED);
     EXPECT_EQ(now[1778], 0x35);
     EXPECT_TRUE(vntest::BoardRegionWhole(now));

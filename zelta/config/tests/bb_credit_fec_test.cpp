@@ -14,6 +14,7 @@
 #include "../../FCHelper/tests/operations_fixture.hpp"
 #include "board_region.hpp"
 #include "config/ConfigServices.h"
+#include "shipped_templates.hpp"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr const size_t (&kPortByte)[4] = vntest::kBoardPortByte;
 constexpr const size_t (&kHostFec)[4] = vntest::kBoardHostFec;
 
 // Instances: 0-1 a two-port Tamso, 2-5 a four-port Turo of revision 1, 6 a Turo of revision 0,
-// 7 a Tamso whose board region has its factory size, 8 a Torva FC function.
+// 7 a Tamso whose board region is of another size, 8 a Torva FC function.
 constexpr uint32_t kTamso1 = 0, kTamso2 = 1, kTuro1 = 2, kTuro3 = 4, kTuroRev0 = 6, kSmallRegion = 7, kTorva = 8;
 
 json Ports(int first, int count)
@@ -62,7 +63,7 @@ json Machine()
     spec["adapters"] = json::array({Adapter("0xC726", "0x02E1", 1, 0, 2, kRegionSize),
                                     Adapter("0xC7A7", "0x02F0", 2, 2, 4, kRegionSize),
                                     Adapter("0xC7A6", "0x02F1", 3, 6, 1, kRegionSize, 0),
-                                    Adapter("0xC726", "0x02E1", 4, 7, 1, 0),
+                                    Adapter("0xC726", "0x02E1", 4, 7, 1, 8 * 1024),
                                     Adapter("0xC766", "0x0250", 5, 8, 1, kTorvaRegionSize)});
     return spec;
 }
@@ -535,6 +536,111 @@ TEST_F(BoardConfigTest, AFailureAtEachDeviceCallOfAChangeLeavesTheRegionWhole)
             EXPECT_FALSE(c.applied(ActiveRegion(c.instance))) << where;
         }
     }
+}
+
+}  // namespace
+
+// --- the shipped templates over the adapters' own regions ------------------------------------------
+
+namespace {
+
+json ShippedMachine()
+{
+    json spec = vntest::TestMachine::Minimal();
+    json tamso = Adapter("0xC726", "0x02E1", 11, 20, 2, 0);
+    tamso["flash"] = {{"regionBytes", {{"0xBA", {{"818", 0x35}}}}}};
+    json turo = Adapter("0xC7A6", "0x02F0", 12, 22, 2, 0);
+    const json absent = {{"2742", 0xFF}, {"3702", 0xFF}};
+    turo["flash"] = {{"regionBytes", {{"0xBA", absent}, {"0x10B", absent}}}};
+    spec["adapters"] = json::array({tamso, turo, Adapter("0xC766", "0x0250", 13, 24, 1, 0)});
+    return spec;
+}
+
+class ShippedBoardConfigTest : public LibraryTest {
+protected:
+    ShippedBoardConfigTest() : LibraryTest(ShippedMachine()) {}
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        cfgtest::InstallShippedTemplates(machine_);
+    }
+};
+
+constexpr uint32_t kShippedTamso1 = 0, kShippedTamso2 = 1, kShippedTuro1 = 2, kShippedTorva = 4;
+
+TEST_F(ShippedBoardConfigTest, TheAdaptersOwnRegionsTakeBothChanges)
+{
+    ASSERT_EQ(vnsim::ReadFlashRegion(kShippedTamso1, kSet1)[818], 0x35);
+    View tamso = ViewOf(PortOfInstance(kShippedTamso1));
+    ASSERT_EQ(ZELTA_FCSetBBCSupportInfo(tamso.get(), 1, 14), 0u);
+    Bytes region = vnsim::ReadFlashRegion(kShippedTamso1, kSet1);
+    EXPECT_EQ(region[818], 0xED);
+    EXPECT_TRUE(Whole(region));
+    uint8_t option = 0, configured = 0;
+    ASSERT_EQ(ZELTA_FCGetBBCSupportInfo(tamso.get(), &option, &configured), 0u);
+    EXPECT_EQ(option, 1);
+    EXPECT_EQ(configured, 14);
+
+    const Bytes before = vnsim::ReadFlashRegion(kShippedTamso1, kSet1);
+    View second = ViewOf(PortOfInstance(kShippedTamso2));
+    ASSERT_EQ(ZELTA_FCSetFECSupportInfo(second.get(), 2), 0u);
+    region = vnsim::ReadFlashRegion(kShippedTamso1, kSet1);
+    EXPECT_EQ(ChangedBytes(before, region), (std::vector<size_t>{1778, 1782}));
+    EXPECT_EQ(region[1778], 0x01);
+    EXPECT_EQ(region[1782], 0x02);
+    EXPECT_TRUE(Whole(region));
+    int32_t fec = 0;
+    ASSERT_EQ(ZELTA_FCGetFECSupportInfo(second.get(), &fec), 0u);
+    EXPECT_EQ(fec, 1);
+    ASSERT_EQ(ZELTA_FCGetFECSupportInfo(tamso.get(), &fec), 0u);
+    EXPECT_EQ(fec, 0);
+}
+
+TEST_F(ShippedBoardConfigTest, TheNewestFamilyFlipsItsActiveSetAndLeavesAbsentPortsAlone)
+{
+    HXLDevice* port = PortOfInstance(kShippedTuro1);
+    ASSERT_EQ(ConfigureAdapterBBCRSCN(port, 1, 7, 1), 0u);
+    HXLActiveRegionsRecord active{};
+    ASSERT_EQ(HXGetActiveRegions(port->DeviceHandle, 0, &active), 0u);
+    EXPECT_EQ(active.ActiveBoardConfig, 2);
+    Bytes set2 = vnsim::ReadFlashRegion(kShippedTuro1, kSet2);
+    EXPECT_EQ(set2[818], 0x78);
+    EXPECT_EQ(set2[1778], 0x78);
+    EXPECT_EQ(set2[2738], 0x00);  // a two-port adapter's ports 3 and 4 keep their bytes
+    EXPECT_TRUE(Whole(set2));
+
+    FecDataInfo request{};
+    request.PortNumber = 0;
+    std::memset(request.FECPort, 2, sizeof request.FECPort);
+    ASSERT_EQ(ConfigureAdapterFECSupport(port, &request), 0u);
+    ASSERT_EQ(HXGetActiveRegions(port->DeviceHandle, 0, &active), 0u);
+    EXPECT_EQ(active.ActiveBoardConfig, 1);
+    const Bytes set1 = vnsim::ReadFlashRegion(kShippedTuro1, kSet1);
+    EXPECT_EQ(set1[818], 0x79);
+    EXPECT_EQ(set1[822], 0x02);
+    EXPECT_EQ(set1[1782], 0x02);
+    EXPECT_EQ(set1[2738], 0x00);
+    EXPECT_EQ(set1[2742], 0xFF);
+    EXPECT_EQ(set1[3702], 0xFF);
+    EXPECT_TRUE(Whole(set1));
+    uint8_t live[HX_BBCR_DATA_SIZE] = {};
+    ASSERT_EQ(HXGetBBCRData(port->DeviceHandle, 0, live, sizeof live), 0u);
+    EXPECT_EQ(live[2], 7);
+}
+
+TEST_F(ShippedBoardConfigTest, TheTorvaTemplateNamesItsFecFields)
+{
+    View view = ViewOf(PortOfInstance(kShippedTorva));
+    ASSERT_EQ(ZELTA_FCSetFECSupportInfo(view.get(), 2), 0u);
+    const Bytes region = vnsim::ReadFlashRegion(kShippedTorva, kSet1);
+    EXPECT_EQ(region[130] & 1, 1);
+    EXPECT_EQ(region[129] & 1, 0);
+    EXPECT_EQ(region[1018] & 2, 2);
+    EXPECT_EQ(WordSum(region, 0, 2048), 0u);
+    EXPECT_EQ(WordSum(region, 2048, 2188), 0u);
+    int32_t fec = 0;
+    ASSERT_EQ(ZELTA_FCGetFECSupportInfo(view.get(), &fec), 0u);
+    EXPECT_EQ(fec, 1);
 }
 
 }  // namespace
