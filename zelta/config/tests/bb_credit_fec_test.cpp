@@ -84,6 +84,18 @@ std::vector<size_t> ChangedBytes(const Bytes& before, const Bytes& after)
     return changed;
 }
 
+// A FEC change of one port (1 to 4) to value, or of every port (0).
+FecDataInfo FecChange(uint8_t portNumber, uint8_t value)
+{
+    FecDataInfo request{};
+    request.PortNumber = portNumber;
+    if (portNumber == 0)
+        std::memset(request.FECPort, value, sizeof request.FECPort);
+    else
+        request.FECPort[portNumber - 1] = value;
+    return request;
+}
+
 bool Whole(const Bytes& b) { return BoardRegionWhole(b); }
 
 // A board configuration template: the named fields at their byte offsets, the gaps filled.
@@ -380,9 +392,7 @@ TEST_F(BoardConfigTest, EnablingFecSetsTheTwoBitsOnly)
 
 TEST_F(BoardConfigTest, AllPortsOfTheNewestFamilyLeaveAnAbsentPortAlone)
 {
-    FecDataInfo request{};
-    request.PortNumber = 0;
-    std::memset(request.FECPort, 2, sizeof request.FECPort);
+    FecDataInfo request = FecChange(0, 2);
     ASSERT_EQ(ConfigureAdapterFECSupport(Port(kTuro1), &request), 0u);
     const Bytes set2 = Region(kTuro1, kSet2);
     EXPECT_EQ(set2[818], 0x01);
@@ -418,8 +428,7 @@ TEST_F(BoardConfigTest, TheLegacyTemplateFindsTheTorvaBits)
     int32_t option = 0;
     ASSERT_EQ(ZELTA_FCGetFECSupportInfo(view.get(), &option), 0u);
     EXPECT_EQ(option, 1);
-    FecDataInfo request{};
-    request.PortNumber = 1;
+    FecDataInfo request = FecChange(1, 0);
     EXPECT_EQ(ConfigureAdapterFECSupport(Port(kTorva), &request), 201u);
     EXPECT_EQ(Region(kTorva)[129], 0x00);
     EXPECT_EQ(Region(kTorva)[1018], 0x00);
@@ -428,9 +437,7 @@ TEST_F(BoardConfigTest, TheLegacyTemplateFindsTheTorvaBits)
 TEST_F(BoardConfigTest, TemplateAndRegionFaultsWriteNothing)
 {
     const Bytes before = Region(kTamso1);
-    FecDataInfo request{};
-    request.PortNumber = 1;
-    request.FECPort[0] = 2;
+    FecDataInfo request = FecChange(1, 2);
     const struct {
         const char* name;
         std::string text;
@@ -500,9 +507,7 @@ TEST_F(BoardConfigTest, AFailureAtEachDeviceCallOfAChangeLeavesTheRegionWhole)
 {
     const auto bbcr = [](HXLDevice* d, bool on) { return ConfigureAdapterBBCRSCN(d, on ? 1 : 0, 9, 0); };
     const auto fec = [](HXLDevice* d, bool on) {
-        FecDataInfo request{};
-        request.PortNumber = 1;
-        request.FECPort[0] = on ? 2 : 0;
+        FecDataInfo request = FecChange(1, on ? 2 : 0);
         return ConfigureAdapterFECSupport(d, &request);
     };
     const auto fecOn = [](const Bytes& r) { return (r[822] & 2) != 0 && (r[818] & 1) != 0; };
@@ -609,9 +614,7 @@ TEST_F(ShippedBoardConfigTest, TheNewestFamilyFlipsItsActiveSetAndLeavesAbsentPo
     EXPECT_EQ(set2[2738], 0x00);  // a two-port adapter's ports 3 and 4 keep their bytes
     EXPECT_TRUE(Whole(set2));
 
-    FecDataInfo request{};
-    request.PortNumber = 0;
-    std::memset(request.FECPort, 2, sizeof request.FECPort);
+    FecDataInfo request = FecChange(0, 2);
     ASSERT_EQ(ConfigureAdapterFECSupport(port, &request), 0u);
     ASSERT_EQ(HXGetActiveRegions(port->DeviceHandle, 0, &active), 0u);
     EXPECT_EQ(active.ActiveBoardConfig, 1);
