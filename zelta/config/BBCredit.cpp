@@ -133,6 +133,10 @@ struct FreeRecord {
 uint32_t ComputeFCBoardConfigAreaChecksum(uint8_t* buffer, uint32_t boardChecksumAt, uint32_t boardLength,
                                           uint32_t serdesChecksumAt, uint32_t totalLength)
 {
+    // Each checksum must lie inside its own section.
+    if (buffer == nullptr || boardChecksumAt + 4 > boardLength || serdesChecksumAt < boardLength ||
+        serdesChecksumAt + 4 > totalLength)
+        return 0;
     ComputeFeatureConfigAreaChecksum(buffer, boardLength, boardChecksumAt);
     return ComputeFeatureConfigAreaChecksum(buffer + boardLength, totalLength - boardLength,
                                             serdesChecksumAt - boardLength);

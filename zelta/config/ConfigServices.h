@@ -134,7 +134,8 @@ void CopyBBCreditDataToPortGroup(const HXLDevice* device, const uint8_t* live, B
 // The reason's text, cut to size (terminator included); the buffer, or NULL without one.
 char* GetBBCreditOfflineReasonCodeString(uint8_t reasonCode, char* text, uint32_t size);
 // The board checksum at boardChecksumAt over bytes [0, boardLength), the serdes checksum at
-// serdesChecksumAt over [boardLength, totalLength); returns the serdes checksum.
+// serdesChecksumAt over [boardLength, totalLength); returns the serdes checksum. A checksum
+// outside its section writes nothing (0).
 uint32_t ComputeFCBoardConfigAreaChecksum(uint8_t* buffer, uint32_t boardChecksumAt, uint32_t boardLength,
                                           uint32_t serdesChecksumAt, uint32_t totalLength);
 // FEC statuses: 1, 2, 13, 15, 35 (template), 8, 66, 115, 120, 121, 194, 201, 311 (size, write or

@@ -317,6 +317,13 @@ TEST_F(BoardConfigTest, TheLiveStateReplacesTheConfigurationWhileTheLinkIsUp)
     EXPECT_EQ(option, 1);
     EXPECT_EQ(configured, 14);
     EXPECT_STREQ(text, "Unsupported Port Speed");
+    char shortText[8];
+    std::memset(shortText, 'x', sizeof shortText);
+    ASSERT_EQ(ZELTA_FCGetBBCSupportInfoEx(ViewOf(Port(kTamso1)).get(), &option, &configured, &status, &scn, shortText,
+                                          5),
+              0u);
+    EXPECT_STREQ(shortText, "Unsu");
+    EXPECT_EQ(shortText[5], 'x');
     BBCRInfo down{};
     down.PortNumber = 1;
     EXPECT_EQ(GetAdapterBBCRInfo(Port(kTamso1), &down, 0), 248u);
@@ -366,6 +373,11 @@ TEST(BoardConfigChecksums, EachSectionSumsToZero)
     EXPECT_EQ(vntest::Le32At(b, 40), serdes);
     EXPECT_EQ(WordSum(b, 0, 32), 0u);
     EXPECT_EQ(WordSum(b, 32, 64), 0u);
+    const Bytes sealed = b;
+    EXPECT_EQ(ComputeFCBoardConfigAreaChecksum(b.data(), 30, 32, 40, 64), 0u);
+    EXPECT_EQ(ComputeFCBoardConfigAreaChecksum(b.data(), 8, 32, 28, 64), 0u);
+    EXPECT_EQ(ComputeFCBoardConfigAreaChecksum(b.data(), 8, 32, 62, 64), 0u);
+    EXPECT_EQ(b, sealed);
 }
 
 // --- FEC ----------------------------------------------------------------------------------------
