@@ -338,6 +338,17 @@ TEST_F(BoardConfigTest, TheLiveStateReplacesTheConfigurationWhileTheLinkIsUp)
     vnsim::SetPort(kTamso1, {{"state", "online"}});
     EXPECT_EQ(GetAdapterBBCRInfo(Port(kTamso1), &down, 0), 247u);
     vnsim::ClearFaults();
+    // All ports: the other port's failed live read fails the query too.
+    ASSERT_EQ(ConfigureAdapterBBCRSCN(Port(kTamso2), 1, 4, 0), 0u);
+    vnsim::AddFault({{"function", "HXGetBBCRData"}, {"call", 2}, {"status", "failed"}});
+    BBCRInfo both{};
+    both.PortNumber = 1;
+    EXPECT_EQ(GetAdapterBBCRInfo(Port(kTamso1), &both, 1), 247u);
+    vnsim::ClearFaults();
+    ASSERT_EQ(GetAdapterBBCRInfo(Port(kTamso1), &both, 1), 0u);
+    EXPECT_EQ(both.Ports[1].Option, 1);
+    EXPECT_EQ(both.Ports[1].Status, 1);
+    EXPECT_EQ(both.Ports[1].Configured, 4);
 }
 
 TEST(BBCreditReasonTexts, AreTheTablesCutToTheBuffer)
