@@ -120,7 +120,8 @@ constexpr NvramVariable kLayout512[] = {
     {128, 506, 0, 16, "SubSystemDeviceID1", 0},
 };
 
-// 256-byte images (chip types 0 to 7); checksum at 252-255.
+// 256-byte images (chip types 0 to 7); checksum at 252-255. Byte 43 keeps the LED mode and the
+// 50-ohm termination switches, so the node name lies after the boot list.
 constexpr NvramVariable kLayout256[] = {
     {1, 4, 0, 16, "NvramVersion", 1},
     {3, 8, 0, 1, "EnableHardLoopId", 0},
@@ -153,10 +154,8 @@ constexpr NvramVariable kLayout256[] = {
     {49, 39, 5, 1, "EnableFibreChannelConfirm", 0},
     {93, 39, 6, 1, "EnableAltBootDevice", 0},
     {94, 39, 7, 1, "EnableBootOrderList", 0},
-    {35, 40, 0, 8, "NodeName0", 0}, {36, 41, 0, 8, "NodeName1", 0},
-    {37, 42, 0, 8, "NodeName2", 0}, {38, 43, 0, 8, "NodeName3", 0},
-    {39, 44, 0, 8, "NodeName4", 0}, {40, 45, 0, 8, "NodeName5", 0},
-    {41, 46, 0, 8, "NodeName6", 0}, {42, 47, 0, 8, "NodeName7", 0},
+    {188, 43, 5, 1, "LedMode", 0},
+    {189, 43, 6, 1, "Enable50OhmTermination", 0},
     {58, 48, 0, 1, "DisableBIOS", 1},
     {60, 48, 1, 1, "EnableSelectableBoot", 0},
     {132, 48, 2, 1, "EnableDport", 0},
@@ -200,6 +199,7 @@ constexpr NvramVariable kLayout256[] = {
     {141, 108, 0, 8, "ScmProfile", 0},
     {148, 109, 0, 8, "NVMeEnable", 0},
     {185, 110, 0, 8, "PortDisableState", 0},
+    {97, 111, 0, 8, "LinkDownTimeout", 30},
     {149, 112, 0, 8, "Alt4BootPortName0", 0}, {150, 113, 0, 8, "Alt4BootPortName1", 0},
     {151, 114, 0, 8, "Alt4BootPortName2", 0}, {152, 115, 0, 8, "Alt4BootPortName3", 0},
     {153, 116, 0, 8, "Alt4BootPortName4", 0}, {154, 117, 0, 8, "Alt4BootPortName5", 0},
@@ -222,7 +222,10 @@ constexpr NvramVariable kLayout256[] = {
     {184, 150, 0, 16, "Alt7BootLunNumber", 0},
     {186, 152, 0, 8, "EnableFabricPriority", 0},
     {187, 153, 0, 8, "EnableVirtualLane", 0},
-    {97, 154, 0, 16, "LinkDownTimeout", 30},
+    {35, 154, 0, 8, "NodeName0", 0}, {36, 155, 0, 8, "NodeName1", 0},
+    {37, 156, 0, 8, "NodeName2", 0}, {38, 157, 0, 8, "NodeName3", 0},
+    {39, 158, 0, 8, "NodeName4", 0}, {40, 159, 0, 8, "NodeName5", 0},
+    {41, 160, 0, 8, "NodeName6", 0}, {42, 161, 0, 8, "NodeName7", 0},
     {125, 236, 0, 16, "SubSystemVendorID0", 0},
     {126, 238, 0, 16, "SubSystemDeviceID0", 0},
     {127, 240, 0, 16, "SubSystemVendorID1", 0},
