@@ -3,13 +3,12 @@
 // from the entry's own failure list:
 //
 //   result                      entries
-//   121 option unsupported      ReadPEPBoardConfigBufferFromFile, RestoreDefaultNVRAM
-//   7 adapter unsupported       GetAdapterBBCRInfo, UpdateAdapterPEPBoardConfigFromFile
+//   121 option unsupported      ReadPEPBoardConfigBufferFromFile
+//   7 adapter unsupported       UpdateAdapterPEPBoardConfigFromFile
 //   22 no signature             Get(Turo)AdapterPEPBrdCfgVersion (0 for a NULL buffer)
 //   211 no update               UpdatePEPBoardConfigFromFileToAllHBAs, UpdateFCBoardConfigFromFileToAllHBAs
 //   350 no update               UpdateFWPreloadTableToAllHBAs
 //   0xFFFFFFFF                  every other status (their lists give only "nonzero on failure")
-//   0 / NULL / nothing          GetBBCreditOfflineReasonCodeString (empty text)
 //
 // Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings,
 // NVMe boot parameters, the personality and the raw buffer file have their own files, as do the
@@ -45,32 +44,6 @@ uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice*, const char*, uint32_t, 
 uint32_t UpdatePEPBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
 uint32_t UpdateFCBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
 
-uint32_t GetAdapterBBCRInfo(HXLDevice* d, BBCreditRequestRecord* request, uint32_t reserved)
-{
-    return ServiceAnswer<&GetAdapterBBCRInfo>(kAdapterUnsupported, d, request, reserved);
-}
-void GetBBCreditOfflineReasonCodeString(uint8_t reasonCode, char* text, uint32_t size)
-{
-    if (ServiceSeam<&GetBBCreditOfflineReasonCodeString>::Answer) {
-        ServiceAnswer<&GetBBCreditOfflineReasonCodeString>(0, reasonCode, text, size);
-        return;
-    }
-    if (text != nullptr && size > 0)
-        text[0] = '\0';
-}
-uint32_t ConfigureAdapterBBCRSCN(HXLDevice* d, uint32_t option, uint8_t configured, uint32_t reserved)
-{
-    return ServiceAnswer<&ConfigureAdapterBBCRSCN>(kNotAvailable, d, option, configured, reserved);
-}
-uint32_t GetAdapterFECSupportInfo(HXLDevice* d, FECRequestRecord* request)
-{
-    return ServiceAnswer<&GetAdapterFECSupportInfo>(kNotAvailable, d, request);
-}
-uint32_t ConfigureAdapterFECSupport(HXLDevice* d, FECRequestRecord* request)
-{
-    return ServiceAnswer<&ConfigureAdapterFECSupport>(kNotAvailable, d, request);
-}
-
 uint8_t GetBfsConfigMode() { return BfsConfigMode; }
 void SetBfsConfigMode(uint8_t mode)
 {
@@ -80,7 +53,5 @@ void SetBfsConfigMode(uint8_t mode)
     else if (mode == kUefiMode || mode == kNvmeMode)
         BfsConfigMode = BfsConfigMode == kBfsModeLegacy ? mode : static_cast<uint8_t>(BfsConfigMode | mode);
 }
-
-uint32_t RestoreDefaultNVRAM(HXLDevice*) { return kOptionUnsupported; }
 
 uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice*) { return kPreloadNotUpdated; }

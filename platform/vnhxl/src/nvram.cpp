@@ -309,6 +309,31 @@ void SealNvram(uint8_t* image, size_t size) {
     std::memcpy(image + size - 4, &check, 4);
 }
 
+std::vector<uint8_t> FactoryNvram(const AdapterSpec& ad) {
+    const NvramLayout& layout = LayoutFor(NvramFamilyFor(*ad.model));
+    std::vector<uint8_t> img(layout.size, 0);
+    std::memcpy(img.data(), &kNvramSignature, 4);
+    for (const auto& v : layout.variables) WriteVariable(v, img.data(), v.defaultValue);
+    for (const auto& [id, value] : {std::pair<uint32_t, uint16_t>{125, ad.ssvid}, {126, ad.ssdid}, {127, ad.ssvid},
+                                    {128, ad.ssdid}})
+        if (const NvramVariable* v = FindVariable(layout, id)) WriteVariable(*v, img.data(), value);
+    return img;
+}
+
+std::vector<uint8_t> FlashDefaultNvram(const AdapterSpec& ad) {
+    std::vector<uint8_t> img = FactoryNvram(ad);
+    const NvramLayout& layout = LayoutFor(NvramFamilyFor(*ad.model));
+    const DefaultNvramSpec& spec = ad.defaultNvram;
+    for (const auto& [ids, value] : {std::pair{std::array<uint32_t, 2>{125, 127}, spec.ssvid},
+                                     std::pair{std::array<uint32_t, 2>{126, 128}, spec.ssdid}})
+        if (value)
+            for (uint32_t id : ids)
+                if (const NvramVariable* v = FindVariable(layout, id)) WriteVariable(*v, img.data(), *value);
+    SealNvram(img.data(), img.size());
+    if (spec.badChecksum) img[img.size() - 1] ^= 0x5A;
+    return img;
+}
+
 bool NvramChecksumValid(const uint8_t* image, size_t size) {
     uint32_t sum = 0;
     for (size_t i = 0; i + 4 <= size; i += 4) {
