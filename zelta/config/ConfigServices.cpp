@@ -3,13 +3,11 @@
 // from the entry's own failure list:
 //
 //   result                      entries
-//   121 option unsupported      ReadPEPBoardConfigBufferFromFile, RestoreDefaultNVRAM,
-//                               UpdateAdapterFirmwareTableFromFile, UpdateAdapterSerdesRegionFromFile
-//   7 adapter unsupported       GetAdapterBBCRInfo, UpdateAdapterPEPBoardConfigFromFile,
-//                               Save*ToFile (the file-error numbers)
-//   22 no signature             Get(Turo)AdapterPEPBrdCfgVersion (0 for a NULL buffer)
-//   211 no update               UpdatePEPBoardConfigFromFileToAllHBAs, UpdateFCBoardConfigFromFileToAllHBAs
-//   350 no update               UpdateFWPreloadTableToAllHBAs
+//   121 option unsupported      RestoreDefaultNVRAM, UpdateAdapterFirmwareTableFromFile,
+//                               UpdateAdapterSerdesRegionFromFile, GetFwPreloadVersionFromFile,
+//                               GetSerdesVersionFromFile
+//   7 adapter unsupported       GetAdapterBBCRInfo, Save*ToFile (the file-error numbers)
+//   360 no update               VMFGUpdateFCBoardConfigFromFileToHBAPort
 //   0xFFFFFFFF                  every other status (their lists give only "nonzero on failure")
 //   0 / NULL / nothing          GetBBCreditOfflineReasonCodeString (empty text)
 //
@@ -26,27 +24,17 @@ namespace {
 constexpr uint32_t kNotAvailable = 0xFFFFFFFFu;
 constexpr uint32_t kOptionUnsupported = 121;
 constexpr uint32_t kAdapterUnsupported = 7;
-constexpr uint32_t kNoPepSignature = 22;
-constexpr uint32_t kBoardConfigNotUpdated = 211;
-constexpr uint32_t kPreloadNotUpdated = 350;
+constexpr uint32_t kFcBoardConfigNotUpdated = 360;
 
 constexpr uint8_t kBfsModeLegacy = 1;
 
 uint8_t BfsConfigMode = kBfsModeLegacy;
 
-uint32_t PepVersionNotFound(const uint8_t* region) { return region == nullptr ? 0 : kNoPepSignature; }
-
 }  // namespace
 
 
-uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
-uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
-uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice*, const char*, uint8_t*, int32_t) { return kOptionUnsupported; }
-uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice*, const char*, uint32_t, uint32_t) { return kAdapterUnsupported; }
 uint32_t UpdateAdapterSerdesRegionFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
 uint32_t SaveAdapterSerdesRegionToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
-uint32_t UpdatePEPBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
-uint32_t UpdateFCBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
 
 uint32_t GetAdapterBBCRInfo(HXLDevice* d, BBCreditRequestRecord* request, uint32_t reserved)
 {
@@ -89,4 +77,6 @@ uint32_t RestoreDefaultNVRAM(HXLDevice*) { return kOptionUnsupported; }
 
 uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
 uint32_t SaveAdapterFirmwareTableToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
-uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice*) { return kPreloadNotUpdated; }
+uint32_t GetFwPreloadVersionFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
+uint32_t GetSerdesVersionFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
+uint32_t VMFGUpdateFCBoardConfigFromFileToHBAPort(HXLDevice*, const char*, uint32_t) { return kFcBoardConfigNotUpdated; }
