@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -391,6 +392,46 @@ TEST(BoardConfigPayloads, AfterAFlashUpdate)
             EXPECT_EQ(log.find("FC_UpdatePEPBoardConfigFromFileToAllHBAs call failed"), std::string::npos) << c.name;
         }
     }
+}
+
+// The payload routines' refusals and the answers that need no version read.
+TEST(BoardConfigPayloads, RefusalsAndMissingFiles)
+{
+    UpdateMachine m;
+    HXLDevice* tamso = GetHXLDevice(ViewOf(kTamso));
+    HXLDevice* older = GetHXLDevice(ViewOf(6));
+    const fs::path folder = m.dir() / "xF72Ax02E1";
+    fs::create_directories(folder);
+    std::ofstream(folder / "empty.dat").flush();
+    struct Case {
+        const char* name;
+        std::function<uint32_t()> call;
+        uint32_t expected;
+    } cases[] = {
+        {"preload, no device", [] { return UpdateFWPreloadTableToAllHBAs(nullptr); }, 215},
+        {"preload, a chip type without payload", [&] { return UpdateFWPreloadTableToAllHBAs(older); }, 0},
+        {"preload, no file", [&] { return UpdateFWPreloadTableToAllHBAs(tamso); }, 350},
+        {"PEP, no device", [] { return UpdatePEPBoardConfigFromFileToAllHBAs(nullptr, "PEPC4BC.dat", 7); }, 0},
+        {"PEP, file type 6", [&] { return UpdatePEPBoardConfigFromFileToAllHBAs(tamso, "PEPC4BC.dat", 6); }, 0},
+        {"PEP, another chip type", [&] { return UpdatePEPBoardConfigFromFileToAllHBAs(older, "PEPC4BC.dat", 7); }, 0},
+        {"PEP, no file", [&] { return UpdatePEPBoardConfigFromFileToAllHBAs(tamso, "PEPC4BC.dat", 7); }, 211},
+        // An empty file has no version newer than the adapter's.
+        {"PEP, an empty file", [&] { return UpdatePEPBoardConfigFromFileToAllHBAs(tamso, "empty.dat", 7); }, 211},
+        {"FC, file type 9", [&] { return UpdateFCBoardConfigFromFileToAllHBAs(tamso, "VC4FBC.dat", 9); }, 0},
+        {"FC, another chip type", [&] { return UpdateFCBoardConfigFromFileToAllHBAs(older, "VC4FBC.dat", 8); }, 0},
+        {"FC, no file", [&] { return UpdateFCBoardConfigFromFileToAllHBAs(tamso, "VC4FBC.dat", 8); }, 360},
+        {"FC, an empty file", [&] { return UpdateFCBoardConfigFromFileToAllHBAs(tamso, "empty.dat", 8); }, 360},
+        {"FC update, no path", [&] { return UpdateAdapterFCBoardConfigFromFile(tamso, nullptr, 0, 8); }, 8},
+        {"FC update, file type 9", [&] { return UpdateAdapterFCBoardConfigFromFile(tamso, "a.dat", 0, 9); }, 8},
+        {"FC update, another chip type", [&] { return UpdateAdapterFCBoardConfigFromFile(older, "a.dat", 0, 8); }, 8},
+        {"FC update, the second port",
+         [&] { return UpdateAdapterFCBoardConfigFromFile(GetHXLDevice(ViewOf(1)), "a.dat", 0, 8); }, 215},
+        {"FC version, no path", [&] { return CompareFCBoardConfigVersion(tamso, nullptr); }, 32768},
+        {"FC version, no device", [] { return CompareFCBoardConfigVersion(nullptr, "a.dat"); }, 32768},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(), c.expected) << c.name;
+    EXPECT_TRUE(FlashWrites().empty());
 }
 
 // The adapter's port 2 with credit recovery on, BB_SC_N 7 and host FEC on keeps them in a new FC
