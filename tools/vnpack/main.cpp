@@ -1,8 +1,10 @@
 // vnpack: a .dat template packed into a table image, as the library's readers pack it.
 //   vnpack region --dialect mpi --template T.dat --size N --out T.bin
 //   vnpack source --out tables.cpp --table NAME=DIALECT:SIZE:T.dat ...
+// A SIZE of 0 packs the table as long as the template's fields reach.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -20,6 +22,24 @@ const std::map<std::string, tmpl::Dialect> kDialects = {{"fwarea", tmpl::Dialect
                                                         {"mpi", tmpl::Dialect::Mpi},
                                                         {"nvram", tmpl::Dialect::Nvram}};
 
+// The bytes the template's fields reach, a partial last byte counted.
+bool Extent(tmpl::Dialect dialect, std::FILE* f, const std::string& path, size_t* size)
+{
+    uint64_t end = 0;
+    const uint32_t status = tmpl::WalkLines(dialect, tmpl::FileLines(f), [&](const tmpl::Field& field) -> uint32_t {
+        const uint64_t bits = field.Kind == tmpl::LineKind::Quoted ? uint64_t{field.Length} * 8 : field.WidthBits;
+        end = std::max<uint64_t>(end, (uint64_t{field.ByteOffset} * 8 + field.BitOffset + bits + 7) / 8);
+        return tmpl::kOk;
+    });
+    std::rewind(f);
+    if (status != tmpl::kOk || end == 0 || end > (1u << 24)) {
+        std::cerr << "vnpack: " << path << ": the template's fields do not give a table size\n";
+        return false;
+    }
+    *size = static_cast<size_t>(end);
+    return true;
+}
+
 bool Pack(const std::string& dialect, const std::string& path, size_t size, std::vector<uint8_t>* table)
 {
     auto d = kDialects.find(dialect);
@@ -30,6 +50,10 @@ bool Pack(const std::string& dialect, const std::string& path, size_t size, std:
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         std::cerr << "vnpack: " << path << ": cannot be opened\n";
+        return false;
+    }
+    if (size == 0 && !Extent(d->second, f, path, &size)) {
+        std::fclose(f);
         return false;
     }
     table->assign(size, 0);
@@ -119,12 +143,16 @@ int main(int argc, char** argv)
             return 2;
         }
         size_t bytes = 0;
+        bool sizeRead = false;
         try {
-            bytes = std::stoul(spec.substr(c1 + 1, c2 - c1 - 1), nullptr, 0);
+            size_t used = 0;
+            const std::string text = spec.substr(c1 + 1, c2 - c1 - 1);
+            bytes = std::stoul(text, &used, 0);
+            sizeRead = used == text.size();
         } catch (const std::exception&) {
-            bytes = 0;
+            sizeRead = false;
         }
-        if (bytes == 0 || bytes > (1u << 24)) {
+        if (!sizeRead || bytes > (1u << 24)) {
             std::cerr << "vnpack: --table " << spec << ": bad size\n";
             return 2;
         }

@@ -1,6 +1,7 @@
 // The steps the multi-boot update procedures share.
 #include "flash/FlashUpdateSteps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -259,4 +260,43 @@ uint32_t ActivateWrittenSet(const UpdateTarget& t, UpdateMessage& message, uint3
     message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", t.instance, static_cast<unsigned long>(activation),
                 HXGetErrorString(activation));
     return kActivationFailed;
+}
+
+uint32_t CheckComponentsFitRegions(const UpdateTarget& t, UpdateMessage& message, ImageView image, uint16_t cardType,
+                                   const SFlashLayoutTable* layout, const RegionFitRule& rule)
+{
+    const uint32_t iltLength = ILT_Header_GetTableLength(image);
+    uint32_t tooLong = 0;
+    for (uint32_t code : rule.sequence) {
+        uint32_t size = 0;
+        if (code == 0 || !FindLayoutRegion(layout, code, &size))
+            continue;
+        const bool withIlt = std::find(rule.withIlt.begin(), rule.withIlt.end(), code) != rule.withIlt.end();
+        ForEachRegion(image, [&](const ILT_Region_t& entry) {
+            if (entry.regionType != code || CardTypeComapre(entry.swapModeCardType, cardType) == 0 ||
+                (rule.chipRev != nullptr && IsImageChipRevMatched(*rule.chipRev, entry.chipRev) == 0))
+                return true;
+            const uint64_t need = uint64_t{rule.fitLength != nullptr ? rule.fitLength(image, entry) : entry.Length()} +
+                                  (withIlt ? iltLength : 0u);
+            if (need > size) {
+                DebugLogMessage(LOG_LEVEL_DEBUG,
+                                "CheckComponentsFitRegions: region 0x%x needs 0x%llx bytes, the layout holds 0x%x",
+                                code, static_cast<unsigned long long>(need), size);
+                tooLong = code;
+            }
+            return tooLong == 0;
+        });
+        if (tooLong != 0)
+            break;
+    }
+    if (tooLong == 0)
+        return 0;
+    message.Set("Failed");
+    message.Send();
+    if (rule.refusal == kComponentsInvalid)
+        message.Set("Incorrect multiboot flash image file for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", t.instance, t.model,
+                    t.ssdid, t.ssvid);
+    else
+        message.Set("Incompatible flash image (Region size mismatched)!");
+    return rule.refusal;
 }

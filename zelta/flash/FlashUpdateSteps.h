@@ -101,6 +101,27 @@ uint32_t BuildComponentBuffer(const UpdateTarget& target, UpdateMessage& message
                               const ILT_Region_t& entry, uint32_t size, bool withIlt, ImageView bootCopy,
                               FlashBuffer* out);
 
+// --- a component against its layout region, before any write ----------------------------------
+
+// How a family's components must fit the flash layout: the sequence codes checked (a code the
+// layout lacks is not written, so not checked), the codes whose region also carries the ILT
+// behind the component, the adapter's chip revision when entries carry one (nullptr: every entry
+// of the card type), the length that counts for an entry (nullptr: its ILT length), and the
+// family's refusal status.
+struct RegionFitRule {
+    std::span<const uint32_t> sequence;
+    std::span<const uint32_t> withIlt;
+    const uint16_t* chipRev = nullptr;
+    uint32_t (*fitLength)(ImageView image, const ILT_Region_t& entry) = nullptr;
+    uint32_t refusal = 34;
+};
+constexpr uint32_t kComponentsInvalid = 452;
+// Every entry of the card type for a sequence code must fit its region (with the ILT where the
+// rule says): 0, else "Failed" is sent and the rule's refusal returned with its message set (452
+// the invalid-image text, any other "Incompatible flash image (Region size mismatched)!").
+uint32_t CheckComponentsFitRegions(const UpdateTarget& target, UpdateMessage& message, ImageView image,
+                                   uint16_t cardType, const SFlashLayoutTable* layout, const RegionFitRule& rule);
+
 // --- image checks and the region step of the two-set families -------------------------------------
 
 // The family's checks of step A, in their order.

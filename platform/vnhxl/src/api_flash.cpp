@@ -72,6 +72,41 @@ uint32_t ReadInto(const AdapterFlash& flash, const FlashRegionSpec& r, uint32_t 
     return HX_STATUS_SUCCESS;
 }
 
+// Raw flash windows over a region's bytes, read by address: the serdes table in the second half of
+// a 64 KiB window (chip types 12 and 15), the FC board configuration (21, 24 and 25). Bytes of a
+// window outside its region read as erased flash.
+struct FlashWindow {
+    uint32_t chipType;
+    uint32_t start, length;
+    uint32_t region, at;
+};
+constexpr FlashWindow kFlashWindows[] = {{15, 0x360000, 0x10000, 43, 0x8000}, {12, 0x140000, 0x10000, 43, 0x8000},
+                                         {21, 0x9E0000, 0x3000, 186, 0},      {24, 0x9E0000, 0x3000, 186, 0},
+                                         {25, 0x9D0000, 0x20000, 186, 0}};
+
+const FlashWindow* WindowOf(uint32_t chipType, uint32_t offset, uint32_t size) {
+    for (const auto& w : kFlashWindows)
+        if (w.chipType == chipType && offset >= w.start && uint64_t(offset) + size <= uint64_t(w.start) + w.length)
+            return &w;
+    return nullptr;
+}
+
+uint32_t ReadWindow(const AdapterFlash& flash, const FlashWindow& w, uint32_t offset, void* buffer, uint32_t size) {
+    const FlashRegionSpec* r = flash.layout().find(w.region);
+    std::vector<uint8_t> bytes(size, 0xFF);
+    if (r != nullptr) {
+        const std::vector<uint8_t> region = flash.read(*r);
+        const uint64_t regionStart = uint64_t(w.start) + w.at;
+        for (uint32_t i = 0; i < size; ++i) {
+            const uint64_t address = uint64_t(offset) + i;
+            if (address >= regionStart && address - regionStart < region.size()) bytes[i] = region[address - regionStart];
+        }
+    }
+    if (CorruptThisCall()) bytes[size / 2] ^= 0xA5;
+    std::memcpy(buffer, bytes.data(), size);
+    return HX_STATUS_SUCCESS;
+}
+
 bool ProcessAlive(int64_t pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 }  // namespace
@@ -119,6 +154,7 @@ uint32_t HXGetOptionRomOffset(uint32_t handle, uint16_t, void* buffer, uint32_t 
                    [&](Simulator&, const PortSpec&, AdapterFlash& flash) -> uint32_t {
                        if (!buffer || size == 0) return HX_STATUS_INVALID_PARAMETER;
                        const uint32_t chip = flash.adapter().model->chipType;
+                       if (const FlashWindow* w = WindowOf(chip, offset, size)) return ReadWindow(flash, *w, offset, buffer, size);
                        const FlashRegionSpec* r = flash.layout().find(chip >= 10 && chip <= 12 ? 1 : 255);
                        if (!r) return HX_STATUS_NOT_SUPPORTED;
                        if (uint64_t(offset) + size > r->size) return HX_STATUS_INVALID_PARAMETER;

@@ -29,7 +29,10 @@ constexpr LayoutRow kCombinedRomEdc[] = {{255, MB, kNoParent, 0},
                                          {5, 512 * KB, 255, 0},
                                          {1, 256 * KB, 255, 512 * KB},
                                          {18, 128 * KB, 255, 768 * KB},
-                                         {24, 4 * KB, kNoParent, 0}};
+                                         {24, 4 * KB, kNoParent, 0},
+                                         // The firmware preload table and the serdes table.
+                                         {19, 64 * KB, kNoParent, 0},
+                                         {43, 32 * KB, kNoParent, 0}};
 // Chip types below 8 otherwise: a 128 KB BIOS option ROM.
 constexpr LayoutRow kLegacyRom[] = {{255, 128 * KB, kNoParent, 0}, {7, 128 * KB, 255, 0}};
 
@@ -37,7 +40,7 @@ constexpr uint32_t S = kNoParent;
 constexpr LayoutRow kArvenor[] = {{46, 256 * KB, S, 0}, {65, 64 * KB, S, 0}, {69, 128 * KB, S, 0},
                                   {64, 512 * KB, S, 0}, {7, 256 * KB, S, 0},  {1, MB, S, 0},
                                   {20, 1 * KB, S, 0},   {22, 1 * KB, S, 0},   {44, 1 * KB, S, 0},
-                                  {45, 1 * KB, S, 0}};
+                                  {45, 1 * KB, S, 0},  {19, 256 * KB, S, 0}, {43, 32 * KB, S, 0}};
 constexpr LayoutRow kT5R[] = {{7, 256 * KB, S, 0},  {1, MB, S, 0},       {46, 256 * KB, S, 0}, {79, 256 * KB, S, 0},
                               {112, 16 * KB, S, 0}, {114, 128 * KB, S, 0}, {115, 128 * KB, S, 0}, {116, MB, S, 0},
                               {151, MB, S, 0},      {129, 1 * KB, S, 0},     {118, 4 * KB, S, 0},  {133, 4 * KB, S, 0}};
@@ -48,9 +51,11 @@ constexpr LayoutRow kTorva[] = {{7, 256 * KB, S, 0},   {1, MB, S, 0},          {
                                 {20, 1 * KB, S, 0},    {22, 1 * KB, S, 0},     {137, 64 * KB, S, 0},
                                 {33, 16 * KB, S, 0},   {118, 4 * KB, S, 0},    {133, 4 * KB, S, 0},
                                 // The feature mask, feature configuration area and feature
-                                // exclusivity mask of the FCoE and FC functions (chip types 21, 24).
-                                {130, 4 * KB, S, 0},   {166, 4 * KB, S, 0},    {113, 20 * KB, S, 0}};
-constexpr size_t kTorvaFeatureRegions = 3;
+                                // exclusivity mask, the firmware preload table and the FC board
+                                // configuration of the FCoE and FC functions (chip types 21, 24).
+                                {130, 4 * KB, S, 0},   {166, 4 * KB, S, 0},    {113, 20 * KB, S, 0},
+                                {19, 192 * KB, S, 0},  {186, 12 * KB, S, 0}};
+constexpr size_t kTorvaFeatureRegions = 5;
 constexpr LayoutRow kOmbra[] = {{46, 256 * KB, S, 0},  {162, 256 * KB, S, 0}, {79, 256 * KB, S, 0},
                                 {112, 16 * KB, S, 0},  {114, 128 * KB, S, 0}, {115, 128 * KB, S, 0},
                                 {177, 4 * KB, S, 0},   {163, 64 * KB, S, 0},  {151, MB, S, 0},
@@ -66,15 +71,15 @@ constexpr LayoutRow kTamso[] = {
     {210, 128 * KB, S, 0}, {102, 256 * KB, S, 0}, {103, 256 * KB, S, 0}, {1, MB, S, 0},
     {2, MB, S, 0},         {149, 64 * KB, S, 0},  {150, 64 * KB, S, 0},  {20, 4 * KB, S, 0},
     {22, 4 * KB, S, 0},    {212, 4 * KB, S, 0},   {214, 4 * KB, S, 0},   {223, 64 * KB, S, 0},
-    {28, 4 * KB, S, 0},    {19, 64 * KB, S, 0},   {186, 8 * KB, S, 0},   {207, 128 * KB, S, 0},
+    {28, 4 * KB, S, 0},    {19, 128 * KB, S, 0},  {186, 128 * KB, S, 0}, {207, 128 * KB, S, 0},
     {33, 16 * KB, S, 0}};
 constexpr LayoutRow kTuro[] = {
     {158, 4 * KB, S, 0},   {159, 4 * KB, S, 0},   {7, 256 * KB, S, 0},   {9, 256 * KB, S, 0},
     {17, 256 * KB, S, 0},  {10, 256 * KB, S, 0},  {210, 128 * KB, S, 0}, {261, 128 * KB, S, 0},
     {209, 256 * KB, S, 0}, {241, 256 * KB, S, 0}, {207, 128 * KB, S, 0}, {262, 128 * KB, S, 0},
-    {19, 64 * KB, S, 0},   {263, 64 * KB, S, 0},  {257, 128 * KB, S, 0}, {264, 128 * KB, S, 0},
+    {19, 128 * KB, S, 0},  {263, 128 * KB, S, 0}, {257, 128 * KB, S, 0}, {264, 128 * KB, S, 0},
     {211, 256 * KB, S, 0}, {240, 256 * KB, S, 0}, {258, 128 * KB, S, 0}, {265, 128 * KB, S, 0},
-    {259, 128 * KB, S, 0}, {266, 128 * KB, S, 0}, {186, 8 * KB, S, 0},   {267, 8 * KB, S, 0},
+    {259, 128 * KB, S, 0}, {266, 128 * KB, S, 0}, {186, 128 * KB, S, 0}, {267, 128 * KB, S, 0},
     {1, MB, S, 0},         {2, MB, S, 0},         {20, 4 * KB, S, 0},    {22, 4 * KB, S, 0},
     {212, 4 * KB, S, 0},   {214, 4 * KB, S, 0},   {268, 4 * KB, S, 0},   {270, 4 * KB, S, 0},
     {272, 4 * KB, S, 0},   {274, 4 * KB, S, 0},   {334, 16 * KB, S, 0},  {377, 16 * KB, S, 0},

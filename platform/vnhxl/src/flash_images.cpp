@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "flash.hpp"
 #include "imagefmt/imagefmt.hpp"
@@ -264,6 +265,136 @@ Bytes ConfigTable(const AdapterSpec& ad, std::string_view name, uint32_t size) {
     return b;
 }
 
+// --- firmware-area tables ------------------------------------------------------------------------
+
+// A firmware-area table (firmware preload, serdes table, FC board configuration) as the factory
+// packs it from the shipped template: the machine file's version at the table's version bytes,
+// the adapter's subsystem IDs, then each checksum word making its extent's words sum to zero.
+struct ChecksumSpan {
+    uint32_t at, from, to;  // to 0: up to the template's end
+};
+struct FwAreaTableRow {
+    uint32_t code;  // set-1 region
+    bool (*chips)(uint32_t chip, uint16_t revision);
+    const char* name;
+    uint32_t major, minor, sub;  // version bytes
+    std::array<uint32_t, 2> ssvid, ssdid;  // 0: none
+    std::array<ChecksumSpan, 2> sums;      // at 0: none
+    uint32_t entries;                      // the entry count's offset (serdes table), 0 none
+};
+
+bool Chip12(uint32_t c, uint16_t) { return c == 12; }
+bool Chip15Rev1(uint32_t c, uint16_t r) { return c == 15 && r == 1; }
+bool Chip15(uint32_t c, uint16_t r) { return c == 15 && r != 1; }
+bool Chip12Or15(uint32_t c, uint16_t) { return c == 12 || c == 15; }
+bool TorvaFc(uint32_t c, uint16_t) { return c == 21 || c == 24; }
+bool Tamso(uint32_t c, uint16_t) { return c == 25; }
+bool Turo(uint32_t c, uint16_t) { return c == 27; }
+
+// The extent of the 25/27 serdes section's checksum.
+constexpr uint32_t kTamsoSerdesEnd = 0xEE00;
+
+constexpr FwAreaTableRow kFwAreaTables[] = {
+    {19, Chip12, "fwarea", 26, 25, 24, {16, 0}, {18, 0}, {{{8, 0, 0}, {}}}, 0},
+    {19, Chip15Rev1, "arvenor_fwarea_a0", 50, 49, 48, {16, 0}, {18, 0}, {{{8, 0, 0}, {}}}, 0},
+    {19, Chip15, "arvenor_fwarea", 50, 49, 48, {16, 0}, {18, 0}, {{{8, 0, 0}, {}}}, 0},
+    {19, TorvaFc, "fwareaB0", 7, 6, 5, {10744, 0}, {10746, 0}, {{{8, 0, 0}, {}}}, 0},
+    {19, Tamso, "pfwaC4xx", 7, 6, 5, {16, 0}, {18, 0}, {{{8, 0, 0}, {}}}, 0},
+    {19, Turo, "fwaC1xx", 7, 6, 5, {16, 0}, {18, 0}, {{{8, 0, 0}, {}}}, 0},
+    {43, Chip12Or15, "serdes_table", 5, 4, 4, {12, 0}, {14, 0}, {}, 8},
+    {186, TorvaFc, "serdes_table_torva", 7, 6, 5, {16, 0}, {18, 0}, {{{8, 0, 2048}, {2052, 2048, 0}}}, 0},
+    {186, Tamso, "fbcC4xx", 7, 6, 5, {16, 4624}, {18, 4626}, {{{8, 0, 4608}, {4616, 4608, kTamsoSerdesEnd}}}, 0},
+    {186, Turo, "fbcC1xx", 7, 6, 5, {16, 4624}, {18, 4626}, {{{8, 0, 4608}, {4616, 4608, kTamsoSerdesEnd}}}, 0},
+};
+
+// The machine file's version text of a table: "fwPreload", "serdesTable", "fcBoardConfig"; the
+// second sets of chip type 27 (0x107, 0x10B) take "fwPreload2", "fcBoardConfig2" when given.
+std::string TableVersion(const AdapterSpec& ad, uint32_t setOne, bool setTwo) {
+    const char* key = setOne == 19 ? "fwPreload" : setOne == 43 ? "serdesTable" : "fcBoardConfig";
+    const std::string first = SpecText(ad, key, "1.0.0");
+    return setTwo ? SpecText(ad, (std::string(key) + "2").c_str(), first) : first;
+}
+
+// A number of the machine file written as text ("0xBA", "818"); throws naming the field.
+unsigned long NumberText(const std::string& text, const std::string& field, const char* what) {
+    try {
+        size_t used = 0;
+        const unsigned long v = std::stoul(text, &used, 0);
+        if (used == text.size()) return v;
+    } catch (const std::exception&) {
+    }
+    throw std::invalid_argument(field + ": not " + what);
+}
+
+// "flash": {"regionBytes": {"0xBA": {"818": 53}}}: bytes the factory put into a region's table
+// before its checksums were sealed. Throws std::invalid_argument naming the field.
+void ApplyRegionBytes(const AdapterSpec& ad, uint32_t code, Bytes& b) {
+    auto flash = ad.spec.find("flash");
+    if (flash == ad.spec.end() || !flash->is_object()) return;
+    auto all = flash->find("regionBytes");
+    if (all == flash->end()) return;
+    const std::string where = "adapter " + ad.serialText + ": flash.regionBytes";
+    if (!all->is_object()) throw std::invalid_argument(where + " is not an object");
+    for (auto& [key, bytes] : all->items()) {
+        if (NumberText(key, where + "." + key, "a region code") != code) continue;
+        if (!bytes.is_object()) throw std::invalid_argument(where + "." + key + " is not an object");
+        for (auto& [offsetText, value] : bytes.items()) {
+            const std::string field = where + "." + key + "." + offsetText;
+            const unsigned long offset = NumberText(offsetText, field, "a byte offset");
+            const uint64_t v = winplat::JsonUnsigned(value, 0x100);
+            if (offset >= b.size() || v > 0xFF) throw std::invalid_argument(field + ": offset or byte out of range");
+            b[offset] = static_cast<uint8_t>(v);
+        }
+    }
+}
+
+Bytes FwAreaTable(const AdapterSpec& ad, uint32_t code, uint32_t setOne, uint32_t size) {
+    const uint32_t chip = ad.model->chipType;
+    const FwAreaTableRow* row = nullptr;
+    for (const auto& r : kFwAreaTables)
+        if (r.code == setOne && r.chips(chip, ad.chipRevision)) row = &r;
+    if (row == nullptr) return {};
+    std::string name = row->name;
+    // A serdes table of more than 16 entries is packed from the 32-entry template.
+    uint32_t entries = 0;
+    if (row->entries != 0) {
+        entries = static_cast<uint32_t>(winplat::JsonUnsigned(ad.spec.value("serdesEntries", json(16)), 16));
+        if (entries > 32) throw std::invalid_argument("adapter " + ad.serialText + ": serdesEntries above 32");
+        if (entries > 16) name += "_32";
+    }
+    const std::span<const uint8_t> packed = PackedTableBytes(name);
+    Bytes b(size, 0);
+    if (packed.empty() || packed.size() > size) return b;
+    std::copy(packed.begin(), packed.end(), b.begin());
+    const uint32_t end = static_cast<uint32_t>(packed.size());
+    const Version3 v = ParseVersion(TableVersion(ad, setOne, code != setOne));
+    b[row->major] = v.major;
+    b[row->minor] = v.minor;
+    if (row->sub != row->minor) b[row->sub] = v.sub;
+    auto put = [&](size_t at, uint32_t value, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    for (uint32_t at : row->ssvid)
+        if (at != 0) put(at, ad.ssvid, 2);
+    for (uint32_t at : row->ssdid)
+        if (at != 0) put(at, ad.ssdid, 2);
+    if (row->entries != 0) put(row->entries, entries, 2);
+    ApplyRegionBytes(ad, code, b);
+    for (const ChecksumSpan& sum : row->sums) {
+        if (sum.at == 0) continue;
+        const uint32_t to = sum.to == 0 ? end : sum.to;
+        put(sum.at, 0, 4);
+        uint32_t total = 0;
+        for (uint32_t at = sum.from; at < to; at += 4) {
+            uint32_t word = 0;
+            for (uint32_t i = 0; i < 4 && at + i < to; ++i) word |= uint32_t(b[at + i]) << (8 * i);
+            total += word;
+        }
+        put(sum.at, 0u - total, 4);
+    }
+    return b;
+}
+
 // The set-1 code of a set-2 copy: a new adapter holds the same images in both sets.
 uint32_t SetOneCode(uint32_t code) {
     static constexpr uint32_t kTwins[][2] = {{2, 1},     {9, 7},     {10, 17},   {263, 19},  {159, 158}, {262, 207},
@@ -300,6 +431,7 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 294: return ImageStatus(kAuxImageStatus, false, 0, size);
     default: break;
     }
+    if (const uint32_t one = SetOneCode(code); one == 19 || one == 43 || one == 186) return FwAreaTable(ad, code, one, size);
     switch (SetOneCode(code)) {
     case 7:
     case 17:
@@ -336,12 +468,10 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 209:
     case 102: return InRegion(imagefmt::BuildPepComponent(Version4(SpecText(ad, "pep", "1.2.3")), 128), size);
     case 210: return InRegion(imagefmt::BuildPepComponent(Version4(SpecText(ad, "pepSoftRom", "1.1.0")), 128), size);
-    case 186: return InRegion(imagefmt::BuildFcBoardConfig(Blob(ad)), size);
     case 207: {
         const uint32_t signature = chip == 25 ? imagefmt::kTamsoPepBoardConfigSignature : imagefmt::kPepBoardConfigSignature;
         return InRegion(imagefmt::BuildPepBoardConfigRegion(signature, Blob(ad)), size, 0);
     }
-    case 19: return InRegion(imagefmt::BuildFwPreload(Blob(ad)), size);
     case 158:
         // Turo's signature record; Tamso only needs the region to be present.
         if (chip == 27 && size >= 392) return InRegion(imagefmt::BuildTuroSignatureRegion({1, 0, 0}), size);

@@ -524,8 +524,9 @@ TEST_F(MpiConfigFiles, TemplateLookups)
         {0x0234, 0xF72A, 0, 0, defs / "x0234" / "fwarea.dat"},
         {0x0234, 0x1234, 0, 0, defs / "x1234" / "x0234" / "fwarea.dat"},
         {0x0999, 0x1234, 0, 0, defs / "fwarea.dat"},
-        // The maker's own adapters look only in their device folder before the plain one.
-        {0x0234, 0xF72A, 11, 194, {}},
+        // The maker's own adapters look only in their device folder before the plain one (which
+        // holds the shipped template), never in another vendor's.
+        {0x0234, 0xF72A, 11, 0, defs / "fbcC1xx.dat"},
         {0x0234, 0x1234, 11, 0, defs / "x1234" / "x0234" / "fbcC1xx.dat"},
         {0x0234, 0xF72A, 3, 0, defs / "serdes_table.dat"},
         {0x0234, 0xF72A, 4, 194, {}},
