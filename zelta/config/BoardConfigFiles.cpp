@@ -108,7 +108,7 @@ uint32_t PackPepFile(HXLDevice* device, const char* path, uint8_t* buffer, uint3
                 if (isPEPBoardConfigImage(static_cast<uint32_t>(*value)) == 0)
                     return kBoardBadSignature;
             } else if ((f.Flags & kFlagChecksum) != 0) {
-                checksumAt = f.ByteOffset;
+                checksumAt = f.BitOffset == 0 ? int64_t{f.ByteOffset} : -1;
             } else if ((f.Flags & kFlagVersion) != 0) {
                 ZLOG_DEBUG("%s: file version field 0x%llx", caller, static_cast<unsigned long long>(*value));
             } else if ((f.Flags & (kFlagSsvid | kFlagSsdid)) != 0) {

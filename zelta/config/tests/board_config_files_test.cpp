@@ -265,6 +265,9 @@ TEST(PepBoardConfig, FileRefusals)
         {"another vendor", PepText({.ssvid = "1077"}), 11, "(ssvid or ssvid)"},
         {"another device", PepText({.ssdid = "0176"}), 11, "(ssvid or ssvid)"},
         {"no checksum field", PepText({.checksum = false}), 15, "has invalid data"},
+        // The last checksum field counts, and it lies off a word.
+        {"a checksum field off a word",
+         PepText({.extra = "Pad [0-FFh] = 0\nChecksum Copy [0-FFFFFFFFh] = 0\n"}), 15, "has invalid data"},
         {"a value too wide", PepText({.extra = "Small Field [0-Fh] = 1F\n"}), 15, "has invalid data"},
         {"a field past the region", PepText({.extra = "Big Text [\"200000\"] = \"x\"\n"}), 15, "has invalid data"},
         {"an empty file", "", 13, "appears to be corrupted"},
