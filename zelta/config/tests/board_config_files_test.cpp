@@ -223,17 +223,23 @@ TEST(PepBoardConfig, TuroWritesTheActiveRegionInPlace)
     struct Case {
         const char* name;
         const char* signature;
+        int globalSet;
         uint32_t exported;
-    } cases[] = {{"Turo's signature", "444F5649", 0}, {"the Tamso signature", "5F4C545F", 62}};
+    } cases[] = {{"Turo's signature, set 1", "444F5649", 1, 0},
+                 {"Turo's signature, set 2", "444F5649", 2, 0},
+                 {"the Tamso signature", "5F4C545F", 1, 62}};
     for (const Case& c : cases) {
         UpdateMachine m;
-        const Bytes before = vnsim::ReadFlashRegion(kTuro, kPepRegion);
-        const Bytes otherSet = vnsim::ReadFlashRegion(kTuro, kPepRegionSet2);
+        vnsim::SetPort(kTuro, {{"activeRegions", {c.globalSet, 1, 1, 1, 1, 1}}});
+        const int64_t active = c.globalSet == 1 ? kPepRegion : kPepRegionSet2;
+        const int64_t other = c.globalSet == 1 ? kPepRegionSet2 : kPepRegion;
+        const Bytes before = vnsim::ReadFlashRegion(kTuro, static_cast<uint32_t>(active));
+        const Bytes otherSet = vnsim::ReadFlashRegion(kTuro, static_cast<uint32_t>(other));
         const std::string path =
             m.WriteFile("pep.dat", TextBytes(PepText({.signature = c.signature, .ssvid = "0", .ssdid = "0"})));
         EXPECT_EQ(ZELTA_UpdateAdapterPEPCfgFromFile(ViewOf(kTuro), path.c_str()), c.exported) << c.name;
-        EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, kPepRegionSet2), otherSet) << c.name;
-        const Bytes after = vnsim::ReadFlashRegion(kTuro, kPepRegion);
+        EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, static_cast<uint32_t>(other)), otherSet) << c.name;
+        const Bytes after = vnsim::ReadFlashRegion(kTuro, static_cast<uint32_t>(active));
         EXPECT_EQ(WordSum(after), 0u) << c.name;
         if (c.exported != 0) {
             EXPECT_EQ(after, before) << c.name;
@@ -241,14 +247,14 @@ TEST(PepBoardConfig, TuroWritesTheActiveRegionInPlace)
         }
         const HXLDevice* d = GetHXLDevice(ViewOf(kTuro));
         const std::vector<Write> writes = FlashWrites();
-        ASSERT_EQ(writes.size(), 1u);
-        EXPECT_EQ(writes[0].region, kPepRegion);
-        EXPECT_EQ(after[264] | after[265] << 8, d->DeviceChipProperty.SubSystemId);
-        EXPECT_EQ(after[266] | after[267] << 8, d->DeviceChipProperty.SubVendorId);
-        EXPECT_EQ(after[18] | after[19] << 8, 0x02D3);
+        ASSERT_EQ(writes.size(), 1u) << c.name;
+        EXPECT_EQ(writes[0].region, active) << c.name;
+        EXPECT_EQ(after[264] | after[265] << 8, d->DeviceChipProperty.SubSystemId) << c.name;
+        EXPECT_EQ(after[266] | after[267] << 8, d->DeviceChipProperty.SubVendorId) << c.name;
+        EXPECT_EQ(after[18] | after[19] << 8, 0x02D3) << c.name;
         uint8_t version[4] = {};
-        ASSERT_EQ(getPEPBrdCfgVersionFromAdapter(GetHXLDevice(ViewOf(kTuro)), version), 0u);
-        EXPECT_EQ(version[3], 1);
+        ASSERT_EQ(getPEPBrdCfgVersionFromAdapter(GetHXLDevice(ViewOf(kTuro)), version), 0u) << c.name;
+        EXPECT_EQ(version[3], 1) << c.name;
     }
 }
 
