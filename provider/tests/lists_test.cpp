@@ -277,9 +277,14 @@ TEST_F(ListsTest, RepeatedStatisticsRequestsGiveEveryCopyBack)
     VNTR_ZELTA_PORT_STAT after{};
     for (int i = 0; i < 10; ++i)
         request(&after);
+    // The simulator's journal of this process grows with every device call; only the library's
+    // and the provider's memory is measured.
+    vnsim::ClearJournal();
     const size_t heap = HeapInUse();
-    for (int i = 0; i < 990; ++i)
+    for (int i = 0; i < 990; ++i) {
         request(&after);
+        vnsim::ClearJournal();
+    }
     EXPECT_LT(HeapInUse(), heap + 256 * 1024) << "statistics requests kept memory";
     EXPECT_EQ(after.LinkFailureCount, 7u);
     EXPECT_EQ(after.InvalidCRCCount, 3u);
@@ -555,12 +560,13 @@ TEST_F(ListsTest, AdapterListShowsIdentityAndVersionsWithNaForZeroVersions)
     EXPECT_STREQ(older->ChipRevisionText, "N/A") << "chip types below 15 show no revision";
     EXPECT_STREQ(older->FirmwareUpdateLockdown, "Not Supported");
     // What a caller sees per family; the adapters without a memo block fall back to the tree's
-    // multi-boot version, which they have not either.
+    // multi-boot version: the firmware region's version block of the older chip, none for the
+    // oldest.
     const struct {
         const char* serial;
         uint32_t type;
         const char* flashImage;
-    } rows[] = {{"RCA1728C34210", 6, "N/A"}, {"RFC0948R98112", 2, "N/A"}, {"RFD2231K12345", 2, "9.12.01"},
+    } rows[] = {{"RCA1728C34210", 6, "N/A"}, {"RFC0948R98112", 2, "8.07.00"}, {"RFD2231K12345", 2, "9.12.01"},
                 {"RFE2320M98765", 2, "9.14.00"}};
     for (const auto& r : rows) {
         const VNTR_ZELTA_ADAPTER* a = AdapterBySerial(adapters, r.serial);

@@ -24,6 +24,15 @@ expect("firmware 8.2.10, attribute 32")
 expect("trailer magic 0x40400002 version 1.0.7")
 expect("card type 1: 1 entries")
 
+# The whole image an Arvenor adapter is updated from.
+run(0 build ${EXAMPLES}/arvenor-update.json ${WORK}/arvenor-update.bin)
+run(0 show ${WORK}/arvenor-update.bin)
+expect("image version 04.02.10")
+expect("region 69 (0x45) version 2.1.0")
+expect("layout table locator: present")
+expect("region 1 (0x1) version 8.2.10")
+expect("firmware 8.2.10, attribute 8")
+
 run(0 build ${EXAMPLES}/tamso.json ${WORK}/tamso.bin)
 run(0 show ${WORK}/tamso.bin)
 expect("image version 14.02.06")

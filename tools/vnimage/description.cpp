@@ -297,7 +297,7 @@ Bytes Ilt(const json& d, const std::string& where)
 Bytes Build(const json& d, const std::string& where)
 {
     if (!d.is_object() || !d.contains("kind") || !d.at("kind").is_string())
-        throw Error(where + ".kind", "one of ilt, converged, chain, legacy, firmware, component, pldm, sbus is expected");
+        throw Error(where + ".kind", "one of ilt, converged, arvenor, chain, legacy, firmware, component, pldm, sbus is expected");
     const std::string kind = d.at("kind").get<std::string>();
     if (kind == "ilt")
         return Ilt(d, where);
@@ -358,6 +358,15 @@ Bytes Build(const json& d, const std::string& where)
                 return imagefmt::BuildIltImage(imagefmt::ConvergedImage(value, mbi));
             }
         throw Error(where + ".family", "one of T5R, Torva, Ombra, Arvenor is expected");
+    }
+    if (kind == "arvenor") {
+        Keys(d, where, {"kind", "mbi"});
+        imagefmt::Version3 mbi{4, 2, 10};
+        if (d.contains("mbi")) {
+            const std::vector<uint8_t> v = ByteList(d, "mbi", where, 3);
+            mbi = {v[0], v[1], v[2]};
+        }
+        return imagefmt::BuildIltImage(imagefmt::ArvenorMultiBootImage(mbi));
     }
     if (kind == "pldm") {
         Keys(d, where, {"kind", "format", "version", "payload"});

@@ -7,6 +7,9 @@
 #include "FCHelper/FCVpd.h"
 #include "core/CoreAdapterType.h"
 #include "core/CoreChip.h"
+#include "flash/FlashRegionIO.h"
+#include "flash/FlashUpdateSupport.h"
+#include "flash/ImageRecords.h"
 #include "CoreLog.h"
 
 namespace {
@@ -71,11 +74,20 @@ void FormatTwoPart(char (&to)[N], uint32_t word)
 void FillMultiBootVersion(AdapterEntry* entry, HXLDevice* device)
 {
     entry->FlashMultiBootVersion[0] = '\0';
-    // The firmware's own report and the flash image versions are read by the flash code, which
-    // is not in this build; the VPD is the remaining source.
-    if (CoreIsFirmwareReportedMultiBootAdapter(device))
+    char* text = entry->FlashMultiBootVersion;
+    const auto size = static_cast<int32_t>(sizeof(entry->FlashMultiBootVersion));
+    if (CoreIsFirmwareReportedMultiBootAdapter(device)) {
+        RetrieveFirmwareMBImageVersionFromAdapter(device, text, size);
         return;
-    GetHBAVPDData2(device, entry->FlashMultiBootVersion, sizeof(entry->FlashMultiBootVersion));
+    }
+    // The version the adapter's flash holds; the VPD's text when the flash has none to give.
+    SImageComponentVersions versions{};
+    if (GetExistingCNAFlashImageVersions(device, &versions) == 0) {
+        std::snprintf(text, static_cast<size_t>(size), "%d.%02d.%02d", versions.ExistingMultibootVersionMajor,
+                      versions.ExistingMultibootVersionMinor, versions.ExistingMultibootVersionSubMinor);
+        return;
+    }
+    GetHBAVPDData2(device, text, sizeof(entry->FlashMultiBootVersion));
 }
 
 uint16_t Read16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }

@@ -1,6 +1,7 @@
 // Component copiers and the VPD version routines of the converged families' updates.
 #include "flash/ConvergedCombination.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -63,15 +64,14 @@ uint32_t ReadVpdRegion(HXLDevice* device, uint8_t* buffer, uint32_t size, uint32
     return kVpdUnreadable;
 }
 
-// A keyword's new text, padded with zeros to any field length.
+}  // namespace
+
 int32_t SetVpdText(uint8_t* vpd, uint32_t size, const char* keyword, const char* text)
 {
     uint8_t data[256] = {};
-    std::memcpy(data, text, std::strlen(text));
+    std::memcpy(data, text, std::min(std::strlen(text), sizeof data));
     return UpdateVpdField(vpd, size, keyword, data, sizeof data);
 }
-
-}  // namespace
 
 uint32_t UpdateCNAFirmware(MutableImageView update, ImageView image, const ILT_Region_t* entry)
 {

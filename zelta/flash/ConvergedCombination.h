@@ -42,6 +42,10 @@ using CombineEntry = uint8_t (*)(MutableImageView update, const ILT_Region_t* en
 uint16_t CombineComponents(const char* caller, MutableImageView update, ImageView image, uint16_t cardType,
                            const uint16_t* chipRev, const ImagePatchIdentity* identity, CombineEntry combine);
 
+// A VPD keyword's new text over its data, padded with zeros to the keyword's length: the status
+// of UpdateVpdField (164 keyword missing, 166 blank VPD, ...).
+int32_t SetVpdText(uint8_t* vpd, uint32_t size, const char* keyword, const char* text);
+
 // VPD regions: 0 valid (or size 0), 166 blank, 161 corrupted, 36 unreadable or not a VPD region,
 // 115 no memory, or the layout size query's status.
 uint32_t CheckNumberOfValidVpdRegion(HXLDevice* device, uint32_t region, uint32_t size);

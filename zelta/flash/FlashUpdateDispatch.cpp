@@ -14,6 +14,7 @@
 #include "core/Devices.h"
 #include "core/OSServices.h"
 #include "diag/DiagServices.h"
+#include "flash/ArvenorFlashUpdate.h"
 #include "flash/FlashUpdate.h"
 #include "flash/FlashUpdateSteps.h"
 #include "flash/FlashUpdateSupport.h"
@@ -63,7 +64,7 @@ HXLDevice* FindSibling(HXLDevice* device)
     });
 }
 
-using Procedure = uint32_t (*)(HXLDevice* device, const char* fileName);
+using Procedure = uint32_t (*)(HXLDevice* device, const char* fileName, uint16_t disableReset);
 
 // How a family's procedure runs on the port and its sibling, which ports' node properties are
 // refreshed, and what the counter says.
@@ -79,12 +80,23 @@ struct FamilyRoad {
     SiblingRoad road;
 };
 
+// The procedures that take no disable-reset word.
+template <uint32_t (*P)(HXLDevice*, const char*)>
+uint32_t WithoutReset(HXLDevice* device, const char* fileName, uint16_t)
+{
+    return P(device, fileName);
+}
+
+constexpr uint32_t kFamilyArvenor = 9;
+
 constexpr FamilyRoad kRoads[] = {
-    {kFamilyRegionUpdate, OptionROMRegionUpdate, SiblingRoad::SiblingOrSelf},
-    {kFamilyStdBiosTwice, DoStdBiosUpdate, SiblingRoad::Twice},
-    {kFamilyStdBiosLast, DoStdBiosUpdate, SiblingRoad::SiblingOrSelf},
-    {kFamilyStdBiosPair, DoStdBiosUpdate, SiblingRoad::Pair},
-    {kFamilyRegionUpdateChecked, OptionROMRegionUpdate, SiblingRoad::SiblingOrSelf},
+    {kFamilyRegionUpdate, WithoutReset<OptionROMRegionUpdate>, SiblingRoad::SiblingOrSelf},
+    {kFamilyStdBiosTwice, WithoutReset<DoStdBiosUpdate>, SiblingRoad::Twice},
+    {kFamilyStdBiosLast, WithoutReset<DoStdBiosUpdate>, SiblingRoad::SiblingOrSelf},
+    {kFamilyStdBiosPair, WithoutReset<DoStdBiosUpdate>, SiblingRoad::Pair},
+    {kFamilyRegionUpdateChecked, WithoutReset<OptionROMRegionUpdate>, SiblingRoad::SiblingOrSelf},
+    // Arvenor
+    {kFamilyArvenor, CNAOptionROMRegionUpdate, SiblingRoad::SiblingOrSelf},
 };
 
 const FamilyRoad* FindRoad(uint32_t family)
@@ -96,9 +108,10 @@ const FamilyRoad* FindRoad(uint32_t family)
 }
 
 // A failure ends the road at once: the sibling is not tried after the port failed.
-uint32_t RunRoad(const FamilyRoad& r, HXLDevice* device, HXLDevice* sibling, const char* fileName, uint16_t* counter)
+uint32_t RunRoad(const FamilyRoad& r, HXLDevice* device, HXLDevice* sibling, const char* fileName,
+                 uint16_t disableReset, uint16_t* counter)
 {
-    uint32_t status = r.procedure(device, fileName);
+    uint32_t status = r.procedure(device, fileName, disableReset);
     if (!IsProcedureSuccess(status))
         return status;
     if (r.road != SiblingRoad::SiblingOrSelf) {
@@ -106,7 +119,7 @@ uint32_t RunRoad(const FamilyRoad& r, HXLDevice* device, HXLDevice* sibling, con
         *counter = 1;
     }
     if (sibling != nullptr) {
-        status = r.procedure(sibling, fileName);
+        status = r.procedure(sibling, fileName, disableReset);
         if (!IsProcedureSuccess(status))
             return status;
     }
@@ -279,12 +292,8 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
                     nodeModel);
         return refuse(kUpdateMaintenance);
     }
-    if (IsVirtualPort(device) != 0) {
-        const uint8_t* w = device->DevicePortProperty.WWPN;
-        message.Set("Option not supported with NPIV port (WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!", w[0], w[1],
-                    w[2], w[3], w[4], w[5], w[6], w[7]);
-        return refuse(kUpdateVirtualPort);
-    }
+    if (IsVirtualPort(device) != 0)
+        return refuse(RefuseVirtualPortUpdate(device, message));
     char model[32] = {};
     BuildFlashDisplayModel(device, model, sizeof model);
     DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: HBA %lu port %u", instance, GetPortIndex(device));
@@ -343,7 +352,7 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
             }
             return finish();
         }
-        status = RunRoad(*road, device, sibling, fileName, &counter);
+        status = RunRoad(*road, device, sibling, fileName, disableReset, &counter);
         return finish();
     }
     const uint32_t requestRegion = RequestRegion();

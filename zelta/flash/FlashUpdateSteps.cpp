@@ -7,6 +7,7 @@
 
 #include "Paths.h"
 #include "core/AdapterList.h"
+#include "flash/FlashUpdate.h"
 #include "flash/FlashUpdateSupport.h"
 #include "flash/ImageLayout.h"
 #include "flash/PciExpansionRom.h"
@@ -98,6 +99,14 @@ uint32_t ReadMultiBootImageFile(const char* fileName, ImageFile* image, UpdateMe
     image->bytes = std::move(bytes);
     image->size = size;
     return 0;
+}
+
+uint32_t RefuseVirtualPortUpdate(const HXLDevice* device, UpdateMessage& message)
+{
+    const uint8_t* w = device->DevicePortProperty.WWPN;
+    message.Set("Option not supported with NPIV port (WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!", w[0], w[1], w[2],
+                w[3], w[4], w[5], w[6], w[7]);
+    return kUpdateVirtualPort;
 }
 
 uint32_t FlashUpdateSession::Start(UpdateMessage& message, const char* caller)

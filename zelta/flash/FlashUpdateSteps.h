@@ -42,6 +42,9 @@ struct ImageFile {
 };
 uint32_t ReadMultiBootImageFile(const char* fileName, ImageFile* image, UpdateMessage& message);
 
+// The refusal of a virtual port, its WWPN in the message: 286.
+uint32_t RefuseVirtualPortUpdate(const HXLDevice* device, UpdateMessage& message);
+
 // The API's flash-update session of one run. Start answers 525 when another session is open
 // (any other failed start is only logged); End closes it once and answers the API's status.
 class FlashUpdateSession {

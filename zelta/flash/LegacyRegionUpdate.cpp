@@ -123,10 +123,7 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
         return finish();
     }
     if (IsVirtualPort(device) != 0) {
-        const uint8_t* w = device->DevicePortProperty.WWPN;
-        message.Set("Option not supported with NPIV port (WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!", w[0], w[1],
-                    w[2], w[3], w[4], w[5], w[6], w[7]);
-        status = kUpdateVirtualPort;
+        status = RefuseVirtualPortUpdate(device, message);
         return finish();
     }
     char model[32] = {};

@@ -78,14 +78,6 @@ uint16_t NvramId(HXLDevice* device, uint32_t variable)
     return static_cast<uint16_t>(HXGetVariableValue(device->DeviceHandle, device->DeviceCurrentNVRAM, variable));
 }
 
-uint32_t RefuseVirtualPort(TamsoRun& run)
-{
-    const uint8_t* w = run.device->DevicePortProperty.WWPN;
-    run.message.Set("Option not supported with NPIV port (WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!", w[0], w[1],
-                    w[2], w[3], w[4], w[5], w[6], w[7]);
-    return kUpdateVirtualPort;
-}
-
 void FillIdentity(TamsoRun& run)
 {
     run.chipRev = GetChipRevision(run.device);
@@ -461,7 +453,7 @@ uint32_t StartRun(TamsoRun& run, HXLDevice* device, const char* fileName, bool o
     run.instance = device->DeviceNumber;
     BuildFlashDisplayModel(device, run.model, sizeof run.model);
     if (IsVirtualPort(device) != 0)
-        return RefuseVirtualPort(run);
+        return RefuseVirtualPortUpdate(device, run.message);
     run.ssdid = NvramId(device, kVariableSsdid);
     run.ssvid = NvramId(device, kVariableSsvid);
     return 0;

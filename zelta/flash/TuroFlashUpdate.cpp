@@ -124,12 +124,8 @@ void Say(const char* text)
 uint32_t Prepare(TuroRun& run)
 {
     HXLDevice* device = run.device;
-    if (IsVirtualPort(device) != 0) {
-        const uint8_t* w = device->DevicePortProperty.WWPN;
-        run.message.Set("Option not supported with NPIV port (WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!", w[0],
-                        w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
-        return kUpdateVirtualPort;
-    }
+    if (IsVirtualPort(device) != 0)
+        return RefuseVirtualPortUpdate(device, run.message);
     const uint16_t pciSsvid = device->DeviceChipProperty.SubVendorId, pciSsdid = device->DeviceChipProperty.SubSystemId;
     run.ssdid = static_cast<uint16_t>(HXGetVariableValue(device->DeviceHandle, device->DeviceCurrentNVRAM, kVariableSsdid));
     run.ssvid = static_cast<uint16_t>(HXGetVariableValue(device->DeviceHandle, device->DeviceCurrentNVRAM, kVariableSsvid));

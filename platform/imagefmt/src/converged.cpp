@@ -94,4 +94,21 @@ IltImage ConvergedImage(ConvergedFamily family, Version3 mbi)
     return image;
 }
 
+// --- Arvenor ------------------------------------------------------------------------------------
+
+IltImage ArvenorMultiBootImage(Version3 mbi)
+{
+    IltImage image;
+    image.mbi = mbi;
+    auto& r = image.regions;
+    r.push_back(Component(46, FunctionChain(0xB753, true, CodeType::Pxe)));
+    r.push_back(Component(65, BuildMpiConfig({1, 4, 2}), {1, 4, 2}));
+    r.push_back(Component(69, BuildEdcFirmware({2, 1, 0}), {2, 1, 0}));
+    r.push_back(Component(64, BuildConvergedMpiFirmware({2, 3, 4}), {2, 3, 4}));
+    r.push_back(Component(7, FunctionChain(0xB756, true)));
+    r.push_back(Component(1, Risc({8, 2, 10}, 8), {8, 2, 10}));
+    image.cardLists = {{0, {{kMakerVendorId, 0xB753, 0xFFFF, 0xFFFF}}}};
+    return image;
+}
+
 }  // namespace imagefmt

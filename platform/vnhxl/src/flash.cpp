@@ -346,8 +346,11 @@ uint32_t ActiveCopy(const AdapterFlash& flash, uint32_t setOneCode) {
 std::optional<std::vector<uint8_t>> FlashVpd(Simulator& sim, const PortSpec& port, uint32_t size) {
     static constexpr uint32_t kFunctionVpd[] = {20, 22, 212, 214};
     AdapterFlash flash = FlashOf(sim, port);
-    if (flash.adapter().model->chipType != 25) return std::nullopt;
-    const FlashRegionSpec* r = flash.layout().find(kFunctionVpd[port.pciFunction % 4]);
+    const uint32_t chip = flash.adapter().model->chipType;
+    // Arvenor keeps the FC VPD of its two FCoE functions in regions 20 and 22.
+    const bool arvenor = chip == 14 || chip == 15;
+    if (chip != 25 && !arvenor) return std::nullopt;
+    const FlashRegionSpec* r = flash.layout().find(kFunctionVpd[port.pciFunction % (arvenor ? 2 : 4)]);
     if (!r || r->size < size) return std::nullopt;
     return flash.read(*r, 0, size);
 }

@@ -135,9 +135,11 @@ Bytes ImageStatus(uint32_t signature, bool active, uint16_t generation, uint32_t
 
 Bytes VpdRegion(const AdapterSpec& ad, uint32_t size) {
     Bytes b(size, 0xFF);
-    // The converged families' flash VPD carries the multi-boot version as "V9" (six digits).
+    // The converged families' flash VPD (Arvenor's too) carries the multi-boot version as "V9"
+    // (six digits).
     AdapterSpec withV9 = ad;
-    if (IsConvergedFlash(ad.model->chipType)) {
+    const bool arvenor = ad.model->chipType == 14 || ad.model->chipType == 15;
+    if (IsConvergedFlash(ad.model->chipType) || arvenor) {
         auto& vpd = withV9.spec["vpd"];
         if (!vpd.is_object()) vpd = json::object();
         if (!vpd.contains("V9") && !vpd.contains("RM")) {

@@ -224,19 +224,45 @@ TEST_F(AdapterTreeTest, DefaultSupportedSpeedsWhenTheDriverReportsNone)
     }
 }
 
+// Without a memo block the flash gives no version, and the VPD's text stands.
 TEST_F(AdapterTreeTest, MultiBootVersionComesFromTheLastVersionKeywordOfTheVpd)
 {
     json spec = vntest::TestMachine::Minimal();
+    const json noMemoBlock = {{"layout", {{"0xDF", nullptr}}}};
     json adapter = Adapter("0xC726", "SERA", {Port("aa:00:01", 0)});
     adapter["vpd"] = {{"RM", "11.1.1"}, {"V9", "12.8.3\x01"}};
+    adapter["flash"] = noMemoBlock;
     json longer = Adapter("0xC7A6", "SERB", {Port("bb:00:01", 0)});
     longer["vpd"] = {{"VV", std::string(200, '7')}};
+    longer["flash"] = noMemoBlock;
     spec["adapters"] = {adapter, longer};
     Start(spec);
     const std::vector<AdapterSeen> tree = ReadTree(ZELTA_GetAdapterList());
     ASSERT_EQ(tree.size(), 2u);
     EXPECT_EQ(tree[0].multiBoot, "12.8.3");
     EXPECT_EQ(tree[1].multiBoot, std::string(31, '7')) << "bounded by the field";
+}
+
+// The version the adapter's flash holds comes first: the memo block's from chip type 25 on, the
+// firmware region's version block on chip types 10 to 12 (the firmware's own report), the VPD's
+// six digits otherwise.
+TEST_F(AdapterTreeTest, MultiBootVersionComesFromTheFlashFirst)
+{
+    json spec = vntest::TestMachine::Minimal();
+    json tamso = Adapter("0xC726", "SERA", {Port("aa:00:01", 0)});
+    tamso["vpd"] = {{"V9", "121212"}};
+    tamso["mbi"] = "11.4.2";
+    json older = Adapter("0xC398", "SERB", {Port("bb:00:01", 0)});
+    older["mbi"] = "3.1.4";
+    json arvenor = Adapter("0xB756", "SERC", {Port("cc:00:01", 0)});
+    arvenor["vpd"] = {{"VV", "FFV08.02.03"}};
+    spec["adapters"] = {tamso, older, arvenor};
+    Start(spec);
+    const std::vector<AdapterSeen> tree = ReadTree(ZELTA_GetAdapterList());
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[0].multiBoot, "11.04.02");
+    EXPECT_EQ(tree[1].multiBoot, "3.01.04");
+    EXPECT_EQ(tree[2].multiBoot, "8.02.03");
 }
 
 TEST_F(AdapterTreeTest, ACopiedViewFindsItsLivePortUntilARefreshWithoutIt)
@@ -315,11 +341,16 @@ TEST_F(AdapterTreeTest, RefreshingTheTreesOwnViewKeepsNoOldTargetCopies)
     };
     ASSERT_GE(countOf(view), 3u) << "every refresh copies the port's targets and LUNs";
     const uint32_t targets = countOf(view);
+    // The simulator's journal of this process grows with every device call; only the library's
+    // memory is measured.
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(ZELTA_RefreshDeviceStats(view), 0u);
+    vnsim::ClearJournal();
     const size_t heap = HeapInUse();
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200; ++i) {
         ASSERT_EQ(ZELTA_RefreshDeviceStats(view), 0u);
+        vnsim::ClearJournal();
+    }
     EXPECT_LT(HeapInUse(), heap + 64 * 1024) << "refreshes of the tree's view kept memory";
     EXPECT_EQ(countOf(view), targets);
 

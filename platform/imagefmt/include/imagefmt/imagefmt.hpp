@@ -93,6 +93,11 @@ size_t IltTableLength(const IltImage& image);
 // the NIC function) 3.1, FCode 4.2 and EFI 5.3 images of the function's device ID.
 enum class ConvergedFamily { T5R, Torva, Ombra, Arvenor };
 IltImage ConvergedImage(ConvergedFamily family, Version3 mbi = {4, 2, 10});
+// The whole multi-boot image an Arvenor adapter is updated from, in the family's write order: NIC
+// boot code 46 (PXE 3.1, FCode 4.2, EFI 5.3 of 0xB753), MPI configuration 65 (1.4.2), EDC PHY
+// firmware 69 (2.1.0), MPI firmware 64 (2.3.4), FCoE boot code 7 (BIOS 3.1, FCode 4.2, EFI 5.3 of
+// 0xB756) and FCoE firmware 1 (8.2.10); both boot chains end in a layout table locator.
+IltImage ArvenorMultiBootImage(Version3 mbi = {4, 2, 10});
 
 // RISC firmware (FC and FCoE): big-endian header words, "Firmware" at bytes 85..92. Two
 // segments, each of `segmentWords` words whose big-endian words add up to 0; segment 1 holds the
