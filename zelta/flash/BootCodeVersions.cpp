@@ -153,14 +153,7 @@ uint32_t CheckBootCode(const char* name, ImageView image, const ILT_Region_t* en
     }
     if (headers(chain, bootType) != 1 || extract(chain, versions, bootType) != kBootVersionsDone)
         return 0;
-    if (needsFltds) {
-        const std::optional<size_t> end = FindPciImageChainEnd(chain);
-        if (end && ValidateFLTLocator(chain.Sub(*end, sizeof(FLTDS_t))) == 0) {
-            DebugLogMessage(LOG_LEVEL_DEBUG, "%s: Unable to validate FLTDS.", name);
-            return 0;
-        }
-    }
-    return 1;
+    return !needsFltds || IsChainLocatorSound(chain, name) ? 1 : 0;
 }
 
 }  // namespace

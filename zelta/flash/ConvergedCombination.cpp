@@ -25,6 +25,7 @@ constexpr uint32_t kVpdNotListed = 37;
 constexpr uint32_t kVpdWriteFailed = 39;
 constexpr uint32_t kVpdVersionFieldFailed = 168;
 
+constexpr uint32_t kRegionNicVpd = 129;
 constexpr uint32_t kVpdRegions[] = {20, 22, 80, 82, 129, 212, 214, 216, 218, 268, 270, 272, 274};
 
 bool IsVpdRegion(uint32_t region)
@@ -48,6 +49,23 @@ MutableImageView CopyInto(MutableImageView update, ImageView image, const ILT_Re
     }
     dest.Write(0, source.data(), source.size());
     return dest;
+}
+
+// A boot code copied and its PCI headers patched for the adapter.
+using PatchHeaders = uint32_t (*)(MutableImageView chain, uint16_t ssvid, uint16_t ssdid, uint16_t deviceId,
+                                  const char* model);
+uint32_t CopyPatched(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                     const ImagePatchIdentity* identity, uint16_t deviceId, PatchHeaders patch, const char* caller)
+{
+    const MutableImageView component = CopyInto(update, image, entry, caller);
+    if (!component.present() || identity == nullptr)
+        return 0;
+    if (patch(component, static_cast<uint16_t>(identity->SSVID), static_cast<uint16_t>(identity->SSDID), deviceId,
+              identity->ModelText) != 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s: boot code headers not patched", caller);
+        return 0;
+    }
+    return 1;
 }
 
 // A VPD region read into buffer, 18 tries 5 seconds apart.
@@ -81,15 +99,77 @@ uint32_t UpdateCNAFirmware(MutableImageView update, ImageView image, const ILT_R
 uint32_t UpdateCNAFCoEBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
                                const ImagePatchIdentity* identity, uint16_t deviceId)
 {
-    const MutableImageView component = CopyInto(update, image, entry, "UpdateCNAFCoEBootCode");
-    if (!component.present() || identity == nullptr)
+    return CopyPatched(update, image, entry, identity, deviceId, UpdateAllPciHeaders, "UpdateCNAFCoEBootCode");
+}
+
+uint32_t UpdateCNANICBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                              const ImagePatchIdentity*, uint16_t deviceId)
+{
+    DebugLogMessage(LOG_LEVEL_DEBUG, "UpdateCNANICBootCode: device 0x%04x", deviceId);
+    return CopyInto(update, image, entry, "UpdateCNANICBootCode").present() ? 1 : 0;
+}
+
+uint32_t UpdateCNAiSCSIBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                                const ImagePatchIdentity* identity, uint16_t deviceId)
+{
+    return CopyPatched(update, image, entry, identity, deviceId, UpdateiSCSIPciHeaders, "UpdateCNAiSCSIBootCode");
+}
+
+uint32_t UpdateCNACRBInitRegion(MutableImageView update, ImageView image, const ILT_Region_t* entry)
+{
+    return CopyInto(update, image, entry, "UpdateCNACRBInitRegion").present() ? 1 : 0;
+}
+
+uint32_t UpdateCNAPegTuneRegion(MutableImageView update, ImageView image, const ILT_Region_t* entry)
+{
+    return CopyInto(update, image, entry, "UpdateCNAPegTuneRegion").present() ? 1 : 0;
+}
+
+uint32_t UpdateCNABootLoaderRegion(MutableImageView update, ImageView image, const ILT_Region_t* entry)
+{
+    return CopyInto(update, image, entry, "UpdateCNABootLoaderRegion").present() ? 1 : 0;
+}
+
+uint32_t UpdateResetSequence(MutableImageView update, ImageView image, const ILT_Region_t* entry)
+{
+    return CopyInto(update, image, entry, "UpdateResetSequence").present() ? 1 : 0;
+}
+
+uint32_t UpdateMiniDumpTemplates(MutableImageView update, ImageView image, const ILT_Region_t* entry)
+{
+    return CopyInto(update, image, entry, "UpdateMiniDumpTemplates").present() ? 1 : 0;
+}
+
+uint32_t UpdateT5RFCoEBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                               const ImagePatchIdentity* identity, uint16_t deviceId)
+{
+    if (UpdateCNAFCoEBootCode(update, image, entry, identity, deviceId) != 1)
         return 0;
-    if (UpdateAllPciHeaders(component, static_cast<uint16_t>(identity->SSVID), static_cast<uint16_t>(identity->SSDID),
-                            deviceId, identity->ModelText) != 0) {
-        DebugLogMessage(LOG_LEVEL_DEBUG, "UpdateCNAFCoEBootCode: boot code headers not patched");
+    return IsChainLocatorSound(update.Sub(entry->Offset(), entry->Length()), "UpdateT5RFCoEBootCode") ? 1 : 0;
+}
+
+uint32_t UpdateT5RiSCSIBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                                const ImagePatchIdentity* identity, uint16_t deviceId)
+{
+    if (UpdateCNAiSCSIBootCode(update, image, entry, identity, deviceId) != 1)
         return 0;
-    }
-    return 1;
+    return IsChainLocatorSound(update.Sub(entry->Offset(), entry->Length()), "UpdateT5RiSCSIBootCode") ? 1 : 0;
+}
+
+uint32_t UpdateT5RNICBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry)
+{
+    const MutableImageView component = CopyInto(update, image, entry, "UpdateT5RNICBootCode");
+    return component.present() && IsChainLocatorSound(component, "UpdateT5RNICBootCode") ? 1 : 0;
+}
+
+uint32_t UpdateT5RNICPartition(MutableImageView update, ImageView image, const ILT_Region_t* entry)
+{
+    return CopyInto(update, image, entry, "UpdateT5RNICPartition").present() ? 1 : 0;
+}
+
+uint32_t UpdateT5RBoardConfigRegion(MutableImageView update, ImageView image, const ILT_Region_t* entry)
+{
+    return CopyInto(update, image, entry, "UpdateT5RBoardConfigRegion").present() ? 1 : 0;
 }
 
 uint32_t CopyComponent(MutableImageView update, ImageView image, const ILT_Region_t* entry, const ImagePatchIdentity*)
@@ -108,9 +188,16 @@ uint8_t CombineByTable(const char* caller, std::span<const CombineRow> rows, Mut
 {
     if (entry == nullptr)
         return 0;
-    for (const CombineRow& r : rows)
-        if (r.type == entry->regionType)
-            return r.copy(update, image, entry, identity) == 1 ? 0 : r.failure;
+    for (const CombineRow& r : rows) {
+        if (r.type != entry->regionType)
+            continue;
+        ImagePatchIdentity patched{};
+        if (identity != nullptr)
+            patched = *identity;
+        if (r.deviceId != 0)
+            patched.DeviceId = r.deviceId;
+        return r.copy(update, image, entry, identity != nullptr ? &patched : nullptr) == 1 ? 0 : r.failure;
+    }
     DebugLogMessage(LOG_LEVEL_DEBUG, "%s: region type 0x%x not combined", caller, entry->regionType);
     return 0;
 }
@@ -209,6 +296,12 @@ uint32_t UpdateT5RVpdRegion(HXLDevice* device, const SImageComponentVersions* ve
     if (save != nullptr)
         std::memcpy(save, buffer.get(), size);
     return status;
+}
+
+uint32_t UpdateAndRestoreT5RVPD(HXLDevice* device, const SImageComponentVersions* versions, uint32_t size,
+                                uint32_t disableReset)
+{
+    return UpdateAndRestoreTorvaFcVPD(device, versions, size, kRegionNicVpd, disableReset);
 }
 
 uint32_t UpdateAndRestoreTorvaFcVPD(HXLDevice* device, const SImageComponentVersions* versions, uint32_t size,

@@ -15,6 +15,23 @@
 uint32_t UpdateCNAFirmware(MutableImageView update, ImageView image, const ILT_Region_t* entry);
 uint32_t UpdateCNAFCoEBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
                                const ImagePatchIdentity* identity, uint16_t deviceId);
+uint32_t UpdateCNANICBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                              const ImagePatchIdentity* identity, uint16_t deviceId);
+uint32_t UpdateCNAiSCSIBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                                const ImagePatchIdentity* identity, uint16_t deviceId);
+uint32_t UpdateCNACRBInitRegion(MutableImageView update, ImageView image, const ILT_Region_t* entry);
+uint32_t UpdateCNAPegTuneRegion(MutableImageView update, ImageView image, const ILT_Region_t* entry);
+uint32_t UpdateCNABootLoaderRegion(MutableImageView update, ImageView image, const ILT_Region_t* entry);
+uint32_t UpdateResetSequence(MutableImageView update, ImageView image, const ILT_Region_t* entry);
+uint32_t UpdateMiniDumpTemplates(MutableImageView update, ImageView image, const ILT_Region_t* entry);
+// The T5R boot codes also need a sound flash layout locator behind their chain.
+uint32_t UpdateT5RFCoEBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                               const ImagePatchIdentity* identity, uint16_t deviceId);
+uint32_t UpdateT5RiSCSIBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry,
+                                const ImagePatchIdentity* identity, uint16_t deviceId);
+uint32_t UpdateT5RNICBootCode(MutableImageView update, ImageView image, const ILT_Region_t* entry);
+uint32_t UpdateT5RNICPartition(MutableImageView update, ImageView image, const ILT_Region_t* entry);
+uint32_t UpdateT5RBoardConfigRegion(MutableImageView update, ImageView image, const ILT_Region_t* entry);
 
 // A family's combiner as a table: the copier of each ILT type and its failure status; a type not
 // listed is logged and counts as combined.
@@ -24,6 +41,7 @@ struct CombineRow {
     uint16_t type;
     ComponentCopier copy;
     uint8_t failure;
+    uint16_t deviceId = 0;  // the PCI device ID patched into a boot code; 0: the identity's
 };
 uint8_t CombineByTable(const char* caller, std::span<const CombineRow> rows, MutableImageView update,
                        const ILT_Region_t* entry, ImageView image, const ImagePatchIdentity* identity);
@@ -33,6 +51,17 @@ uint32_t CopyComponent(MutableImageView update, ImageView image, const ILT_Regio
                        const ImagePatchIdentity* identity);
 uint32_t CopyBootCodeForDevice(MutableImageView update, ImageView image, const ILT_Region_t* entry,
                                const ImagePatchIdentity* identity);
+// Any copier in that shape: the identity's device ID handed to those that patch.
+template <uint32_t (*Copy)(MutableImageView, ImageView, const ILT_Region_t*)>
+uint32_t AsCopier(MutableImageView update, ImageView image, const ILT_Region_t* entry, const ImagePatchIdentity*)
+{
+    return Copy(update, image, entry);
+}
+template <uint32_t (*Copy)(MutableImageView, ImageView, const ILT_Region_t*, const ImagePatchIdentity*, uint16_t)>
+uint32_t AsCopier(MutableImageView update, ImageView image, const ILT_Region_t* entry, const ImagePatchIdentity* identity)
+{
+    return Copy(update, image, entry, identity, identity != nullptr ? identity->DeviceId : 0);
+}
 
 // The combination walk: every ILT entry of the card type (and, when chipRev is given, of chip
 // revision 0 or the adapter's) copied into the update buffer by the family's combiner, then the
@@ -53,5 +82,8 @@ uint32_t CheckNumberOfValidVpdRegion(HXLDevice* device, uint32_t region, uint32_
 // written bytes go to save when given.
 uint32_t UpdateT5RVpdRegion(HXLDevice* device, const SImageComponentVersions* versions, uint32_t region, uint32_t size,
                             uint8_t* save, uint32_t disableReset);
+// Region 129 (NIC/CNA VPD) of size bytes updated as above.
+uint32_t UpdateAndRestoreT5RVPD(HXLDevice* device, const SImageComponentVersions* versions, uint32_t size,
+                                uint32_t disableReset);
 uint32_t UpdateAndRestoreTorvaFcVPD(HXLDevice* device, const SImageComponentVersions* versions, uint32_t size,
                                     uint32_t region, uint32_t disableReset);

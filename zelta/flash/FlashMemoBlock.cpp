@@ -237,3 +237,18 @@ uint32_t GetAdapterFlashMemoBlock(HXLDevice* device, SFlashMemoBlock* out)
     FreeFlashBuffer(buffer);
     return result;
 }
+
+FlashMemoImageInfo MemoInfoOfImage(const SImageComponentVersions& v)
+{
+    FlashMemoImageInfo info{};
+    std::memcpy(info.MbiVersion, v.MbiVersion, 3);
+    // The versions record keeps the FFV bytes 21, 22, 24, 23; the memo block takes the table's order.
+    const uint8_t ffv[4] = {v.FfvVersion[0], v.FfvVersion[1], v.FfvVersion[3], v.FfvVersion[2]};
+    std::memcpy(info.FfvVersion, ffv, 4);
+    info.BuildYear = v.BuildYear;
+    info.BuildMonth = v.BuildMonth;
+    info.BuildDay = v.BuildDay;
+    info.IltTableVersion = v.IltTableVersion;
+    info.ActivationLevel = v.ActivationLevel;
+    return info;
+}

@@ -6,6 +6,7 @@
 
 #include "core/HXLDevice.h"
 #include "flash/FlashRegionIO.h"
+#include "flash/ImageRecords.h"
 #include "zelta.h"
 
 constexpr uint32_t kMemoBlockSignature = 0x53424D46;  // "FMBS"
@@ -64,6 +65,8 @@ int32_t isCorrectFlashMemoBlockSignature(const void* block, uint32_t size);
 uint32_t UpdateFlashMemoBlockData(HXLDevice* device, void* regionBuffer, uint32_t regionSize,
                                   const FlashMemoImageInfo* imageInfo);
 uint32_t UpdateFlashMemoBlockRegion(HXLDevice* device, const FlashMemoImageInfo* imageInfo);
+// The memo block's record of an image's versions.
+FlashMemoImageInfo MemoInfoOfImage(const SImageComponentVersions& versions);
 uint32_t UpdateTuroFlashMemoBlockRegion(HXLDevice* device, const ZELTA_FLASH_COMPONENT_VERSIONS* versions);
 uint32_t GetAdapterFlashMemoBlock(HXLDevice* device, SFlashMemoBlock* out);
 uint32_t GetAdapterImageStatusMask(HXLDevice* device, uint32_t set, uint8_t* mask);

@@ -17,6 +17,7 @@
 #include "flash/ArvenorFlashUpdate.h"
 #include "flash/FlashUpdate.h"
 #include "flash/FlashUpdateSteps.h"
+#include "flash/ConvergedFlashUpdate.h"
 #include "flash/FlashUpdateSupport.h"
 #include "flash/OptionROMRequest.h"
 #include "flash/TamsoFlashUpdate.h"
@@ -139,6 +140,22 @@ uint32_t RunRoad(const FamilyRoad& r, HXLDevice* device, HXLDevice* sibling, con
         break;
     }
     return status;
+}
+
+// The later converged families, whose refusals and single-region road come before the road.
+constexpr uint32_t kFamilyOmbra = 12;
+constexpr FamilyRoad kConvergedRoads[] = {
+    {10, CNAT5ORevA0ptionROMRegionUpdate, SiblingRoad::SiblingOrSelf},
+    {11, CNATorvaOptionROMRegionUpdate, SiblingRoad::SiblingOrSelf},
+    {kFamilyOmbra, CNAOmbraOptionROMRegionUpdate, SiblingRoad::SiblingOrSelf},
+};
+
+const FamilyRoad* FindConvergedRoad(uint32_t family)
+{
+    for (const FamilyRoad& r : kConvergedRoads)
+        if (r.family == family)
+            return &r;
+    return nullptr;
 }
 
 bool IsEligible(uint32_t kind) { return kind == kKindUpdate || kind == kKindOddPortAll; }
@@ -407,6 +424,18 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
                 if (sibling != nullptr)
                     UpdateHBADeviceNodeProperty(device);
             }
+        }
+        return finish();
+    }
+    if (const FamilyRoad* road = FindConvergedRoad(family)) {
+        if (family == kFamilyOmbra && PrefGetIntValue("node.hba.utility.flash.enable", PREF_MODE_READ) != 1) {
+            message.Set("Flash update is not supported with HBA %lu (%s)!", instance, model);
+            status = kUpdateNotSupported;
+        } else if (!IsEligible(kind)) {
+            message.Set("Flash update is unsupported or disabled with current HBA %lu (%s)!", instance, model);
+            status = kUpdateRefusedOrDisabled;
+        } else {
+            status = RunRoad(*road, device, sibling, fileName, disableReset, &counter);
         }
         return finish();
     }

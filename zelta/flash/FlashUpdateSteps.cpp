@@ -152,11 +152,26 @@ RegionWriteResult WriteAndVerifyRegion(HXLDevice* device, const uint8_t* buffer,
 
 uint32_t ValidationStatus(const UpdateTarget& t, UpdateMessage& message, uint32_t result)
 {
-    constexpr uint32_t kNoCardType = 520, kCombineFailed = 521, kComponentsFailed = 522, kFailed = 34;
+    constexpr uint32_t kFailed = 34;
+    return ValidationStatus(t, message, result, ValidationCodes{520, 522, 521, kFailed});
+}
+
+uint32_t ValidationStatus(const UpdateTarget& t, UpdateMessage& message, uint32_t result, const ValidationCodes& codes)
+{
+    constexpr uint32_t kFailed = 34;
     if (result == 0)
         return 0;
     message.Set("Failed");
     message.Send();
+    if (result == codes.combine) {
+        message.Set("Failed to modify flash image file '%s'!", t.fileName);
+        return result;
+    }
+    if (result == codes.components) {
+        message.Set("Incorrect multiboot flash image file for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", t.instance, t.model,
+                    t.ssdid, t.ssvid);
+        return result;
+    }
     switch (result) {
     case kIltBadSignature:
         message.Set("File signature or layout does not match with HBA %lu ssdid=0x%x ssvid=0x%x)!", t.instance, t.ssdid,
@@ -165,11 +180,6 @@ uint32_t ValidationStatus(const UpdateTarget& t, UpdateMessage& message, uint32_
     case kIltChipRevision: message.Set("Incorrect flash image (Chip revision mismatched)!"); return result;
     case kIltBadVersion: message.Set("Incompatible flash image (Unknown flash layout table version)!"); return result;
     case kIltUnreadableEntry: message.Set("Invalid flash image (Incorrect/missing flash component)!"); return result;
-    case kCombineFailed: message.Set("Failed to modify flash image file '%s'!", t.fileName); return result;
-    case kComponentsFailed:
-        message.Set("Incorrect multiboot flash image file for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", t.instance, t.model,
-                    t.ssdid, t.ssvid);
-        return result;
     case kIltRegionTooLong:
     case 0xFFFFFFFCu:
         message.Set("Incompatible flash image (Region size mismatched)!");
@@ -178,7 +188,9 @@ uint32_t ValidationStatus(const UpdateTarget& t, UpdateMessage& message, uint32_
         message.Set("Incorrect flash image for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", t.instance, t.model, t.ssdid,
                     t.ssvid);
         // The header check finds a missing card type first; it is the same refusal.
-        return result == kNoCardType || result == kIltNoCardType ? kNoCardType : kFailed;
+        if (result == codes.noCardType || result == kIltNoCardType)
+            return codes.noCardType;
+        return codes.otherHeader != 0 ? codes.otherHeader : result;
     }
 }
 

@@ -88,6 +88,13 @@ uint32_t ActivateWrittenSet(const UpdateTarget& target, UpdateMessage& message, 
 // A validation result turned into the procedure's status, its message set: 0, 450, 505, 506,
 // 507, 520 (also for the header check's missing card type), 521, 522, or 34.
 uint32_t ValidationStatus(const UpdateTarget& target, UpdateMessage& message, uint32_t result);
+// The same with a family's own statuses for a missing card type, failed components and failed
+// combination, and for a header status without its own text (0: kept as it is).
+struct ValidationCodes {
+    uint32_t noCardType, components, combine, otherHeader;
+};
+uint32_t ValidationStatus(const UpdateTarget& target, UpdateMessage& message, uint32_t result,
+                          const ValidationCodes& codes);
 // "Updating Flash on HBA ..." by the adapter's port count, sent.
 void UpdatingMessage(const UpdateTarget& target, UpdateMessage& message);
 // The message of a failed region write; true when firmware lockdown refused it.

@@ -19,8 +19,6 @@
 #include "flash/ImageView.h"
 #include "vnhxl.h"
 
-namespace {
-
 void FillSequence(const char* name, uint32_t* list, uint32_t count, std::span<const uint32_t> codes, bool zeroFirst)
 {
     if (list == nullptr)
@@ -32,6 +30,8 @@ void FillSequence(const char* name, uint32_t* list, uint32_t count, std::span<co
         DebugLogMessage(LOG_LEVEL_DEBUG, "%s: [%u] = 0x%x", name, i, codes[i]);
     }
 }
+
+namespace {
 
 // A set-1 code and its set-2 copy.
 struct SetPair {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/HXLDevice.h"
 #include "flash/ImageRecords.h"
@@ -12,6 +13,8 @@
 #include "zelta.h"
 
 // --- region sequences (set 1 or 2; the chip revision is not used) ---------------------------------
+// The codes into list (count entries, zero-filled first when asked), each one logged under name.
+void FillSequence(const char* name, uint32_t* list, uint32_t count, std::span<const uint32_t> codes, bool zeroFirst);
 void InitImageStatusFlashUpdateSequence(uint32_t* list, uint32_t count, uint16_t chipRev, uint32_t set);
 void InitTamsoVpdUpdateSequence(uint32_t* list, uint32_t count, uint16_t chipRev, uint32_t set);
 void InitTamsoFlashUpdateSequence(uint32_t* list, uint32_t count, uint16_t chipRev);

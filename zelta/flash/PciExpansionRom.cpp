@@ -11,6 +11,7 @@
 #include "core/CoreChip.h"
 #include "CoreLog.h"
 #include "flash/BiosImage.h"
+#include "flash/ImageLayout.h"
 
 namespace {
 
@@ -299,6 +300,16 @@ std::optional<size_t> FindPciImageChainEnd(ImageView chain)
         return true;
     });
     return how == PciChainEnd::LastImage ? end : std::nullopt;
+}
+
+bool IsChainLocatorSound(ImageView chain, const char* caller)
+{
+    const std::optional<size_t> end = FindPciImageChainEnd(chain);
+    if (end && ValidateFLTLocator(chain.Sub(*end, sizeof(FLTDS_t))) == 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s: Unable to validate FLTDS.", caller);
+        return false;
+    }
+    return true;
 }
 
 uint32_t ValidateNICPciHeaders(ImageView chain, uint16_t deviceId)

@@ -63,6 +63,9 @@ PciChainImage DescribePciImage(ImageView chain, size_t offset, uint32_t index);
 
 // The position right behind the last image, or none.
 std::optional<size_t> FindPciImageChainEnd(ImageView chain);
+// The flash layout locator behind the chain's last image, when the chain ends, must be sound;
+// caller names the check in the log.
+bool IsChainLocatorSound(ImageView chain, const char* caller);
 
 uint32_t ValidateNICPciHeaders(ImageView chain, uint16_t deviceId);
 uint32_t ValidateFCoEPciHeaders(ImageView chain, uint16_t deviceId);

@@ -382,21 +382,6 @@ uint32_t WriteStatusRecords(TamsoRun& run, bool readBack)
     return 0;
 }
 
-FlashMemoImageInfo MemoInfo(const SImageComponentVersions& v)
-{
-    FlashMemoImageInfo info{};
-    std::memcpy(info.MbiVersion, v.MbiVersion, 3);
-    // The versions record keeps the FFV bytes 21, 22, 24, 23; the memo block takes the table's order.
-    const uint8_t ffv[4] = {v.FfvVersion[0], v.FfvVersion[1], v.FfvVersion[3], v.FfvVersion[2]};
-    std::memcpy(info.FfvVersion, ffv, 4);
-    info.BuildYear = v.BuildYear;
-    info.BuildMonth = v.BuildMonth;
-    info.BuildDay = v.BuildDay;
-    info.IltTableVersion = v.IltTableVersion;
-    info.ActivationLevel = v.ActivationLevel;
-    return info;
-}
-
 // The FC VPD regions of the layout that hold a valid VPD get the image's version. Returns
 // whether every one tried was updated and at least one was.
 bool UpdateVpdRegions(TamsoRun& run)
@@ -588,7 +573,7 @@ uint32_t TamsoFlashUpdate(HXLDevice* device, const char* fileName, uint16_t disa
         return status;
     }
     OSSSleep(10);
-    const FlashMemoImageInfo info = MemoInfo(run.fileVersions);
+    const FlashMemoImageInfo info = MemoInfoOfImage(run.fileVersions);
     UpdateFlashMemoBlockRegion(device, &info);
     const bool vpdUpdated = UpdateVpdRegions(run);
     CompletionMessage(run, vpdUpdated, run.needReboot);
@@ -662,7 +647,7 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
     OSSSleep(kRecordWaitSeconds);
     bool vpdUpdated = false;
     if (status == 0) {
-        const FlashMemoImageInfo info = MemoInfo(run.fileVersions);
+        const FlashMemoImageInfo info = MemoInfoOfImage(run.fileVersions);
         UpdateFlashMemoBlockRegion(device, &info);
         vpdUpdated = UpdateVpdRegions(run);
     }

@@ -43,7 +43,10 @@ constexpr LayoutRow kArvenor[] = {{46, 256 * KB, S, 0}, {65, 64 * KB, S, 0}, {69
                                   {45, 1 * KB, S, 0},  {19, 256 * KB, S, 0}, {43, 32 * KB, S, 0}};
 constexpr LayoutRow kT5R[] = {{7, 256 * KB, S, 0},  {1, MB, S, 0},       {46, 256 * KB, S, 0}, {79, 256 * KB, S, 0},
                               {112, 16 * KB, S, 0}, {114, 128 * KB, S, 0}, {115, 128 * KB, S, 0}, {116, MB, S, 0},
-                              {151, MB, S, 0},      {129, 1 * KB, S, 0},     {118, 4 * KB, S, 0},  {133, 4 * KB, S, 0}};
+                              {151, MB, S, 0},      {129, 1 * KB, S, 0},     {118, 4 * KB, S, 0},  {133, 4 * KB, S, 0},
+                              // The per-function boot codes of the NIC, NIC partition, iSCSI and FCoE functions.
+                              {120, 64 * KB, S, 0}, {121, 64 * KB, S, 0},    {122, 64 * KB, S, 0}, {123, 64 * KB, S, 0},
+                              {124, 64 * KB, S, 0}, {125, 64 * KB, S, 0},    {126, 64 * KB, S, 0}, {127, 64 * KB, S, 0}};
 constexpr LayoutRow kTorva[] = {{7, 256 * KB, S, 0},   {1, MB, S, 0},          {162, 256 * KB, S, 0},
                                 {164, 512 * KB, S, 0}, {46, 256 * KB, S, 0},   {79, 256 * KB, S, 0},
                                 {112, 16 * KB, S, 0},  {114, 128 * KB, S, 0},  {115, 128 * KB, S, 0},

@@ -136,7 +136,7 @@ Bytes ImageStatus(uint32_t signature, bool active, uint16_t generation, uint32_t
 Bytes VpdRegion(const AdapterSpec& ad, uint32_t size) {
     Bytes b(size, 0xFF);
     // The converged families' flash VPD (Arvenor's too) carries the multi-boot version as "V9"
-    // (six digits).
+    // (six digits) and "VV".
     AdapterSpec withV9 = ad;
     const bool arvenor = ad.model->chipType == 14 || ad.model->chipType == 15;
     if (IsConvergedFlash(ad.model->chipType) || arvenor) {
@@ -147,6 +147,12 @@ Bytes VpdRegion(const AdapterSpec& ad, uint32_t size) {
             char digits[16];
             std::snprintf(digits, sizeof digits, "%02u%02u%02u", mbi.major, mbi.minor, mbi.sub);
             vpd["V9"] = digits;
+        }
+        if (!vpd.contains("VV")) {
+            const Version3 mbi = ParseVersion(SpecText(ad, "mbi", ad.flashFirmware));
+            char text[24];
+            std::snprintf(text, sizeof text, "FFV%02u.%02u.%02u", mbi.major, mbi.minor, mbi.sub);
+            vpd["VV"] = text;
         }
     }
     auto vpd = BuildVpd(withV9, std::min<uint32_t>(size, 512));

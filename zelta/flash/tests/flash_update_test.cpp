@@ -442,8 +442,7 @@ TEST(FlashUpdate, TheEdcEditionWritesItsEdcFirmwareWithEitherWriter)
 
 namespace {
 
-// The families whose procedures are not part of this build answer "unsupported" and write
-// nothing.
+// The later families refuse an image of another family and write nothing.
 TEST(FlashUpdate, LaterFamiliesAnswerUnsupportedAndWriteNothing)
 {
     UpdateMachine m;
@@ -452,7 +451,7 @@ TEST(FlashUpdate, LaterFamiliesAnswerUnsupportedAndWriteNothing)
         const char* name;
         uint32_t instance;
         uint32_t expected;
-    } cases[] = {{"Tamso, an image of another family", 0, 6}, {"Turo, an image of another family", 2, 6}, {"Torva converged", kTorvaFCoE, 121}};
+    } cases[] = {{"Tamso, an image of another family", 0, 6}, {"Turo, an image of another family", 2, 6}, {"Torva converged, an image of another family", kTorvaFCoE, 6}};
     for (const Case& c : cases) {
         vnsim::ClearJournal();
         EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(c.instance), path.c_str(), 0), c.expected) << c.name;
