@@ -31,6 +31,8 @@ json Machine() {
     m["adapters"].push_back({{"deviceId", "0xC766"}, {"ssvid", "0xF72A"}, {"ssdid", "0x0240"}, {"pciBus", 70},
                              {"serialNumber", 5501}, {"serialText", "RFT0000005501"}, {"model", "VN2692"},
                              {"firmware", "8.08.05"}, {"driver", "9.4.6.20"},
+                             // Its BIOS region carries no default NVRAM image.
+                             {"defaultNvram", {{"marker", "none"}}},
                              {"ports", {Port("55:01:00", "0x030100", 16, {{"temperature", 70}})}}});
     m["adapters"].push_back({{"deviceId", "0xC726"}, {"ssvid", "0xF72A"}, {"ssdid", "0x02B9"}, {"pciBus", 80},
                              {"serialNumber", 5502}, {"serialText", "RFM0000005502"}, {"model", "VN2772-M"},
@@ -173,6 +175,17 @@ TEST_F(PortOperations, FecAndBBCreditRecovery) {
         EXPECT_EQ(out[field], "N/A") << field;
     std::tie(status, out) = Call(warm_, "EnableBBCrCreditRecovery", {"BBCreditRecoveryCount=8"});
     EXPECT_EQ(out["MIReturn"], 121);
+}
+
+TEST_F(PortOperations, RestoreDefaultNvramTakesTheBiosDefaults) {
+    auto [status, out] = Call(tamso_, "RestoreDefaultNvram");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out["MIReturn"], 0) << out;
+    EXPECT_EQ(out["ResultMessage"], "Operation Successful!!");
+    // No default image to restore from: the subsystem IDs cannot match.
+    std::tie(status, out) = Call(warm_, "RestoreDefaultNvram");
+    EXPECT_EQ(out["MIReturn"], 115) << out;
+    EXPECT_EQ(out["ResultMessage"], "Invalid SSID");
 }
 
 TEST_F(PortOperations, FilesAreCheckedBeforeAnythingIsWritten) {

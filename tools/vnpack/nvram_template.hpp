@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 
 namespace vnpack {
 
-inline std::string NvramTemplateText(const vnsim::NvramLayoutInfo& layout, uint16_t ssvid, uint16_t ssdid)
+// values: variables whose field carries another value than the layout's default.
+inline std::string NvramTemplateText(const vnsim::NvramLayoutInfo& layout, uint16_t ssvid, uint16_t ssdid,
+                                     const std::map<uint32_t, uint64_t>& values = {})
 {
     std::vector<vnsim::NvramVariableInfo> vars = layout.variables;
     std::sort(vars.begin(), vars.end(), [](const auto& a, const auto& b) {
@@ -49,6 +52,8 @@ inline std::string NvramTemplateText(const vnsim::NvramLayoutInfo& layout, uint1
         gap(start);
         std::string name = v.name;
         uint64_t value = static_cast<uint32_t>(v.defaultValue);
+        if (const auto other = values.find(v.id); other != values.end())
+            value = other->second;
         if (v.id == 127) {
             name += " subsystem vendor ID";
             value = ssvid;
@@ -67,6 +72,44 @@ inline std::string NvramTemplateText(const vnsim::NvramLayoutInfo& layout, uint1
         field("Image checksum", 32, 0);
     }
     return out;
+}
+
+// The operating parameters an OEM template sets, by variable: a switch takes the other value than
+// its default, a number base + OEM type x step, so every OEM's template differs from the defaults
+// and from the other OEMs' templates at each of them.
+struct OemParameter {
+    uint32_t Variable;
+    uint64_t Base, Step;
+};
+constexpr OemParameter kOemParameters512[] = {
+    {21, 64, 16},   // execution throttle
+    {13, 0, 0},     // descending loop ID search
+    {83, 256, 8},   // max LUNs per target
+    {82, 45, 1},    // port down retry count
+    {97, 60, 5},    // link down timeout
+};
+constexpr OemParameter kOemParameters256[] = {
+    {3, 0, 0},    {13, 0, 0},  {21, 64, 16}, {22, 16, 1}, {32, 100, 1}, {48, 0, 0}, {49, 0, 0},
+    {188, 0, 0},  {189, 0, 0}, {68, 0, 0},   {82, 45, 1}, {83, 32, 8},  {97, 60, 5},
+};
+
+inline std::map<uint32_t, uint64_t> OemTemplateValues(const vnsim::NvramLayoutInfo& layout, uint32_t oemType)
+{
+    std::map<uint32_t, uint64_t> values;
+    const auto apply = [&](const auto& parameters) {
+        for (const OemParameter& p : parameters)
+            for (const auto& v : layout.variables) {
+                if (v.id != p.Variable)
+                    continue;
+                const uint64_t def = static_cast<uint32_t>(v.defaultValue);
+                values[v.id] = v.width == 1 ? (def ^ 1u) : p.Base + oemType * p.Step;
+            }
+    };
+    if (layout.size >= 512)
+        apply(kOemParameters512);
+    else
+        apply(kOemParameters256);
+    return values;
 }
 
 }  // namespace vnpack

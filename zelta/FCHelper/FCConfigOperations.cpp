@@ -255,7 +255,7 @@ uint32_t FC_LoadHBAParametersFromTemplateFile(ZELTAHXLDevice* view, int32_t temp
     static const ConfigOperation op{"FC_LoadHBAParametersFromTemplateFile", "LoadHBAParametersFromTemplateFile", 12,
                                     kMaintenanceOnly, 13};
     return RunConfigOperation(op, view, nullptr, [&](HXLDevice* d) {
-        return FCConfigRoutines().LoadHBAParametersFromTemplateFile(d, templateKind);
+        return FCConfigRoutines().LoadHBAParametersFromTemplateFile(d, static_cast<uint32_t>(templateKind));
     });
 }
 

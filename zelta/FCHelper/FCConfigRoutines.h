@@ -17,7 +17,7 @@ struct FCConfigFileRoutines {
     uint32_t (*SaveAdapterMpiCfgToDatFile)(HXLDevice*, const char*);
     uint32_t (*SaveSingleAdapterNVRAMToFile)(HXLDevice*, const char*);
     uint32_t (*RestoreDefaultNVRAM)(HXLDevice*);
-    uint32_t (*LoadHBAParametersFromTemplateFile)(HXLDevice*, int32_t);
+    uint32_t (*LoadHBAParametersFromTemplateFile)(HXLDevice*, uint32_t);
     uint32_t (*DoGlobalNVRAMUpdateAll)(const char*);
 };
 

@@ -3,9 +3,8 @@
 // from the entry's own failure list:
 //
 //   result                      entries
-//   121 option unsupported      RestoreDefaultNVRAM, UpdateAdapterFirmwareTableFromFile,
-//                               UpdateAdapterSerdesRegionFromFile, GetFwPreloadVersionFromFile,
-//                               GetSerdesVersionFromFile
+//   121 option unsupported      UpdateAdapterFirmwareTableFromFile, UpdateAdapterSerdesRegionFromFile,
+//                               GetFwPreloadVersionFromFile, GetSerdesVersionFromFile
 //   7 adapter unsupported       GetAdapterBBCRInfo, Save*ToFile (the file-error numbers)
 //   360 no update               VMFGUpdateFCBoardConfigFromFileToHBAPort
 //   0xFFFFFFFF                  every other status (their lists give only "nonzero on failure")
@@ -71,9 +70,6 @@ void SetBfsConfigMode(uint8_t mode)
     else if (mode == kUefiMode || mode == kNvmeMode)
         BfsConfigMode = BfsConfigMode == kBfsModeLegacy ? mode : static_cast<uint8_t>(BfsConfigMode | mode);
 }
-
-uint32_t LoadHBAParametersFromTemplateFile(HXLDevice*, int32_t) { return kNotAvailable; }
-uint32_t RestoreDefaultNVRAM(HXLDevice*) { return kOptionUnsupported; }
 
 uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
 uint32_t SaveAdapterFirmwareTableToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }

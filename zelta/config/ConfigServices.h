@@ -133,7 +133,10 @@ uint8_t GetBfsConfigMode();
 void SetBfsConfigMode(uint8_t mode);
 
 // NVRAM parameters.
-uint32_t LoadHBAParametersFromTemplateFile(HXLDevice* device, int32_t templateKind);
+// The OEM template's operating parameters into the port's NVRAM: 0, or 7, 8, 61 (no templates for
+// the adapter generation), 66, 84, 86 (an OEM type the generation does not take), 120, 286, the
+// walk's or the write's status; the result's message goes to the user.
+uint32_t LoadHBAParametersFromTemplateFile(HXLDevice* device, uint32_t oemType);
 uint32_t RestoreDefaultNVRAM(HXLDevice* device);
 uint32_t DoGlobalNVRAMUpdateAll(const char* path);
 uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path);

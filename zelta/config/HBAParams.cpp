@@ -227,9 +227,16 @@ WriteOutcome WriteImage(HXLDevice* device, const uint8_t* image, uint32_t size, 
     return WriteOutcome::Written;
 }
 
+// A failed variable read answers 0 like a stored 0, so a copy counts only when the image then
+// agrees with a second read of the source: a lost read never writes a zeroed setting.
 bool CopyVariable(const HXLDevice* device, const uint8_t* source, uint8_t* image, uint32_t variable)
 {
-    return SetNvramVariable(device, image, variable, GetVariable(device, source, variable));
+    if (!SetNvramVariable(device, image, variable, GetVariable(device, source, variable)))
+        return false;
+    if (GetVariable(device, image, variable) == GetVariable(device, source, variable))
+        return true;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "updateNVRam: variable %u could not be carried into the new image", variable);
+    return false;
 }
 
 bool CopyVariables(const HXLDevice* device, const uint8_t* source, uint8_t* image, uint32_t first, uint32_t last)

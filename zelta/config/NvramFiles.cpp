@@ -51,6 +51,7 @@ void getDataNum(uint8_t* out) { tmpl::GetDataNum(tmpl::Dialect::Nvram, out); }
 namespace {
 
 constexpr uint32_t kFlagSerial = 0x10, kFlagChecksum = 0x20, kFlagVendor = 0x40, kFlagDevice = 0x80;
+static_assert((kFlagVendor | kFlagDevice) == kNvramSubsystemIdFlags);
 constexpr uint32_t kQuotedCap = 80;
 
 uint32_t BuildImage(HXLDevice* device, const char* path, uint8_t* image, uint32_t size, int32_t skipIdCheck,
@@ -62,80 +63,99 @@ uint32_t BuildImage(HXLDevice* device, const char* path, uint8_t* image, uint32_
     if (image == nullptr || path == nullptr)
         return 1;
     const uint16_t ssvid = AdapterSubsystemVendor(device), ssdid = AdapterSubsystemDevice(device);
-    std::string text;
-    const uint32_t read = ReadWholeFile(path, &text);
-    if (read == kMpiCorrupted || (read == 0 && text.size() < size))
-        return kNvramFileTooShort;
-    if (read != 0)
-        return read;
-    std::vector<uint8_t> built(size, 0);
-    tmpl::TableView view(built);
+    NvramTemplateWalk walk;
     bool mismatch = false;
-    int64_t checksumEnd = -1;
-    int64_t serialIndex = -1;
-    uint64_t serialBits = 0, endBit = 0;
-    const uint32_t status = tmpl::WalkLines(tmpl::Dialect::Nvram, tmpl::TextLines(text), [&](const tmpl::Field& f) -> uint32_t {
-        const uint64_t bits = f.Kind == tmpl::LineKind::Quoted ? uint64_t{std::min(f.Length, kQuotedCap)} * 8 : f.WidthBits;
-        if (!view.fits(f.ByteOffset, f.BitOffset, bits))
-            return kNvramSizeMismatch;
-        endBit = uint64_t{f.ByteOffset} * 8 + f.BitOffset + bits;
-        if ((f.Flags & kFlagSerial) != 0) {
-            if (serialIndex < 0)
-                serialIndex = static_cast<int64_t>(endBit / 8) - 1;
-            serialBits += bits;
-        }
-        if (f.Kind == tmpl::LineKind::Quoted) {
-            const uint32_t n = std::min(f.Length, kQuotedCap);
-            if (f.TextTaken && f.Length <= kQuotedCap)
-                std::memcpy(built.data() + f.ByteOffset, f.Text.data(), n);
-            return 0;
-        }
-        if (!f.HasValue || !f.ValueValid)
-            return kNvramInvalidData;
+    uint32_t status = WalkNvramTemplate(kName, path, size, &walk, [&](const tmpl::Field& f) -> uint32_t {
         const uint32_t value = static_cast<uint32_t>(f.Value);
         if ((f.Flags & kFlagVendor) != 0 && (value & 0xFFFF) != ssvid &&
             !(global && (value & 0xFFFF) == 0 && GlobalNVRAMUpdateInProgressFlag != 0))
             mismatch = true;
         if ((f.Flags & kFlagDevice) != 0 && (value & 0xFFFF) != ssdid)
             mismatch = true;
-        if (mismatch && skipIdCheck == 0)
-            return kNvramIdMismatch;
-        if ((f.Flags & kFlagChecksum) != 0)
-            checksumEnd = static_cast<int64_t>(endBit / 8) - 1;
-        view.writeBits(f.ByteOffset, f.BitOffset, f.WidthBits, f.Value);
-        return 0;
+        return mismatch && skipIdCheck == 0 ? kNvramIdMismatch : 0;
     });
-    if (status != 0) {
-        ZLOG_DEBUG("%s: returns %u", kName, status);
-        return status == tmpl::kWriteFailed ? kMpiReadError : status;
-    }
-    if (serialBits % 8 != 0)
-        return kNvramInvalidData;
-    if (const uint64_t serialBytes = serialBits / 8; serialBytes > 3 && serialIndex >= 0)
-        std::fill_n(built.begin() + serialIndex, std::min<uint64_t>(serialBytes - 3, size - serialIndex), 0);
-    if (endBit != uint64_t{size} * 8) {
-        ZLOG_DEBUG("%s: the fields make %llu bits of a %u-byte image", kName, static_cast<unsigned long long>(endBit),
-                   size);
-        return kNvramSizeMismatch;
-    }
-    if (checksumEnd >= 0) {
-        // A checksum word must end on a word boundary for the sum to come out 0.
-        if (checksumEnd < 3 || (checksumEnd + 1) % 4 != 0)
-            return kNvramInvalidData;
-        std::fill_n(built.begin() + (checksumEnd - 3), 4, 0);
-        uint32_t sum = 0;
-        for (uint32_t at = 0; at + 4 <= size; at += 4)
-            sum += Le32At(built.data() + at);
-        const uint32_t check = 0u - sum;
-        for (int i = 0; i < 4; ++i)
-            built[static_cast<size_t>(checksumEnd - 3 + i)] = static_cast<uint8_t>(check >> (8 * i));
-    }
-    (void)global;
-    std::memcpy(image, built.data(), size);
+    if (status == 0)
+        status = FinishNvramImage(kName, walk, walk.Packed.data(), size, false);
+    if (status != 0)
+        return status;
+    std::memcpy(image, walk.Packed.data(), size);
     return 0;
 }
 
 }  // namespace
+
+uint32_t WalkNvramTemplate(const char* caller, const char* path, uint32_t size, NvramTemplateWalk* walk,
+                           const std::function<uint32_t(const tmpl::Field&)>& visit)
+{
+    std::string text;
+    const uint32_t read = ReadWholeFile(path, &text);
+    if (read == kMpiCorrupted || (read == 0 && text.size() < size))
+        return kNvramFileTooShort;
+    if (read != 0)
+        return read;
+    walk->Packed.assign(size, 0);
+    tmpl::TableView view(walk->Packed);
+    const uint32_t status = tmpl::WalkLines(tmpl::Dialect::Nvram, tmpl::TextLines(text), [&](const tmpl::Field& f) -> uint32_t {
+        const uint64_t bits = f.Kind == tmpl::LineKind::Quoted ? uint64_t{std::min(f.Length, kQuotedCap)} * 8 : f.WidthBits;
+        if (!view.fits(f.ByteOffset, f.BitOffset, bits))
+            return kNvramSizeMismatch;
+        walk->EndBit = uint64_t{f.ByteOffset} * 8 + f.BitOffset + bits;
+        if ((f.Flags & kFlagSerial) != 0) {
+            if (walk->SerialIndex < 0)
+                walk->SerialIndex = static_cast<int64_t>(walk->EndBit / 8) - 1;
+            walk->SerialBits += bits;
+        }
+        if (f.Kind == tmpl::LineKind::Quoted) {
+            const uint32_t n = std::min(f.Length, kQuotedCap);
+            if (f.TextTaken && f.Length <= kQuotedCap)
+                std::memcpy(walk->Packed.data() + f.ByteOffset, f.Text.data(), n);
+            return 0;
+        }
+        if (!f.HasValue || !f.ValueValid)
+            return kNvramInvalidData;
+        if ((f.Flags & kFlagChecksum) != 0)
+            walk->ChecksumEnd = static_cast<int64_t>(walk->EndBit / 8) - 1;
+        view.writeBits(f.ByteOffset, f.BitOffset, f.WidthBits, f.Value);
+        return visit ? visit(f) : 0;
+    });
+    if (status != 0) {
+        ZLOG_DEBUG("%s: returns %u", caller, status);
+        return status == tmpl::kWriteFailed ? kMpiReadError : status;
+    }
+    return 0;
+}
+
+uint32_t FinishNvramImage(const char* caller, const NvramTemplateWalk& walk, uint8_t* image, uint32_t size,
+                          bool checksumRequired)
+{
+    if (walk.SerialBits % 8 != 0)
+        return kNvramInvalidData;
+    if (walk.EndBit != uint64_t{size} * 8) {
+        ZLOG_DEBUG("%s: the fields make %llu bits of a %u-byte image", caller,
+                   static_cast<unsigned long long>(walk.EndBit), size);
+        return kNvramSizeMismatch;
+    }
+    const int64_t checksumEnd = walk.ChecksumEnd;
+    if (checksumEnd < 0) {
+        if (!checksumRequired)
+            return 0;
+        ZLOG_DEBUG("%s: the template has no checksum field", caller);
+        return kNvramInvalidData;
+    }
+    // A checksum word must end on a word boundary for the sum to come out 0.
+    if (checksumEnd < 3 || (checksumEnd + 1) % 4 != 0)
+        return kNvramInvalidData;
+    if (const uint64_t serialBytes = walk.SerialBits / 8; serialBytes > 3 && walk.SerialIndex >= 0)
+        std::fill_n(image + walk.SerialIndex, std::min<uint64_t>(serialBytes - 3, size - walk.SerialIndex), 0);
+    std::fill_n(image + (checksumEnd - 3), 4, 0);
+    uint32_t sum = 0;
+    for (uint32_t at = 0; at + 4 <= size; at += 4)
+        sum += Le32At(image + at);
+    const uint32_t check = 0u - sum;
+    for (int i = 0; i < 4; ++i)
+        image[checksumEnd - 3 + i] = static_cast<uint8_t>(check >> (8 * i));
+    return 0;
+}
 
 uint32_t updateNvramBuffer(HXLDevice* device, const char* path, const char*, uint8_t* image, uint32_t size, int32_t,
                            int32_t skipIdCheck)

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
+#include "config/TemplateEngine.h"
 #include "core/HXLDevice.h"
 
 constexpr uint32_t kGlobalNvramRegion = 0x18;
@@ -32,11 +35,49 @@ constexpr uint32_t kNvramInvalidData = 15;
 // 13 (the fields do not make the image, or reach past it), 15 (a malformed line), 115. The image is
 // written only on success. The checksum rule: the four bytes that end at the last "checksum" field's
 // last byte take the two's complement of the image's 32-bit word sum.
+// The dialect's name flags of the subsystem vendor and device ID fields.
+constexpr uint32_t kNvramSubsystemIdFlags = 0xC0;
+
+// One walk of an NVRAM text file over an image of size bytes: every field packed at its place,
+// the serial-number fields' span and the checksum field's last byte noted.
+struct NvramTemplateWalk {
+    std::vector<uint8_t> Packed;
+    int64_t SerialIndex = -1;   // the byte before the end of the first serial-number field
+    uint64_t SerialBits = 0;
+    int64_t ChecksumEnd = -1;   // the last byte of the last checksum field
+    uint64_t EndBit = 0;
+};
+// 0, 1, 2, 6, 13 (a field past the image), 15 (a malformed line or value) or the first nonzero
+// status of visit, which sees each number field once it is packed.
+uint32_t WalkNvramTemplate(const char* caller, const char* path, uint32_t size, NvramTemplateWalk* walk,
+                           const std::function<uint32_t(const tmpl::Field&)>& visit);
+// The image made whole from a walk: 13 when the fields do not make the image, 15 for serial-number
+// fields of a part byte, a checksum word off a word boundary or (checksumRequired) no checksum
+// field; else the serial-number bytes past the third zeroed and the checksum word sealed.
+uint32_t FinishNvramImage(const char* caller, const NvramTemplateWalk& walk, uint8_t* image, uint32_t size,
+                          bool checksumRequired);
+
 uint32_t updateNvramBuffer(HXLDevice* device, const char* path, const char* serial, uint8_t* image, uint32_t size,
                            int32_t updateSerial, int32_t skipIdCheck);
 uint32_t updateGlobalNvramBuffer(HXLDevice* device, const char* path, const char* serial, uint8_t* image,
                                  uint32_t size, int32_t updateSerial, int32_t skipIdCheck);
 uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path);
+
+// A port's operating parameters from its OEM's template (LoadHBAParametersFromTemplateFile in
+// ConfigServices.h is the entry). The walks take the template's parameters into image (the
+// 512-byte and the 256-byte tables): 0, 1, 2, 6, 8, 13 (the fields do not make the image), 15 (a
+// malformed line, or no checksum field); image changes only on success, its checksum word sealed.
+// The serial text and the two flags are not used: the template path never updates the serial
+// number and never checks the template's subsystem IDs.
+uint32_t updateRawNvramTemplateBufferFor4GbHBA(HXLDevice* device, const char* path, const char* serial,
+                                               uint8_t* image, uint32_t size, int32_t updateSerial,
+                                               int32_t skipIdCheck);
+uint32_t updateRawNvramTemplateBufferFor2GbHBA(HXLDevice* device, const char* path, const char* serial,
+                                               uint8_t* image, uint32_t size, int32_t updateSerial,
+                                               int32_t skipIdCheck);
+// Finds the template (path: 256 characters, set once looked up) and writes the port's NVRAM with
+// its parameters: 0 or updateNVRam's status, 1, 7, 8, 13, 84 or the walk's status.
+uint32_t UpdateHBAParametersFromTemplateFile(HXLDevice* device, char* path, uint32_t oemType);
 
 // The adapter's template: 0 with the specific one ("nvramdefs/x<ssdid>/..." for the maker's
 // subsystem vendor, else "nvramdefs/x<ssvid>x<ssdid>/..."), 1 with the default one (whose IDs are

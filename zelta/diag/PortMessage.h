@@ -46,15 +46,18 @@ constexpr uint32_t kPortInMaintenance = 66;
 constexpr uint32_t kPortVirtual = 286;
 
 // The refusals of port requests that neither a port in maintenance mode nor a virtual port may
-// make, each with its message: 66, 286, or 0 when the request goes on.
-inline uint32_t RefuseMaintenanceOrVirtualPort(HXLDevice* device)
+// make, each with its message (virtualFormat takes the port name's eight bytes): 66, 286, or 0
+// when the request goes on.
+inline uint32_t RefuseMaintenanceOrVirtualPort(
+    HXLDevice* device,
+    const char* virtualFormat = "Option not supported with NPIV port (WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!")
 {
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
         TellAboutPort("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", device);
         return kPortInMaintenance;
     }
     if (IsVirtualPort(device) != 0) {
-        TellAboutPortName("Option not supported with NPIV port (WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!", device);
+        TellAboutPortName(virtualFormat, device);
         return kPortVirtual;
     }
     return 0;

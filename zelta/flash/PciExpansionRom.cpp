@@ -438,10 +438,10 @@ int32_t PreserveBIOSDefaultArea(const HXLDevice* device, ImageView preserved, Mu
         const size_t to = target.Sub(0, size).Find(kMarker);
         if (from == ImageView::npos || to == ImageView::npos)
             return true;
-        // The area starts 2 bytes behind the marker; it is copied only when it lies inside both
-        // regions and inside the image.
-        const size_t source = from + kMarker.size() + 2;
-        const size_t dest = to + kMarker.size() + 2;
+        // The area starts 2 bytes into the marker, with the default image's own signature; it is
+        // copied only when it lies inside both regions and inside the image.
+        const size_t source = from + 2;
+        const size_t dest = to + 2;
         if (!old.Contains(source, kAreaSize) || dest + kAreaSize > size) {
             DebugLogMessage(LOG_LEVEL_DEBUG, "PreserveBIOSDefaultArea: default area does not fit, left as it is");
             return true;

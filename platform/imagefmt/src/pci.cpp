@@ -1,12 +1,14 @@
 // Expansion-ROM images and chains, and the flash layout table locator behind them.
 #include "imagefmt/imagefmt.hpp"
 
+#include <algorithm>
+
 namespace imagefmt {
 
 namespace {
 
 constexpr size_t kRomUnit = 512;
-constexpr size_t kDefaultAreaSize = 512;
+constexpr size_t kSignatureSize = 4;  // "RNX ", the start of an NVRAM image
 
 }  // namespace
 
@@ -58,12 +60,16 @@ Bytes BuildPciImage(const PciImage& image, bool last)
             if (model.size() < 18)
                 PutU8(out, 68 + model.size(), ' ');
         }
-        if (image.defaultArea && size >= kMernxOffset + 8 + kDefaultAreaSize + 2) {
-            PutText(out, kMernxOffset, "MERNX ");
+        // "ME" and the default NVRAM image right behind it: the image's own signature "RNX " makes
+        // the marker's last four bytes. The image stays clear of the checksum byte.
+        if (image.defaultArea) {
             Bytes area = *image.defaultArea;
-            area.resize(kDefaultAreaSize, 0);
-            for (size_t i = 0; i < kDefaultAreaSize; ++i)
-                out[kMernxOffset + 8 + i] = area[i];
+            area.resize(std::max(area.size(), kSignatureSize), 0);
+            if (size >= kMernxOffset + 2 + area.size() + 1) {
+                PutText(out, kMernxOffset, "ME");
+                std::copy(area.begin(), area.end(), out.begin() + static_cast<std::ptrdiff_t>(kMernxOffset + 2));
+                PutText(out, kMernxOffset + 2, "RNX ");
+            }
         }
         FixBiosChecksum(out, 0);
     }

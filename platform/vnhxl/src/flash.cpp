@@ -33,8 +33,8 @@ constexpr LayoutRow kCombinedRomEdc[] = {{255, MB, kNoParent, 0},
                                          // The firmware preload table and the serdes table.
                                          {19, 64 * KB, kNoParent, 0},
                                          {43, 32 * KB, kNoParent, 0}};
-// Chip types below 8 otherwise: a 128 KB BIOS option ROM.
-constexpr LayoutRow kLegacyRom[] = {{255, 128 * KB, kNoParent, 0}, {7, 128 * KB, 255, 0}};
+// Chip types below 8 otherwise: a 256 KB option ROM whose first 128 KB hold the BIOS.
+constexpr LayoutRow kLegacyRom[] = {{255, 256 * KB, kNoParent, 0}, {7, 128 * KB, 255, 0}};
 
 constexpr uint32_t S = kNoParent;
 constexpr LayoutRow kArvenor[] = {{46, 256 * KB, S, 0}, {65, 64 * KB, S, 0}, {69, 128 * KB, S, 0},
@@ -87,7 +87,9 @@ constexpr LayoutRow kTuro[] = {
     {212, 4 * KB, S, 0},   {214, 4 * KB, S, 0},   {268, 4 * KB, S, 0},   {270, 4 * KB, S, 0},
     {272, 4 * KB, S, 0},   {274, 4 * KB, S, 0},   {334, 16 * KB, S, 0},  {377, 16 * KB, S, 0},
     {223, 64 * KB, S, 0},  {292, 64 * KB, S, 0},  {149, 64 * KB, S, 0},  {150, 64 * KB, S, 0},
-    {293, 64 * KB, S, 0},  {294, 64 * KB, S, 0}};
+    {293, 64 * KB, S, 0},  {294, 64 * KB, S, 0},
+    // The default NVRAM of each port.
+    {0x191, 4 * KB, S, 0}, {0x193, 4 * KB, S, 0}, {0x195, 4 * KB, S, 0}, {0x197, 4 * KB, S, 0}};
 
 std::span<const LayoutRow> FamilyTable(uint32_t chipType) {
     if (chipType == 12) return kCombinedRomEdc;
@@ -192,7 +194,8 @@ FlashLayoutSpec LayoutOfAdapter(const AdapterSpec& adapter) {
         }
         if (!value.is_number_unsigned() && !value.is_string()) throw std::invalid_argument(field + ": not a size");
         uint64_t size = JsonUnsigned(value, 0);
-        if (size == 0 || size > 64 * MB) throw std::invalid_argument(field + ": size out of range");
+        // Size 0: a region the adapter lists without room in it.
+        if (size > 64 * MB) throw std::invalid_argument(field + ": size out of range");
         if (it == rs.end()) {
             rs.push_back({code, static_cast<uint32_t>(size)});
         } else {

@@ -47,12 +47,34 @@ imagefmt::PciImage BootImage(const AdapterSpec& ad, imagefmt::CodeType code, con
     image.revisionMinor = v.minor;
     image.size = size;
     if (code == imagefmt::CodeType::Bios) {
-        // The subsystem vendor the BIOS was built for, and its default settings area.
+        // The subsystem vendor the BIOS was built for, and the family's default NVRAM image.
         image.svid = ad.ssvid;
-        image.defaultArea = Bytes(512, 0);
+        if (ad.defaultNvram.marker == DefaultNvramSpec::Marker::InBios) image.defaultArea = FlashDefaultNvram(ad);
     }
     return image;
 }
+
+// --- default NVRAM -----------------------------------------------------------------------------------
+
+// The region whose BIOS carries the default NVRAM image: the boot-code window of the option ROM
+// up to chip type 7, region 0xA2 on chip types 21 and 26, else region 7.
+uint32_t BiosRegionOf(uint32_t chipType) { return chipType == 21 || chipType == 26 ? 0xA2 : 7; }
+
+// The machine file's misplaced markers: "ME" and the image at the region's start, or so near its
+// end that the image is cut off.
+void PlaceMisplacedDefault(const AdapterSpec& ad, Bytes& region) {
+    const DefaultNvramSpec::Marker marker = ad.defaultNvram.marker;
+    if (marker != DefaultNvramSpec::Marker::AtStart && marker != DefaultNvramSpec::Marker::NearEnd) return;
+    constexpr size_t kNearEnd = 100;
+    if (region.size() < kNearEnd) return;
+    const size_t at = marker == DefaultNvramSpec::Marker::AtStart ? 0 : region.size() - kNearEnd;
+    Bytes area = FlashDefaultNvram(ad);
+    area.insert(area.begin(), {'M', 'E'});
+    std::copy_n(area.begin(), std::min(area.size(), region.size() - at), region.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// Chip type 27: one default NVRAM region per port, the image at its start.
+bool IsDefaultNvramRegion(uint32_t code) { return code == 0x191 || code == 0x193 || code == 0x195 || code == 0x197; }
 
 Bytes BootChain(const AdapterSpec& ad, uint32_t size) {
     std::vector<imagefmt::PciImage> images;
@@ -440,6 +462,12 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     default: break;
     }
     if (const uint32_t one = SetOneCode(code); one == 19 || one == 43 || one == 186) return FwAreaTable(ad, code, one, size);
+    if (chip == 27 && IsDefaultNvramRegion(code)) return InRegion(FlashDefaultNvram(ad), size);
+    if (chip < 27 && code == BiosRegionOf(chip)) {
+        Bytes bios = BootChain(ad, size);
+        PlaceMisplacedDefault(ad, bios);
+        return bios;
+    }
     switch (SetOneCode(code)) {
     case 7:
     case 17:

@@ -120,7 +120,8 @@ constexpr NvramVariable kLayout512[] = {
     {128, 506, 0, 16, "SubSystemDeviceID1", 0},
 };
 
-// 256-byte images (chip types 0 to 7); checksum at 252-255.
+// 256-byte images (chip types 0 to 7); checksum at 252-255. Byte 43 keeps the LED mode and the
+// 50-ohm termination switches, so the node name lies after the boot list.
 constexpr NvramVariable kLayout256[] = {
     {1, 4, 0, 16, "NvramVersion", 1},
     {3, 8, 0, 1, "EnableHardLoopId", 0},
@@ -153,10 +154,8 @@ constexpr NvramVariable kLayout256[] = {
     {49, 39, 5, 1, "EnableFibreChannelConfirm", 0},
     {93, 39, 6, 1, "EnableAltBootDevice", 0},
     {94, 39, 7, 1, "EnableBootOrderList", 0},
-    {35, 40, 0, 8, "NodeName0", 0}, {36, 41, 0, 8, "NodeName1", 0},
-    {37, 42, 0, 8, "NodeName2", 0}, {38, 43, 0, 8, "NodeName3", 0},
-    {39, 44, 0, 8, "NodeName4", 0}, {40, 45, 0, 8, "NodeName5", 0},
-    {41, 46, 0, 8, "NodeName6", 0}, {42, 47, 0, 8, "NodeName7", 0},
+    {188, 43, 5, 1, "LedMode", 0},
+    {189, 43, 6, 1, "Enable50OhmTermination", 0},
     {58, 48, 0, 1, "DisableBIOS", 1},
     {60, 48, 1, 1, "EnableSelectableBoot", 0},
     {132, 48, 2, 1, "EnableDport", 0},
@@ -200,6 +199,7 @@ constexpr NvramVariable kLayout256[] = {
     {141, 108, 0, 8, "ScmProfile", 0},
     {148, 109, 0, 8, "NVMeEnable", 0},
     {185, 110, 0, 8, "PortDisableState", 0},
+    {97, 111, 0, 8, "LinkDownTimeout", 30},
     {149, 112, 0, 8, "Alt4BootPortName0", 0}, {150, 113, 0, 8, "Alt4BootPortName1", 0},
     {151, 114, 0, 8, "Alt4BootPortName2", 0}, {152, 115, 0, 8, "Alt4BootPortName3", 0},
     {153, 116, 0, 8, "Alt4BootPortName4", 0}, {154, 117, 0, 8, "Alt4BootPortName5", 0},
@@ -222,7 +222,10 @@ constexpr NvramVariable kLayout256[] = {
     {184, 150, 0, 16, "Alt7BootLunNumber", 0},
     {186, 152, 0, 8, "EnableFabricPriority", 0},
     {187, 153, 0, 8, "EnableVirtualLane", 0},
-    {97, 154, 0, 16, "LinkDownTimeout", 30},
+    {35, 154, 0, 8, "NodeName0", 0}, {36, 155, 0, 8, "NodeName1", 0},
+    {37, 156, 0, 8, "NodeName2", 0}, {38, 157, 0, 8, "NodeName3", 0},
+    {39, 158, 0, 8, "NodeName4", 0}, {40, 159, 0, 8, "NodeName5", 0},
+    {41, 160, 0, 8, "NodeName6", 0}, {42, 161, 0, 8, "NodeName7", 0},
     {125, 236, 0, 16, "SubSystemVendorID0", 0},
     {126, 238, 0, 16, "SubSystemDeviceID0", 0},
     {127, 240, 0, 16, "SubSystemVendorID1", 0},
@@ -304,6 +307,31 @@ void SealNvram(uint8_t* image, size_t size) {
     }
     uint32_t check = 0u - sum;
     std::memcpy(image + size - 4, &check, 4);
+}
+
+std::vector<uint8_t> FactoryNvram(const AdapterSpec& ad) {
+    const NvramLayout& layout = LayoutFor(NvramFamilyFor(*ad.model));
+    std::vector<uint8_t> img(layout.size, 0);
+    std::memcpy(img.data(), &kNvramSignature, 4);
+    for (const auto& v : layout.variables) WriteVariable(v, img.data(), v.defaultValue);
+    for (const auto& [id, value] : {std::pair<uint32_t, uint16_t>{125, ad.ssvid}, {126, ad.ssdid}, {127, ad.ssvid},
+                                    {128, ad.ssdid}})
+        if (const NvramVariable* v = FindVariable(layout, id)) WriteVariable(*v, img.data(), value);
+    return img;
+}
+
+std::vector<uint8_t> FlashDefaultNvram(const AdapterSpec& ad) {
+    std::vector<uint8_t> img = FactoryNvram(ad);
+    const NvramLayout& layout = LayoutFor(NvramFamilyFor(*ad.model));
+    const DefaultNvramSpec& spec = ad.defaultNvram;
+    for (const auto& [ids, value] : {std::pair{std::array<uint32_t, 2>{125, 127}, spec.ssvid},
+                                     std::pair{std::array<uint32_t, 2>{126, 128}, spec.ssdid}})
+        if (value)
+            for (uint32_t id : ids)
+                if (const NvramVariable* v = FindVariable(layout, id)) WriteVariable(*v, img.data(), *value);
+    SealNvram(img.data(), img.size());
+    if (spec.badChecksum) img[img.size() - 1] ^= 0x5A;
+    return img;
 }
 
 bool NvramChecksumValid(const uint8_t* image, size_t size) {

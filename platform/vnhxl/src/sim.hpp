@@ -114,6 +114,18 @@ struct PortSpec {
     uint32_t bootFromSan = 0x20000112u;  // HXGetBFSInfo's answer, from "bfs"
 };
 
+// The factory-default NVRAM image the adapter's flash carries (its BIOS region, and on chip type
+// 27 one default region per port), as the machine file's "defaultNvram" changes it:
+// {"marker": "bios" (the default) | "none" | "start" | "end", "ssvid": n, "ssdid": n,
+//  "checksum": "valid" | "bad"}. "start" puts the marker at the BIOS region's offset 0, "end"
+// 100 bytes before the region's end, where the image no longer fits.
+struct DefaultNvramSpec {
+    enum class Marker : uint8_t { InBios, None, AtStart, NearEnd };
+    Marker marker = Marker::InBios;
+    std::optional<uint16_t> ssvid, ssdid;
+    bool badChecksum = false;
+};
+
 struct AdapterSpec {
     const AdapterModel* model = nullptr;
     uint16_t vendorId = 0, deviceId = 0, ssvid = 0, ssdid = 0, chipRevision = 0, pciBus = 0;
@@ -122,6 +134,7 @@ struct AdapterSpec {
     std::string serialText, modelName, description, manufacturer, firmware, driver, optionRom, efi,
         fcode, flashFirmware;
     std::array<uint8_t, 6> mac{};
+    DefaultNvramSpec defaultNvram;
     std::vector<uint32_t> ports;  // instances
     json spec;
 };
@@ -134,6 +147,12 @@ struct Topology {
 
 Topology BuildTopology(const json& machine);
 std::vector<uint8_t> BuildVpd(const AdapterSpec& adapter, size_t size);
+// The family's image with the layout's defaults and the adapter's subsystem IDs (variables 125 to
+// 128), not yet sealed.
+std::vector<uint8_t> FactoryNvram(const AdapterSpec& adapter);
+// What the adapter's flash carries as its default NVRAM: the factory image as "defaultNvram"
+// changes it, sealed (or broken on request).
+std::vector<uint8_t> FlashDefaultNvram(const AdapterSpec& adapter);
 std::array<uint8_t, 8> ParseWwn(const std::string& text);
 
 // --- the simulator ---------------------------------------------------------------------------------

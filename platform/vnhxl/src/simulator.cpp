@@ -277,9 +277,7 @@ fs::path Simulator::nvramPath(const PortSpec& port, uint16_t option) const {
 std::vector<uint8_t> Simulator::defaultNvram(const PortSpec& port) {
     const AdapterSpec& ad = adapterOf(port);
     const NvramLayout& layout = layoutOf(port);
-    std::vector<uint8_t> img(layout.size, 0);
-    std::memcpy(img.data(), &kNvramSignature, 4);
-    for (const auto& v : layout.variables) WriteVariable(v, img.data(), v.defaultValue);
+    std::vector<uint8_t> img = FactoryNvram(ad);
     auto set = [&](uint32_t id, int32_t value) {
         if (const NvramVariable* v = FindVariable(layout, id)) WriteVariable(*v, img.data(), value);
     };
@@ -287,10 +285,6 @@ std::vector<uint8_t> Simulator::defaultNvram(const PortSpec& port) {
         set(24 + i, port.wwpn[i]);
         set(35 + i, port.wwnn[i]);
     }
-    set(125, ad.ssvid);
-    set(126, ad.ssdid);
-    set(127, ad.ssvid);
-    set(128, ad.ssdid);
     if (ad.model->nvme) set(148, 1);
     if (ad.model->fcoe && layout.size >= 70) {
         auto mac = ad.mac;

@@ -63,6 +63,40 @@ void CheckReloadNeedsReboot(const json& port) {
     if (it != port.end() && !it->is_boolean()) throw std::invalid_argument("reloadNeedsReboot: true or false");
 }
 
+DefaultNvramSpec ParseDefaultNvram(const json& adapter) {
+    DefaultNvramSpec spec;
+    auto it = adapter.find("defaultNvram");
+    if (it == adapter.end()) return spec;
+    if (!it->is_object()) throw std::invalid_argument("defaultNvram: an object is expected");
+    for (auto& [key, value] : it->items()) {
+        if (key == "marker") {
+            static constexpr std::pair<const char*, DefaultNvramSpec::Marker> kMarkers[] = {
+                {"bios", DefaultNvramSpec::Marker::InBios},
+                {"none", DefaultNvramSpec::Marker::None},
+                {"start", DefaultNvramSpec::Marker::AtStart},
+                {"end", DefaultNvramSpec::Marker::NearEnd}};
+            bool known = false;
+            for (const auto& [name, marker] : kMarkers)
+                if (value.is_string() && value.get<std::string>() == name) {
+                    spec.marker = marker;
+                    known = true;
+                }
+            if (!known) throw std::invalid_argument("defaultNvram.marker: \"bios\", \"none\", \"start\" or \"end\"");
+        } else if (key == "ssvid" || key == "ssdid") {
+            const uint64_t id = JsonUnsigned(value, 0x10000);
+            if (id > 0xFFFF) throw std::invalid_argument("defaultNvram." + key + ": a 16-bit ID is expected");
+            (key == "ssvid" ? spec.ssvid : spec.ssdid) = static_cast<uint16_t>(id);
+        } else if (key == "checksum") {
+            if (!value.is_string() || (value != "valid" && value != "bad"))
+                throw std::invalid_argument("defaultNvram.checksum: \"valid\" or \"bad\"");
+            spec.badChecksum = value == "bad";
+        } else {
+            throw std::invalid_argument("defaultNvram." + key + ": not a known field");
+        }
+    }
+    return spec;
+}
+
 }  // namespace
 
 std::array<uint8_t, 8> ParseWwn(const std::string& text) {
@@ -114,6 +148,11 @@ Topology BuildTopology(const json& machine) {
         }
         ad.mac = ParseMac(Str(a, "mac", "00:0e:1e:00:00:00"));
         size_t adapterIndex = topo.adapters.size();
+        try {
+            ad.defaultNvram = ParseDefaultNvram(a);
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument("adapters[" + std::to_string(adapterIndex) + "]." + e.what());
+        }
 
         json ports = a.value("ports", json::array());
         if (ports.empty())

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <fstream>
 #include <map>
 #include <vector>
@@ -320,3 +322,70 @@ TEST(FlashLookup, TheApplicationWriterIsFoundOnlyWhenTheMachineHasIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where "MERNX " first stands in a region; npos without it.
+size_t MarkerAt(const Bytes& region) {
+    static const char kMarker[] = "MERNX ";
+    const auto it = std::search(region.begin(), region.end(), kMarker, kMarker + 6);
+    return it == region.end() ? std::string::npos : static_cast<size_t>(it - region.begin());
+}
+
+bool Sealed(const uint8_t* image, size_t size) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 4 <= size; i += 4) sum += Le32(image + i);
+    return sum == 0;
+}
+
+}  // namespace
+
+TEST(FlashDefaultNvram, TheBiosRegionCarriesTheFamilysDefaultImage) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1, 0), Adapter("0xC098", 1, 1), Adapter("0xB766", 1, 2),
+                               Adapter("0xC726", 1, 3, {{"defaultNvram", {{"marker", "none"}}}}),
+                               Adapter("0xC726", 1, 4, {{"defaultNvram", {{"marker", "start"}}}}),
+                               Adapter("0xC726", 1, 5, {{"defaultNvram", {{"marker", "end"}}}}),
+                               Adapter("0xC726", 1, 6, {{"defaultNvram", {{"ssdid", "0x0999"}, {"checksum", "bad"}}}})}));
+    struct Case {
+        const char* name;
+        uint32_t instance, region;
+        size_t marker;  // npos: none
+        size_t imageSize;
+        uint16_t ssdid;
+        bool sealed;
+    } cases[] = {
+        {"chip type 25", 0, 7, 0x100, 512, 0x0240, true},
+        {"chip type 5 (the option ROM)", 1, 0xFF, 0x100, 256, 0x0240, true},
+        {"chip type 21", 2, 0xA2, 0x100, 512, 0x0240, true},
+        {"no marker", 3, 7, std::string::npos, 512, 0, true},
+        {"marker at the start", 4, 7, 0, 512, 0x0240, true},
+        {"marker near the end", 5, 7, 0x40000 - 100, 512, 0, true},
+        {"other IDs, bad checksum", 6, 7, 0x100, 512, 0x0999, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes region = vnsim::ReadFlashRegion(c.instance, c.region);
+        const size_t at = MarkerAt(region);
+        EXPECT_EQ(at, c.marker);
+        if (at == std::string::npos || at + 2 + c.imageSize > region.size()) continue;
+        const uint8_t* image = region.data() + at + 2;
+        EXPECT_EQ(Sealed(image, c.imageSize), c.sealed);
+        const size_t ssdidAt = c.imageSize == 512 ? 506 : 242;
+        EXPECT_EQ(image[ssdidAt] | image[ssdidAt + 1] << 8, c.ssdid);
+        EXPECT_EQ(image[ssdidAt - 2] | image[ssdidAt - 1] << 8, 0xF72A);
+    }
+}
+
+TEST(FlashDefaultNvram, Chip27KeepsOneDefaultRegionPerPort) {
+    TestMachine m(MachineWith({Adapter("0xC7A7", 4, 0)}));
+    const auto layout = LayoutOf(Open(0));
+    for (uint32_t region : {0x191u, 0x193u, 0x195u, 0x197u}) {
+        SCOPED_TRACE(region);
+        ASSERT_EQ(layout.count(region), 1u);
+        const Bytes bytes = vnsim::ReadFlashRegion(0, region);
+        ASSERT_GE(bytes.size(), 512u);
+        EXPECT_EQ(std::memcmp(bytes.data(), "RNX ", 4), 0);
+        EXPECT_TRUE(Sealed(bytes.data(), 512));
+        EXPECT_EQ(bytes[506] | bytes[507] << 8, 0x0240);
+    }
+}

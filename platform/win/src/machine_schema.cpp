@@ -23,6 +23,8 @@ constexpr std::string_view kTopologies[] = {"loop", "point-to-point", "fabric"};
 constexpr std::string_view kRemoteTypes[] = {"fcp", "nvme", "initiator"};
 constexpr std::string_view kDbModes[] = {"known", "fabric", "loop"};
 constexpr std::string_view kAddressing[] = {"flat", "peripheral"};
+constexpr std::string_view kDefaultMarkers[] = {"bios", "none", "start", "end"};
+constexpr std::string_view kChecksums[] = {"valid", "bad"};
 
 // A path of the machine file names something inside the machine directory.
 std::string InsideMachine(const json& v) {
@@ -244,6 +246,11 @@ constexpr Field kAdapter[] = {
     {.path = "extAttributes", .type = T::Integer, .min = 0, .max = k32},
     {.path = "featureFlags", .type = T::Integer, .min = 0, .max = k8},
     {.path = "edcStatus", .type = T::Integer, .min = 0, .max = k8},
+    {.path = "defaultNvram", .type = T::Object},
+    {.path = "defaultNvram.marker", .type = T::Choice, .choices = kDefaultMarkers},
+    {.path = "defaultNvram.ssvid", .type = T::Integer, .min = 0, .max = k16},
+    {.path = "defaultNvram.ssdid", .type = T::Integer, .min = 0, .max = k16},
+    {.path = "defaultNvram.checksum", .type = T::Choice, .choices = kChecksums},
     {.path = "ports", .type = T::Array, .max = kMaxPortsPerAdapter},
     {.path = "ports[]", .sub = [] { return std::span<const Field>(kPort); }},
 };

@@ -56,8 +56,10 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"GetAdapterFECSupportInfo", [&] { return GetAdapterFECSupportInfo(d, &fec); }, kNone},
         {"ConfigureAdapterFECSupport", [&] { return ConfigureAdapterFECSupport(d, &fec); }, kNone},
         {"GetAdapterEDCSettings", [&] { return GetAdapterEDCSettings(nullptr, block); }, 8},  // built: no device
-        {"LoadHBAParametersFromTemplateFile", [&] { return LoadHBAParametersFromTemplateFile(d, 0); }, kNone},
-        {"RestoreDefaultNVRAM", [&] { return RestoreDefaultNVRAM(d); }, 121},
+        // Built: a zeroed record reads as chip type 12, which takes OEM type 0 only with the preference.
+        {"LoadHBAParametersFromTemplateFile", [&] { return LoadHBAParametersFromTemplateFile(d, 0); }, 86},
+        // Built: handle 0 has no BIOS region to read (36), which the entry reports as 63.
+        {"RestoreDefaultNVRAM", [&] { return RestoreDefaultNVRAM(d); }, 63},
         // Built: handle 0 has no flash layout (38); a version is read from any buffer.
         {"GetFwPreloadVersionFromAdapter", [&] { return GetFwPreloadVersionFromAdapter(d); }, 38},
         {"GetCachedFwPreloadBuffer", [&] { return GetCachedFwPreloadBuffer() == nullptr ? 0 : 1; }, 0},

@@ -11,6 +11,7 @@
 #include "ServiceSeam.h"
 #include "config/NvramAccess.h"
 #include "config/NvramFiles.h"
+#include "config/tests/config_machines.hpp"
 #include "config/tests/shipped_templates.hpp"
 #include "flash/FlashRegionIO.h"
 #include "nvram_template.hpp"
@@ -35,20 +36,7 @@ constexpr Family kFamilies[] = {{"0xE098", 0xE098, 0x0111, 256, "nvramC0.dat"},
                                 {"0xD398", 0xD398, 0x0121, 512, "nvramC3.dat"},
                                 {"0xC706", 0xC706, 0x0131, 512, "nvramC7fc.dat"}};
 
-json Machine()
-{
-    json spec = vntest::TestMachine::Minimal();
-    int n = 0;
-    for (const Family& f : kFamilies) {
-        char wwpn[32], ssdid[8];
-        std::snprintf(wwpn, sizeof wwpn, "21:00:00:aa:bb:ff:%02x:00", ++n);
-        std::snprintf(ssdid, sizeof ssdid, "0x%04X", f.ssdid);
-        spec["adapters"].push_back({{"deviceId", f.deviceId}, {"ssvid", "0xF72A"}, {"ssdid", ssdid},
-                                    {"pciBus", 40 + n}, {"serialNumber", 980 + n},
-                                    {"ports", {{{"wwpn", wwpn}, {"state", "online"}}}}});
-    }
-    return spec;
-}
+json Machine() { return cfgtest::SinglePortMachine(kFamilies, 0xFF, 40, 980); }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
@@ -59,17 +47,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 class NvramFiles : public ::testing::Test {
 protected:
-    NvramFiles() : machine_(Machine())
-    {
-        for (const fs::path& folder : {machine_.moduleDir(), machine_.dir() / "fs" / "Program Files" / "Vantor" / "bin"}) {
-            std::ofstream list(folder / "adapters_cna_provider.properties");
-            for (const Family& f : kFamilies) {
-                char row[96];
-                std::snprintf(row, sizeof row, "0x%04X,0xF72A,%s,Vantor HBA,TRUE,FALSE,FALSE\n", f.ssdid, f.deviceId + 2);
-                list << row;
-            }
-        }
-    }
+    NvramFiles() : machine_(Machine()) { cfgtest::ListAdaptersSupported(machine_, kFamilies); }
     void SetUp() override
     {
         ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);

@@ -11,6 +11,7 @@
 #include "FCHelper/FCPendingOperations.h"
 #include "config/BootSettings.h"
 #include "config/NvramAccess.h"
+#include "config/tests/config_machines.hpp"
 #include "core/Targets.h"
 #include "flash/FlashRecords.h"
 #include "test_machine.hpp"
@@ -89,16 +90,7 @@ protected:
         ZELTA_Uninitialize();
         Start();
     }
-    ZELTAHXLDevice* View(uint32_t instance)
-    {
-        for (AdapterEntry* a = ZELTA_GetAdapterList()->First; a != nullptr; a = a->Next)
-            for (PhyPortEntry* p = a->PhyPorts->First; p != nullptr; p = p->Next)
-                for (ProtocolEntry* e = p->Protocols->First; e != nullptr; e = e->Next)
-                    if (e->Device.DeviceNumber == instance && IsVirtualPortView(e->Device) == false)
-                        return &e->Device;
-        ADD_FAILURE() << instance;
-        return nullptr;
-    }
+    ZELTAHXLDevice* View(uint32_t instance) { return cfgtest::PortView(instance); }
     static bool IsVirtualPortView(const ZELTAHXLDevice& d) { return d.DeviceNodeProperty.InterfaceType == 3; }
     HXLDevice* Live(uint32_t instance) { return GetHXLDevice(View(instance)); }
     ZELTAHXLDevice* VirtualView()

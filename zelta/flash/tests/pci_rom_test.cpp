@@ -208,8 +208,11 @@ TEST(BiosImage, PreserveDefaultArea)
     Bytes fresh = imagefmt::BuildPciChain({newBios, Image(CodeType::Efi, 1)}, false);
     const uint32_t size = static_cast<uint32_t>(fresh.size());
     ASSERT_EQ(PreserveBIOSDefaultArea(device, View(preserved), Mutable(fresh), size), 0);
-    EXPECT_EQ(fresh[imagefmt::kMernxOffset + 8], 0x3C);
-    EXPECT_EQ(fresh[imagefmt::kMernxOffset + 8 + 511], 0x3C);
+    // The area begins 2 bytes into the marker: its signature, then the preserved bytes.
+    EXPECT_EQ(std::memcmp(&fresh[imagefmt::kMernxOffset], "MERNX ", 6), 0);
+    EXPECT_EQ(fresh[imagefmt::kMernxOffset + 6], 0x3C);
+    EXPECT_EQ(fresh[imagefmt::kMernxOffset + 2 + 511], 0x3C);
+    EXPECT_EQ(fresh[imagefmt::kMernxOffset + 2 + 512], 0);
     EXPECT_EQ(fresh[0x20] | fresh[0x21] << 8, 0xAAAA);
     uint8_t sum = 0;
     for (size_t i = 0; i < 2048; ++i)
@@ -220,7 +223,7 @@ TEST(BiosImage, PreserveDefaultArea)
     Bytes cut(preserved.begin(), preserved.begin() + imagefmt::kMernxOffset + 100);
     Bytes again = imagefmt::BuildPciChain({newBios}, false);
     ASSERT_EQ(PreserveBIOSDefaultArea(device, View(cut), Mutable(again), static_cast<uint32_t>(again.size())), 0);
-    EXPECT_EQ(again[imagefmt::kMernxOffset + 8], 0);
+    EXPECT_EQ(again[imagefmt::kMernxOffset + 6], 0);
 
     device->DeviceChipProperty.DeviceId = 0xC368;  // chip type 11
     Bytes untouched = imagefmt::BuildPciChain({newBios}, false);

@@ -185,11 +185,13 @@ struct PciImage {
     std::string hardwareType;      // four characters at 9, such as "C398"
     uint8_t adapterTypeCode = 0;   // at 20
     std::string model;             // at 68, up to 18 characters
-    std::optional<Bytes> defaultArea;  // "MERNX " and the 512-byte default area behind it
+    // The default NVRAM image (256 or 512 bytes) behind "ME" at kMernxOffset; its first four bytes
+    // become the signature "RNX ", so "ME" and the image's start read "MERNX ".
+    std::optional<Bytes> defaultArea;
 };
 
 constexpr size_t kPciDataOffset = 0x60;  // where the builders put the PCI data structure
-constexpr size_t kMernxOffset = 0x100;   // the default-area marker in BIOS images
+constexpr size_t kMernxOffset = 0x100;   // the default-area marker "ME" + "RNX " in BIOS images
 
 // One image; the chain's last-image bit from `last`. BIOS images carry a valid byte checksum.
 Bytes BuildPciImage(const PciImage& image, bool last);
