@@ -1,6 +1,7 @@
 // The port list: one node per Fibre Channel port with what the port classes show.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "core/DebugLog.h"
 #include "core/ListText.h"
@@ -297,9 +298,11 @@ uint32_t BuildPortList(VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPo
     *count = 0;
     AdapterEntryList* tree = ZELTA_GetAdapterList();
     // The port's own view is handed to the reads (none of them writes into a view); the
-    // adapter's last physical view is copied for its virtual ports.
-    PrvdrViewCopy lastPhysical;
-    if (tree == nullptr || lastPhysical.view == nullptr)
+    // adapter's last physical view is copied for its virtual ports, into a copy made when the
+    // first virtual port needs it (a 70 KB block per enumeration otherwise, zeroed for nothing).
+    std::optional<PrvdrViewCopy> lastPhysical;
+    bool noCopy = false;
+    if (tree == nullptr)
         return kPrvdrSuccess;
 
     PrvdrChain<VNTR_ZELTA_PHYPORT> chain;
@@ -343,6 +346,13 @@ uint32_t BuildPortList(VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPo
             return false;
         if (only != 0 && (isVirtual || lastHandle != only))
             return false;
+        if (isVirtual && !lastPhysical) {
+            lastPhysical.emplace();
+            if (lastPhysical->view == nullptr) {
+                noCopy = true;
+                return true;
+            }
+        }
         VNTR_ZELTA_PHYPORT* node = chain.Append();
         if (node == nullptr) {
             TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: VNTR_ZELTA_PHYPORT  - Memory Allocation failed", kFn,
@@ -356,16 +366,20 @@ uint32_t BuildPortList(VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPo
         if (portTexts.owner != p)
             ReadPortTexts(p, firstOfPort, &portTexts);
         if (isVirtual && lastPhysicalOfAdapter != nullptr && lastPhysicalCopied != lastPhysicalOfAdapter) {
-            std::memcpy(lastPhysical.view, lastPhysicalOfAdapter, sizeof(ZELTAHXLDevice));
+            std::memcpy(lastPhysical->view, lastPhysicalOfAdapter, sizeof(ZELTAHXLDevice));
             lastPhysicalCopied = lastPhysicalOfAdapter;
         }
+        // Only a virtual port's fill reads the copy.
         Walk w{&adapterTexts, &portTexts, &e->Device, a, p, e, firstOfPort,
-               lastPhysicalOfAdapter != nullptr ? lastPhysical.view : nullptr, firstVirtual};
+               isVirtual && lastPhysicalOfAdapter != nullptr ? lastPhysical->view : nullptr, firstVirtual};
         FillPort(w, node, lastHandle, lastDevice);
         if (isVirtual && firstVirtual == nullptr)
             firstVirtual = node;
         return false;
     });
+    // No working copy: as when none could be made up front, an empty list.
+    if (noCopy)
+        return kPrvdrSuccess;
     if (failed) {
         *count = made;
         return kPrvdrNoMemory;

@@ -10,6 +10,7 @@
 #include "config/BootSettings.h"
 #include "config/ConfigServices.h"
 #include "config/NvramAccess.h"
+#include "core/AdapterSettingsMemo.h"
 #include "core/AdapterIdentity.h"
 #include "core/CoreChip.h"
 #include "core/CoreGates.h"
@@ -399,6 +400,21 @@ uint32_t FC_IsBootFromSANConfigured(ZELTAHXLDevice* view, uint8_t* configured)
     if (port.Device == nullptr)
         return port.Status;
     HXLDevice* device = port.Device;
+    // The answer follows from the port's NVRAM alone unless the targets decide it: such an answer
+    // stands until an operation may have written the adapter or the records were rebuilt.
+    static AdapterSettingsMemo<uint8_t> memo;
+    if (const auto kept = memo.find(device)) {
+        *configured = *kept;
+        return kStatusSuccess;
+    }
+    const uint64_t generation = AdapterSettingsGeneration();
+    bool settingsRead = false;
+    const auto answer = [&](uint8_t value) {
+        *configured = value;
+        if (settingsRead)
+            memo.keep(device, generation, value);
+        return kStatusSuccess;
+    };
     const bool fabricAssignOffered = IsMezzHBA(device) == 0 && isSwitchFeatureUnSupportedAdapters(device) == 0;
 
     // The record as the provider passes it: 512 zeroed bytes.
@@ -409,9 +425,10 @@ uint32_t FC_IsBootFromSANConfigured(ZELTAHXLDevice* view, uint8_t* configured)
     ZELTA_HBA_PARAMS& p = boot.Params;
     bool selectable = false, fabricAssign = false, selectiveLogin = false;
     if (GetBootDeviceInfo(device, &p, 0) == 0) {
+        settingsRead = true;
         if (p.DisableBIOS != 0) {
             ZLOG_DEBUG("FC_IsBootFromSANConfigured() : Enable BIOS= Disabled");
-            return kStatusSuccess;
+            return answer(0);
         }
         selectable = p.EnableSelectableBoot != 0;
         fabricAssign = fabricAssignOffered && p.EnableFabricAssignBootLun != 0;
@@ -420,22 +437,18 @@ uint32_t FC_IsBootFromSANConfigured(ZELTAHXLDevice* view, uint8_t* configured)
     const uint8_t* names[] = {p.BootPortName,     p.Alt1BootPortName, p.Alt2BootPortName, p.Alt3BootPortName,
                               p.Alt4BootPortName, p.Alt5BootPortName, p.Alt6BootPortName, p.Alt7BootPortName};
     for (const uint8_t* name : names)
-        if (AnyNameSet(name)) {
-            *configured = 1;
-            return kStatusSuccess;
-        }
+        if (AnyNameSet(name))
+            return answer(1);
     if (p.NVMeEnable == 0)
-        return kStatusSuccess;
+        return answer(0);
     FcNVMeBootParams block{};
     if (const uint32_t status = FC_GetNVMeBootDeviceEntries(view, &block); status != 0)
         return status;
     for (const DriveEntry& e : block.DriveEntry)
-        if (AnyNameSet(e.WWNN) && e.Flags == 1) {
-            *configured = 1;
-            return kStatusSuccess;
-        }
+        if (AnyNameSet(e.WWNN) && e.Flags == 1)
+            return answer(1);
     if (!selectable && !fabricAssign && !selectiveLogin)
-        return kStatusSuccess;
+        return answer(0);
     for (const DriveEntry& e : block.DriveEntry) {
         if (!AnyNameSet(e.WWNN))
             continue;

@@ -7,6 +7,7 @@
 
 #include "CoreLog.h"
 #include "FCHelper/FCOperation.h"
+#include "core/AdapterSettingsMemo.h"
 #include "core/AdapterIdentity.h"
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
@@ -188,24 +189,34 @@ uint32_t FC_GetFwPreloadTablesVersion(ZELTAHXLDevice* view, char** text, int32_t
     if (port.Device == nullptr)
         return port.Status;
     FCLogAboutToCall(kName, "GetFwPreloadVersionFromAdapter");
-    const uint32_t inner = GetFwPreloadVersionFromAdapter(port.Device);
-    const FwPreloadVersionInfo* preload = inner == 0 ? GetCachedFwPreloadBuffer() : nullptr;
-    uint32_t status = kStatusUnspecified;
-    if (preload != nullptr) {
-        auto* version = static_cast<char*>(CoreMallocZero(kPreloadTextSize));
-        status = kStatusOutOfMemory;
-        if (version != nullptr) {
-            std::snprintf(version, kPreloadTextSize, "%d.%d.%d", preload->HbaMajor, preload->HbaMinor,
-                          preload->HbaSubminor);
-            *text = version;
-            *length = static_cast<int32_t>(kPreloadTextSize);
-            status = kStatusSuccess;
+    // The version is in the adapter's flash: a version read stands until an operation may have
+    // written the adapter (the port list asks for every port at every enumeration).
+    struct PreloadVersion {
+        uint8_t Major, Minor, Subminor;
+    };
+    static AdapterSettingsMemo<PreloadVersion> memo;
+    std::optional<PreloadVersion> found = memo.find(port.Device);
+    if (!found) {
+        const uint64_t generation = AdapterSettingsGeneration();
+        const uint32_t inner = GetFwPreloadVersionFromAdapter(port.Device);
+        if (const FwPreloadVersionInfo* preload = inner == 0 ? GetCachedFwPreloadBuffer() : nullptr) {
+            found = PreloadVersion{preload->HbaMajor, preload->HbaMinor, preload->HbaSubminor};
+            memo.keep(port.Device, generation, *found);
+        } else {
+            FCLogInnerFailure(kName, "GetFwPreloadVersionFromAdapter", inner);
         }
-    } else {
-        FCLogInnerFailure(kName, "GetFwPreloadVersionFromAdapter", inner);
+        FreeCachedFwPreloadBuffer();
     }
-    FreeCachedFwPreloadBuffer();
-    return status;
+    if (!found)
+        return kStatusUnspecified;
+    auto* version = static_cast<char*>(CoreMallocZero(kPreloadTextSize));
+    if (version == nullptr)
+        return kStatusOutOfMemory;
+    std::snprintf(version, kPreloadTextSize, "%d.%d.%d", int{found->Major}, int{found->Minor},
+                  int{found->Subminor});
+    *text = version;
+    *length = static_cast<int32_t>(kPreloadTextSize);
+    return kStatusSuccess;
 }
 
 uint32_t FC_UpdateAdapterBeaconStatus(ZELTAHXLDevice* view, int32_t state)

@@ -1,8 +1,22 @@
 // Flash operations of the layer: the memo block and the component versions of a port's adapter.
 #include "FCHelper/FCOperation.h"
 #include "FCHelper/FCPendingOperations.h"
+#include "core/AdapterSettingsMemo.h"
 #include "flash/FlashRecords.h"
 #include "flash/FlashUpdateSupport.h"
+
+#include <algorithm>
+
+namespace {
+
+// Fields that no region fills keep the caller's bytes: only an answer to a zeroed record is kept.
+bool IsZeroFilled(const ZELTA_FLASH_COMPONENT_VERSIONS& record)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    return std::all_of(bytes, bytes + sizeof record, [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
 
 uint32_t FC_GetAdapterFlashMemoBlock(ZELTAHXLDevice* view, SFlashMemoBlock* memo)
 {
@@ -34,8 +48,20 @@ uint32_t FC_GetFlashComponentVersion(ZELTAHXLDevice* view, ZELTA_FLASH_COMPONENT
     if (port.Device == nullptr)
         return port.Status;
     FCLogAboutToCall(kName, "GetAdapterFlashComponentsVersion");
+    // The flash changes only through an operation that writes it: a complete read stands until
+    // then (the port list asks for every port at every enumeration).
+    static AdapterSettingsMemo<ZELTA_FLASH_COMPONENT_VERSIONS> memo;
+    if (const auto kept = memo.find(port.Device)) {
+        *versions = *kept;
+        return kStatusSuccess;
+    }
+    const uint64_t generation = AdapterSettingsGeneration();
+    const ZELTA_FLASH_COMPONENT_VERSIONS given = *versions;
+    bool everyRegionRead = false;
     // A region that cannot be read leaves its fields zero; the record is still the answer.
-    if (const uint32_t result = GetAdapterFlashComponentsVersion(port.Device, versions); result != 0)
+    if (const uint32_t result = GetAdapterFlashComponentsVersion(port.Device, versions, &everyRegionRead); result != 0)
         FCLogInnerFailure(kName, "GetAdapterFlashComponentsVersion", result);
+    else if (everyRegionRead && IsZeroFilled(given))
+        memo.keep(port.Device, generation, *versions);
     return kStatusSuccess;
 }

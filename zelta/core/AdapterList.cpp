@@ -6,15 +6,18 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CoreLog.h"
 #include "KCLIUtils.h"
 #include "core/AdapterIdentity.h"
 #include "core/AdapterListInternal.h"
+#include "core/AdapterSettingsMemo.h"
 #include "core/CoreChip.h"
 #include "core/CoreGates.h"
 #include "core/Devices.h"
+#include "core/NamesKey.h"
 #include "core/Vpd.h"
 
 namespace {
@@ -23,6 +26,34 @@ constexpr uint32_t kRefused = 0xFFFFFFFFu;
 
 KCLIAdapterListHeader g_KCLIAdapterList{};
 
+// The adapter list by WWNN and WWPN (the first entry of each pair): the port list asks for every
+// port's entry. It stands for the list it was built from (same first and last entry, same
+// count) and is dropped whenever this file links or unlinks an entry; a hit is checked against
+// the entry's names and a miss walks the list.
+struct AdapterEntryIndex {
+    bool built = false;
+    KCLIAdapterListHeader list{};
+    std::unordered_map<NamesKey, KCLIAdapterEntry*, NamesHash> byNames;
+};
+AdapterEntryIndex g_adapterEntryIndex;
+
+void ForgetAdapterEntryIndex() { g_adapterEntryIndex = {}; }
+
+const AdapterEntryIndex& CurrentAdapterEntryIndex()
+{
+    AdapterEntryIndex& index = g_adapterEntryIndex;
+    const KCLIAdapterListHeader& list = g_KCLIAdapterList;
+    if (!index.built || index.list.First != list.First || index.list.Last != list.Last ||
+        index.list.Count != list.Count) {
+        index.byNames.clear();
+        for (KCLIAdapterEntry* e = list.First; e != nullptr; e = e->Next)
+            index.byNames.emplace(KeyOf(e->WWNN, e->WWPN), e);
+        index.list = list;
+        index.built = true;
+    }
+    return index;
+}
+
 bool SameNames(const KCLIAdapterEntry* e, const uint8_t* wwnn, const uint8_t* wwpn)
 {
     return std::memcmp(e->WWNN, wwnn, 8) == 0 && std::memcmp(e->WWPN, wwpn, 8) == 0;
@@ -30,6 +61,7 @@ bool SameNames(const KCLIAdapterEntry* e, const uint8_t* wwnn, const uint8_t* ww
 
 void LinkEntryAtEnd(KCLIAdapterEntry* entry)
 {
+    ForgetAdapterEntryIndex();
     entry->Next = nullptr;
     entry->Prev = g_KCLIAdapterList.Last;
     (g_KCLIAdapterList.Last != nullptr ? g_KCLIAdapterList.Last->Next : g_KCLIAdapterList.First) = entry;
@@ -77,6 +109,7 @@ KCLIAdapterListHeader* GetKCLIAdapterList() { return &g_KCLIAdapterList; }
 void InitAdapterList()
 {
     DebugLogMessage(LOG_LEVEL_DEBUG, "InitAdapterList: Enter...");
+    ForgetAdapterEntryIndex();
     g_KCLIAdapterList = {};
     DebugLogMessage(LOG_LEVEL_DEBUG, "InitAdapterList: Exit...");
 }
@@ -146,6 +179,7 @@ uint32_t AddAdapterToAdapterList(KCLIAdapterEntry* entry)
     for (const KCLIAdapterEntry* e = g_KCLIAdapterList.First; e != nullptr; e = e->Next)
         if (SameNames(e, entry->WWNN, entry->WWPN))
             return kRefused;
+    ForgetAdapterEntryIndex();
     KCLIAdapterEntry* at = g_KCLIAdapterList.First;
     while (at != nullptr && FindLocationInAdapterEntryList(at, entry) <= 0)
         at = at->Next;
@@ -168,6 +202,7 @@ uint32_t DeleteAdapterNodeFromAdapterList(const KCLIAdapterEntry* entry)
     for (KCLIAdapterEntry* e = g_KCLIAdapterList.First; e != nullptr; e = e->Next) {
         if (!SameNames(e, entry->WWNN, entry->WWPN))
             continue;
+        ForgetAdapterEntryIndex();
         (e->Prev != nullptr ? e->Prev->Next : g_KCLIAdapterList.First) = e->Next;
         (e->Next != nullptr ? e->Next->Prev : g_KCLIAdapterList.Last) = e->Prev;
         --g_KCLIAdapterList.Count;
@@ -178,6 +213,7 @@ uint32_t DeleteAdapterNodeFromAdapterList(const KCLIAdapterEntry* entry)
 
 uint32_t RemoveAllAdaptersFromAdapterList()
 {
+    ForgetAdapterEntryIndex();
     KCLIAdapterEntry* e = g_KCLIAdapterList.First;
     while (e != nullptr) {
         KCLIAdapterEntry* next = e->Next;
@@ -193,6 +229,9 @@ KCLIAdapterEntry* FindAdapterInAdapterListByHXLDevice(const HXLDevice* device)
 {
     if (device == nullptr)
         return nullptr;
+    const auto hit = CurrentAdapterEntryIndex().byNames.find(KeyOf(NodeName(device), PortName(device)));
+    if (hit != g_adapterEntryIndex.byNames.end() && SameNames(hit->second, NodeName(device), PortName(device)))
+        return hit->second;
     for (KCLIAdapterEntry* e = g_KCLIAdapterList.First; e != nullptr; e = e->Next)
         if (SameNames(e, NodeName(device), PortName(device)))
             return e;
@@ -329,9 +368,23 @@ void GetSerialNo(HXLDevice* device, char* serial)
         return;
     }
     if (CoreGetRNXType(device) >= 8) {
+        // The VPD changes only when an operation writes the adapter: a serial read from it stands
+        // until then.
+        struct Serial {
+            char Text[32];
+        };
+        static AdapterSettingsMemo<Serial> memo;
+        if (const auto kept = memo.find(device)) {
+            std::snprintf(serial, 32, "%s", kept->Text);
+            return;
+        }
+        const uint64_t generation = AdapterSettingsGeneration();
         char vpd[64] = "";
         if (RetrieveSpecificVPDField(device, "SN", vpd, sizeof vpd) == 0 && vpd[0] != '\0' && std::strlen(vpd) < 32) {
             std::snprintf(serial, 32, "%.31s", vpd);
+            Serial found{};
+            std::snprintf(found.Text, sizeof found.Text, "%s", serial);
+            memo.keep(device, generation, found);
             return;
         }
     }

@@ -2,6 +2,7 @@
 #include "core/Devices.h"
 #include "core/SubsystemHooks.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "CoreLog.h"
 #include "core/Events.h"
 #include "core/Fabric.h"
+#include "core/NamesKey.h"
 #include "core/OSServices.h"
 #include "core/PortStatusBits.h"
 #include "core/Targets.h"
@@ -107,14 +109,6 @@ namespace {
 
 // MyDeviceList by WWNN and WWPN: the first record of each pair of names. It stands for the list
 // it was built from (same first and last record, same count) until the list is freed.
-struct NamesKey {
-    uint64_t node = 0;
-    uint64_t port = 0;
-    bool operator==(const NamesKey&) const = default;
-};
-struct NamesHash {
-    size_t operator()(const NamesKey& key) const { return std::hash<uint64_t>()(key.node * 0x9E3779B97F4A7C15ull ^ key.port); }
-};
 struct MyDeviceIndex {
     bool built = false;
     HXLDeviceListHeader list{};
@@ -122,14 +116,6 @@ struct MyDeviceIndex {
     std::unordered_map<uint32_t, HXLDevice*> byHandle;
 };
 MyDeviceIndex g_myDeviceIndex;
-
-NamesKey KeyOf(const uint8_t* wwnn, const uint8_t* wwpn)
-{
-    NamesKey key;
-    std::memcpy(&key.node, wwnn, sizeof key.node);
-    std::memcpy(&key.port, wwpn, sizeof key.port);
-    return key;
-}
 
 bool HasNames(const HXLDevice* device, const NamesKey& key)
 {
@@ -156,7 +142,18 @@ MyDeviceIndex& CurrentMyDeviceIndex()
 
 }  // namespace
 
-void ForgetMyDeviceIndex() { g_myDeviceIndex = {}; }
+namespace {
+std::atomic<uint64_t> g_adapterSettingsGeneration{1};
+}  // namespace
+
+void ForgetMyDeviceIndex()
+{
+    g_myDeviceIndex = {};
+    ForgetAdapterSettingsReads();
+}
+
+uint64_t AdapterSettingsGeneration() { return g_adapterSettingsGeneration.load(std::memory_order_acquire); }
+void ForgetAdapterSettingsReads() { g_adapterSettingsGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 HXLDevice* FindMyDeviceByNames(const uint8_t* wwnn, const uint8_t* wwpn)
 {

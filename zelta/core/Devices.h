@@ -28,6 +28,11 @@ HXLDevice* FindMyDeviceByNames(const uint8_t* wwnn, const uint8_t* wwpn);
 HXLDevice* FindMyDeviceByHandle(uint32_t handle);
 // Drops the index; the list's set-up and teardown call it.
 void ForgetMyDeviceIndex();
+// Numbers the state in which the adapters' settings (flash, NVRAM, boot settings) were last read:
+// the device records being rebuilt or freed, or any operation that may write an adapter, gives a
+// new number, so a value kept from an earlier read stands only while the number holds.
+uint64_t AdapterSettingsGeneration();
+void ForgetAdapterSettingsReads();
 uint32_t RemoveAllDevicesFromMyDeviceList();
 HXLDevice* CloneFreeKCLIDeviceList(HXLDevice* first);
 void FreeMyDeviceList(int32_t flag);

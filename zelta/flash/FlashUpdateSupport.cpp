@@ -364,10 +364,14 @@ uint8_t UpdatePEPBrdCfgBuffer(uint8_t* blob, uint32_t size, const ImagePatchIden
     return PatchBlobs(blob, size, identity, kRules, kBlobPatched);
 }
 
-uint32_t GetAdapterFlashComponentsVersion(HXLDevice* device, ZELTA_FLASH_COMPONENT_VERSIONS* versions)
+uint32_t GetAdapterFlashComponentsVersion(HXLDevice* device, ZELTA_FLASH_COMPONENT_VERSIONS* versions,
+                                          bool* everyRegionRead)
 {
+    if (everyRegionRead != nullptr)
+        *everyRegionRead = false;
     if (device == nullptr || versions == nullptr)
         return kFlashNoDevice;
+    bool allRead = true;
     const uint32_t chip = CoreGetRNXType(device);
     uint32_t status = 0;
     for (const ComponentRow& row : kComponentRows) {
@@ -380,14 +384,18 @@ uint32_t GetAdapterFlashComponentsVersion(HXLDevice* device, ZELTA_FLASH_COMPONE
                 region = static_cast<uint32_t>(active);
         }
         RegionCopy copy(device, region);
-        if (copy.status() == 0)
+        if (copy.status() == 0) {
             row.read(copy.view(), versions, device->DeviceChipProperty.DeviceId);
-        else
+        } else {
+            allRead = false;
             DebugLogMessage(LOG_LEVEL_DEBUG, "GetAdapterFlashComponentsVersion: region 0x%x unreadable (%u)", region,
                             copy.status());
+        }
         if (row.decidesStatus)
             status = copy.status();
     }
+    if (everyRegionRead != nullptr)
+        *everyRegionRead = allRead;
     return status;
 }
 

@@ -40,8 +40,10 @@ uint8_t UpdateFWAPreloadBuffer(uint8_t* blob, uint32_t size, const ImagePatchIde
 uint8_t UpdateFBCBuffer(uint8_t* blob, uint32_t size, const ImagePatchIdentity* identity);
 uint8_t UpdatePEPBrdCfgBuffer(uint8_t* blob, uint32_t size, const ImagePatchIdentity* identity);
 
-// Versions of the components on an adapter.
-uint32_t GetAdapterFlashComponentsVersion(HXLDevice* device, ZELTA_FLASH_COMPONENT_VERSIONS* versions);
+// Versions of the components on an adapter. everyRegionRead (optional): false when a region could
+// not be read (its fields are left as they were).
+uint32_t GetAdapterFlashComponentsVersion(HXLDevice* device, ZELTA_FLASH_COMPONENT_VERSIONS* versions,
+                                          bool* everyRegionRead = nullptr);
 
 // 1, 0, -1, or -2 for a NULL text or a version2 without any part.
 int32_t VersionCompare(const char* version1, const char* version2);

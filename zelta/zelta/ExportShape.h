@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "FCHelper/FCStatus.h"
+#include "core/Devices.h"
 #include "CoreLog.h"
 
 enum ExportMark : unsigned {
@@ -13,6 +14,9 @@ enum ExportMark : unsigned {
     kExportFile = 1u << 0,          // the file argument must exist: 3 otherwise, nothing else done
     kExportBeforeAfter = 1u << 1,   // debug lines before and after the operation
     kExportNoResultLine = 1u << 2,  // no "returning with" line
+    // Reads only: writes no flash region, NVRAM or boot setting and leaves the device records as
+    // they are, so settings the library kept from an earlier read stay valid across it.
+    kExportReadOnly = 1u << 3,
 };
 
 class ExportProfilerScope {
@@ -37,6 +41,17 @@ auto RunExportSteps(const char* name, const char* operation, unsigned marks, con
     using Result = decltype(call());
     static_assert(std::is_void_v<Result> || std::is_integral_v<Result> || std::is_pointer_v<Result> ||
                   std::is_class_v<Result>);
+    // Before and after: a read inside the operation and one after it both see the change.
+    struct SettingsChange {
+        bool writes;
+        explicit SettingsChange(bool w) : writes(w) { Note(); }
+        ~SettingsChange() { Note(); }
+        void Note() const
+        {
+            if (writes)
+                ForgetAdapterSettingsReads();
+        }
+    } change((marks & kExportReadOnly) == 0);
     if constexpr (std::is_void_v<Result>) {
         if ((marks & kExportBeforeAfter) != 0)
             ZLOG_DEBUG("%s(): Before calling %s()", name, operation);

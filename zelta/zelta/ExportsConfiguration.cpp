@@ -120,7 +120,7 @@ uint32_t ZELTA_SetBfsConfigMode(int32_t mode)
 
 uint32_t ZELTA_FCIsConfigureToBootFromSAN(ZELTAHXLDevice* view, uint8_t* configured)
 {
-    return RunExport("ZELTA_FCIsConfigureToBootFromSAN", "FC_IsBootFromSANConfigured", kExportPlain, nullptr, [&] { return FC_IsBootFromSANConfigured(view, configured); });
+    return RunExport("ZELTA_FCIsConfigureToBootFromSAN", "FC_IsBootFromSANConfigured", kExportReadOnly, nullptr, [&] { return FC_IsBootFromSANConfigured(view, configured); });
 }
 
 uint32_t ZELTA_GetNVMeBootDeviceEntries(ZELTAHXLDevice* view, FcNVMeBootParams* entries)

@@ -35,7 +35,7 @@ uint32_t ZELTA_GetDCEStatistics(ZELTAHXLDevice* view, ZELTA_DCE_STATISTICS** tab
 
 uint32_t ZELTA_GetFwPreloadTablesVersion(ZELTAHXLDevice* view, char** text, int32_t* length)
 {
-    return RunExport("ZELTA_GetFwPreloadTablesVersion", "FC_GetFwPreloadTablesVersion", kExportPlain, nullptr, [&] { return FC_GetFwPreloadTablesVersion(view, text, length); });
+    return RunExport("ZELTA_GetFwPreloadTablesVersion", "FC_GetFwPreloadTablesVersion", kExportReadOnly, nullptr, [&] { return FC_GetFwPreloadTablesVersion(view, text, length); });
 }
 
 uint32_t ZELTA_UpdateAdapterBeaconStatus(ZELTAHXLDevice* view, int32_t state)
@@ -55,7 +55,7 @@ uint32_t ZELTA_GetUUIDFromI2CVPD(ZELTAHXLDevice* view, char** text, uint32_t* le
 
 uint32_t ZELTA_GetAdapterAsicBoardTemperature(ZELTAHXLDevice* view, ZELTA_BOARD_TEMPERATURE* temperature)
 {
-    return RunExport("ZELTA_GetAdapterAsicBoardTemperature", "FC_GetAdapterAsicBoardTemperature", kExportPlain, nullptr, [&] { return FC_GetAdapterAsicBoardTemperature(view, temperature); });
+    return RunExport("ZELTA_GetAdapterAsicBoardTemperature", "FC_GetAdapterAsicBoardTemperature", kExportReadOnly, nullptr, [&] { return FC_GetAdapterAsicBoardTemperature(view, temperature); });
 }
 
 uint32_t ZELTA_GetEDCChipsetVersion(ZELTAHXLDevice* view, uint16_t deviceAddress, char** firstText, int32_t* firstLength, char** secondText, int32_t* secondLength)
@@ -90,7 +90,7 @@ uint32_t ZELTA_SetFCFPrimVLANConfig(ZELTAHXLDevice* view, int32_t vlanId, int32_
 
 uint32_t ZELTA_FCGetFECSupportInfo(ZELTAHXLDevice* view, int32_t* option)
 {
-    return RunExport("ZELTA_FCGetFECSupportInfo", "FC_GetFECSupportInfo", kExportPlain, nullptr, [&] { return FC_GetFECSupportInfo(view, option); });
+    return RunExport("ZELTA_FCGetFECSupportInfo", "FC_GetFECSupportInfo", kExportReadOnly, nullptr, [&] { return FC_GetFECSupportInfo(view, option); });
 }
 
 uint32_t ZELTA_FCSetFECSupportInfo(ZELTAHXLDevice* view, int32_t option)
@@ -100,7 +100,7 @@ uint32_t ZELTA_FCSetFECSupportInfo(ZELTAHXLDevice* view, int32_t option)
 
 uint32_t ZELTA_FCGetBBCSupportInfo(ZELTAHXLDevice* view, uint8_t* option, uint8_t* configured)
 {
-    return RunExport("ZELTA_FCGetBBCSupportInfo", "FC_GetBBCSupportInfo", kExportPlain, nullptr, [&] { return FC_GetBBCSupportInfo(view, option, configured); });
+    return RunExport("ZELTA_FCGetBBCSupportInfo", "FC_GetBBCSupportInfo", kExportReadOnly, nullptr, [&] { return FC_GetBBCSupportInfo(view, option, configured); });
 }
 
 uint32_t ZELTA_FCGetBBCSupportInfoEx(ZELTAHXLDevice* view, uint8_t* option, uint8_t* configured, uint8_t* status, uint8_t* negotiatedScn, char* text, int32_t size)
@@ -135,12 +135,12 @@ uint32_t ZELTA_IsMezzAdapter(ZELTAHXLDevice* view, uint8_t* mezzanine)
 
 uint32_t ZELTA_GetFlashComponentVersion(ZELTAHXLDevice* view, ZELTA_FLASH_COMPONENT_VERSIONS* versions)
 {
-    return RunExport("ZELTA_GetFlashComponentVersion", "FC_GetFlashComponentVersion", kExportPlain, nullptr, [&] { return FC_GetFlashComponentVersion(view, versions); });
+    return RunExport("ZELTA_GetFlashComponentVersion", "FC_GetFlashComponentVersion", kExportReadOnly, nullptr, [&] { return FC_GetFlashComponentVersion(view, versions); });
 }
 
 uint32_t ZELTA_GetLockdownStatus(ZELTAHXLDevice* view, ZELTA_LOCKDOWN_STATUS* status)
 {
-    return RunExport("ZELTA_GetLockdownStatus", "FC_GetLockdownStatus", kExportPlain, nullptr, [&] { return FC_GetLockdownStatus(view, status); });
+    return RunExport("ZELTA_GetLockdownStatus", "FC_GetLockdownStatus", kExportReadOnly, nullptr, [&] { return FC_GetLockdownStatus(view, status); });
 }
 
 uint32_t ZELTA_GetSCMRStatisticsList(ZELTAHXLDevice* view, ZELTA_SCMR_STATS** list)
@@ -170,7 +170,7 @@ uint32_t ZELTA_SetSCMRProfile(ZELTAHXLDevice* view, const uint8_t* profile)
 
 uint8_t ZELTA_IsUSCMFeatureEnabled(ZELTAHXLDevice* view, uint8_t* enabled)
 {
-    return static_cast<uint8_t>(RunExport("ZELTA_IsUSCMFeatureEnabled", "FC_IsUSCMFeatureEnabled", kExportPlain, nullptr, [&] { return FC_IsUSCMFeatureEnabled(view, enabled); }));
+    return static_cast<uint8_t>(RunExport("ZELTA_IsUSCMFeatureEnabled", "FC_IsUSCMFeatureEnabled", kExportReadOnly, nullptr, [&] { return FC_IsUSCMFeatureEnabled(view, enabled); }));
 }
 
 uint8_t ZELTA_IsBiosAvailableWithAdapter(ZELTAHXLDevice* view, uint8_t* available)

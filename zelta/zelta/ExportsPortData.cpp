@@ -94,7 +94,7 @@ uint32_t ZELTA_SfpModuleFirmwareUpdate(ZELTAHXLDevice* view, const char* firmwar
 
 uint32_t ZELTA_IsPortInMaintenanceMode(ZELTAHXLDevice* view, uint8_t* inMaintenance)
 {
-    return RunExport("ZELTA_IsPortInMaintenanceMode", "FC_IsPortInMaintenanceMode", kExportPlain, nullptr, [&] { return FC_IsPortInMaintenanceMode(view, inMaintenance); });
+    return RunExport("ZELTA_IsPortInMaintenanceMode", "FC_IsPortInMaintenanceMode", kExportReadOnly, nullptr, [&] { return FC_IsPortInMaintenanceMode(view, inMaintenance); });
 }
 
 LoopbackTestResult ZELTA_DiagnosticsLoopBackTest(ZELTAHXLDevice* view, ZELTA_LOOPBACK_PARAMS* parameters)

@@ -7,7 +7,7 @@ extern "C" {
 
 uint32_t ZELTA_GetFCAdapterDecription(ZELTAHXLDevice* view, char* text, int32_t size)
 {
-    return RunExport("ZELTA_GetFCAdapterDecription", "FC_GetAdapterDecription", kExportNoResultLine, nullptr, [&] { return FC_GetAdapterDecription(view, text, size); });
+    return RunExport("ZELTA_GetFCAdapterDecription", "FC_GetAdapterDecription", kExportNoResultLine | kExportReadOnly, nullptr, [&] { return FC_GetAdapterDecription(view, text, size); });
 }
 
 uint32_t ZELTA_UpdatePortProperty(ZELTAHXLDevice* view)
@@ -37,7 +37,7 @@ uint32_t ZELTA_SetTargetLinkSpeedToAlltargets(ZELTAHXLDevice* view, int32_t spee
 
 uint32_t ZELTA_GetPortIndex(ZELTAHXLDevice* view, uint32_t* index)
 {
-    return RunExport("ZELTA_GetPortIndex", "FC_GetPortIndex", kExportPlain, nullptr, [&] { return FC_GetPortIndex(view, index); });
+    return RunExport("ZELTA_GetPortIndex", "FC_GetPortIndex", kExportReadOnly, nullptr, [&] { return FC_GetPortIndex(view, index); });
 }
 
 uint32_t ZELTA_GetNumberofVirtualPortsSupported(ZELTAHXLDevice* view, int32_t* count)
@@ -57,7 +57,7 @@ uint32_t ZELTA_DeleteVirtualPort(ZELTAHXLDevice* view, const char* wwpn)
 
 uint32_t ZELTA_GetFCAdapterAlias(ZELTAHXLDevice* view, int32_t kind, int32_t size, char* text)
 {
-    return RunExport("ZELTA_GetFCAdapterAlias", "FC_GetAdapterAlias", kExportPlain, nullptr, [&] { return FC_GetAdapterAlias(view, kind, size, text); });
+    return RunExport("ZELTA_GetFCAdapterAlias", "FC_GetAdapterAlias", kExportReadOnly, nullptr, [&] { return FC_GetAdapterAlias(view, kind, size, text); });
 }
 
 uint32_t ZELTA_SetFCAdapterAlias(ZELTAHXLDevice* view, int32_t kind, const char* text)

@@ -147,7 +147,8 @@ Simulator& Sim() {
 Simulator::Simulator(winplat::Machine& machine)
     : machine_(machine),
       topology_(TopologyOf(machine)),
-      control_(machine.stateDir() / "control.json", json::object(), kControlFile) {
+      control_(machine.stateDir() / "control.json", json::object(), kControlFile,
+               winplat::SharedJsonFile::Writers::Counted) {
     fs::create_directories(machine.stateDir() / "nvram");
     // The control file starts from the machine file's faults and events, once per machine.
     control_.update([&](json& c) {

@@ -76,7 +76,8 @@ ClockState& State() {
             m.section("windows").value("timeZoneOffsetMinutes", 0));
         if (st->isVirtual)
             st->file = std::make_unique<SharedJsonFile>(
-                m.stateDir() / "clock.json", json{{"nowMs", st->startMs}, {"tickMs", 0}}, kClockFile);
+                m.stateDir() / "clock.json", json{{"nowMs", st->startMs}, {"tickMs", 0}}, kClockFile,
+                SharedJsonFile::Writers::Counted);
         gClock = std::move(st);
     }
     return *gClock;

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -348,11 +349,41 @@ constexpr unsigned kReadsPerPathCheck = 16;
 
 }  // namespace
 
-SharedJsonFile::SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields)
-    : path_(std::move(path)), initial_(std::move(initial)), fields_(fields) {}
+SharedJsonFile::SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields, Writers writers)
+    : path_(std::move(path)), initial_(std::move(initial)), fields_(fields), writers_(writers) {}
 
 SharedJsonFile::~SharedJsonFile() {
     if (held_ >= 0) ::close(held_);
+    if (counterMap_ != nullptr) ::munmap(counterMap_, sizeof(uint64_t));
+}
+
+// The counter is the lock file's first 8 bytes, which nothing else uses; a reader maps it only once
+// a writer made the file, so reading never creates anything.
+const std::atomic<uint64_t>* SharedJsonFile::writeCounter(bool create) {
+    static_assert(std::atomic<uint64_t>::is_always_lock_free, "the counter is shared between processes");
+    if (counterMap_ != nullptr) return static_cast<const std::atomic<uint64_t>*>(counterMap_);
+    fs::path lockPath = path_;
+    lockPath += ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    void* map = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) || (create && ::ftruncate(fd, sizeof(uint64_t)) == 0)))
+        map = ::mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return nullptr;
+    counterMap_ = map;
+    return static_cast<const std::atomic<uint64_t>*>(counterMap_);
+}
+
+bool SharedJsonFile::counterSaysUnchanged() {
+    if (writers_ != Writers::Counted || !counterSeenValid_ || counterMap_ == nullptr) return false;
+    if (readsSincePathCheck_ + 1 >= kReadsPerPathCheck) return false;
+    const auto* counter = static_cast<const std::atomic<uint64_t>*>(counterMap_);
+    if (counter->load(std::memory_order_acquire) != counterSeen_) return false;
+    ++readsSincePathCheck_;
+    return true;
 }
 
 SharedJsonFile::Stamp SharedJsonFile::StampOfStat(const struct ::stat& st) {
@@ -415,17 +446,28 @@ json SharedJsonFile::load(const Stamp& stamp) const {
 }
 
 void SharedJsonFile::reloadIfChanged() {
-    if (cached_ && heldFileUnchanged()) return;
+    if (cached_ && counterSaysUnchanged()) return;
+    // Taken before the look at the file: a write after it moves the counter past this value.
+    const std::atomic<uint64_t>* counter = writers_ == Writers::Counted ? writeCounter(false) : nullptr;
+    const uint64_t seen = counter != nullptr ? counter->load(std::memory_order_acquire) : 0;
+    counterSeenValid_ = false;
+    if (cached_ && heldFileUnchanged()) {
+        counterSeen_ = seen;
+        counterSeenValid_ = counter != nullptr;
+        return;
+    }
     Stamp now = StampOf(path_);
     if (cached_ && now == stamp_) {
         holdLoadedFile();
-        return;
+    } else {
+        cached_ = std::make_shared<const json>(load(now));
+        stamp_ = now;
+        static std::atomic<uint64_t> lastGeneration{0};
+        generation_ = ++lastGeneration;
+        holdLoadedFile();
     }
-    cached_ = std::make_shared<const json>(load(now));
-    stamp_ = now;
-    static std::atomic<uint64_t> lastGeneration{0};
-    generation_ = ++lastGeneration;
-    holdLoadedFile();
+    counterSeen_ = seen;
+    counterSeenValid_ = counter != nullptr && held_ >= 0;
 }
 
 SharedJsonFile::Snapshot SharedJsonFile::snapshot() {
@@ -453,6 +495,9 @@ void SharedJsonFile::update(const std::function<bool(json&)>& fn) {
     if (std::string p = schema::FirstProblem(content, fields_); !p.empty())
         throw MachineFileError(path_.string() + ": refusing to save " + p);
     WriteFileAtomic(path_, content.dump(1) + "\n");
+    // Under the file's lock: a reader that took the counter before this write looks again.
+    if (auto* counter = const_cast<std::atomic<uint64_t>*>(writeCounter(true)))
+        counter->fetch_add(1, std::memory_order_acq_rel);
     cached_.reset();
     reloadIfChanged();
 }

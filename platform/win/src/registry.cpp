@@ -87,7 +87,7 @@ public:
         // A machine change drops it (reset).
         if (!file_)
             file_ = std::make_unique<SharedJsonFile>(CurrentMachine().stateDir() / "registry.json", EmptyRoot(),
-                                                     kRegistryFile);
+                                                     kRegistryFile, SharedJsonFile::Writers::Counted);
         return *file_;
     }
     static json EmptyRoot() {

@@ -83,3 +83,40 @@ TEST(SharedJsonFile, AFolderSwappedOnThePathIsSeenWithinABoundedNumberOfReads) {
     EXPECT_LT(reads, 20);
     EXPECT_EQ(file.snapshot()->at("n"), 2);
 }
+
+// A file whose writers all go through update() is read without a look at it while the write
+// counter in its lock file stands still: every update, by this process or another, is seen at
+// the next read; a hand edit, which moves no counter, within a bounded number of reads; and
+// before any update made the lock file, every read still looks at the file.
+TEST(SharedJsonFile, ACountedFileSeesEveryUpdateAtTheNextReadAndAHandEditSoonAfter) {
+    TestMachine m;
+    const fs::path path = winplat::CurrentMachine().stateDir() / "counted.json";
+    using Writers = winplat::SharedJsonFile::Writers;
+    auto set = [&](int n) {
+        return [&path, n] {
+            winplat::SharedJsonFile other(path, json::object(), {}, Writers::Counted);
+            other.update([n](json& j) {
+                j["n"] = n;
+                return true;
+            });
+            return 0;
+        };
+    };
+    std::ofstream(path) << R"({"n": 1})";
+    winplat::SharedJsonFile file(path, json{{"n", 0}}, {}, Writers::Counted);
+    EXPECT_EQ(file.snapshot()->at("n"), 1);
+    std::ofstream(path, std::ios::trunc) << R"({"n": 2})";  // no lock file yet: looked at
+    EXPECT_EQ(file.snapshot()->at("n"), 2);
+    for (int n = 3; n < 6; ++n) {
+        ASSERT_EQ(vntest::RunInChild(set(n)), 0);
+        EXPECT_EQ(file.snapshot()->at("n"), n);
+        EXPECT_EQ(file.snapshot()->at("n"), n);
+    }
+    set(6)();  // another object of this process
+    EXPECT_EQ(file.snapshot()->at("n"), 6);
+    std::ofstream(path, std::ios::trunc) << R"({"n": 77})";
+    int reads = 0;
+    while (file.snapshot()->at("n") == 6 && reads < 100) ++reads;
+    EXPECT_LT(reads, 20);
+    EXPECT_EQ(file.snapshot()->at("n"), 77);
+}

@@ -131,7 +131,18 @@ json FaultJson(const Fault& f) {
 class MachineFaults {
 public:
     MachineFaults()
-        : file_(winplat::CurrentMachine().stateDir() / "wmi-faults.json", json{{"faults", Seed()}}) {}
+        : file_(winplat::CurrentMachine().stateDir() / "wmi-faults.json", json{{"faults", Seed()}}, {},
+                winplat::SharedJsonFile::Writers::Counted) {
+        // Written once as it starts, so that a call's look at the rules trusts the write counter
+        // instead of looking for a missing file; a state folder that takes no file reads as before.
+        std::error_code ec;
+        if (!std::filesystem::exists(file_.path(), ec) && !ec) {
+            try {
+                file_.update([](json&) { return true; });
+            } catch (const std::exception&) {
+            }
+        }
+    }
 
     std::optional<HRESULT> take(std::string_view function, std::string_view target) {
         if (!anyFor(function, target)) return std::nullopt;
@@ -198,8 +209,10 @@ private:
 
     // A cheap look at the cached rules before the locked update.
     bool anyFor(std::string_view function, std::string_view target) {
-        json doc = file_.read();
-        for (const json& r : doc.value("faults", json::array())) {
+        const winplat::SharedJsonFile::Snapshot doc = file_.snapshot();
+        const auto faults = doc->find("faults");
+        if (faults == doc->end() || !faults->is_array()) return false;
+        for (const json& r : *faults) {
             if (!r.is_object() || r.value("function", std::string()) != function) continue;
             std::string t = r.value("target", std::string());
             if (t.empty() || IEquals(t, target)) return true;

@@ -70,6 +70,11 @@ TEST(TamsoUpdate, OnlineWritesTheOtherSetRecordsItAndActivates)
     UpdateMachine m;
     const std::string path = m.WriteFile("tamso.bin", TamsoImage());
     const Bytes oldSetOneFirmware = vnsim::ReadFlashRegion(kTamso, 1);
+    // Read before: what the library kept from it must not outlive the update.
+    ZELTA_FLASH_COMPONENT_VERSIONS before{};
+    EXPECT_EQ(ZELTA_GetFlashComponentVersion(ViewOf(kTamso), &before), 0u);
+    EXPECT_NE(std::memcmp(before.RiscFwVersion, "\x09\x0e\x02", 3), 0);
+    vnsim::ClearJournal();
     ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), 0u);
 
     const std::vector<int64_t> expected = {159, 9, 229, 211, 209, 103, 210, 2, 150, 149, 223, 20, 22, 212, 214};

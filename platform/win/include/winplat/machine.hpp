@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -148,7 +149,13 @@ private:
 class SharedJsonFile {
 public:
     using Snapshot = std::shared_ptr<const json>;
-    SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields = {});
+    // Writers: Any, or Counted when every writer of the file goes through update(). Every
+    // update() adds one to a counter kept in the file's lock file (shared memory for every
+    // process); a Counted file's reads trust an unchanged counter without looking at the file,
+    // and still look at it every few reads for what no counter tells (a hand edit, a folder swap).
+    enum class Writers { Any, Counted };
+    SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields = {},
+                   Writers writers = Writers::Any);
     ~SharedJsonFile();
     SharedJsonFile(const SharedJsonFile&) = delete;
     SharedJsonFile& operator=(const SharedJsonFile&) = delete;
@@ -182,6 +189,9 @@ private:
     // The file's content, or the initial content when it is absent or unreadable.
     json load(const Stamp& stamp) const;
     void reloadIfChanged();
+    // The lock file's write counter, mapped once it exists (null before).
+    const std::atomic<uint64_t>* writeCounter(bool create);
+    bool counterSaysUnchanged();
     fs::path path_;
     json initial_;
     std::span<const schema::Field> fields_;
@@ -192,6 +202,10 @@ private:
     // while the file is missing or not a regular file.
     int held_ = -1;
     unsigned readsSincePathCheck_ = 0;
+    Writers writers_ = Writers::Any;
+    void* counterMap_ = nullptr;
+    uint64_t counterSeen_ = 0;
+    bool counterSeenValid_ = false;
     std::mutex mutex_;
 };
 
