@@ -5,10 +5,9 @@
 //   result                      entries
 //   121 option unsupported      UpdateAdapterFirmwareTableFromFile, UpdateAdapterSerdesRegionFromFile,
 //                               GetFwPreloadVersionFromFile, GetSerdesVersionFromFile
-//   7 adapter unsupported       GetAdapterBBCRInfo, Save*ToFile (the file-error numbers)
+//   7 adapter unsupported       Save*ToFile (the file-error numbers)
 //   360 no update               VMFGUpdateFCBoardConfigFromFileToHBAPort
 //   0xFFFFFFFF                  every other status (their lists give only "nonzero on failure")
-//   0 / NULL / nothing          GetBBCreditOfflineReasonCodeString (empty text)
 //
 // Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings,
 // NVMe boot parameters, the personality and the raw buffer file have their own files, as do the
@@ -34,32 +33,6 @@ uint8_t BfsConfigMode = kBfsModeLegacy;
 
 uint32_t UpdateAdapterSerdesRegionFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
 uint32_t SaveAdapterSerdesRegionToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
-
-uint32_t GetAdapterBBCRInfo(HXLDevice* d, BBCreditRequestRecord* request, uint32_t reserved)
-{
-    return ServiceAnswer<&GetAdapterBBCRInfo>(kAdapterUnsupported, d, request, reserved);
-}
-void GetBBCreditOfflineReasonCodeString(uint8_t reasonCode, char* text, uint32_t size)
-{
-    if (ServiceSeam<&GetBBCreditOfflineReasonCodeString>::Answer) {
-        ServiceAnswer<&GetBBCreditOfflineReasonCodeString>(0, reasonCode, text, size);
-        return;
-    }
-    if (text != nullptr && size > 0)
-        text[0] = '\0';
-}
-uint32_t ConfigureAdapterBBCRSCN(HXLDevice* d, uint32_t option, uint8_t configured, uint32_t reserved)
-{
-    return ServiceAnswer<&ConfigureAdapterBBCRSCN>(kNotAvailable, d, option, configured, reserved);
-}
-uint32_t GetAdapterFECSupportInfo(HXLDevice* d, FECRequestRecord* request)
-{
-    return ServiceAnswer<&GetAdapterFECSupportInfo>(kNotAvailable, d, request);
-}
-uint32_t ConfigureAdapterFECSupport(HXLDevice* d, FECRequestRecord* request)
-{
-    return ServiceAnswer<&ConfigureAdapterFECSupport>(kNotAvailable, d, request);
-}
 
 uint8_t GetBfsConfigMode() { return BfsConfigMode; }
 void SetBfsConfigMode(uint8_t mode)
