@@ -203,9 +203,10 @@ uint32_t FC_UpdateAdapterMpiCfgFromDatFile(ZELTAHXLDevice* view, const char* fil
 
 uint32_t FC_UpdateAdapterPEPCfgFromFile(ZELTAHXLDevice* view, const char* file)
 {
+    // The same version needs no write; a write left waiting for a reboot is done.
     static const ConfigOperation op{"FC_UpdateAdapterPEPCfgFromFile", "UpdateAdapterPEPBoardConfigFromFile", 62,
                                     {1, 2, 5, 6, 7, 13, 14, 15, 24, 467, 35, 66, 80, 115, 194, 286}, 62,
-                                    {214, 32769}};
+                                    {214, 32769, kInnerWrittenNeedsReboot}};
     return RunConfigOperation(op, view, file, [&](HXLDevice* d) {
         const uint32_t kind = GetRNXType(d) == kChipTypeTuro ? 9 : 7;
         return FCConfigRoutines().UpdateAdapterPEPBoardConfigFromFile(d, file, 0, kind);
