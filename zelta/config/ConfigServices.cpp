@@ -3,10 +3,8 @@
 // from the entry's own failure list:
 //
 //   result                      entries
-//   121 option unsupported      ReadPEPBoardConfigBufferFromFile, UpdateAdapterFirmwareTableFromFile,
-//                               UpdateAdapterSerdesRegionFromFile
-//   7 adapter unsupported       UpdateAdapterPEPBoardConfigFromFile,
-//                               Save*ToFile (the file-error numbers)
+//   121 option unsupported      ReadPEPBoardConfigBufferFromFile
+//   7 adapter unsupported       UpdateAdapterPEPBoardConfigFromFile
 //   22 no signature             Get(Turo)AdapterPEPBrdCfgVersion (0 for a NULL buffer)
 //   211 no update               UpdatePEPBoardConfigFromFileToAllHBAs, UpdateFCBoardConfigFromFileToAllHBAs
 //   350 no update               UpdateFWPreloadTableToAllHBAs
@@ -14,7 +12,8 @@
 //
 // Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings,
 // NVMe boot parameters, the personality and the raw buffer file have their own files, as do the
-// FCF VLAN and D-Port settings (NvramFeatures.cpp).
+// FCF VLAN and D-Port settings (NvramFeatures.cpp), the firmware preload, serdes and FC board
+// configuration files (FwAreaUpdate.cpp).
 #include "config/ConfigServices.h"
 
 #include "CoreLog.h"
@@ -42,8 +41,6 @@ uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) {
 uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t*, uint32_t) { return PepVersionNotFound(region); }
 uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice*, const char*, uint8_t*, int32_t) { return kOptionUnsupported; }
 uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice*, const char*, uint32_t, uint32_t) { return kAdapterUnsupported; }
-uint32_t UpdateAdapterSerdesRegionFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
-uint32_t SaveAdapterSerdesRegionToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 uint32_t UpdatePEPBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
 uint32_t UpdateFCBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
 
@@ -57,6 +54,4 @@ void SetBfsConfigMode(uint8_t mode)
         BfsConfigMode = BfsConfigMode == kBfsModeLegacy ? mode : static_cast<uint8_t>(BfsConfigMode | mode);
 }
 
-uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice*, const char*) { return kOptionUnsupported; }
-uint32_t SaveAdapterFirmwareTableToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice*) { return kPreloadNotUpdated; }
