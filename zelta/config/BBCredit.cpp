@@ -253,12 +253,24 @@ uint32_t GetAdapterBBCRInfo(HXLDevice* device, BBCRInfo* request, uint32_t allPo
     }
     if (IsDeviceWithWindows2008InboxDriver(device))
         return kInboxDriver;
-    ConfigRegionBytes region;
-    const uint32_t read = ReadBoardConfigRegion(device, ChooseBoardConfigRegions(device).Read, kFcBoardConfigSize,
-                                                kFcBoardConfigSize, kBBCRFailed, &region);
-    if (read != 0)
-        return read;
-    uint32_t status = AccessAdapterBBCRConfigData(device, request, region.Bytes.get(), region.Size);
+    uint32_t status = 0;
+    if (request != nullptr && request->CmdType != kChange) {
+        // Only looked at: the kept region serves.
+        BoardConfigLook look;
+        const uint32_t read = LookAtBoardConfigRegion(device, ChooseBoardConfigRegions(device).Read,
+                                                      kFcBoardConfigSize, kFcBoardConfigSize, kBBCRFailed, &look);
+        if (read != 0)
+            return read;
+        status = AccessAdapterBBCRConfigData(device, request, const_cast<uint8_t*>(look.Bytes->data()),
+                                             static_cast<uint32_t>(look.Bytes->size()));
+    } else {
+        ConfigRegionBytes region;
+        const uint32_t read = ReadBoardConfigRegion(device, ChooseBoardConfigRegions(device).Read,
+                                                    kFcBoardConfigSize, kFcBoardConfigSize, kBBCRFailed, &region);
+        if (read != 0)
+            return read;
+        status = AccessAdapterBBCRConfigData(device, request, region.Bytes.get(), region.Size);
+    }
     if (status == 0)
         status = GetAdapterBBCreditData(device, request, allPorts);
     if (status == kBBCRLinkDown)

@@ -200,6 +200,33 @@ protected:
 
 // --- BB credit recovery ----------------------------------------------------------------------
 
+// A get answered from a kept read of the region: any set, through the export or not, and a
+// refresh after another process's write make the next get show the region as it now is.
+TEST_F(BoardConfigTest, AGetAfterASetOrARefreshShowsTheRegionAsItNowIs)
+{
+    // No log asked for: reads may then be kept.
+    ZELTA_Uninitialize();
+    ASSERT_EQ(ZELTA_Initialize(0, nullptr), 0u);
+    View view = ViewOf(Port(kTamso1));
+    auto get = [&] {
+        uint8_t option = 0xFF, configured = 0xFF;
+        EXPECT_EQ(ZELTA_FCGetBBCSupportInfo(view.get(), &option, &configured), 0u);
+        return std::pair{option, configured};
+    };
+    const auto first = get();
+    EXPECT_EQ(get(), first);
+    ASSERT_EQ(ZELTA_FCSetBBCSupportInfo(view.get(), 1, 9), 0u);
+    EXPECT_EQ(get(), (std::pair<uint8_t, uint8_t>{1, 9}));
+    // A write below the exports drops the kept read too.
+    ASSERT_EQ(ConfigureAdapterBBCRSCN(Port(kTamso1), 1, 4, 0), 0u);
+    EXPECT_EQ(get(), (std::pair<uint8_t, uint8_t>{1, 4}));
+    // Another process's write is seen once the library refreshes.
+    vnsim::WriteFlashRegion(kTamso1, kSet1, BoardRegion(false, {0x35, 0x35}, {0, 0}));
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    view = ViewOf(Port(kTamso1));
+    EXPECT_EQ(get(), first);
+}
+
 TEST_F(BoardConfigTest, ASetEditsThePortsByteAndKeepsBothSectionsSummingToZero)
 {
     View view = ViewOf(Port(kTamso1));
