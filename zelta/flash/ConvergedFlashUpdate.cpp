@@ -325,7 +325,7 @@ uint32_t UpdateVpds(Run& run)
 {
     if (run.family.updatesMemoBlock) {
         const FlashMemoImageInfo info = MemoInfoOfImage(run.versions);
-        UpdateFlashMemoBlockRegion(run.state.device, &info);
+        UpdateFlashMemoBlockRegion(run.state.device, &info, &run.state.resetWord);
     }
     uint32_t vpdStatus = 0;
     for (const VpdStep& step : run.family.vpd) {

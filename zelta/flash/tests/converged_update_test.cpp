@@ -312,12 +312,23 @@ TEST(ConvergedUpdate, TorvaCarriesAnUndoneResetToEveryLaterWrite)
     const auto writes = WritesWithReset();
     ASSERT_GT(writes.size(), 10u);
     EXPECT_EQ(writes.front().second, 0);
-    // The memo block's own write keeps its own flag.
+    // The memo block's write among them.
+    ASSERT_NE(std::find_if(writes.begin(), writes.end(), [](const auto& w) { return w.first == 137; }), writes.end());
     for (size_t i = 1; i < writes.size(); ++i)
-        if (writes[i].first != 137) {
-            EXPECT_EQ(writes[i].second, 1) << writes[i].first;
-        }
+        EXPECT_EQ(writes[i].second, 1) << writes[i].first;
     EXPECT_TRUE(shown.Has("Flash update complete. You must reboot in order for the changes to become effective."));
+}
+
+// A caller that forbids the reset has it forbidden on every write of the run, the memo block's too.
+TEST(ConvergedUpdate, TorvaForbiddenResetGoesWithEveryWrite)
+{
+    UpdateMachine m;
+    const std::string path = m.WriteFile("torva.bin", Built(TorvaImage()));
+    ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTorva), path.c_str(), 0), 0u);
+    const auto writes = WritesWithReset();
+    ASSERT_NE(std::find_if(writes.begin(), writes.end(), [](const auto& w) { return w.first == 137; }), writes.end());
+    for (const auto& [region, reset] : writes)
+        EXPECT_EQ(reset, 1) << region;
 }
 
 TEST(ConvergedUpdate, TorvaStopsAtALockedWrite)
