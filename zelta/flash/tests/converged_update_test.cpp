@@ -473,6 +473,39 @@ TEST(ConvergedUpdate, ARequestForOneRegionWritesNothingAndFails)
     }
 }
 
+// A boot region the family keeps that cannot be read: 36 before any write, the text naming the
+// adapter's instance and model.
+TEST(ConvergedUpdate, AnUnreadableKeptBootRegionStopsBeforeAnyWrite)
+{
+    struct Case {
+        const char* name;
+        json adapters;
+        uint32_t instance;
+        Bytes image;
+        uint32_t region;
+        const char* text;
+    } cases[] = {{"T5R", T5RMachine(0x54), 0, Built(T5RImage()), 7, "Unable to read boot code region of HBA "},
+                 {"Torva FC", nullptr, kTorva, Built(TorvaImage()), 7, "Unable to read FC boot code region of HBA "},
+                 {"Torva FCoE", nullptr, kTorva, Built(TorvaImage()), 162,
+                  "Unable to read FCoE boot code region of HBA "},
+                 {"Ombra", OmbraMachine(), 0, Built(OmbraImage()), 162, "Unable to read FCoE boot code region of HBA "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateMachine m(c.adapters);
+        EnableOmbra(m);
+        const std::string path = m.WriteFile("image.bin", c.image);
+        HXLDevice* device = GetHXLDevice(ViewOf(c.instance));
+        char model[32] = {};
+        BuildFlashDisplayModel(device, model, sizeof model);
+        vnsim::ClearJournal();
+        vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", c.region}, {"status", "failed"}});
+        Messages shown;
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(c.instance), path.c_str(), 1), 6u);
+        EXPECT_TRUE(FlashWrites().empty());
+        EXPECT_TRUE(shown.Has(c.text + std::to_string(device->DeviceNumber) + " (" + model + ")!"));
+    }
+}
+
 // A component one byte longer than its region (with the layout table behind a boot code) is
 // refused before any write; only the T5R NIC firmware is cut to its region, as long as its own
 // header length fits.
