@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board_region.hpp"
 #include "test_machine.hpp"
 #include "tool_run.hpp"
 
@@ -28,6 +29,7 @@ json Machine() {
     json m = json::parse(in);
     m["adapters"][0]["ports"][1]["sfp"] = {{"identifier", 12}};
     m["adapters"][1]["ports"][0]["sfp"] = false;
+    m["adapters"][0]["flash"] = {{"regionBytes", {{"0xBA", {{"818", 0x35}, {"1778", 0x35}}}}}};
     m["adapters"].push_back({{"deviceId", "0xC766"}, {"ssvid", "0xF72A"}, {"ssdid", "0x0240"}, {"pciBus", 70},
                              {"serialNumber", 5501}, {"serialText", "RFT0000005501"}, {"model", "VN2692"},
                              {"firmware", "8.08.05"}, {"driver", "9.4.6.20"},
@@ -159,15 +161,41 @@ TEST_F(PortOperations, FecAndBBCreditRecovery) {
     EXPECT_EQ(out["MIReturn"], 121);
     EXPECT_EQ(out["StatsNames"], json({"N/A"}));
     EXPECT_EQ(out["StatsValues"], json({"N/A"}));
+    const fs::path readBack = out_ / "board-now.bin";
     std::tie(status, out) = Call(tamso_, "EnableBBCrCreditRecovery", {"BBCreditRecoveryCount=16"});
     EXPECT_EQ(out["MIReturn"], 2);
-    std::tie(status, out) = Call(tamso_, "EnableBBCrCreditRecovery", {"BBCreditRecoveryCount=8"});
-    ExpectPassedOn(out, 0, "Opertion Successful ! Reboot the server !!");
-    if (out["MIReturn"] == 0) {
-        std::tie(status, out) = Call(tamso_, "GetBBCrCreditRecoveryStatus");
-        EXPECT_EQ(out["BBCRRecoveryStatus"], "Enabled");
-        EXPECT_EQ(out["BBCRRecoveryConfigured"], "8");
-    }
+    std::tie(status, out) = Call(tamso_, "EnableBBCrCreditRecovery", {"BBCreditRecoveryCount=14"});
+    EXPECT_EQ(out["MIReturn"], 0);
+    EXPECT_EQ(out["ResultMessage"], "Opertion Successful ! Reboot the server !!");
+    ASSERT_EQ(e2e::Exec(VNMACHINE_TOOL, {"flash", "0", "read", "186", "--out", readBack.string()}).status, 0);
+    std::ifstream in(readBack, std::ios::binary);
+    const std::vector<uint8_t> now((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(now.size(), vntest::kBoardRegionSize);
+    EXPECT_EQ(now[818], 0xED);
+    EXPECT_EQ(now[1778], 0x35);
+    EXPECT_TRUE(vntest::BoardRegionWhole(now));
+    std::tie(status, out) = Call(tamso_, "GetBBCrCreditRecoveryStatus");
+    EXPECT_EQ(out["MIReturn"], 0);
+    EXPECT_EQ(out["BBCRRecoveryStatus"], "Enabled");
+    EXPECT_EQ(out["BBCRRecoveryConfigured"], "14");
+    EXPECT_EQ(out["BBCRRecoveryOfflineReason"], "N/A");
+    e2e::ToolRun get = Client({"get", "VantorFC_Port", "PortName=" + tamso_});
+    ASSERT_EQ(get.status, 0) << get.err;
+    const json shown = get.parsed()["instances"].at(0);
+    EXPECT_EQ(shown["BBCRSupport"], "1") << get.out;
+    EXPECT_EQ(shown["BBCRConfiguredSCN"], "14") << get.out;
+    // With the link down the configuration stands, with its reason.
+    ASSERT_EQ(e2e::Exec(VNMACHINE_TOOL, {"port", "0", "--state", "linkDown"}).status, 0);
+    std::tie(status, out) = Call(tamso_, "GetBBCrCreditRecoveryStatus");
+    EXPECT_EQ(out["MIReturn"], 0);
+    EXPECT_EQ(out["BBCRRecoveryConfigured"], "14");
+    EXPECT_EQ(out["BBCRRecoveryOfflineReason"], "Unsupported Port Speed");
+    ASSERT_EQ(e2e::Exec(VNMACHINE_TOOL, {"port", "0", "--state", "online"}).status, 0);
+    std::tie(status, out) = Call(tamso_, "DisableBBCrCreditRecovery");
+    EXPECT_EQ(out["MIReturn"], 0);
+    std::tie(status, out) = Call(tamso_, "GetBBCrCreditRecoveryStatus");
+    EXPECT_EQ(out["BBCRRecoveryStatus"], "Disabled");
+    EXPECT_EQ(out["BBCRRecoveryConfigured"], "0");
     std::tie(status, out) = Call(warm_, "GetBBCrCreditRecoveryStatus");
     EXPECT_EQ(out["MIReturn"], 121);
     for (const char* field : {"BBCRRecoveryStatus", "BBCRRecoveryConfigured", "BBCRRecoveryState",

@@ -22,12 +22,23 @@ constexpr int32_t kBeaconStateOn = 1, kBeaconStateOff = 2;
 constexpr uint32_t kPreloadTextSize = 64;
 constexpr uint32_t kLockdownQueries = 3;  // configuration, firmware update, MPI firmware
 constexpr uint32_t kBBCROffline = 248;
+constexpr uint8_t kFecEnable = 2;
 constexpr uint32_t kFirstPortNumber = 1, kLastPortNumber = 4;
 
 // 0 -> 0, 66 -> 150, anything else 0xFFFFFFFF: the rule of most routines here.
 uint32_t TranslateFeatureResult(uint32_t inner)
 {
     return FCTranslateRows(inner, {{0, kStatusSuccess}, {kInnerMaintenanceMode, kStatusMaintenanceMode}},
+                           kStatusUnspecified);
+}
+
+// The board configuration changes: written with a reboot due (201) is done as well.
+uint32_t TranslateBoardConfigChange(uint32_t inner)
+{
+    return FCTranslateRows(inner,
+                           {{0, kStatusSuccess},
+                            {kBBCRWrittenRebootDue, kStatusSuccess},
+                            {kInnerMaintenanceMode, kStatusMaintenanceMode}},
                            kStatusUnspecified);
 }
 
@@ -103,21 +114,21 @@ void CopyText(char (&to)[N], const char* from, size_t fromSize)
     std::memcpy(to, from, fromSize < N ? fromSize : N);
 }
 
-FECRequestRecord FecRequest(const HXLDevice* device, uint8_t write)
+FecDataInfo FecRequest(const HXLDevice* device, uint8_t write)
 {
-    FECRequestRecord request{};
+    FecDataInfo request{};
     request.Instance = device->DeviceNumber;
     request.ChipRevision = device->DeviceChipProperty.ChipRevision;
     request.PortNumber = device->DeviceChipProperty.PortNumber;
-    request.Write = write;
+    request.Operation = write;
     std::memcpy(request.WWPN, device->DevicePortProperty.WWPN, sizeof(request.WWPN));
     CopyText(request.Model, device->DeviceNodeProperty.Model, sizeof(device->DeviceNodeProperty.Model));
     return request;
 }
 
-BBCreditRequestRecord BBCRRequest(HXLDevice* device)
+BBCRInfo BBCRRequest(HXLDevice* device)
 {
-    BBCreditRequestRecord request{};
+    BBCRInfo request{};
     request.Instance = device->DeviceNumber;
     request.ChipRevision = device->DeviceChipProperty.ChipRevision;
     std::memcpy(request.WWPN, device->DevicePortProperty.WWPN, sizeof(request.WWPN));
@@ -326,7 +337,7 @@ uint32_t FC_GetFECSupportInfo(ZELTAHXLDevice* view, int32_t* option)
         return port.Status;
     if (option == nullptr)
         return kStatusInvalidParameter;
-    FECRequestRecord request = FecRequest(port.Device, 0);
+    FecDataInfo request = FecRequest(port.Device, 0);
     if (!PortNumberInRange(request.PortNumber))
         return kStatusUnspecified;
     FCLogAboutToCall(kName, "GetAdapterFECSupportInfo");
@@ -335,7 +346,7 @@ uint32_t FC_GetFECSupportInfo(ZELTAHXLDevice* view, int32_t* option)
         FCLogInnerFailure(kName, "GetAdapterFECSupportInfo", inner);
         return kStatusUnspecified;
     }
-    *option = request.PortOption[request.PortNumber - kFirstPortNumber];
+    *option = request.FECPort[request.PortNumber - kFirstPortNumber];
     return kStatusSuccess;
 }
 
@@ -349,12 +360,12 @@ uint32_t FC_SetFECSupportInfo(ZELTAHXLDevice* view, int32_t option)
     const FCPort port = FCFindPort(kName, view, refusals);
     if (port.Device == nullptr)
         return port.Status;
-    FECRequestRecord request = FecRequest(port.Device, 1);
+    FecDataInfo request = FecRequest(port.Device, 1);
     if (!PortNumberInRange(request.PortNumber))
         return kStatusUnspecified;
-    request.PortOption[request.PortNumber - kFirstPortNumber] = static_cast<uint8_t>(option);
+    request.FECPort[request.PortNumber - kFirstPortNumber] = option != 0 ? kFecEnable : 0;
     FCLogAboutToCall(kName, "ConfigureAdapterFECSupport");
-    return TranslateFeatureResult(ConfigureAdapterFECSupport(port.Device, &request));
+    return TranslateBoardConfigChange(ConfigureAdapterFECSupport(port.Device, &request));
 }
 
 uint32_t FC_GetBBCSupportInfo(ZELTAHXLDevice* view, uint8_t* option, uint8_t* configured)
@@ -366,13 +377,13 @@ uint32_t FC_GetBBCSupportInfo(ZELTAHXLDevice* view, uint8_t* option, uint8_t* co
         return port.Status;
     if (option == nullptr || configured == nullptr)
         return kStatusInvalidParameter;
-    BBCreditRequestRecord request = BBCRRequest(port.Device);
+    BBCRInfo request = BBCRRequest(port.Device);
     if (!PortNumberInRange(request.PortNumber))
         return kStatusUnspecified;
     FCLogAboutToCall(kName, "GetAdapterBBCRInfo");
     const uint32_t inner = GetAdapterBBCRInfo(port.Device, &request, 0);
     if (inner == 0) {
-        const BBCreditPortAnswer& answer = request.Ports[request.PortNumber - kFirstPortNumber];
+        const BBCRPortGroup& answer = request.Ports[request.PortNumber - kFirstPortNumber];
         *option = answer.Option;
         *configured = answer.Configured;
     }
@@ -391,7 +402,7 @@ uint32_t FC_GetBBCSupportInfoEx(ZELTAHXLDevice* view, uint8_t* option, uint8_t* 
         return port.Status;
     if (option == nullptr || configured == nullptr || negotiatedScn == nullptr)
         return kStatusInvalidParameter;
-    BBCreditRequestRecord request = BBCRRequest(port.Device);
+    BBCRInfo request = BBCRRequest(port.Device);
     if (!PortNumberInRange(request.PortNumber))
         return kStatusUnspecified;
     FCLogAboutToCall(kName, "GetAdapterBBCRInfo");
@@ -400,12 +411,12 @@ uint32_t FC_GetBBCSupportInfoEx(ZELTAHXLDevice* view, uint8_t* option, uint8_t* 
         FCLogInnerFailure(kName, "GetAdapterBBCRInfo", inner);
         return FCTranslateInnerResult(inner, {7, 8, 66, 115, 120, 281, 283, 284}, kStatusUnspecified);
     }
-    const BBCreditPortAnswer& answer = request.Ports[request.PortNumber - kFirstPortNumber];
+    const BBCRPortGroup& answer = request.Ports[request.PortNumber - kFirstPortNumber];
     *option = answer.Option;
     *configured = answer.Configured;
-    *negotiatedScn = answer.NegotiatedScn;
+    *negotiatedScn = answer.Negotiated;
     if (inner == kBBCROffline && text != nullptr && size > 0) {
-        GetBBCreditOfflineReasonCodeString(answer.OfflineReason, text, static_cast<uint32_t>(size));
+        GetBBCreditOfflineReasonCodeString(answer.Reason, text, static_cast<uint32_t>(size));
         text[size - 1] = '\0';
     }
     return kStatusSuccess;
@@ -419,6 +430,7 @@ uint32_t FC_SetBBCSupportInfo(ZELTAHXLDevice* view, int32_t option, int32_t conf
     if (port.Device == nullptr)
         return port.Status;
     FCLogAboutToCall(kName, "ConfigureAdapterBBCRSCN");
-    return TranslateFeatureResult(ConfigureAdapterBBCRSCN(port.Device, static_cast<uint32_t>(option),
-                                                          static_cast<uint8_t>(configured & 0xFF), 0));
+    // A BB_SC_N beyond a byte reaches the routine as one it refuses, never as its low bits.
+    const uint8_t scn = configured < 0 || configured > 0xFF ? 0xFF : static_cast<uint8_t>(configured);
+    return TranslateBoardConfigChange(ConfigureAdapterBBCRSCN(port.Device, static_cast<uint32_t>(option), scn, 0));
 }

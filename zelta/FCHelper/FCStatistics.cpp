@@ -8,6 +8,7 @@
 #include "FCHelper/AdapterTree.h"
 #include "FCHelper/DeviceView.h"
 #include "FCHelper/FCOperation.h"
+#include "config/ConfigServices.h"
 #include "core/CoreChip.h"
 #include "core/CoreGates.h"
 #include "diag/DiagServices.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr uint32_t kFecCorrectedAt = 232;
 constexpr uint32_t kFecUncorrectedAt = 236;
-constexpr uint32_t kResetFecCounters = 4;
 
 // The walk-form operations that return data or change something: a view that matches no live
 // port, a NULL view and a missing device list all answer "port not found".
@@ -137,8 +137,8 @@ uint32_t FC_ResetFECCounters(ZELTAHXLDevice* view)
     const FCPort port = FCFindPort(kName, view, refusals);
     if (port.Device == nullptr)
         return port.Status;
-    FCLogAboutToCall(kName, "ResetFwPrivStatsCounters");
-    return ResetFwPrivStatsCounters(port.Device, kResetFecCounters);
+    FCLogAboutToCall(kName, "ResetAdapterFECCounters");
+    return ResetAdapterFECCounters(port.Device);
 }
 
 ZELTA_LINK_STATUS_RESULT* FC_GetLinkStatus(ZELTAHXLDevice* view)

@@ -5,13 +5,12 @@
 //   result                      entries
 //   121 option unsupported      ReadPEPBoardConfigBufferFromFile, UpdateAdapterFirmwareTableFromFile,
 //                               UpdateAdapterSerdesRegionFromFile
-//   7 adapter unsupported       GetAdapterBBCRInfo, UpdateAdapterPEPBoardConfigFromFile,
+//   7 adapter unsupported       UpdateAdapterPEPBoardConfigFromFile,
 //                               Save*ToFile (the file-error numbers)
 //   22 no signature             Get(Turo)AdapterPEPBrdCfgVersion (0 for a NULL buffer)
 //   211 no update               UpdatePEPBoardConfigFromFileToAllHBAs, UpdateFCBoardConfigFromFileToAllHBAs
 //   350 no update               UpdateFWPreloadTableToAllHBAs
 //   0xFFFFFFFF                  every other status (their lists give only "nonzero on failure")
-//   0 / NULL / nothing          GetBBCreditOfflineReasonCodeString (empty text)
 //
 // Boot-from-SAN mode is plain library state and behaves fully; the NVRAM parameters, boot settings,
 // NVMe boot parameters, the personality and the raw buffer file have their own files, as do the
@@ -47,32 +46,6 @@ uint32_t UpdateAdapterSerdesRegionFromFile(HXLDevice*, const char*) { return kOp
 uint32_t SaveAdapterSerdesRegionToFile(HXLDevice*, const char*) { return kAdapterUnsupported; }
 uint32_t UpdatePEPBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
 uint32_t UpdateFCBoardConfigFromFileToAllHBAs(HXLDevice*, const char*, uint32_t) { return kBoardConfigNotUpdated; }
-
-uint32_t GetAdapterBBCRInfo(HXLDevice* d, BBCreditRequestRecord* request, uint32_t reserved)
-{
-    return ServiceAnswer<&GetAdapterBBCRInfo>(kAdapterUnsupported, d, request, reserved);
-}
-void GetBBCreditOfflineReasonCodeString(uint8_t reasonCode, char* text, uint32_t size)
-{
-    if (ServiceSeam<&GetBBCreditOfflineReasonCodeString>::Answer) {
-        ServiceAnswer<&GetBBCreditOfflineReasonCodeString>(0, reasonCode, text, size);
-        return;
-    }
-    if (text != nullptr && size > 0)
-        text[0] = '\0';
-}
-uint32_t ConfigureAdapterBBCRSCN(HXLDevice* d, uint32_t option, uint8_t configured, uint32_t reserved)
-{
-    return ServiceAnswer<&ConfigureAdapterBBCRSCN>(kNotAvailable, d, option, configured, reserved);
-}
-uint32_t GetAdapterFECSupportInfo(HXLDevice* d, FECRequestRecord* request)
-{
-    return ServiceAnswer<&GetAdapterFECSupportInfo>(kNotAvailable, d, request);
-}
-uint32_t ConfigureAdapterFECSupport(HXLDevice* d, FECRequestRecord* request)
-{
-    return ServiceAnswer<&ConfigureAdapterFECSupport>(kNotAvailable, d, request);
-}
 
 uint8_t GetBfsConfigMode() { return BfsConfigMode; }
 void SetBfsConfigMode(uint8_t mode)

@@ -13,51 +13,53 @@
 #include "zelta.h"
 
 #pragma pack(push, 1)
-// The buffer-to-buffer credit recovery request and its answer, per port of the adapter.
-struct BBCreditPortAnswer {
-    uint8_t Option;         // 0
-    uint8_t Status;         // 1
-    uint8_t Configured;     // 2
-    uint8_t NegotiatedScn;  // 3
-    uint8_t OfflineReason;  // 4
-    uint8_t Reserved[2];    // 5
+// Buffer-to-buffer credit recovery of a port: its group of the request, filled from the board
+// configuration and, while the link is up, from the live state.
+struct BBCRPortGroup {
+    uint8_t Option;      // 0: BBCR enabled
+    uint8_t Status;      // 1
+    uint8_t Configured;  // 2: BB_SC_N
+    uint8_t Negotiated;  // 3: the negotiated BB_SC_N
+    uint8_t Reason;      // 4: the offline reason code
+    uint8_t Reserved[2];  // 5
 };
-struct BBCreditRequestRecord {
+struct BBCRInfo {
     uint32_t Instance;            // 0
     uint16_t ChipRevision;        // 4
     uint8_t Reserved1[2];         // 6
     uint8_t WWPN[8];              // 8
     char SerialNumber[32];        // 16
     char Model[32];               // 48
-    uint8_t PortNumber;           // 80: 1 to 4
-    uint8_t Write;                // 81: 0 read
-    BBCreditPortAnswer Ports[4];  // 82: ports 1 to 4
+    uint8_t PortNumber;           // 80: 1 to 4, 0 all ports (change only)
+    uint8_t CmdType;              // 81: 1 change, else query
+    BBCRPortGroup Ports[4];       // 82: ports 1 to 4
     uint8_t Reserved2[54];        // 110
 };
-// The FEC request: the option byte of each port of the adapter.
-struct FECRequestRecord {
+// FEC of the ports of an adapter.
+struct FecDataInfo {
     uint32_t Instance;       // 0
     uint16_t ChipRevision;   // 4
     uint8_t Reserved1[2];    // 6
-    uint8_t PortNumber;      // 8: 1 to 4
+    uint8_t PortNumber;      // 8: 1 to 4, 0 all ports
     uint8_t Reserved2[4];    // 9
-    uint8_t PortOption[4];   // 13: ports 1 to 4
-    uint8_t Write;           // 17: 0 read, 1 write
+    uint8_t FECPort[4];      // 13: ports 1 to 4, nonzero FEC enabled
+    uint8_t Operation;       // 17: 1 change, else read
     uint8_t WWPN[8];         // 18
     uint8_t Reserved3[32];   // 26
     char Model[32];          // 58
     uint8_t Reserved4[38];   // 90
 };
 #pragma pack(pop)
-static_assert(sizeof(BBCreditPortAnswer) == 7);
-static_assert(sizeof(BBCreditRequestRecord) == 164 && offsetof(BBCreditRequestRecord, WWPN) == 8);
-static_assert(offsetof(BBCreditRequestRecord, SerialNumber) == 16 && offsetof(BBCreditRequestRecord, Model) == 48);
-static_assert(offsetof(BBCreditRequestRecord, PortNumber) == 80 && offsetof(BBCreditRequestRecord, Ports) == 82);
-static_assert(offsetof(BBCreditRequestRecord, Ports) + 3 * sizeof(BBCreditPortAnswer) + offsetof(BBCreditPortAnswer, NegotiatedScn) == 106);
-static_assert(offsetof(BBCreditRequestRecord, Ports) + 3 * sizeof(BBCreditPortAnswer) + offsetof(BBCreditPortAnswer, OfflineReason) == 107);
-static_assert(sizeof(FECRequestRecord) == 128 && offsetof(FECRequestRecord, PortNumber) == 8);
-static_assert(offsetof(FECRequestRecord, PortOption) == 13 && offsetof(FECRequestRecord, Write) == 17);
-static_assert(offsetof(FECRequestRecord, WWPN) == 18 && offsetof(FECRequestRecord, Model) == 58);
+static_assert(sizeof(BBCRPortGroup) == 7);
+static_assert(sizeof(BBCRInfo) == 164 && offsetof(BBCRInfo, WWPN) == 8);
+static_assert(offsetof(BBCRInfo, SerialNumber) == 16 && offsetof(BBCRInfo, Model) == 48);
+static_assert(offsetof(BBCRInfo, PortNumber) == 80 && offsetof(BBCRInfo, CmdType) == 81);
+static_assert(offsetof(BBCRInfo, Ports) == 82);
+static_assert(offsetof(BBCRInfo, Ports) + 3 * sizeof(BBCRPortGroup) + offsetof(BBCRPortGroup, Negotiated) == 106);
+static_assert(offsetof(BBCRInfo, Ports) + 3 * sizeof(BBCRPortGroup) + offsetof(BBCRPortGroup, Reason) == 107);
+static_assert(sizeof(FecDataInfo) == 128 && offsetof(FecDataInfo, PortNumber) == 8);
+static_assert(offsetof(FecDataInfo, FECPort) == 13 && offsetof(FecDataInfo, Operation) == 17);
+static_assert(offsetof(FecDataInfo, WWPN) == 18 && offsetof(FecDataInfo, Model) == 58);
 
 // FCF VLAN (converged ports): the caller's values wait in the user table until the write, which
 // resets it once it has read the NVRAM.
@@ -113,11 +115,37 @@ uint32_t UpdatePEPBoardConfigFromFileToAllHBAs(HXLDevice* device, const char* pa
 uint32_t UpdateFCBoardConfigFromFileToAllHBAs(HXLDevice* device, const char* pattern, uint32_t kind);
 
 // Buffer-to-buffer credit recovery, FEC, EDC.
-uint32_t GetAdapterBBCRInfo(HXLDevice* device, BBCreditRequestRecord* request, uint32_t reserved);
-void GetBBCreditOfflineReasonCodeString(uint8_t reasonCode, char* text, uint32_t size);
-uint32_t ConfigureAdapterBBCRSCN(HXLDevice* device, uint32_t option, uint8_t configured, uint32_t reserved);
-uint32_t GetAdapterFECSupportInfo(HXLDevice* device, FECRequestRecord* request);
-uint32_t ConfigureAdapterFECSupport(HXLDevice* device, FECRequestRecord* request);
+// BBCR statuses: 7 chip type other than 25/27, 8 no device, 66 maintenance mode, 115 no memory,
+// 120 inbox driver, 121 chip type unsupported here, 201 written (reboot due), 247 the live state
+// unreadable, 248 link down (the configuration returned), 249 bad signature, region size or
+// BB_SC_N, a missing buffer, a failed write or image status update; else the region services'.
+constexpr uint32_t kBBCRWrittenRebootDue = 201;
+constexpr uint32_t kBBCRLinkDown = 248;
+constexpr uint32_t kBBCRFailed = 249;
+uint32_t GetAdapterBBCRInfo(HXLDevice* device, BBCRInfo* request, uint32_t allPorts);
+uint32_t ConfigureAdapterBBCRSCN(HXLDevice* device, uint32_t option, uint8_t configured, uint32_t allPorts);
+uint32_t ConfigureAdapterBBCR(HXLDevice* device, BBCRInfo* request);
+// Query (CmdType other than 1) or edit of a whole FC board configuration region in buffer.
+uint32_t AccessAdapterBBCRConfigData(HXLDevice* device, BBCRInfo* request, uint8_t* buffer, uint32_t size);
+uint32_t GetAdapterBBCreditData(HXLDevice* device, BBCRInfo* request, uint32_t allPorts);
+// The live state (HX_BBCR_DATA_SIZE bytes): 0, 8 (no device or chip type), 247, 248 (link down).
+uint32_t GetAdapterBBCreditInfo(HXLDevice* device, uint8_t* live);
+void CopyBBCreditDataToPortGroup(const HXLDevice* device, const uint8_t* live, BBCRInfo* request);
+// The reason's text, cut to size (terminator included); the buffer, or NULL without one.
+char* GetBBCreditOfflineReasonCodeString(uint8_t reasonCode, char* text, uint32_t size);
+// The board checksum at boardChecksumAt over bytes [0, boardLength), the serdes checksum at
+// serdesChecksumAt over [boardLength, totalLength); returns the serdes checksum. A checksum
+// outside its section writes nothing (0).
+uint32_t ComputeFCBoardConfigAreaChecksum(uint8_t* buffer, uint32_t boardChecksumAt, uint32_t boardLength,
+                                          uint32_t serdesChecksumAt, uint32_t totalLength);
+// FEC statuses: 1, 2, 13, 15, 35 (template), 8, 66, 115, 120, 121, 194, 201, 311 (size, write or
+// image status update), 364 (no record); else the region services'.
+constexpr uint32_t kFecWriteFailed = 311;
+uint32_t GetAdapterFECSupportInfo(HXLDevice* device, FecDataInfo* request);
+uint32_t ConfigureAdapterFECSupport(HXLDevice* device, FecDataInfo* request);
+uint32_t AccessAdapterFECSettings(HXLDevice* device, FecDataInfo* request, uint8_t* buffer, uint32_t size);
+// 8 without a device, else the firmware counter reset's (option 4).
+uint32_t ResetAdapterFECCounters(HXLDevice* device);
 // The EDC switches of the adapter's global NVRAM (region 0x18) into bytes 8, 9 (enabled in flash)
 // and 12, 13 (running) of the caller's record: 0, 8, 115, 120, 286, 443 (no global NVRAM there)
 // or the region read's status.

@@ -722,6 +722,12 @@ uint32_t HXOnlineActivateFlashUpdate(uint32_t handle, uint32_t reserved);
 uint32_t HXGetFlashUpdateCapabilities(uint32_t handle, uint32_t reserved, HXLFlashUpdateCapabilities* caps);
 /* HX_STATUS_NOT_SUPPORTED below chip type 25. */
 uint32_t HXGetActiveRegions(uint32_t handle, uint32_t reserved, HXLActiveRegionsRecord* record);
+/* Buffer-to-buffer credit recovery of a port (chip types 25 and 27), HX_BBCR_DATA_SIZE bytes:
+ * 0 status (1 while BBCR is on in the active board configuration), 1 state (1 link up, 0 down),
+ * 2 the configured BB_SC_N of the active board configuration, 3 the negotiated BB_SC_N,
+ * 4 the offline reason while the link is down (0 while up), 5 to 7 zero. */
+#define HX_BBCR_DATA_SIZE 8u
+uint32_t HXGetBBCRData(uint32_t handle, uint32_t reserved, uint8_t* data, uint32_t size);
 /* HX_STATUS_PORT_DISABLED when the port is disabled. */
 uint32_t HXGetHbaPortDisableInfo(uint32_t handle, uint32_t reserved);
 /* attribute: the device-support and extended attribute words of the firmware to be activated. */

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "flash.hpp"
+#include "records.hpp"
 
 using namespace vnsim;
 
@@ -70,6 +71,21 @@ uint32_t ReadInto(const AdapterFlash& flash, const FlashRegionSpec& r, uint32_t 
     if (CorruptThisCall()) bytes[size / 2] ^= 0xA5;
     std::memcpy(buffer, bytes.data(), size);
     return HX_STATUS_SUCCESS;
+}
+
+// The active regions as the adapter reports them: a scripted answer (the control state's, else
+// the machine file's), else what its image status records say.
+HXLActiveRegionsRecord ActiveRegionsOf(Simulator& sim, const PortSpec& port, const AdapterFlash& flash) {
+    HXLActiveRegionsRecord record{};
+    json scripted = sim.portOverrides(port.instance).value("activeRegions", json());
+    if (scripted.is_null()) {
+        json f = flash.adapter().spec.value("flash", json::object());
+        if (f.is_object()) scripted = f.value("activeRegions", json());
+    }
+    if (!scripted.is_array()) return DeriveActiveSet(flash).record;
+    auto* bytes = reinterpret_cast<uint8_t*>(&record);
+    for (size_t i = 0; i < scripted.size() && i < 6; ++i) bytes[i] = static_cast<uint8_t>(JsonUnsigned(scripted[i]));
+    return record;
 }
 
 // Raw flash windows over a region's bytes, read by address: the serdes table in the second half of
@@ -253,20 +269,38 @@ uint32_t HXGetActiveRegions(uint32_t handle, uint32_t, HXLActiveRegionsRecord* r
                        if (!record) return HX_STATUS_INVALID_PARAMETER;
                        if (flash.adapter().model->chipType < 25) return HX_STATUS_NOT_SUPPORTED;
                        if (PortDisabled(sim, port)) return HX_STATUS_PORT_DISABLED;
-                       std::memset(record, 0, sizeof *record);
-                       // A scripted answer: the control state's, else the machine file's.
-                       json scripted = sim.portOverrides(port.instance).value("activeRegions", json());
-                       if (scripted.is_null()) {
-                           json f = flash.adapter().spec.value("flash", json::object());
-                           if (f.is_object()) scripted = f.value("activeRegions", json());
-                       }
-                       if (scripted.is_array()) {
-                           auto* bytes = reinterpret_cast<uint8_t*>(record);
-                           for (size_t i = 0; i < scripted.size() && i < 6; ++i)
-                               bytes[i] = static_cast<uint8_t>(JsonUnsigned(scripted[i]));
-                           return HX_STATUS_SUCCESS;
-                       }
-                       *record = DeriveActiveSet(flash).record;
+                       *record = ActiveRegionsOf(sim, port, flash);
+                       return HX_STATUS_SUCCESS;
+                   });
+}
+
+uint32_t HXGetBBCRData(uint32_t handle, uint32_t, uint8_t* data, uint32_t size) {
+    // The port's configuration byte in the FC board configuration: bit 3 BBCR on, bits 4-7 BB_SC_N.
+    constexpr uint32_t kFirstPortByte = 818, kPortStride = 960;
+    constexpr uint32_t kBoardSet1 = 0xBA, kBoardSet2 = 0x10B;
+    return OnFlash("HXGetBBCRData", handle, {.size = size},
+                   [&](Simulator& sim, const PortSpec& port, AdapterFlash& flash) -> uint32_t {
+                       const uint32_t chip = flash.adapter().model->chipType;
+                       if (chip != 25 && chip != 27) return HX_STATUS_NOT_SUPPORTED;
+                       if (!data) return HX_STATUS_INVALID_PARAMETER;
+                       if (size < HX_BBCR_DATA_SIZE) return HX_STATUS_BUFFER_TOO_SMALL;
+                       const bool second = chip == 27 && ActiveRegionsOf(sim, port, flash).ActiveBoardConfig == 2;
+                       const FlashRegionSpec* r = flash.layout().find(second ? kBoardSet2 : kBoardSet1);
+                       const uint32_t at = kFirstPortByte + kPortStride * static_cast<uint32_t>(port.index);
+                       if (!r || r->size <= at) return HX_STATUS_NOT_FOUND;
+                       const uint8_t config = flash.read(*r, at, 1).at(0);
+                       const json overrides = sim.portOverrides(port.instance);
+                       const bool up = PortState(Field(overrides, port, "state")) == 1;
+                       const json bbcr = Field(overrides, port, "bbcr");
+                       auto number = [&](const char* key) {
+                           return static_cast<uint8_t>(bbcr.is_object() ? JsonUnsigned(bbcr.value(key, json(0))) : 0);
+                       };
+                       std::memset(data, 0, size);
+                       data[0] = (config & 0x08) != 0 ? 1 : 0;
+                       data[1] = up ? 1 : 0;
+                       data[2] = static_cast<uint8_t>(config >> 4);
+                       data[3] = number("negotiated");
+                       data[4] = up ? 0 : number("offlineReason");
                        return HX_STATUS_SUCCESS;
                    });
 }

@@ -389,3 +389,48 @@ TEST(FlashDefaultNvram, Chip27KeepsOneDefaultRegionPerPort) {
         EXPECT_EQ(bytes[506] | bytes[507] << 8, 0x0240);
     }
 }
+
+namespace {
+
+TEST(FlashBoardConfig, BBCreditDataFollowsTheActiveBoardSetAndTheLink) {
+    json turo = Adapter("0xC7A7", 2, 0);
+    turo["ports"][0]["bbcr"] = {{"negotiated", 6}, {"offlineReason", 4}};
+    TestMachine m(MachineWith({turo, Adapter("0xC766", 1, 1)}));
+    const uint32_t h = Open(0);
+    Bytes set1(8 * 1024, 0), set2(8 * 1024, 0);
+    set1[818] = 0xE8;  // BBCR on, BB_SC_N 14
+    set2[818] = 0x30;  // off, 3
+    set2[1778] = 0x58;
+    vnsim::WriteFlashRegion(0, 0xBA, set1);
+    vnsim::WriteFlashRegion(0, 0x10B, set2);
+    uint8_t live[HX_BBCR_DATA_SIZE];
+    std::memset(live, 0xEE, sizeof live);
+    ASSERT_EQ(HXGetBBCRData(h, 0, live, sizeof live), 0u);
+    EXPECT_EQ(Bytes(live, live + 8), Bytes({1, 1, 14, 6, 0, 0, 0, 0}));
+    // The second board set active, the link down.
+    vnsim::SetPort(0, {{"state", "linkDown"}});
+    vnsim::SetPort(1, {{"activeRegions", {1, 2, 1, 1, 1, 1}}});
+    ASSERT_EQ(HXGetBBCRData(h, 0, live, sizeof live), 0u);
+    EXPECT_EQ(Bytes(live, live + 5), Bytes({1, 0, 14, 6, 4}));
+    ASSERT_EQ(HXGetBBCRData(Open(1), 0, live, sizeof live), 0u);
+    EXPECT_EQ(Bytes(live, live + 5), Bytes({1, 1, 5, 0, 0}));
+    EXPECT_EQ(HXGetBBCRData(h, 0, live, 7), HX_STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(HXGetBBCRData(h, 0, nullptr, 8), HX_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(HXGetBBCRData(Open(2), 0, live, sizeof live), HX_STATUS_NOT_SUPPORTED);
+}
+
+TEST(FlashBoardConfig, ABadBBCreditFieldIsNamed) {
+    for (const json& value : {json{{"negotiated", 16}}, json{{"offlineReason", 256}}, json(3)}) {
+        json spec = MachineWith({Adapter("0xC726", 1, 0)});
+        spec["adapters"][0]["ports"][0]["bbcr"] = value;
+        try {
+            TestMachine bad(spec);
+            (void)vnsim::InstanceCount();
+            ADD_FAILURE() << value;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("adapters[0].ports[0].bbcr"), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace

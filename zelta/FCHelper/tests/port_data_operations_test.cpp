@@ -261,19 +261,22 @@ TEST_F(DefaultMachine, BBCRExTranslatesItsRoutinesResultsAndReadsThePortsBytes)
     } rows[] = {{0, 0},     {248, 0},   {7, 121},   {8, 114},   {66, 150},         {115, 40},
                 {120, 118}, {281, 128}, {283, 127}, {284, 126}, {1, 0xFFFFFFFF}, {121, 0xFFFFFFFF}};
     for (const auto& r : rows) {
-        ScopedServiceAnswer<&GetAdapterBBCRInfo> answer([&](HXLDevice*, BBCreditRequestRecord* request, uint32_t) {
+        ScopedServiceAnswer<&GetAdapterBBCRInfo> answer([&](HXLDevice*, BBCRInfo* request, uint32_t) {
             EXPECT_EQ(request->PortNumber, portNumber);
-            EXPECT_EQ(request->Write, 0);
-            BBCreditPortAnswer& a = request->Ports[portNumber - 1];
+            EXPECT_EQ(request->CmdType, 0);
+            BBCRPortGroup& a = request->Ports[portNumber - 1];
             a.Option = 1;
             a.Configured = 2;
             a.Status = 3;
-            a.NegotiatedScn = 4;
-            a.OfflineReason = 5;
+            a.Negotiated = 4;
+            a.Reason = 5;
             return r.inner;
         });
         ScopedServiceAnswer<&GetBBCreditOfflineReasonCodeString> reason(
-            [](uint8_t code, char* text, uint32_t size) { std::snprintf(text, size, "reason %u", code); });
+            [](uint8_t code, char* text, uint32_t size) {
+                std::snprintf(text, size, "reason %u", code);
+                return text;
+            });
         uint8_t option = 0, configured = 0, status = 0xEE, scn = 0;
         char text[32];
         std::memset(text, 'x', sizeof text);
@@ -297,8 +300,8 @@ TEST_F(DefaultMachine, FecOfAPortNotFoundIs36)
 {
     int32_t option = 0;
     EXPECT_EQ(ZELTA_FCGetFECSupportInfo(StrangerView(Tamso()).get(), &option), 36u);
-    ScopedServiceAnswer<&GetAdapterFECSupportInfo> answer([&](HXLDevice*, FECRequestRecord* request) {
-        request->PortOption[request->PortNumber - 1] = 3;
+    ScopedServiceAnswer<&GetAdapterFECSupportInfo> answer([&](HXLDevice*, FecDataInfo* request) {
+        request->FECPort[request->PortNumber - 1] = 3;
         return 0u;
     });
     EXPECT_EQ(ZELTA_FCGetFECSupportInfo(ViewOf(Tamso()).get(), &option), 0u);

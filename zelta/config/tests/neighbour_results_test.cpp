@@ -25,8 +25,8 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
 {
     auto device = std::make_unique<HXLDevice>();
     HXLDevice* d = device.get();
-    BBCreditRequestRecord bbcr{};
-    FECRequestRecord fec{};
+    BBCRInfo bbcr{};
+    FecDataInfo fec{};
     uint8_t region[64] = {0x55};
     uint8_t version[4] = {};
     uint32_t word = 0;
@@ -50,10 +50,11 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
          [&] { return UpdatePEPBoardConfigFromFileToAllHBAs(d, "PEPC4BC.dat", 7); }, 211},
         {"UpdateFCBoardConfigFromFileToAllHBAs",
          [&] { return UpdateFCBoardConfigFromFileToAllHBAs(d, "VC4FBC.dat", 8); }, 211},
-        {"GetAdapterBBCRInfo", [&] { return GetAdapterBBCRInfo(d, &bbcr, 0); }, 7},
-        {"ConfigureAdapterBBCRSCN", [&] { return ConfigureAdapterBBCRSCN(d, 1, 1, 0); }, kNone},
-        {"GetAdapterFECSupportInfo", [&] { return GetAdapterFECSupportInfo(d, &fec); }, kNone},
-        {"ConfigureAdapterFECSupport", [&] { return ConfigureAdapterFECSupport(d, &fec); }, kNone},
+        // Built: a zeroed record is of no chip type with BB credit recovery or FEC.
+        {"GetAdapterBBCRInfo", [&] { return GetAdapterBBCRInfo(d, &bbcr, 0); }, 121},
+        {"ConfigureAdapterBBCRSCN", [&] { return ConfigureAdapterBBCRSCN(d, 1, 1, 0); }, 7},
+        {"GetAdapterFECSupportInfo", [&] { return GetAdapterFECSupportInfo(d, &fec); }, 121},
+        {"ConfigureAdapterFECSupport", [&] { return ConfigureAdapterFECSupport(d, &fec); }, 121},
         {"GetAdapterEDCSettings", [&] { return GetAdapterEDCSettings(nullptr, block); }, 8},  // built: no device
         // Built: a zeroed record reads as chip type 12, which takes OEM type 0 only with the preference.
         {"LoadHBAParametersFromTemplateFile", [&] { return LoadHBAParametersFromTemplateFile(d, 0); }, 86},
@@ -137,10 +138,6 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
 
 TEST(NeighbourResults, RecordResultsAreZeroAndFreesAreHarmlessWhenNothingIsCached)
 {
-    char text[8] = "garbage";
-    GetBBCreditOfflineReasonCodeString(3, text, sizeof text);
-    EXPECT_STREQ(text, "");
-
     FreeCachedFwPreloadBuffer();
     DeleteAllDeviceFromDisableDiagList();
     FreeHBABoardTempList();

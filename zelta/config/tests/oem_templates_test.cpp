@@ -42,8 +42,9 @@ constexpr Adapter kAdapters[] = {
     {"0xC398", 0xC398, 0x0204, 512},  // chip type 10
     {"0xC368", 0xC368, 0x0205, 512},  // chip type 11
     {"0xB368", 0xB368, 0x0206, 512},  // chip type 13
+    {"0xC366", 0xC366, 0x0207, 512},  // chip type 12
 };
-constexpr uint32_t kChip2 = 0, kChip4 = 1, kChip5 = 2, kChip10 = 3, kChip11 = 4, kChip13 = 5;
+constexpr uint32_t kChip2 = 0, kChip4 = 1, kChip5 = 2, kChip10 = 3, kChip11 = 4, kChip13 = 5, kChip12 = 6;
 
 const char* OemName(uint32_t oem)
 {
@@ -168,6 +169,8 @@ TEST_F(OemTemplates, EachGenerationTakesExactlyItsParameters)
         // Bytes 14-15, bit 2 of 45, 336-337, 340-341 and 342-343 only.
         {"chip 10, OEM 1", kChip10, 1, {std::begin(kTaken512), std::end(kTaken512)}},
         {"chip 11, OEM 0 with the preference", kChip11, 0, {std::begin(kTaken512), std::end(kTaken512)}, true},
+        // OEM type 6 on chip type 12 only.
+        {"chip 12, OEM 6", kChip12, 6, {std::begin(kTaken512), std::end(kTaken512)}},
         // Byte 43: the 50-ohm termination (bit 6), not the LED mode (bit 5).
         {"chip 4, OEM 1", kChip4, 1, without(all256, {kLedMode})},
         {"chip 4, OEM 5", kChip4, 5, without(all256, {kLedMode})},
@@ -235,6 +238,7 @@ TEST_F(OemTemplates, ARefusedOrBrokenTemplateLeavesNothingBehind)
         {"OEM 0 on chip 11 without the preference", kChip11, 0, "", wrongOem + "4"},
         {"an OEM type above 6", kChip10, 7, "", wrongOem + "3"},
         {"OEM 1 on chip 2", kChip2, 1, "", wrongOem + "0"},
+        {"OEM 6 on chip 10", kChip10, 6, "", wrongOem + "3"},
         {"chip 13: no templates", kChip13, 1, "", "This feature is not supported with HBA 5 ("},
         {"a missing template", kChip10, 1, "-", "Unable to open NVRAM template file (" + TemplatePath(kChip10, 1).string()},
         {"no checksum field", kChip10, 1, replace(original, "Image checksum", "Image word"), failed},
@@ -407,6 +411,31 @@ TEST_F(OemTemplates, TheWalkTakesTheFieldThatStartsAtAParameter)
         }
         EXPECT_EQ(image, expected);
     }
+}
+
+// A chip-type-12 port with the Windows Server 2008 inbox driver: refused before its OEM type is
+// looked at, nothing written.
+TEST(OemTemplatesWithTheInboxDriver, AChip12PortIsRefusedBeforeItsOemType)
+{
+    const Adapter chip12[] = {kAdapters[kChip12]};
+    json spec = cfgtest::SinglePortMachine(chip12, 0xED, 90, 900);
+    spec["adapters"][0]["driver"] = "9.1.4.56";
+    vntest::TestMachine machine(spec);
+    cfgtest::InstallShippedTemplates(machine);
+    cfgtest::ListAdaptersSupported(machine, chip12);
+    ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);
+    for (int32_t oem : {6, 5, 9}) {
+        vnsim::ClearJournal();
+        std::vector<std::string> shown;
+        {
+            ScopedServiceAnswer<&PrintMessage> listen([&](const char* text) { shown.emplace_back(text); });
+            EXPECT_EQ(ZELTA_LoadHBAParametersFromTemplateFile(cfgtest::PortView(0), oem), 13u) << oem;
+        }
+        ASSERT_EQ(shown.size(), 1u) << oem;
+        EXPECT_EQ(shown.back(), "Command aborted! Please update existing driver (9.1.4.56) and try again.");
+        EXPECT_EQ(vnsim::JournalFunctions("HXUpdateNVRam").size(), 0u);
+    }
+    ZELTA_Uninitialize();
 }
 
 // A port in maintenance mode: 150, nothing written.
