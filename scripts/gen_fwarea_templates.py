@@ -59,6 +59,13 @@ def preload(title, signature, end, **kw):
     return t
 
 
+def whole_preload(title, signature, end, **kw):
+    """A preload table whose reserved fields reach its length word's extent."""
+    t = preload(title, signature, end, **kw)
+    t.pad(end)
+    return t
+
+
 def serdes_entries(t, start, count):
     for i in range(count):
         at = start + 8 * i
@@ -165,11 +172,11 @@ TEMPLATES = {
         "Firmware preload table of the VN8152 converged network adapters, chip revision 1 (region 0x13).", 3),
     "arvenor_fwarea.dat": fw_preload_15(
         "Firmware preload table of the VN8152 converged network adapters (region 0x13).", 4),
-    "fwareaB0.dat": preload("Firmware preload table of the VN8362 and VN2692 adapters (region 0x13).",
+    "fwareaB0.dat": whole_preload("Firmware preload table of the VN8362 and VN2692 adapters (region 0x13).",
                             0xCABAB763, 10752, ssvid=10744, ssdid=10746),
-    "pfwaC4xx.dat": preload("Firmware preload table of the VN2770 Fibre Channel adapters (region 0x13).",
+    "pfwaC4xx.dat": whole_preload("Firmware preload table of the VN2770 Fibre Channel adapters (region 0x13).",
                             0x5441564C, 512),
-    "fwaC1xx.dat": preload("Firmware preload table of the VN2870 Fibre Channel adapters (regions 0x13, 0x107).",
+    "fwaC1xx.dat": whole_preload("Firmware preload table of the VN2870 Fibre Channel adapters (regions 0x13, 0x107).",
                            0x444F564A, 512),
     "serdes_table.dat": serdes_table("Serdes table of up to 16 entries (region 0x2B).", 16),
     "serdes_table_32.dat": serdes_table("Serdes table of up to 32 entries (region 0x2B).", 32),

@@ -184,6 +184,22 @@ TEST_F(HostAndAdapterOperations, FileArgumentsAreCheckedFirst) {
     EXPECT_EQ(unknown.parsed()["outputs"]["ResultMessage"], "No HBA found");
 }
 
+// The firmware preload table and the FC board configuration saved as files, then written back.
+TEST_F(HostAndAdapterOperations, FirmwareAreaTablesSavedAndWrittenBack) {
+    fs::copy_file(E2E_SUBSYSTEM_LIST, machine_.moduleDir() / "adapters_cna_provider.properties");
+    fs::copy(E2E_NVRAMDEFS, machine_.moduleDir() / "nvramdefs", fs::copy_options::recursive);
+    for (const char* type : {"1", "0"}) {
+        const std::string file = (out_ / (std::string("table") + type + ".dat")).string();
+        auto [status, out] = Adapter("SaveAdapterConfigToFile", {std::string("ConfigType=") + type, "ConfigFileName=" + file});
+        EXPECT_EQ(status, 0) << type << out;
+        EXPECT_EQ(out["MIReturn"], 0) << type;
+        ASSERT_TRUE(fs::exists(file)) << type;
+        std::tie(status, out) = Adapter("UpdateAdapterConfigFromFile", {std::string("ConfigType=") + type, "ConfigFileName=" + file});
+        EXPECT_EQ(status, 0) << type << out;
+        EXPECT_EQ(out["MIReturn"], 0) << type;
+    }
+}
+
 // The Tamso family takes a new image without a reboot.
 TEST_F(HostAndAdapterOperations, FlashUpdateFromAnImageFile) {
     // The adapter list the product installs beside the library names the adapters it updates.

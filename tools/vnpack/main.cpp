@@ -4,7 +4,6 @@
 // A SIZE of 0 packs the table as long as the template's fields reach.
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -26,11 +25,7 @@ const std::map<std::string, tmpl::Dialect> kDialects = {{"fwarea", tmpl::Dialect
 bool Extent(tmpl::Dialect dialect, std::FILE* f, const std::string& path, size_t* size)
 {
     uint64_t end = 0;
-    const uint32_t status = tmpl::WalkLines(dialect, tmpl::FileLines(f), [&](const tmpl::Field& field) -> uint32_t {
-        const uint64_t bits = field.Kind == tmpl::LineKind::Quoted ? uint64_t{field.Length} * 8 : field.WidthBits;
-        end = std::max<uint64_t>(end, (uint64_t{field.ByteOffset} * 8 + field.BitOffset + bits + 7) / 8);
-        return tmpl::kOk;
-    });
+    const uint32_t status = tmpl::MeasureLines(dialect, tmpl::FileLines(f), &end);
     std::rewind(f);
     if (status != tmpl::kOk || end == 0 || end > (1u << 24)) {
         std::cerr << "vnpack: " << path << ": the template's fields do not give a table size\n";

@@ -24,7 +24,8 @@ constexpr uint8_t kBfsModeUefi = 2;
 constexpr uint8_t kBfsModeUefiNVMe = 4;
 constexpr uint32_t kStatusNvramUpdateFailed = 11;
 constexpr uint32_t kStatusParameterReadFailed = 13;
-constexpr uint32_t kInnerMpiWrittenNeedsReboot = 201;
+// Written with the adapter reset left undone: a success that waits for a reboot.
+constexpr uint32_t kInnerWrittenNeedsReboot = 201;
 
 // One operation of the walk-form table: its value for a NULL view (also for no device list),
 // the inner results it translates through the common table, what else counts as success and its
@@ -175,7 +176,8 @@ uint32_t FC_UpdateAdapterFirmwareTableFromFile(ZELTAHXLDevice* view, const char*
 {
     static const ConfigOperation op{
         "FC_UpdateAdapterFirmwareTableFromFile", "UpdateAdapterFirmwareTableFromFile", 14,
-        {1, 2, 5, 6, 7, 11, 12, 13, 14, 15, 24, 467, 35, 66, 80, 115, 121, 194, 286, 354}, 14};
+        {1, 2, 5, 6, 7, 11, 12, 13, 14, 15, 24, 467, 35, 66, 80, 115, 121, 194, 286, 354}, 14,
+        {kInnerWrittenNeedsReboot}};
     return RunConfigOperation(
         op, view, file, [&](HXLDevice* d) { return FCConfigRoutines().UpdateAdapterFirmwareTableFromFile(d, file); },
         RefuseNewestFamily);
@@ -184,26 +186,27 @@ uint32_t FC_UpdateAdapterFirmwareTableFromFile(ZELTAHXLDevice* view, const char*
 uint32_t FC_UpdateSpecificFlashRegionFromFile(ZELTAHXLDevice* view, const char* file)
 {
     static const ConfigOperation op{"FC_UpdateSpecificFlashRegionFromFile", "UpdateAdapterSerdesRegionFromFile", 15,
-                                    {1, 2, 5, 6, 7, 8, 11, 13, 14, 15, 24, 467, 35, 66, 80, 115, 121}, 15};
+                                    {1, 2, 5, 6, 7, 8, 11, 13, 14, 15, 24, 467, 35, 66, 80, 115, 121}, 15,
+                                    {kInnerWrittenNeedsReboot}};
     return RunConfigOperation(
         op, view, file, [&](HXLDevice* d) { return FCConfigRoutines().UpdateAdapterSerdesRegionFromFile(d, file); });
 }
 
 uint32_t FC_UpdateAdapterMpiCfgFromDatFile(ZELTAHXLDevice* view, const char* file)
 {
-    // Written with the adapter reset left undone is a success that waits for a reboot.
     static const ConfigOperation op{"FC_UpdateAdapterMpiCfgFromDatFile", "UpdateAdapterMpiCfgFromDatFile", 15,
                                     {1, 2, 5, 6, 7, 11, 13, 14, 15, 35, 66, 80, 115, 194, 286}, 15,
-                                    {kInnerMpiWrittenNeedsReboot}};
+                                    {kInnerWrittenNeedsReboot}};
     return RunConfigOperation(
         op, view, file, [&](HXLDevice* d) { return FCConfigRoutines().UpdateAdapterMpiCfgFromDatFile(d, file); });
 }
 
 uint32_t FC_UpdateAdapterPEPCfgFromFile(ZELTAHXLDevice* view, const char* file)
 {
+    // The same version needs no write; a write left waiting for a reboot is done.
     static const ConfigOperation op{"FC_UpdateAdapterPEPCfgFromFile", "UpdateAdapterPEPBoardConfigFromFile", 62,
                                     {1, 2, 5, 6, 7, 13, 14, 15, 24, 467, 35, 66, 80, 115, 194, 286}, 62,
-                                    {214, 32769}};
+                                    {214, 32769, kInnerWrittenNeedsReboot}};
     return RunConfigOperation(op, view, file, [&](HXLDevice* d) {
         const uint32_t kind = GetRNXType(d) == kChipTypeTuro ? 9 : 7;
         return FCConfigRoutines().UpdateAdapterPEPBoardConfigFromFile(d, file, 0, kind);

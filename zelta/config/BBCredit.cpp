@@ -311,6 +311,15 @@ uint32_t ConfigureAdapterBBCRSCN(HXLDevice* device, uint32_t option, uint8_t con
                       PortModelText(device).Text);
         return kUnsupportedHere;
     }
+    // Number 0 asks for every port: a port whose number is unknown must not turn a one-port change
+    // into one that overwrites its neighbours' settings.
+    const uint32_t portNumber = allPorts != 0 ? 0 : PortNumberOf(device);
+    if (allPorts == 0 && (portNumber < 1 || portNumber > kPortCount)) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "ConfigureAdapterBBCRSCN: physical port number %u out of range 1-%u",
+                        portNumber, kPortCount);
+        ReportChange(device, kBBCRFailed);
+        return kBBCRFailed;
+    }
     std::unique_ptr<BBCRInfo, FreeRecord> request(static_cast<BBCRInfo*>(CoreMallocZero(sizeof(BBCRInfo))));
     if (request == nullptr) {
         PrintMessage("Unable to allocate memory!");
@@ -323,10 +332,8 @@ uint32_t ConfigureAdapterBBCRSCN(HXLDevice* device, uint32_t option, uint8_t con
         for (BBCRPortGroup& g : request->Ports)
             g = group;
     } else {
-        const uint32_t portNumber = PortNumberOf(device);
         request->PortNumber = static_cast<uint8_t>(portNumber);
-        if (portNumber >= 1 && portNumber <= kPortCount)
-            request->Ports[portNumber - 1] = group;
+        request->Ports[portNumber - 1] = group;
     }
     const uint32_t status = ConfigureAdapterBBCR(device, request.get());
     ReportChange(device, status);

@@ -100,6 +100,8 @@ uint32_t ComputeFeatureConfigAreaChecksum(uint8_t* buffer, uint32_t size, uint32
 // checksum that does not hold.
 uint32_t CorePreserveFCBrdCfgData(HXLDevice* device, const uint8_t* current, uint32_t currentSize, uint8_t* updated,
                                   uint32_t updatedSize);
+// The version bytes (major, minor, subminor, build) of a PEP region image of 0x20000 bytes: 0,
+// 22 when its signature (Turo: 0x444F5649 only) or its word sum fails, 0 untouched for no image.
 uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
 uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
 // The four version bytes of the adapter's PEP board config (the active copy on Turo): 0, 8 no
@@ -107,12 +109,15 @@ uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version,
 uint32_t getPEPBrdCfgVersionFromAdapter(HXLDevice* device, uint8_t* version);
 // 32770 the file's version is newer, 32769 equal, 32768 older or either unreadable.
 uint32_t ComparePEPBoardConfigVersion(HXLDevice* device, const char* fileName);
+// The version bytes of a PEP .dat file's image: 0, 8, 121, 135, 1, 13, 115, 22 or the reader's status.
 uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice* device, const char* fileName, uint8_t* version, int32_t kind);
-uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice* device, const char* path, uint32_t reserved, uint32_t mode);
+// Version-gated PEP update (file type 7 to 9): 0, 201, 213 older, 214 the same, 215 not the port
+// that writes the flash, 8, 66 or the update's status.
+uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice* device, const char* path, uint32_t updateAll, uint32_t fileType);
 uint32_t UpdateAdapterSerdesRegionFromFile(HXLDevice* device, const char* path);
 uint32_t SaveAdapterSerdesRegionToFile(HXLDevice* device, const char* path);
-uint32_t UpdatePEPBoardConfigFromFileToAllHBAs(HXLDevice* device, const char* pattern, uint32_t kind);
-uint32_t UpdateFCBoardConfigFromFileToAllHBAs(HXLDevice* device, const char* pattern, uint32_t kind);
+uint32_t UpdatePEPBoardConfigFromFileToAllHBAs(HXLDevice* device, const char* fileName, uint32_t fileType);
+uint32_t UpdateFCBoardConfigFromFileToAllHBAs(HXLDevice* device, const char* fileName, uint32_t fileType);
 
 // Buffer-to-buffer credit recovery, FEC, EDC.
 // BBCR statuses: 7 chip type other than 25/27, 8 no device, 66 maintenance mode, 115 no memory,
@@ -168,6 +173,10 @@ uint32_t SaveSingleAdapterNVRAMToFile(HXLDevice* device, const char* path);
 // Firmware preload table.
 uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice* device, const char* path);
 uint32_t SaveAdapterFirmwareTableToFile(HXLDevice* device, const char* path);
+
+// Payload files after a flash update: the preload table, the PEP and the FC board configuration
+// from the data directory's folder of the adapter's subsystem IDs. 0 or 201 when written or
+// nothing was due; 150 maintenance mode; 350, 211, 360 (or a file status 1 or 13) otherwise.
 uint32_t UpdateFWPreloadTableToAllHBAs(HXLDevice* device);
 
 // MPI configuration.

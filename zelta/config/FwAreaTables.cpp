@@ -9,6 +9,8 @@
 #include "core/CoreChip.h"
 #include "flash/FlashRecords.h"
 #include "flash/FlashRegionIO.h"
+#include "config/FwAreaReaders.h"
+#include "config/TemplateFiles.h"
 
 namespace {
 
@@ -101,8 +103,14 @@ uint32_t AdapterReadGate(const HXLDevice* device)
     return IsDeviceWithWindows2008InboxDriver(device) ? kFwAreaInboxDriver : 0;
 }
 
-// The whole region into a fresh FwAreaRegionBuffer of its size; *size its bytes.
 uint32_t ReadIntoRegionBuffer(HXLDevice* device, uint32_t region, uint32_t* size)
+{
+    return ReadFwAreaRegion(device, region, size);
+}
+
+}  // namespace
+
+uint32_t ReadFwAreaRegion(HXLDevice* device, uint32_t region, uint32_t* size)
 {
     FreeFwAreaRegionBuffer();
     if (const uint32_t status = GetOptionROMRegionSize(device, region, size); status != 0)
@@ -113,7 +121,86 @@ uint32_t ReadIntoRegionBuffer(HXLDevice* device, uint32_t region, uint32_t* size
     return GetOptionROMRegionData(device, FwAreaRegionBuffer, *size, region, size);
 }
 
-}  // namespace
+uint8_t* GetFwAreaRegionBuffer() { return FwAreaRegionBuffer; }
+
+uint32_t PopulateFwPreloadTableBufferReadFromFile(HXLDevice* device, uint32_t region, uint32_t size, const char* file)
+{
+    if (size == 0)
+        return kFwAreaZeroSize;
+    uint8_t* scratch = static_cast<uint8_t*>(CoreMallocZero(size));
+    if (scratch == nullptr)
+        return kFwAreaNoMemory;
+    uint32_t status = ValidateFirmwareDataFile(device, region, file, scratch, size);
+    if (status == 0) {
+        // A buffer left by an earlier read may be of another size: this one is made at this size.
+        FreeFwAreaFileBuffer();
+        FwAreaFileBuffer = static_cast<uint8_t*>(CoreMallocZero(size));
+        if (FwAreaFileBuffer == nullptr)
+            status = kFwAreaNoMemory;
+        else
+            std::memcpy(FwAreaFileBuffer, scratch, size);
+    }
+    CoreFree(scratch);
+    return status;
+}
+
+uint32_t GetFwPreloadVersionFromFile(HXLDevice* device, const char* file)
+{
+    if (device == nullptr)
+        return kFwAreaNoDevice;
+    std::FILE* probe = file != nullptr ? OpenTemplateFile(file) : nullptr;
+    if (probe == nullptr)
+        return kFwAreaNoFile;
+    std::fclose(probe);
+    const uint32_t chip = CoreGetRNXType(device);
+    if (chip < 12)
+        return kFwAreaChipUnsupported;
+    if (chip == 12 && IsDeviceWithWindows2008InboxDriver(device))
+        return kFwAreaInboxDriver;
+    const uint32_t size = chip == 12 ? 0x10000 : 0x40000;
+    uint32_t status = PopulateFwPreloadTableBufferReadFromFile(device, kFwPreloadRegion, size, file);
+    if (status != 0)
+        return status;
+    if (FwAreaFileBuffer == nullptr)
+        return kFwPreloadNoRecordAfterFileRead;
+    status = RetrieveFwPreloadVersionWithin(device, FwAreaFileBuffer, size, 1);
+    if (status == 0)
+        status = RetrieveFwPreloadSignature(device, FwAreaFileBuffer, 1);
+    if (status == 0 && PreloadRecord == nullptr)
+        status = kFwPreloadNoRecordAfterFileRead;
+    if (status == 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "GetFwPreloadVersionFromFile: File Fw Preload version=%x.%x.%x",
+                        PreloadRecord->FileMajor, PreloadRecord->FileMinor, PreloadRecord->FileSubminor);
+        DebugLogMessage(LOG_LEVEL_DEBUG, "GetFwPreloadVersionFromFile: File Signature ID=0x%x", PreloadRecord->Signature);
+    }
+    FreeFwAreaFileBuffer();
+    return status;
+}
+
+uint32_t GetSerdesVersionFromFile(HXLDevice* device, const char* file)
+{
+    if (const uint32_t refused = AdapterReadGate(device); refused != 0)
+        return refused;
+    const uint32_t chip = CoreGetRNXType(device);
+    const bool torva = chip == kChipTypeTorvaFCoE || chip == kChipTypeTorvaFC;
+    const bool board = torva || chip == kChipTypeTamso || chip == kChipTypeTuro;
+    const uint32_t region = board ? kFcBoardConfigRegion : kSerdesRegion;
+    const uint32_t size = torva ? 0x3000 : board ? 0x20000 : 0x8000;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "GetSerdesVersionFromFile: ispType=%d RegionNo=0x%x, RegionSize=0x%x",
+                    static_cast<int>(chip), region, size);
+    if (file == nullptr || file[0] == '\0')
+        return 0;
+    uint32_t status = PopulateFwPreloadTableBufferReadFromFile(device, region, size, file);
+    if (status == 0) {
+        status = FwAreaFileBuffer == nullptr ? kSerdesNoRecordAfterFileRead
+                                             : RetrieveSerdesVersionWithin(device, FwAreaFileBuffer, size, 1);
+        if (status == 0 && SerdesRecord == nullptr)
+            status = kSerdesNoRecordAfterFileRead;
+        FreeFwAreaFileBuffer();
+    }
+    DebugLogMessage(LOG_LEVEL_DEBUG, "GetSerdesVersionFromFile: return %d", static_cast<int>(status));
+    return status;
+}
 
 uint32_t isFirmwarePreloadFCImage(uint32_t signature) { return Test(kPreloadFC, signature); }
 uint32_t isFirmwarePreloadFCoEImage(uint32_t signature) { return Test(kPreloadFCoE, signature); }

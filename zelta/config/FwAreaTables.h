@@ -44,7 +44,11 @@ constexpr uint32_t kFwAreaNoDevice = 8;
 constexpr uint32_t kFwAreaNoMemory = 115;
 constexpr uint32_t kFwAreaInboxDriver = 120;
 constexpr uint32_t kFwAreaChipUnsupported = 121;
+constexpr uint32_t kFwAreaNoFile = 1;
 constexpr uint32_t kFwPreloadNoRecordAfterAdapterRead = 352;
+constexpr uint32_t kFwPreloadNoRecordAfterFileRead = 353;
+constexpr uint32_t kSerdesNoRecordAfterFileRead = 362;
+constexpr uint32_t kFwAreaZeroSize = 0xFFFFFFFFu;
 constexpr uint32_t kSerdesNoRecordAfterAdapterRead = 363;
 
 // Signature tests of the first four bytes of a table (little-endian): 1 on equality.
@@ -85,6 +89,18 @@ uint32_t RetrieveFwPreloadSignature(HXLDevice* device, const uint8_t* buffer, in
 // The HBA version from the adapter's active preload region: 0, 8, 120, 121, 352 or the region
 // read's status.
 uint32_t GetFwPreloadVersionFromAdapter(HXLDevice* device);
+// The file version and signature from a preload data file: 0, 1, 8, 120, 121, 353 or the reader's status.
+uint32_t GetFwPreloadVersionFromFile(HXLDevice* device, const char* file);
+// Reads and validates a data file into FwAreaFileBuffer (size bytes): the reader's status, 115,
+// 0xFFFFFFFF for a size of 0.
+uint32_t PopulateFwPreloadTableBufferReadFromFile(HXLDevice* device, uint32_t region, uint32_t size, const char* file);
+// The file side of the serdes record from a serdes or board data file: 0 (also without a file), 8,
+// 120, 121, 362 or the reader's status.
+uint32_t GetSerdesVersionFromFile(HXLDevice* device, const char* file);
+// The whole region into a fresh FwAreaRegionBuffer of its size (*size): 0, 115 or the read's status.
+uint32_t ReadFwAreaRegion(HXLDevice* device, uint32_t region, uint32_t* size);
+uint8_t* GetFwAreaRegionBuffer();
+
 // -1, 0 or 1: the adapter's version against the file's, by major, minor and subminor as numbers
 // (0 without a record).
 int32_t CompareFwPreloadVersion();

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "CoreLog.h"
+#include "config/BoardConfigFiles.h"
 #include "config/ConfigServices.h"
 #include "core/AdapterIdentity.h"
 #include "core/CoreChip.h"
@@ -10,13 +11,9 @@
 
 namespace {
 
-constexpr uint32_t kRegionPepBoardConfig = 207;
 constexpr uint32_t kVersionUnreadable = 8;
 constexpr uint32_t kVirtualPort = 286;
 constexpr int32_t kPepBoardConfigFile = 7;
-constexpr uint32_t kFileNotNewer = 32768;
-constexpr uint32_t kVersionsEqual = 32769;
-constexpr uint32_t kFileNewer = 32770;
 
 }  // namespace
 
@@ -27,14 +24,14 @@ uint32_t getPEPBrdCfgVersionFromAdapter(HXLDevice* device, uint8_t* version)
     if (IsVirtualPort(device) != 0)
         return kVirtualPort;
     const uint32_t chip = CoreGetRNXType(device);
-    if (chip != kChipTypeTamso && chip != kChipTypeTuro)
+    if (!HasBoardConfigFiles(chip))
         return kVersionUnreadable;
-    uint32_t region = kRegionPepBoardConfig;
-    if (chip == kChipTypeTuro && GetActiveRegionNumberFromHBA(device, kRegionPepBoardConfig, &region) != 0)
-        region = kRegionPepBoardConfig;
+    const uint32_t region = PepBoardConfigRegionOf(device);
     uint8_t* buffer = nullptr;
     uint32_t size = 0;
-    if (ReadRegionIntoNewBuffer(device, region, &buffer, &size, kFlashRegionReadFailed) != 0) {
+    if (ReadRegionIntoNewBuffer(device, region, &buffer, &size, kFlashRegionReadFailed) != 0 ||
+        size != kPepBoardConfigSize) {
+        // The validation sums the words of one whole image.
         FreeFlashBuffer(buffer);
         return kVersionUnreadable;
     }
@@ -50,13 +47,13 @@ uint32_t ComparePEPBoardConfigVersion(HXLDevice* device, const char* fileName)
     uint8_t adapter[4] = {}, file[4] = {};
     if (device == nullptr || fileName == nullptr || getPEPBrdCfgVersionFromAdapter(device, adapter) != 0 ||
         ReadPEPBoardConfigBufferFromFile(device, fileName, file, kPepBoardConfigFile) != 0)
-        return kFileNotNewer;
+        return kBoardFileOlder;
     for (int i = 0; i < 4; ++i) {
         if (adapter[i] < file[i])
-            return kFileNewer;
+            return kBoardFileNewer;
         if (adapter[i] > file[i])
-            return kFileNotNewer;
+            return kBoardFileOlder;
     }
     DebugLogMessage(LOG_LEVEL_DEBUG, "ComparePEPBoardConfigVersion: versions equal");
-    return kVersionsEqual;
+    return kBoardVersionsEqual;
 }

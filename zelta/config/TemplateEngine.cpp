@@ -392,6 +392,18 @@ uint32_t WalkLines(Dialect dialect, const LineSource& lines, const FieldVisit& v
     }
 }
 
+uint32_t MeasureLines(Dialect dialect, const LineSource& lines, uint64_t* bytes)
+{
+    uint64_t end = 0;
+    const uint32_t status = WalkLines(dialect, lines, [&](const Field& f) -> uint32_t {
+        const uint64_t bits = f.Kind == LineKind::Quoted ? uint64_t{f.Length} * 8 : f.WidthBits;
+        end = std::max<uint64_t>(end, (uint64_t{f.ByteOffset} * 8 + f.BitOffset + bits + 7) / 8);
+        return kOk;
+    });
+    *bytes = end;
+    return status;
+}
+
 uint32_t PackLines(Dialect dialect, const LineSource& lines, std::span<uint8_t> table, const ValueHook& hook)
 {
     TableView view(table);

@@ -100,6 +100,10 @@ using FieldVisit = std::function<uint32_t(const Field&)>;
 using LineVisit = std::function<uint32_t(std::string_view line, LineKind kind)>;
 uint32_t WalkLines(Dialect dialect, const LineSource& lines, const FieldVisit& visit, const LineVisit& onOther = {});
 
+// The bytes the fields of the lines reach (a partial last byte counted) into *bytes; the walk's
+// status.
+uint32_t MeasureLines(Dialect dialect, const LineSource& lines, uint64_t* bytes);
+
 // The readers' packing: every field of the lines at its place in the table. hook may change a
 // number field's value before it is stored (or refuse it with a status). Fields reaching past the
 // table, malformed values and values wider than their field give kBadData.

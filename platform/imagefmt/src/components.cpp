@@ -200,6 +200,16 @@ Bytes BuildPepBoardConfig(const BoardBlob& blob)
     return out;
 }
 
+Bytes BuildPepBoardConfigRegion(uint32_t signature, const BoardBlob& blob)
+{
+    Bytes out = BuildBoardBlob(signature, blob, kPepBoardConfigRegionSize, kPepBoardConfigRegionSize);
+    out.resize(kPepBoardConfigRegionSize, 0);
+    PutLE16(out, 264, blob.ssdid);
+    PutLE16(out, 266, blob.ssvid);
+    FixDwordSum(out, 0, kPepBoardConfigRegionSize, 8);
+    return out;
+}
+
 Bytes BuildTuroSignatureRegion(Version3 version, bool withSignatures)
 {
     constexpr size_t kSize = 392;

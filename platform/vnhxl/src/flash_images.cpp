@@ -504,7 +504,10 @@ Bytes InitialContent(const AdapterSpec& ad, uint32_t code, uint32_t size) {
     case 209:
     case 102: return InRegion(imagefmt::BuildPepComponent(Version4(SpecText(ad, "pep", "1.2.3")), 128), size);
     case 210: return InRegion(imagefmt::BuildPepComponent(Version4(SpecText(ad, "pepSoftRom", "1.1.0")), 128), size);
-    case 207: return InRegion(imagefmt::BuildPepBoardConfig(Blob(ad)), size);
+    case 207: {
+        const uint32_t signature = chip == 25 ? imagefmt::kTamsoPepBoardConfigSignature : imagefmt::kPepBoardConfigSignature;
+        return InRegion(imagefmt::BuildPepBoardConfigRegion(signature, Blob(ad)), size, 0);
+    }
     case 158:
         // Turo's signature record; Tamso only needs the region to be present.
         if (chip == 27 && size >= 392) return InRegion(imagefmt::BuildTuroSignatureRegion({1, 0, 0}), size);

@@ -670,3 +670,38 @@ TEST_F(ShippedBoardConfigTest, TheTorvaTemplateNamesItsFecFields)
 }
 
 }  // namespace
+
+// --- a port whose physical port number is unknown ---------------------------------------------
+
+namespace {
+
+// One Tamso port seen first as PCI function 1: the adapter list gives it physical port number 0.
+json UnnumberedPortMachine()
+{
+    json spec = vntest::TestMachine::Minimal();
+    json tamso = Adapter("0xC726", "0x02E1", 31, 40, 1, kRegionSize);
+    tamso["ports"][0]["pciFunction"] = 1;
+    spec["adapters"] = json::array({tamso});
+    return spec;
+}
+
+class UnnumberedPortTest : public LibraryTest {
+protected:
+    UnnumberedPortTest() : LibraryTest(UnnumberedPortMachine()) {}
+};
+
+TEST_F(UnnumberedPortTest, AOnePortChangeIsRefusedAndTheOtherPortsKeepTheirBytes)
+{
+    vnsim::WriteFlashRegion(0, kSet1, BoardRegion(false, {0x35, 0x35}, {0, 0}));
+    const Bytes before = vnsim::ReadFlashRegion(0, kSet1);
+    HXLDevice* port = PortOfInstance(0);
+    ASSERT_EQ(port->DeviceChipProperty.PortNumber, 0);
+    vnsim::ClearJournal();
+    // Number 0 means every port: a one-port change must not become that.
+    EXPECT_EQ(ConfigureAdapterBBCRSCN(port, 1, 14, 0), 249u);
+    EXPECT_EQ(ZELTA_FCSetBBCSupportInfo(ViewOf(port).get(), 1, 14), 0xFFFFFFFFu);
+    EXPECT_EQ(Calls("HXUpdateOptionRomEx2"), 0u);
+    EXPECT_EQ(vnsim::ReadFlashRegion(0, kSet1), before);
+}
+
+}  // namespace

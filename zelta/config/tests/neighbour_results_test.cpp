@@ -43,13 +43,15 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"GetTuroAdapterPEPBrdCfgVersion", [&] { return GetTuroAdapterPEPBrdCfgVersion(region, version, 0); }, 22},
         {"ReadPEPBoardConfigBufferFromFile", [&] { return ReadPEPBoardConfigBufferFromFile(d, "a.dat", version, 7); },
          121},
-        {"UpdateAdapterPEPBoardConfigFromFile", [&] { return UpdateAdapterPEPBoardConfigFromFile(d, "a", 0, 7); }, 7},
-        {"UpdateAdapterSerdesRegionFromFile", [&] { return UpdateAdapterSerdesRegionFromFile(d, "a"); }, 121},
+        // Built: a zeroed record is no PEP family's port.
+        {"UpdateAdapterPEPBoardConfigFromFile", [&] { return UpdateAdapterPEPBoardConfigFromFile(d, "a", 0, 7); }, 8},
+        // Built: a zeroed record is no port of the adapter list (7).
+        {"UpdateAdapterSerdesRegionFromFile", [&] { return UpdateAdapterSerdesRegionFromFile(d, "a"); }, 7},
         {"SaveAdapterSerdesRegionToFile", [&] { return SaveAdapterSerdesRegionToFile(d, "a"); }, 7},
         {"UpdatePEPBoardConfigFromFileToAllHBAs",
-         [&] { return UpdatePEPBoardConfigFromFileToAllHBAs(d, "PEPC4BC.dat", 7); }, 211},
+         [&] { return UpdatePEPBoardConfigFromFileToAllHBAs(d, "PEPC4BC.dat", 7); }, 0},
         {"UpdateFCBoardConfigFromFileToAllHBAs",
-         [&] { return UpdateFCBoardConfigFromFileToAllHBAs(d, "VC4FBC.dat", 8); }, 211},
+         [&] { return UpdateFCBoardConfigFromFileToAllHBAs(d, "VC4FBC.dat", 8); }, 0},
         // Built: a zeroed record is of no chip type with BB credit recovery or FEC.
         {"GetAdapterBBCRInfo", [&] { return GetAdapterBBCRInfo(d, &bbcr, 0); }, 121},
         {"ConfigureAdapterBBCRSCN", [&] { return ConfigureAdapterBBCRSCN(d, 1, 1, 0); }, 7},
@@ -64,8 +66,10 @@ TEST(NeighbourResults, EachEntryReportsItsDocumentedResult)
         {"GetFwPreloadVersionFromAdapter", [&] { return GetFwPreloadVersionFromAdapter(d); }, 38},
         {"GetCachedFwPreloadBuffer", [&] { return GetCachedFwPreloadBuffer() == nullptr ? 0 : 1; }, 0},
         {"RetrieveFwPreloadVersion", [&] { return RetrieveFwPreloadVersion(d, region, 0); }, 0},
-        {"UpdateAdapterFirmwareTableFromFile", [&] { return UpdateAdapterFirmwareTableFromFile(d, "a.dat"); }, 121},
+        // Built: the file is checked before the adapter is read (1: it does not open).
+        {"UpdateAdapterFirmwareTableFromFile", [&] { return UpdateAdapterFirmwareTableFromFile(d, "a.dat"); }, 1},
         {"SaveAdapterFirmwareTableToFile", [&] { return SaveAdapterFirmwareTableToFile(d, "a.dat"); }, 7},
+        // Built: a zeroed record classifies as chip type 12, whose payload file is not there.
         {"UpdateFWPreloadTableToAllHBAs", [&] { return UpdateFWPreloadTableToAllHBAs(d); }, 350},
 
         {"CoreGetSCMRProfile", [&] { return CoreGetSCMRProfile(d, version); }, -58},

@@ -717,6 +717,8 @@ TEST_F(NvramParams, FileOperationsTranslateTheirRoutinesResults)
         {[](ZELTAHXLDevice* v) { return FC_UpdateAdapterMpiCfgFromDatFile(v, "m.dat"); }, 66, 150},
         {[](ZELTAHXLDevice* v) { return FC_UpdateAdapterPEPCfgFromFile(v, "p.dat"); }, 214, 0},
         {[](ZELTAHXLDevice* v) { return FC_UpdateAdapterPEPCfgFromFile(v, "p.dat"); }, 32769, 0},
+        {[](ZELTAHXLDevice* v) { return FC_UpdateAdapterPEPCfgFromFile(v, "p.dat"); }, 201, 0},
+        {[](ZELTAHXLDevice* v) { return FC_UpdateAdapterPEPCfgFromFile(v, "p.dat"); }, 213, 62},
         {[](ZELTAHXLDevice* v) { return FC_UpdateAdapterPEPCfgFromFile(v, "p.dat"); }, 24, 133},
         {[](ZELTAHXLDevice* v) { return FC_UpdateAdapterPEPCfgFromFile(v, "p.dat"); }, 8, 62},
         {[](ZELTAHXLDevice* v) { return FC_RestoreDefaultNVRAM(v); }, 63, 116},

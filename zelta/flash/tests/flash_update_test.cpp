@@ -96,7 +96,7 @@ TEST(FlashUpdate, BadImagesAndFailedWritesNeverReportSuccess)
          "return code = 22"},
         {"reset left undone", [] { return CombinedImage(); },
          {{"function", "HXUpdateOptionRomEx"}, {"region", 1}, {"status", "writtenNoReset"}}, 201, kCombinedWrites,
-         "FC_UpdateFWPreloadTableToHBA call failed, return code = 350"},
+         "return code as reboot required = 201"},
         {"region 1 write fails", [] { return CombinedImage(); },
          {{"function", "HXUpdateOptionRomEx"}, {"region", 1}, {"status", "failed"}}, 6,
          // the boot regions written first are put back

@@ -156,6 +156,12 @@ struct BoardBlob {
 Bytes BuildFwPreload(const BoardBlob& blob);
 Bytes BuildFcBoardConfig(const BoardBlob& blob);  // with its serdes table at 0x1200
 Bytes BuildPepBoardConfig(const BoardBlob& blob);  // IDs again at 264 (SSDID) and 266 (SSVID)
+// The whole PEP board configuration region of an adapter: the board config's header and IDs, zeros
+// up to 0x20000 bytes, the length word naming all of them and the checksum making their 32768
+// words sum to 0. Turo carries kPepBoardConfigSignature, Tamso kTamsoPepBoardConfigSignature.
+constexpr uint32_t kTamsoPepBoardConfigSignature = 0x5F4C545F;
+constexpr size_t kPepBoardConfigRegionSize = 0x20000;
+Bytes BuildPepBoardConfigRegion(uint32_t signature, const BoardBlob& blob);
 
 // Turo signature region: 392 bytes, 0x534B3830 at 0 and 388, version bytes 7, 6, 5.
 constexpr uint32_t kTuroSignature = 0x534B3830;

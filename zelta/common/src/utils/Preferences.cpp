@@ -255,6 +255,12 @@ const char* GetDataDirectory()
     return DataDirectory;
 }
 
+// No installation fills a second payload directory.
+const char* GetAltDataDirectory()
+{
+    return "";
+}
+
 int32_t SetDataDirectory(const char* text, int32_t length)
 {
     if (text == nullptr)

@@ -45,6 +45,8 @@ extern char DataDirectory[kDataDirectorySize];
 extern char PreferenceFilePath[kPreferenceFilePathSize];
 
 const char* GetDataDirectory();
+// The second directory searched for payload files: always empty.
+const char* GetAltDataDirectory();
 int32_t SetDataDirectory(const char* text, int32_t length);
 void SetPreferenceFilePath();
 const char* GetPreferenceFilePath();
