@@ -17,6 +17,7 @@
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
 #include "core/Devices.h"
+#include "core/PortModelText.h"
 #include "vnhxl.h"
 
 namespace {
@@ -121,7 +122,7 @@ void ReportChange(HXLDevice* device, uint32_t status)
     if (status == 0 || status == kBBCRWrittenRebootDue)
         PrintMessage("Successful, please reboot for the change to take effect.");
     else
-        PrintMessageF("Unable to update settings of HBA %lu %s", InstanceOf(device), device->DeviceNodeProperty.Model);
+        PrintMessageF("Unable to update settings of HBA %lu %s", InstanceOf(device), PortModelText(device).Text);
 }
 
 struct FreeRecord {
@@ -313,13 +314,13 @@ uint32_t ConfigureAdapterBBCRSCN(HXLDevice* device, uint32_t option, uint8_t con
     }
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
         PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!",
-                      InstanceOf(device), device->DeviceNodeProperty.Model);
+                      InstanceOf(device), PortModelText(device).Text);
         return kMaintenance;
     }
     const uint32_t chip = CoreGetRNXType(device);
     if (chip != kChipTypeTamso && !(chip == kChipTypeTuro && GetChipRevision(device) >= 1)) {
         PrintMessageF("Option is not supported with current HBA %lu (%s)!", InstanceOf(device),
-                      device->DeviceNodeProperty.Model);
+                      PortModelText(device).Text);
         return kUnsupportedHere;
     }
     // Number 0 asks for every port: a port whose number is unknown must not turn a one-port change

@@ -16,6 +16,7 @@
 #include "config/TemplateFiles.h"
 #include "core/AdapterIdentity.h"
 #include "core/CoreChip.h"
+#include "core/PortModelText.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ uint32_t LocatePayload(HXLDevice* device, const char* fileName, SubsystemIds ids
 {
     if (FindMatchingPayloadFile(fileName, path, kPayloadPathSize, ids.ssdid, ids.ssvid) == 0) {
         ZLOG_DEBUG("%s: Skipping %s of HBA %d (%s) - Found no matching file!", routine, what, InstanceOf(device),
-                   device->DeviceNodeProperty.Model);
+                   PortModelText(device).Text);
         return none;
     }
     return ReportFileSizeStatus(path);

@@ -10,6 +10,7 @@
 #include "core/CoreChip.h"
 #include "core/Devices.h"
 #include "core/Targets.h"
+#include "core/PortModelText.h"
 #include "CoreLog.h"
 #include "KCLIUtils.h"
 #include "vnhxl.h"
@@ -163,7 +164,7 @@ void LogConfiguredPort(HXLDevice* device)
     DebugLogMessage(LOG_LEVEL_DEBUG,
                     "IsConfigureToBootFromSAN: HBA %d %s Port %d %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x is configured "
                     "with BFS",
-                    static_cast<int>(device->DeviceNumber), device->DeviceNodeProperty.Model,
+                    static_cast<int>(device->DeviceNumber), PortModelText(device).Text,
                     static_cast<int>(GetPortIndex(device)), n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
 }
 
@@ -235,7 +236,7 @@ void PrintStructBootParamsInfo(const HXLDevice* device, const ZELTA_HBA_PARAMS* 
     if (device == nullptr || p == nullptr)
         return;
     DebugLogMessage(LOG_LEVEL_DEBUG, "PrintStructBootParamsInfo: Boot Device Settings of HBA %d - %s",
-                    static_cast<int>(device->DeviceNumber), device->DeviceNodeProperty.Model);
+                    static_cast<int>(device->DeviceNumber), PortModelText(device).Text);
     DebugLogMessage(LOG_LEVEL_DEBUG, "%s", p->DisableBIOS != 0 ? "Enable BIOS= Disabled" : "Legacy BIOS Boot: Enabled");
     auto onOff = [](uint32_t v) { return v != 0 ? "Enabled" : "Disabled"; };
     DebugLogMessage(LOG_LEVEL_DEBUG, "Selective Login: %s", onOff(p->EnableSelectiveLogin));

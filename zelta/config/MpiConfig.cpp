@@ -10,6 +10,7 @@
 #include "core/AdapterIdentity.h"
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
+#include "core/PortModelText.h"
 #include "flash/FlashRegionIO.h"
 #include "flash/FlashUpdate.h"
 
@@ -436,7 +437,7 @@ uint32_t UpdateAdapterMpiCfgFromDatFile(HXLDevice* device, const char* path)
     }
     uint16_t listedType = 0;
     if (isAdapterSupported(device, &listedType) == 0) {
-        PrintMessageF("This feature is not supported with HBA %lu (%s)!", instance, device->DeviceNodeProperty.Model);
+        PrintMessageF("This feature is not supported with HBA %lu (%s)!", instance, PortModelText(device).Text);
         return kMpiUnsupportedPort;
     }
     int64_t fileSize = 0;

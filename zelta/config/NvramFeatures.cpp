@@ -16,6 +16,7 @@
 #include "core/CoreChip.h"
 #include "core/CoreGates.h"
 #include "core/Devices.h"
+#include "core/PortModelText.h"
 #include "flash/FlashRegionIO.h"
 #include "vnhxl.h"
 
@@ -63,7 +64,7 @@ uint32_t SetDPortOfPort(HXLDevice* d, int32_t value)
 {
     const uint32_t status = HXGetNVRam(d->DeviceHandle, 0, HX_NVRAM_CURRENT, d->DeviceCurrentNVRAM, HX_NVRAM_SIZE);
     if (status != HX_STATUS_SUCCESS) {
-        PrintMessageF("Unable to read NVRAM of HBA %lu (%s)!", Instance(d), d->DeviceNodeProperty.Model);
+        PrintMessageF("Unable to read NVRAM of HBA %lu (%s)!", Instance(d), PortModelText(d).Text);
         return kNotRead;
     }
     uint8_t image[HX_NVRAM_SIZE];
@@ -128,7 +129,7 @@ uint32_t getFCFPrimVLANConfig(HXLDevice* device, uint32_t* vlanId, uint8_t* flag
         return kNoDevice;
     if (!Converged(device)) {
         CoreLogMessage(LOG_LEVEL_DEBUG, "getFCFPrimVLANConfig: Unsupport HBA instance %d (%s)",
-                       static_cast<int>(device->DeviceNumber), device->DeviceNodeProperty.Model);
+                       static_cast<int>(device->DeviceNumber), PortModelText(device).Text);
         return kNotConverged;
     }
     uint8_t image[HX_NVRAM_SIZE] = {};
@@ -147,7 +148,8 @@ uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* device)
 {
     if (device == nullptr)
         return kNoDevice;
-    const char* model = device->DeviceNodeProperty.Model;
+    const PortModelText modelText(device);
+    const char* model = modelText.Text;
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
         PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device), model);
         return kMaintenance;
@@ -199,7 +201,8 @@ uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t value, int32_t
 {
     if (device == nullptr)
         return kNoDevice;
-    const char* model = device->DeviceNodeProperty.Model;
+    const PortModelText modelText(device);
+    const char* model = modelText.Text;
     if (IsMezzHBA(device) != 0) {
         PrintMessageF("Port Diagnostics test is unsupported with current HBA %lu (%s)", Instance(device), model);
         return kMezzanine;

@@ -20,6 +20,7 @@
 #include "core/CoreChip.h"
 #include "core/CoreGates.h"
 #include "core/Devices.h"
+#include "core/PortModelText.h"
 #include "flash/FlashRegionIO.h"
 #include "flash/FlashUpdate.h"
 
@@ -184,7 +185,7 @@ uint32_t UpdateAdapterNVRAMFromFile(HXLDevice* device, const char* path)
     }
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
         PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", instance,
-                      device->DeviceNodeProperty.Model);
+                      PortModelText(device).Text);
         return 66;
     }
     if (CoreGetRNXType(device) >= 12 && RefuseInboxDriver(device, ""))

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/CoreChip.h"
+#include "core/PortModelText.h"
 #include "CoreLog.h"
 
 namespace {
@@ -213,7 +214,7 @@ uint32_t is64GbAdapter(const HXLDevice* d)
 {
     if (d == nullptr || CoreGetRNXType(d) != 27)
         return 0;
-    const bool model64 = std::strstr(d->DeviceNodeProperty.Model, "64") != nullptr;
+    const bool model64 = std::strstr(PortModelText(d).Text, "64") != nullptr;
     return model64 && (d->DevicePortProperty.SupportedSpeeds & 0x80u) != 0 ? 1 : 0;
 }
 

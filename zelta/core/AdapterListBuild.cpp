@@ -19,6 +19,7 @@
 #include "core/SubSystemList.h"
 #include "core/SubsystemHooks.h"
 #include "core/Targets.h"
+#include "core/PortModelText.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void LogChainRecord(const HXLDevice* d)
     DebugLogMessage(LOG_LEVEL_DEBUG,
                     "BuildKCLIDevices: pPhysicalAdapterList: HBA %d (%s) Port %d %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x) "
                     "Interface %d",
-                    static_cast<int>(d->DeviceNumber), d->DeviceNodeProperty.Model,
+                    static_cast<int>(d->DeviceNumber), PortModelText(d).Text,
                     static_cast<int>(d->DeviceChipProperty.PortNumber), w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7],
                     static_cast<int>(d->DeviceNodeProperty.InterfaceType));
 }

@@ -21,6 +21,7 @@
 #include "KCLIUtils.h"
 #include "UserVsan.h"
 #include "core/CoreLifecycle.h"
+#include "core/PortModelText.h"
 
 uint32_t g_ResourcesDeallocated = 0;
 
@@ -263,7 +264,7 @@ void CreateNewHXLDevice(uint32_t deviceHandle, uint32_t instance)
         DebugLogMessage(LOG_LEVEL_DEBUG, "HXGetBeaconControl() returned (0x%x) (%s)", status, ErrorText(status));
         if (status == 0)
             device->BeaconState = beacon[0];
-        else if (std::strstr(device->DeviceNodeProperty.Model, "C0") != nullptr)
+        else if (std::strstr(PortModelText(device).Text, "C0") != nullptr)
             ZLOG_INFO("HXGetBeaconControl failed (0x%x) (%s)", status, ErrorText(status));
         Logged("HXGetStatistics", HXGetStatistics(deviceHandle, 0, &device->DeviceStatistics), LOG_LEVEL_INFO);
         HXLNVMeHostInfo nvme{};

@@ -12,6 +12,7 @@
 #include "core/CoreChip.h"
 #include "core/Fabric.h"
 #include "core/OSServices.h"
+#include "core/PortModelText.h"
 #include "diag/DiagServices.h"
 #include "diag/Diagnostics.h"
 #include "vnhxl.h"
@@ -319,7 +320,7 @@ uint32_t RunTest(HXLDevice* device, const char* targetWwpn, int32_t count, int32
         return refused;
     const uint8_t* n = target->DiscTargetProperty.PortName;
     CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsCTCommand: HBA %d (%s)", static_cast<int>(device->DeviceNumber),
-                   device->DeviceNodeProperty.Model);
+                   PortModelText(device).Text);
     uint32_t index = 0;
     if (HXGetHBAAPIIndexUsingHXLIndex(device->DeviceNumber, &index, device->DevicePortProperty.WWPN, 0) != 0) {
         // No SNIA adapter carries the port: nothing to send the request through.
@@ -327,7 +328,7 @@ uint32_t RunTest(HXLDevice* device, const char* targetWwpn, int32_t count, int32
                        static_cast<int>(device->DeviceNumber));
         return FailedStatus(type);
     }
-    CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsCTCommand: HBA (%s) index= %d ", device->DeviceNodeProperty.Model,
+    CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsCTCommand: HBA (%s) index= %d ", PortModelText(device).Text,
                    static_cast<int>(index));
     char name[256] = {};
     int32_t last = static_cast<int32_t>(HBA_GetAdapterName(index, name));

@@ -13,6 +13,7 @@
 #include "core/ScsiCommands.h"
 #include "core/SubsystemHooks.h"
 #include "core/Targets.h"
+#include "core/PortModelText.h"
 #include "diag/DiagServices.h"
 #include "diag/Diagnostics.h"
 #include "vnhxl.h"
@@ -34,7 +35,6 @@ constexpr uint32_t kPortLoopId = 128;
 constexpr uint32_t kTargetCounters = 25;  // a target has no congestion alarms and warnings
 
 unsigned long Instance(const HXLDevice* d) { return static_cast<unsigned long>(d->DeviceNumber); }
-const char* Model(const HXLDevice* d) { return d->DeviceNodeProperty.Model; }
 
 // Refreshes the record's current NVRAM copy.
 uint32_t ReadNvram(HXLDevice* device)
@@ -141,7 +141,7 @@ int32_t CoreGetSCMRProfile(HXLDevice* device, uint8_t* buffer)
         return kCoreAdapterUnsupported;
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
         CoreLogMessage(LOG_LEVEL_DEBUG, "CoreGetSCMRProfile: Command not supported. HBA %d (%s) in mainternance mode!",
-                       static_cast<int>(device->DeviceNumber), Model(device));
+                       static_cast<int>(device->DeviceNumber), PortModelText(device).Text);
         return kCoreMaintenance;
     }
     auto* profile = reinterpret_cast<ZELTA_SCMR_PROFILE*>(buffer);
@@ -225,7 +225,7 @@ uint32_t GetSCMRStatistics(HXLDevice* device, ZELTA_SCMR_STATS** list)
         return kNoAdapter;
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
         PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device),
-             Model(device));
+             PortModelText(device).Text);
         return kMaintenance;
     }
     ZELTA_SCMR_STATS* port = NewEntry();
@@ -240,7 +240,7 @@ uint32_t GetSCMRStatistics(HXLDevice* device, ZELTA_SCMR_STATS** list)
     std::memcpy(port->WWPN, device->DevicePortProperty.WWPN, sizeof port->WWPN);
     if (!Enabled(device)) {
         port->Status = kDisabled;
-        FormatField(port->Message, "USCM feature is currently disabled with HBA %lu (%s)!", Instance(device), Model(device));
+        FormatField(port->Message, "USCM feature is currently disabled with HBA %lu (%s)!", Instance(device), PortModelText(device).Text);
         Append(list, port);
         return 0;
     }
@@ -294,15 +294,15 @@ uint32_t SANCongMgmtResetStatistics(HXLDevice* device)
         return kResetRefused;
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
         PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", Instance(device),
-             Model(device));
+             PortModelText(device).Text);
         return kMaintenance;
     }
     if (CheckFeatureSupport(device, kFeatureScm) == 0) {
-        PrintMessageF("Option is not supported with current HBA %lu (%s)!", Instance(device), Model(device));
+        PrintMessageF("Option is not supported with current HBA %lu (%s)!", Instance(device), PortModelText(device).Text);
         return kNoAdapter;
     }
     if (!Enabled(device)) {
-        PrintMessageF("USCM feature is currently disabled with HBA %lu (%s)!", Instance(device), Model(device));
+        PrintMessageF("USCM feature is currently disabled with HBA %lu (%s)!", Instance(device), PortModelText(device).Text);
         return kDisabled;
     }
     if (const uint8_t mode = CoreGetSanCongMgmtFabricConnectionMode(device); mode == 0)
@@ -317,9 +317,9 @@ uint32_t SANCongMgmtResetStatistics(HXLDevice* device)
     CoreLogMessage(LOG_LEVEL_DEBUG, "SANCongMgmtResetStatistics: Set control option=0x%x", option);
     uint8_t command[HX_SCM_MGMT_SIZE];
     if (SendCommand(device, option, command) != HX_STATUS_SUCCESS) {
-        PrintMessageF("Unable to reset statistics of HBA %lu (%s)!", Instance(device), Model(device));
+        PrintMessageF("Unable to reset statistics of HBA %lu (%s)!", Instance(device), PortModelText(device).Text);
         return kResetRefused;
     }
-    PrintMessageF("USCM Statistics of HBA %lu (%s) have been reset.", Instance(device), Model(device));
+    PrintMessageF("USCM Statistics of HBA %lu (%s) have been reset.", Instance(device), PortModelText(device).Text);
     return 0;
 }

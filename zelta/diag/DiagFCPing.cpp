@@ -8,6 +8,7 @@
 #include "CoreLog.h"
 #include "core/ScsiCommands.h"
 #include "core/Targets.h"
+#include "core/PortModelText.h"
 #include "diag/Diagnostics.h"
 #include "vnhxl.h"
 #include "winplat/winplat.h"
@@ -94,7 +95,7 @@ TargetRecord* FindTestTarget(HXLDevice* device, const char* targetWwpn, const Ta
 {
     if (CoreIsAdapterPortInMaintenanceMode(device) == 1) {
         DiagText(text, textSize, "Command not supported when adapter port in maintenance mode (HBA %lu - %s)!",
-                 static_cast<unsigned long>(device->DeviceNumber), device->DeviceNodeProperty.Model);
+                 static_cast<unsigned long>(device->DeviceNumber), PortModelText(device).Text);
         *status = refusals.Maintenance;
         return nullptr;
     }

@@ -9,14 +9,7 @@
 #include "core/AdapterIdentity.h"
 #include "core/CoreChip.h"
 #include "core/HXLDevice.h"
-
-struct PortModelText {
-    explicit PortModelText(const HXLDevice* device)
-    {
-        std::memcpy(Text, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
-    }
-    char Text[sizeof(HXLNodeProperty::Model) + 1] = {};
-};
+#include "core/PortModelText.h"
 
 // format takes "%lu" and "%s" in that order.
 inline void FormatPortMessage(char* text, const char* format, const HXLDevice* device)

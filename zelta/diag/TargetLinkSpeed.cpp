@@ -7,6 +7,7 @@
 #include "core/CoreTargetLinkSpeed.h"
 #include "core/OSServices.h"
 #include "core/Targets.h"
+#include "core/PortModelText.h"
 #include "diag/DiagServices.h"
 #include "vnhxl.h"
 
@@ -40,7 +41,7 @@ uint32_t GetFCTargetLinkSpeed(HXLDevice* device, TargetRecord* target, uint32_t*
     if (CoreGetRNXType(device) < kFirstIIDMAChipType) {
         *speed = 0;
         ZLOG_DEBUG("GetFCTargetLinkSpeed: iiDMA not supported with HBA instance %d - %s",
-                 device->DeviceNumber, device->DeviceNodeProperty.Model);
+                 device->DeviceNumber, PortModelText(device).Text);
         return kNotSupported;
     }
     if (target == nullptr) {

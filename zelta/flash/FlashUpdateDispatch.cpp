@@ -13,6 +13,7 @@
 #include "core/CoreGates.h"
 #include "core/Devices.h"
 #include "core/OSServices.h"
+#include "core/PortModelText.h"
 #include "diag/DiagServices.h"
 #include "flash/ArvenorFlashUpdate.h"
 #include "flash/FlashUpdate.h"
@@ -244,9 +245,7 @@ void BuildFlashDisplayModel(const HXLDevice* device, char* model, size_t size)
     std::memset(model, 0, size);
     if (device == nullptr)
         return;
-    char raw[33] = {};
-    std::memcpy(raw, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
-    NormalizeModelName(raw, model, size);
+    NormalizeModelName(PortModelText(device).Text, model, size);
     const size_t used = std::strlen(model);
     if (IsZYRAdapter(device) != 0 && std::strstr(model, "-S") == nullptr && used + 2 < size)
         std::memcpy(model + used, "-S", 3);

@@ -10,6 +10,7 @@
 #include "core/AdapterIdentity.h"
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
+#include "core/PortModelText.h"
 #include "flash/BiosImage.h"
 #include "flash/FirmwareFile.h"
 #include "flash/FlashRegionIO.h"
@@ -197,7 +198,7 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
     }
 
     uint32_t validation = validateUpdateMultibootOptionROM(ssdid, ssvid, MutableImageView(image.get(), imageSize),
-                                                           imageSize, device->DeviceNodeProperty.Model,
+                                                           imageSize, PortModelText(device).Text,
                                                            device->DeviceChipProperty.DeviceId, 0);
     const ImageView imageView(image.get(), imageSize);
     if ((validation == 0 || validation == kFirmwareFileValid) && edcImage && region == kRequestRegionAll &&

@@ -6,6 +6,7 @@
 #include "CoreLog.h"
 #include "Paths.h"
 #include "core/AdapterIdentity.h"
+#include "core/PortModelText.h"
 #include "flash/BiosImage.h"
 #include "flash/FirmwareFile.h"
 #include "flash/FlashUpdate.h"
@@ -121,7 +122,7 @@ uint32_t DoStdBiosUpdate(HXLDevice* device, const char* fileName)
     if (!file)
         return kFileOpenFailed;
     const uint32_t validation = ValidateUpdateOptionROM(file.get(), ssdid, ssvid, buffer.get(), size,
-                                                        device->DeviceNodeProperty.Model,
+                                                        PortModelText(device).Text,
                                                         device->DeviceChipProperty.DeviceId, 0);
     file.reset();
     uint32_t result = validation;

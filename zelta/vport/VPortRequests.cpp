@@ -14,6 +14,7 @@
 #include "core/CoreChip.h"
 #include "core/CoreGates.h"
 #include "core/Devices.h"
+#include "core/PortModelText.h"
 #include "vport/NpivClasses.h"
 #include "vport/VPortRequests.h"
 #include "vport/VPortQoSList.h"
@@ -262,7 +263,9 @@ uint32_t AddNewvPortToAdapterList(HXLDevice* device, const VPortCreateRequest* r
     entry->Interface = kInterfaceNPIV;
     WWNToHexString(entry->WWPN, entry->WWPNText, sizeof entry->WWPNText);
     WWNToHexString(entry->WWNN, entry->WWNNText, sizeof entry->WWNNText);
-    std::snprintf(entry->Model, sizeof entry->Model, "%s", device->DeviceNodeProperty.Model);
+    // The entry keeps as much of the model as fits with its terminator.
+    std::snprintf(entry->Model, sizeof entry->Model, "%.*s", static_cast<int>(sizeof entry->Model - 1),
+                  PortModelText(device).Text);
     entry->vPortId = static_cast<uint16_t>(request->VPortId);
     entry->QoSSettingLock = 0;
     entry->QoSSettingEnable = 0;
@@ -288,7 +291,8 @@ uint32_t CreateVirtualPortHBA(HXLDevice* device)
         PrintMessageF("No compatible HBA(s) found in current system !");
         return kStatusNoDevice;
     }
-    const char* model = device->DeviceNodeProperty.Model;
+    const PortModelText modelText(device);
+    const char* model = modelText.Text;
     if (CoreGetRNXType(device) < 9) {
         PrintMessageF("Option is not supported with current HBA %lu (%s)!", InstanceOf(device), model);
         return kStatusNotSupported;
@@ -359,11 +363,11 @@ uint32_t DeleteVirtualPortHBA(HXLDevice* device)
     }
     if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
         PrintMessageF("Command not supported when adapter port in maintenance mode (HBA %lu - %s)!", InstanceOf(device),
-             device->DeviceNodeProperty.Model);
+             PortModelText(device).Text);
         return kStatusMaintenance;
     }
-    char model[32] = {};
-    NormalizeModelName(device->DeviceNodeProperty.Model, model, sizeof model);
+    char model[sizeof(PortModelText::Text) + 2] = {};
+    NormalizeModelName(PortModelText(device).Text, model, sizeof model);
     if (IsZYRAdapter(device) != 0 && std::strstr(model, "-S") == nullptr)
         std::strncat(model, "-S", sizeof model - std::strlen(model) - 1);
     if (CoreGetRNXType(device) < 9) {

@@ -16,6 +16,7 @@
 #include "UserVsan.h"
 #include "core/Devices.h"
 #include "core/Targets.h"
+#include "core/PortModelText.h"
 #include "vport/NpivClasses.h"
 #include "vport/VPortServices.h"
 #include "vport/WmiClient.h"
@@ -738,7 +739,7 @@ uint32_t VNWmiGetVPortInfo()
          device = device->Next) {
         if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
             CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVPortInfo: Current adapter port %d (%s) in maintenance mode",
-                           static_cast<int>(device->DeviceNumber), device->DeviceNodeProperty.Model);
+                           static_cast<int>(device->DeviceNumber), PortModelText(device).Text);
             continue;
         }
         device->VpIndexSupported = IsVpIndexForVFCSupported(device->DeviceNumber);
@@ -801,7 +802,7 @@ uint32_t VNWmiGetVSANInfo()
             continue;
         if (CoreIsAdapterPortInMaintenanceMode(device) != 0) {
             CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiGetVSANInfo: Current adapter port %d (%s) in maintenance mode",
-                           static_cast<int>(device->DeviceNumber), device->DeviceNodeProperty.Model);
+                           static_cast<int>(device->DeviceNumber), PortModelText(device).Text);
             continue;
         }
         std::memset(device->VsanBitmap, 0, sizeof device->VsanBitmap);

@@ -10,7 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include <functional>
+#include <vector>
+
 #include "CoreLog.h"
+#include "Messages.h"
+#include "ServiceSeam.h"
 #include "core/AdapterList.h"
 #include "core/Alias.h"
 #include "core/Devices.h"
@@ -268,6 +273,45 @@ TEST_F(AliasStates, WritesThatCannotBeMadeAreReported)
     EXPECT_EQ(SetQoSEnableState(vport_, "true", 1), 370u);
     EXPECT_EQ(SetQoSLockState(physical_, "true", 0), 373u);
     ::rmdir(local_.c_str());
+}
+
+// The node record's model may fill its 32 bytes with no NUL: what the port's requests show and
+// copy ends there, never running on into the serial number that follows.
+TEST_F(AliasStates, AFullModelFieldEndsAtItsThirtyTwoCharacters)
+{
+    const std::string model = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+    HXLDevice device{};
+    device.DeviceChipProperty.DeviceId = 0xC953;  // a chip type that takes no vPorts
+    std::memcpy(device.DeviceNodeProperty.Model, model.data(), sizeof device.DeviceNodeProperty.Model);
+    std::memset(device.DeviceNodeProperty.SerialNumber, 'X', sizeof device.DeviceNodeProperty.SerialNumber);
+    std::memcpy(device.DevicePortProperty.WWPN, physical_->WWPN, 8);
+    std::vector<std::string> shown;
+    ScopedServiceAnswer<&PrintMessage> listen([&](const char* text) { shown.emplace_back(text); });
+    const struct {
+        const char* what;
+        std::function<std::string()> run;
+        std::string expected;
+    } cases[] = {
+        {"refused create message",
+         [&] {
+             shown.clear();
+             CreateVirtualPortHBA(&device);
+             return shown.empty() ? std::string() : shown.back();
+         },
+         "Option is not supported with current HBA 0 (" + model + ")!"},
+        {"new vPort entry",
+         [&] {
+             const VPortCreateRequest request{0, 5, {0x20, 0x07}, {0x21, 0x07}};
+             if (AddNewvPortToAdapterList(&device, &request) != 0)
+                 return std::string("not added");
+             const uint8_t wwpn[8] = {0x21, 0x07};
+             const KCLIAdapterEntry* entry = FindAdapterInAdapterListByWWN(wwpn);
+             return entry == nullptr ? std::string("not found") : std::string(entry->Model);
+         },
+         model.substr(0, sizeof(KCLIAdapterEntry::Model) - 1)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.run(), c.expected) << c.what;
 }
 
 }  // namespace
