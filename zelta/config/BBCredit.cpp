@@ -253,12 +253,24 @@ uint32_t GetAdapterBBCRInfo(HXLDevice* device, BBCRInfo* request, uint32_t allPo
     }
     if (IsDeviceWithWindows2008InboxDriver(device))
         return kInboxDriver;
-    ConfigRegionBytes region;
-    const uint32_t read = ReadBoardConfigRegion(device, ChooseBoardConfigRegions(device).Read, kFcBoardConfigSize,
-                                                kFcBoardConfigSize, kBBCRFailed, &region);
-    if (read != 0)
-        return read;
-    uint32_t status = AccessAdapterBBCRConfigData(device, request, region.Bytes.get(), region.Size);
+    uint32_t status = 0;
+    if (request != nullptr && request->CmdType != kChange) {
+        // Only looked at: the kept region serves.
+        BoardConfigLook look;
+        const uint32_t read = LookAtBoardConfigRegion(device, ChooseBoardConfigRegions(device).Read,
+                                                      kFcBoardConfigSize, kFcBoardConfigSize, kBBCRFailed, &look);
+        if (read != 0)
+            return read;
+        status = AccessAdapterBBCRConfigData(device, request, const_cast<uint8_t*>(look.Bytes->data()),
+                                             static_cast<uint32_t>(look.Bytes->size()));
+    } else {
+        ConfigRegionBytes region;
+        const uint32_t read = ReadBoardConfigRegion(device, ChooseBoardConfigRegions(device).Read,
+                                                    kFcBoardConfigSize, kFcBoardConfigSize, kBBCRFailed, &region);
+        if (read != 0)
+            return read;
+        status = AccessAdapterBBCRConfigData(device, request, region.Bytes.get(), region.Size);
+    }
     if (status == 0)
         status = GetAdapterBBCreditData(device, request, allPorts);
     if (status == kBBCRLinkDown)
@@ -310,6 +322,15 @@ uint32_t ConfigureAdapterBBCRSCN(HXLDevice* device, uint32_t option, uint8_t con
                       device->DeviceNodeProperty.Model);
         return kUnsupportedHere;
     }
+    // Number 0 asks for every port: a port whose number is unknown must not turn a one-port change
+    // into one that overwrites its neighbours' settings.
+    const uint32_t portNumber = allPorts != 0 ? 0 : PortNumberOf(device);
+    if (allPorts == 0 && (portNumber < 1 || portNumber > kPortCount)) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "ConfigureAdapterBBCRSCN: physical port number %u out of range 1-%u",
+                        portNumber, kPortCount);
+        ReportChange(device, kBBCRFailed);
+        return kBBCRFailed;
+    }
     std::unique_ptr<BBCRInfo, FreeRecord> request(static_cast<BBCRInfo*>(CoreMallocZero(sizeof(BBCRInfo))));
     if (request == nullptr) {
         PrintMessage("Unable to allocate memory!");
@@ -322,10 +343,8 @@ uint32_t ConfigureAdapterBBCRSCN(HXLDevice* device, uint32_t option, uint8_t con
         for (BBCRPortGroup& g : request->Ports)
             g = group;
     } else {
-        const uint32_t portNumber = PortNumberOf(device);
         request->PortNumber = static_cast<uint8_t>(portNumber);
-        if (portNumber >= 1 && portNumber <= kPortCount)
-            request->Ports[portNumber - 1] = group;
+        request->Ports[portNumber - 1] = group;
     }
     const uint32_t status = ConfigureAdapterBBCR(device, request.get());
     ReportChange(device, status);

@@ -3,6 +3,7 @@
 #include "CoreLog.h"
 #include "config/FwAreaTables.h"
 #include "core/AdapterList.h"
+#include "core/AdapterSettingsMemo.h"
 #include "core/CoreChip.h"
 #include "flash/FlashRecords.h"
 #include "flash/FlashRegionIO.h"
@@ -39,17 +40,26 @@ BoardConfigRegions ChooseBoardConfigRegions(HXLDevice* device)
     return {kFcBoardConfigRegion, kFcBoardConfigRegionSet2, true};
 }
 
-uint32_t ReadBoardConfigRegion(HXLDevice* device, uint32_t region, uint32_t required, uint32_t sizeWhenUnlisted,
-                               uint32_t wrongSize, ConfigRegionBytes* out)
+namespace {
+
+bool SizeFits(uint32_t region, uint32_t size, uint32_t required)
+{
+    if (required == 0 || size == required)
+        return true;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "Board configuration region 0x%x has 0x%x bytes, not 0x%x", region, size, required);
+    return false;
+}
+
+// ReadBoardConfigRegion, giving also the size the layout lists (0: none).
+uint32_t ReadListedRegion(HXLDevice* device, uint32_t region, uint32_t required, uint32_t sizeWhenUnlisted,
+                          uint32_t wrongSize, ConfigRegionBytes* out, uint32_t* listed)
 {
     uint32_t size = 0;
     if (const uint32_t status = GetOptionROMRegionSize(device, region, &size); status != 0)
         return status;
-    if (required != 0 && size != required) {
-        DebugLogMessage(LOG_LEVEL_DEBUG, "Board configuration region 0x%x has 0x%x bytes, not 0x%x", region, size,
-                        required);
+    *listed = size;
+    if (!SizeFits(region, size, required))
         return wrongSize;
-    }
     if (size == 0)
         size = sizeWhenUnlisted;
     out->Bytes.reset(static_cast<uint8_t*>(CoreMallocZero(size)));
@@ -59,10 +69,50 @@ uint32_t ReadBoardConfigRegion(HXLDevice* device, uint32_t region, uint32_t requ
     return GetOptionROMRegionData(device, out->Bytes.get(), size, region, &size);
 }
 
+struct KeptRegion {
+    uint32_t Region = 0;
+    uint32_t Listed = 0;
+    uint32_t SizeWhenUnlisted = 0;
+    std::shared_ptr<const std::vector<uint8_t>> Bytes;
+};
+
+}  // namespace
+
+uint32_t ReadBoardConfigRegion(HXLDevice* device, uint32_t region, uint32_t required, uint32_t sizeWhenUnlisted,
+                               uint32_t wrongSize, ConfigRegionBytes* out)
+{
+    uint32_t listed = 0;
+    return ReadListedRegion(device, region, required, sizeWhenUnlisted, wrongSize, out, &listed);
+}
+
+uint32_t LookAtBoardConfigRegion(HXLDevice* device, uint32_t region, uint32_t required, uint32_t sizeWhenUnlisted,
+                                 uint32_t wrongSize, BoardConfigLook* out)
+{
+    static AdapterSettingsMemo<KeptRegion> memo;
+    if (const auto kept = memo.find(device);
+        kept && kept->Region == region && (kept->Listed != 0 || kept->SizeWhenUnlisted == sizeWhenUnlisted)) {
+        if (!SizeFits(region, kept->Listed, required))
+            return wrongSize;
+        out->Bytes = kept->Bytes;
+        return 0;
+    }
+    const uint64_t generation = AdapterSettingsGeneration();
+    ConfigRegionBytes read;
+    uint32_t listed = 0;
+    if (const uint32_t status = ReadListedRegion(device, region, required, sizeWhenUnlisted, wrongSize, &read, &listed);
+        status != 0)
+        return status;
+    out->Bytes = std::make_shared<const std::vector<uint8_t>>(read.Bytes.get(), read.Bytes.get() + read.Size);
+    memo.keep(device, generation, KeptRegion{region, listed, sizeWhenUnlisted, out->Bytes});
+    return 0;
+}
+
 uint32_t WriteBoardConfigRegion(HXLDevice* device, const ConfigRegionBytes& buffer, uint32_t region,
                                 uint32_t failure, const char* caller)
 {
     uint32_t status = AppUpdateOptionRomEx2(device, buffer.Bytes.get(), region, buffer.Size, kDisableReset);
+    // A look after this write, inside the same operation, reads the region again.
+    ForgetAdapterSettingsReads();
     if (status == HX_STATUS_WRITTEN_NO_RESET)
         status = kWrittenRebootDue;
     if ((status == 0 || status == kWrittenRebootDue) && CoreGetRNXType(device) == kChipTypeTuro) {

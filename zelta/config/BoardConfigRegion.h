@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "config/MpiConfig.h"
 #include "core/HXLDevice.h"
@@ -29,6 +31,16 @@ BoardConfigRegions ChooseBoardConfigRegions(HXLDevice* device);
 // returns its status; a region of another size than required returns wrongSize, nothing read.
 uint32_t ReadBoardConfigRegion(HXLDevice* device, uint32_t region, uint32_t required, uint32_t sizeWhenUnlisted,
                                uint32_t wrongSize, ConfigRegionBytes* out);
+
+// The same read for a caller that only looks at the bytes: a complete read is kept per port while
+// no operation that may write an adapter ran (AdapterSettingsGeneration), so the port list's
+// credit-recovery query reads the 128 KB region once, not at every enumeration. The bytes are
+// shared with later looks and must not be written.
+struct BoardConfigLook {
+    std::shared_ptr<const std::vector<uint8_t>> Bytes;
+};
+uint32_t LookAtBoardConfigRegion(HXLDevice* device, uint32_t region, uint32_t required, uint32_t sizeWhenUnlisted,
+                                 uint32_t wrongSize, BoardConfigLook* out);
 
 // Writes the whole buffer (adapter reset disabled); on chip type 27 the auxiliary image status
 // then makes the written set the active board configuration. 0, 201 (written, a reboot due), or

@@ -228,13 +228,20 @@ WriteOutcome WriteImage(HXLDevice* device, const uint8_t* image, uint32_t size, 
 }
 
 // A failed variable read answers 0 like a stored 0, so a copy counts only when the image then
-// agrees with a second read of the source: a lost read never writes a zeroed setting.
-bool CopyVariable(const HXLDevice* device, const uint8_t* source, uint8_t* image, uint32_t variable)
+// agrees with a second read of the source: a lost read never writes a zeroed setting. carried:
+// the value both reads agree on.
+bool CopyVariable(const HXLDevice* device, const uint8_t* source, uint8_t* image, uint32_t variable,
+                  int32_t* carried = nullptr)
 {
     if (!SetNvramVariable(device, image, variable, GetVariable(device, source, variable)))
         return false;
-    if (GetVariable(device, image, variable) == GetVariable(device, source, variable))
+    const int32_t inImage = GetVariable(device, image, variable);
+    const int32_t value = GetVariable(device, source, variable);
+    if (inImage == value) {
+        if (carried != nullptr)
+            *carried = value;
         return true;
+    }
     DebugLogMessage(LOG_LEVEL_DEBUG, "updateNVRam: variable %u could not be carried into the new image", variable);
     return false;
 }
@@ -410,9 +417,11 @@ uint32_t PreserveNvramSettings(HXLDevice* device, uint8_t* image, int32_t option
     const uint32_t size = NvramImageSize(device);
 
     // The port's own names.
-    if (!CopyVariables(device, initial, image, 24, 31) || !CopyVariable(device, initial, image, 17))
+    // The node-name option decides from the carried value, which a single lost read cannot fake.
+    int32_t nodeNameOption = 0;
+    if (!CopyVariables(device, initial, image, 24, 31) || !CopyVariable(device, initial, image, 17, &nodeNameOption))
         return kNvramNotWritten;
-    if ((GetVariable(device, initial, 17) & 0xFF) != 0 && !CopyVariables(device, initial, image, 35, 42))
+    if ((nodeNameOption & 0xFF) != 0 && !CopyVariables(device, initial, image, 35, 42))
         return kNvramNotWritten;
 
     if (option == 0) {

@@ -136,7 +136,7 @@ void ShowResult(const HXLDevice* device, uint32_t status, const char* path, cons
     case 13: PrintMessageF("Selected file (%s) appears to be corrupted!", path); break;
     case kFeatureUnsupported: PrintMessageF("This feature is not supported with HBA %lu (%s)!", instance, model); break;
     case 81:
-        PrintMessageF("Unable to retrieve HBA parameters of HBA %lu (%s)!", instance, device->DeviceNodeProperty.Model);
+        PrintMessageF("Unable to retrieve HBA parameters of HBA %lu (%s)!", instance, PortModelText(device).Text);
         break;
     case 82: PrintMessageF("Failed to update HBA parameters of HBA %lu!", instance); break;
     case kNoTemplate: PrintMessageF("Unable to open NVRAM template file (%s)!", path); break;

@@ -330,6 +330,9 @@ uint32_t RestoreNVRAMDefaultFromFlash(HXLDevice* device)
         result = written == 50 ? kDefaultsWrittenNeedsReboot : 0;
     } else {
         SetNVRAMActivatedFlag(0);
+        // The write may have gone through before a later step failed: the record takes what the
+        // adapter holds, so the next writer does not start from a stale image.
+        PostVerifyHBAParameter(device);
     }
     DebugLogMessage(LOG_LEVEL_DEBUG, "RestoreNVRAMDefaultFromFlash: returned %d", static_cast<int>(result));
     return result;

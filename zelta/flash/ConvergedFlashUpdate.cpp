@@ -156,7 +156,9 @@ uint32_t PreserveBootRegions(Run& run)
         }
         const uint32_t status = HXGetOptionRomEx(run.state.device->DeviceHandle, 0, bytes.get(), size, rule.region);
         if (status != HX_STATUS_SUCCESS) {
-            run.message.Set(rule.unreadable, run.instance, HXGetErrorString(status));
+            DebugLogMessage(LOG_LEVEL_DEBUG, "%s: region 0x%x unreadable 0x%x (%s)", run.family.name, rule.region,
+                            status, HXGetErrorString(status));
+            run.message.Set(rule.unreadable, run.instance, run.model);
             return kBootUnreadable;
         }
         run.preserved.push_back({&rule, std::move(bytes), size});
@@ -325,7 +327,7 @@ uint32_t UpdateVpds(Run& run)
 {
     if (run.family.updatesMemoBlock) {
         const FlashMemoImageInfo info = MemoInfoOfImage(run.versions);
-        UpdateFlashMemoBlockRegion(run.state.device, &info);
+        UpdateFlashMemoBlockRegion(run.state.device, &info, &run.state.resetWord);
     }
     uint32_t vpdStatus = 0;
     for (const VpdStep& step : run.family.vpd) {

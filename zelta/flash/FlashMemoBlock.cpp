@@ -91,7 +91,9 @@ uint32_t MemoBlockRegion(const HXLDevice* device)
 
 // Reads the memo region, records the image and writes the region back, reading it back after.
 // ownStatuses: the region reads and the read-back give their own statuses instead of 526.
-uint32_t RewriteMemoBlock(HXLDevice* device, uint32_t region, const FlashMemoImageInfo* info, bool ownStatuses)
+// resetWord: the caller's disable-reset word, shared with its other writes; none lets the write reset.
+uint32_t RewriteMemoBlock(HXLDevice* device, uint32_t region, const FlashMemoImageInfo* info, bool ownStatuses,
+                          uint32_t* resetWord = nullptr)
 {
     PrintMessage("Updating Adapter Flash Memo Block... ");
     uint32_t size = 0;
@@ -105,7 +107,8 @@ uint32_t RewriteMemoBlock(HXLDevice* device, uint32_t region, const FlashMemoIma
         status = kMemoBlockUpdateFailed;
     if (status == 0) {
         uint32_t disableReset = 0;
-        const uint32_t written = AppUpdateOptionRomEx3(device, buffer, region, size, &disableReset);
+        const uint32_t written =
+            AppUpdateOptionRomEx3(device, buffer, region, size, resetWord != nullptr ? resetWord : &disableReset);
         if (written != HX_STATUS_SUCCESS && written != HX_STATUS_WRITTEN_NO_RESET)
             status = kMemoBlockUpdateFailed;
     }
@@ -174,9 +177,14 @@ uint32_t UpdateFlashMemoBlockData(HXLDevice* device, void* regionBuffer, uint32_
 
 uint32_t UpdateFlashMemoBlockRegion(HXLDevice* device, const FlashMemoImageInfo* imageInfo)
 {
+    return UpdateFlashMemoBlockRegion(device, imageInfo, nullptr);
+}
+
+uint32_t UpdateFlashMemoBlockRegion(HXLDevice* device, const FlashMemoImageInfo* imageInfo, uint32_t* resetWord)
+{
     if (device == nullptr)
         return kFlashNoDevice;
-    return RewriteMemoBlock(device, MemoBlockRegion(device), imageInfo, false);
+    return RewriteMemoBlock(device, MemoBlockRegion(device), imageInfo, false, resetWord);
 }
 
 uint32_t UpdateTuroFlashMemoBlockRegion(HXLDevice* device, const ZELTA_FLASH_COMPONENT_VERSIONS* versions)

@@ -65,6 +65,9 @@ int32_t isCorrectFlashMemoBlockSignature(const void* block, uint32_t size);
 uint32_t UpdateFlashMemoBlockData(HXLDevice* device, void* regionBuffer, uint32_t regionSize,
                                   const FlashMemoImageInfo* imageInfo);
 uint32_t UpdateFlashMemoBlockRegion(HXLDevice* device, const FlashMemoImageInfo* imageInfo);
+// The same inside an update whose writes share one disable-reset word: the memo block's write
+// goes with it, and a write that leaves the reset undone sets it for the writes after.
+uint32_t UpdateFlashMemoBlockRegion(HXLDevice* device, const FlashMemoImageInfo* imageInfo, uint32_t* resetWord);
 // The memo block's record of an image's versions.
 FlashMemoImageInfo MemoInfoOfImage(const SImageComponentVersions& versions);
 uint32_t UpdateTuroFlashMemoBlockRegion(HXLDevice* device, const ZELTA_FLASH_COMPONENT_VERSIONS* versions);

@@ -88,16 +88,12 @@ uint32_t WithoutReset(HXLDevice* device, const char* fileName, uint16_t)
     return P(device, fileName);
 }
 
-constexpr uint32_t kFamilyArvenor = 9;
-
 constexpr FamilyRoad kRoads[] = {
     {kFamilyRegionUpdate, WithoutReset<OptionROMRegionUpdate>, SiblingRoad::SiblingOrSelf},
     {kFamilyStdBiosTwice, WithoutReset<DoStdBiosUpdate>, SiblingRoad::Twice},
     {kFamilyStdBiosLast, WithoutReset<DoStdBiosUpdate>, SiblingRoad::SiblingOrSelf},
     {kFamilyStdBiosPair, WithoutReset<DoStdBiosUpdate>, SiblingRoad::Pair},
     {kFamilyRegionUpdateChecked, WithoutReset<OptionROMRegionUpdate>, SiblingRoad::SiblingOrSelf},
-    // Arvenor
-    {kFamilyArvenor, CNAOptionROMRegionUpdate, SiblingRoad::SiblingOrSelf},
 };
 
 const FamilyRoad* FindRoad(uint32_t family)
@@ -142,9 +138,11 @@ uint32_t RunRoad(const FamilyRoad& r, HXLDevice* device, HXLDevice* sibling, con
     return status;
 }
 
-// The later converged families, whose refusals and single-region road come before the road.
+// The converged families, whose refusals and single-region road come before the road; an
+// ineligible port of any of them is "unsupported or disabled".
 constexpr uint32_t kFamilyOmbra = 12;
 constexpr FamilyRoad kConvergedRoads[] = {
+    {9, CNAOptionROMRegionUpdate, SiblingRoad::SiblingOrSelf},
     {10, CNAT5ORevA0ptionROMRegionUpdate, SiblingRoad::SiblingOrSelf},
     {11, CNATorvaOptionROMRegionUpdate, SiblingRoad::SiblingOrSelf},
     {kFamilyOmbra, CNAOmbraOptionROMRegionUpdate, SiblingRoad::SiblingOrSelf},

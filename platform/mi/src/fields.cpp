@@ -102,6 +102,7 @@ Value ReadArray(const void* data, MI_Uint32 size, MI_Type type) {
     MI_Type scalar = ScalarOf(type);
     if (!data) return v;
     const auto* p = static_cast<const unsigned char*>(data);
+    v.items.reserve(size);
     for (MI_Uint32 i = 0; i < size; ++i) v.items.push_back(ReadScalar(p + i * ElementSize(scalar), scalar));
     return v;
 }
@@ -177,16 +178,19 @@ Value FromMiValue(const MI_Value& value, MI_Type type) {
     return v;
 }
 
-void StoreField(void* field, MI_Type type, const Value& value, Owned& owned) {
+void StoreField(void* field, MI_Type type, Value&& value, Owned& owned) {
     auto* f = static_cast<unsigned char*>(field);
     owned.clear();
     if (IsArray(type)) {
         MI_Type scalar = ScalarOf(type);
         MI_ConstUint8A arr{nullptr, static_cast<MI_Uint32>(value.items.size())};
         if (scalar == MI_STRING) {
-            for (const auto& item : value.items)
-                owned.texts.push_back(std::holds_alternative<std::u16string>(item) ? std::get<std::u16string>(item)
-                                                                                 : std::u16string());
+            owned.texts.reserve(value.items.size());
+            for (auto& item : value.items)
+                owned.texts.push_back(std::holds_alternative<std::u16string>(item)
+                                          ? std::move(std::get<std::u16string>(item))
+                                          : std::u16string());
+            owned.pointers.reserve(owned.texts.size());
             for (const auto& t : owned.texts) owned.pointers.push_back(t.c_str());
             arr.data = reinterpret_cast<const MI_Uint8*>(owned.pointers.data());
         } else {
@@ -198,8 +202,9 @@ void StoreField(void* field, MI_Type type, const Value& value, Owned& owned) {
         if (value.items.empty()) arr.data = nullptr;
         Put(f, arr);
     } else if (type == MI_STRING) {
-        owned.text = std::holds_alternative<std::u16string>(value.scalar) ? std::get<std::u16string>(value.scalar)
-                                                                          : std::u16string();
+        owned.text = std::holds_alternative<std::u16string>(value.scalar)
+                         ? std::move(std::get<std::u16string>(value.scalar))
+                         : std::u16string();
         Put<const MI_Char*>(f, owned.text.c_str());
     } else {
         WriteScalar(f, type, value.scalar);

@@ -28,8 +28,9 @@ size_t FieldValueSize(MI_Type type);
 Value ReadField(const void* field, MI_Type type);
 // The MI_Value member for type as a Value (exists = true).
 Value FromMiValue(const MI_Value& value, MI_Type type);
-// Writes value into the field record (exists = 1, flags = 0), keeping texts and arrays in owned.
-void StoreField(void* field, MI_Type type, const Value& value, Owned& owned);
+// Writes value into the field record (exists = 1, flags = 0), keeping texts and arrays in owned
+// (moved out of value: the host's copy is the only one made).
+void StoreField(void* field, MI_Type type, Value&& value, Owned& owned);
 // Marks the field absent and drops what owned held for it.
 void ClearField(void* field, MI_Type type, Owned& owned);
 

@@ -38,6 +38,7 @@ struct InstanceState {
     const MI_MethodDecl* method = nullptr;
     std::vector<Owned> owned;  // one per element
     bool hostOwned = false;     // instanceName and in records
+    bool live = false;          // constructed, not yet destructed
 
     MI_Uint32 count() const { return method ? method->numParameters : cls->numProperties; }
     MI_Type type(MI_Uint32 i) const {
@@ -56,9 +57,15 @@ struct Request {
     const RequestOptions* options = nullptr;
     const MI_MethodDecl* method = nullptr;  // Invoke
     std::array<unsigned, 8> calls{};
-    std::set<InstanceState*> live;          // constructed by the provider, not yet destructed
     std::vector<std::unique_ptr<InstanceState>> states;  // every state of this request
+    // Destructed states, taken again by the next construct: a long enumeration keeps as many
+    // states as records live at once, not one per posted instance.
+    std::vector<InstanceState*> spare;
     bool resultPosted = false;
+    // The element names of the last class (or method) copied out, converted once per request.
+    const void* namesOf = nullptr;
+    std::string className;
+    std::vector<std::string> names;
 
     std::optional<MI_Result> fault(ContextOp op) {
         unsigned n = ++calls[static_cast<size_t>(op)];
@@ -86,13 +93,14 @@ InstanceState* StateOf(const MI_Instance* instance) {
 MI_Result MI_CALL InstDestruct(MI_Instance* self) {
     InstanceState* state = StateOf(self);
     if (!state) return MI_RESULT_INVALID_PARAMETER;
-    state->request->live.erase(state);
+    state->live = false;
     for (auto& o : state->owned) o.clear();
     // A destructed record is no longer one of ours; a second Destruct is refused.
     self->reserved[0] = 0;
     self->reserved[1] = 0;
     self->ft = nullptr;
     state->header = nullptr;
+    state->request->spare.push_back(state);
     return MI_RESULT_OK;
 }
 
@@ -157,25 +165,40 @@ const MI_InstanceFT kInstanceFT = {InstDestruct, InstSetElementAt, InstGetElemen
 InstanceState* NewState(Request& r, MI_Instance* header, const MI_ClassDecl* cls, const MI_MethodDecl* method,
                         MI_Uint32 size) {
     std::memset(header, 0, size);
-    auto state = std::make_unique<InstanceState>();
+    InstanceState* state = nullptr;
+    if (!r.spare.empty()) {
+        state = r.spare.back();  // its owned elements were cleared when it was destructed
+        r.spare.pop_back();
+    } else {
+        r.states.push_back(std::make_unique<InstanceState>());
+        state = r.states.back().get();
+    }
     state->header = header;
     state->request = &r;
     state->cls = cls;
     state->method = method;
+    state->hostOwned = false;
+    state->live = true;
     state->owned.resize(state->count());
     header->ft = &kInstanceFT;
     header->classDecl = cls;
-    header->reserved[0] = reinterpret_cast<ptrdiff_t>(state.get());
+    header->reserved[0] = reinterpret_cast<ptrdiff_t>(state);
     header->reserved[1] = kInstanceMagic;
-    r.states.push_back(std::move(state));
-    return r.states.back().get();
+    return state;
 }
 
-Instance Copy(const InstanceState& s) {
+Instance Copy(Request& r, const InstanceState& s) {
+    const void* decl = s.method ? static_cast<const void*>(s.method) : static_cast<const void*>(s.cls);
+    if (r.namesOf != decl) {
+        r.className = s.method ? ToUtf8(s.method->origin) + "." + ToUtf8(s.method->name) : ToUtf8(s.cls->name);
+        r.names.clear();
+        for (MI_Uint32 i = 0; i < s.count(); ++i) r.names.push_back(ToUtf8(s.name(i)));
+        r.namesOf = decl;
+    }
     Instance out;
-    out.className = s.method ? ToUtf8(s.method->origin) + "." + ToUtf8(s.method->name) : ToUtf8(s.cls->name);
-    for (MI_Uint32 i = 0; i < s.count(); ++i)
-        out.elements.push_back({ToUtf8(s.name(i)), detail::ReadField(s.field(i), s.type(i))});
+    out.className = r.className;
+    out.elements.reserve(s.count());
+    for (MI_Uint32 i = 0; i < s.count(); ++i) out.elements.push_back({r.names[i], detail::ReadField(s.field(i), s.type(i))});
     return out;
 }
 
@@ -205,7 +228,7 @@ MI_Result MI_CALL CtxPostInstance(MI_Context* context, const MI_Instance* instan
     }
     if (r->resultPosted) r->reply->problems.push_back("an instance was posted after the result");
     // Copied at once: the provider destructs its record right after posting it.
-    r->reply->instances.push_back(Copy(*state));
+    r->reply->instances.push_back(Copy(*r, *state));
     return MI_RESULT_OK;
 }
 
@@ -216,7 +239,7 @@ MI_Result MI_CALL CtxConstructInstance(MI_Context* context, const MI_ClassDecl* 
         std::memset(instance, 0, sizeof *instance);  // no table: a later Destruct is refused cleanly
         return *f;
     }
-    r->live.insert(NewState(*r, instance, classDecl, nullptr, classDecl->size));
+    NewState(*r, instance, classDecl, nullptr, classDecl->size);
     return MI_RESULT_OK;
 }
 
@@ -227,7 +250,7 @@ MI_Result MI_CALL CtxConstructParameters(MI_Context* context, const MI_MethodDec
         std::memset(instance, 0, sizeof *instance);
         return *f;
     }
-    r->live.insert(NewState(*r, instance, nullptr, methodDecl, methodDecl->size));
+    NewState(*r, instance, nullptr, methodDecl, methodDecl->size);
     return MI_RESULT_OK;
 }
 
@@ -274,8 +297,8 @@ void Run(Kind kind, Reply& reply, const RequestOptions& options, const MI_Method
     if (kind == Kind::Invoke && reply.instances.size() > 1)
         reply.problems.push_back(std::to_string(reply.instances.size()) + " parameter records posted");
     size_t leaked = 0;
-    for (InstanceState* s : r.live)
-        if (!s->hostOwned) ++leaked;
+    for (const auto& s : r.states)
+        if (s->live && !s->hostOwned) ++leaked;
     if (leaked) reply.problems.push_back(std::to_string(leaked) + " constructed instance(s) not destructed");
     // The host's own records and whatever the provider left behind go with the request.
 }
@@ -326,7 +349,7 @@ struct Provider::Impl {
                 reply.hostResult = MI_RESULT_TYPE_MISMATCH;
                 return false;
             }
-            detail::StoreField(s->field(i), s->type(i), *v, s->owned[i]);
+            detail::StoreField(s->field(i), s->type(i), std::move(*v), s->owned[i]);
         }
         return true;
     }

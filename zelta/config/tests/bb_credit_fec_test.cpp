@@ -200,6 +200,33 @@ protected:
 
 // --- BB credit recovery ----------------------------------------------------------------------
 
+// A get answered from a kept read of the region: any set, through the export or not, and a
+// refresh after another process's write make the next get show the region as it now is.
+TEST_F(BoardConfigTest, AGetAfterASetOrARefreshShowsTheRegionAsItNowIs)
+{
+    // No log asked for: reads may then be kept.
+    ZELTA_Uninitialize();
+    ASSERT_EQ(ZELTA_Initialize(0, nullptr), 0u);
+    View view = ViewOf(Port(kTamso1));
+    auto get = [&] {
+        uint8_t option = 0xFF, configured = 0xFF;
+        EXPECT_EQ(ZELTA_FCGetBBCSupportInfo(view.get(), &option, &configured), 0u);
+        return std::pair{option, configured};
+    };
+    const auto first = get();
+    EXPECT_EQ(get(), first);
+    ASSERT_EQ(ZELTA_FCSetBBCSupportInfo(view.get(), 1, 9), 0u);
+    EXPECT_EQ(get(), (std::pair<uint8_t, uint8_t>{1, 9}));
+    // A write below the exports drops the kept read too.
+    ASSERT_EQ(ConfigureAdapterBBCRSCN(Port(kTamso1), 1, 4, 0), 0u);
+    EXPECT_EQ(get(), (std::pair<uint8_t, uint8_t>{1, 4}));
+    // Another process's write is seen once the library refreshes.
+    vnsim::WriteFlashRegion(kTamso1, kSet1, BoardRegion(false, {0x35, 0x35}, {0, 0}));
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    view = ViewOf(Port(kTamso1));
+    EXPECT_EQ(get(), first);
+}
+
 TEST_F(BoardConfigTest, ASetEditsThePortsByteAndKeepsBothSectionsSummingToZero)
 {
     View view = ViewOf(Port(kTamso1));
@@ -667,6 +694,41 @@ TEST_F(ShippedBoardConfigTest, TheTorvaTemplateNamesItsFecFields)
     int32_t fec = 0;
     ASSERT_EQ(ZELTA_FCGetFECSupportInfo(view.get(), &fec), 0u);
     EXPECT_EQ(fec, 1);
+}
+
+}  // namespace
+
+// --- a port whose physical port number is unknown ---------------------------------------------
+
+namespace {
+
+// One Tamso port seen first as PCI function 1: the adapter list gives it physical port number 0.
+json UnnumberedPortMachine()
+{
+    json spec = vntest::TestMachine::Minimal();
+    json tamso = Adapter("0xC726", "0x02E1", 31, 40, 1, kRegionSize);
+    tamso["ports"][0]["pciFunction"] = 1;
+    spec["adapters"] = json::array({tamso});
+    return spec;
+}
+
+class UnnumberedPortTest : public LibraryTest {
+protected:
+    UnnumberedPortTest() : LibraryTest(UnnumberedPortMachine()) {}
+};
+
+TEST_F(UnnumberedPortTest, AOnePortChangeIsRefusedAndTheOtherPortsKeepTheirBytes)
+{
+    vnsim::WriteFlashRegion(0, kSet1, BoardRegion(false, {0x35, 0x35}, {0, 0}));
+    const Bytes before = vnsim::ReadFlashRegion(0, kSet1);
+    HXLDevice* port = PortOfInstance(0);
+    ASSERT_EQ(port->DeviceChipProperty.PortNumber, 0);
+    vnsim::ClearJournal();
+    // Number 0 means every port: a one-port change must not become that.
+    EXPECT_EQ(ConfigureAdapterBBCRSCN(port, 1, 14, 0), 249u);
+    EXPECT_EQ(ZELTA_FCSetBBCSupportInfo(ViewOf(port).get(), 1, 14), 0xFFFFFFFFu);
+    EXPECT_EQ(Calls("HXUpdateOptionRomEx2"), 0u);
+    EXPECT_EQ(vnsim::ReadFlashRegion(0, kSet1), before);
 }
 
 }  // namespace

@@ -385,7 +385,9 @@ TEST_F(NvramDefaults, AFaultAtEachDeviceCallNeverReportsFalseSuccess)
     ASSERT_EQ(KCLIPrefSetProperty(GetPreferenceFilePath(), kSetDefaultPreference, "1", 1), 0);
     for (uint32_t instance : {kTamso, kTuro, kChip5}) {
         Dirty(instance);
-        const Bytes dirty = Stored(instance);
+        // The port keeps its node name through a restore only while its node-name option is set.
+        Bytes dirty = Stored(instance);
+        ASSERT_EQ(HXSetVariableValue(Live(instance)->DeviceHandle, dirty.data(), 17, 1), 0u);
         // Both images of the port back to the dirty one, and the record read again.
         auto reset = [&] {
             const uint32_t handle = Live(instance)->DeviceHandle;
@@ -398,16 +400,21 @@ TEST_F(NvramDefaults, AFaultAtEachDeviceCallNeverReportsFalseSuccess)
         ASSERT_EQ(ZELTA_RestoreDefaultNVRAM(View(instance)), 0u) << instance;
         const size_t calls = vnsim::JournalFunctions("HX").size();
         const Bytes restored = Stored(instance);
-        const int32_t frameSize = Variable(instance, restored, 19);
-        ASSERT_NE(frameSize, 512);
+        ASSERT_NE(Variable(instance, restored, 19), 512);
+        // Chip type 27 writes its per-port default region whole, names included.
+        for (uint32_t v = 35; v <= 42 && instance != kTuro; ++v)
+            ASSERT_EQ(Variable(instance, restored, v), Variable(instance, dirty, v)) << instance << " variable " << v;
         for (size_t n = 1; n <= calls; ++n) {
             reset();
             vnsim::AddFault({{"function", "*"}, {"call", n}, {"status", "failed"}});
             const uint32_t status = ZELTA_RestoreDefaultNVRAM(View(instance));
             vnsim::ClearFaults();
             const Bytes after = Stored(instance);
+            // The record holds what the adapter holds, whatever the outcome.
+            EXPECT_TRUE(std::equal(after.begin(), after.end(), Live(instance)->DeviceCurrentNVRAM))
+                << instance << " call " << n;
             if (status == 0) {
-                EXPECT_EQ(Variable(instance, after, 19), frameSize) << instance << " call " << n;
+                EXPECT_TRUE(after == restored) << instance << " call " << n;
             } else {
                 EXPECT_TRUE(after == dirty || after == restored) << instance << " call " << n;
             }

@@ -13,6 +13,7 @@
 #include "Messages.h"
 #include "ServiceSeam.h"
 #include "Preferences.h"
+#include "config/ConfigServices.h"
 #include "config/NvramAccess.h"
 #include "config/NvramFiles.h"
 #include "config/tests/config_machines.hpp"
@@ -286,6 +287,25 @@ TEST_F(OemTemplates, AFailedWriteLeavesTheRecordAsTheAdapterHolds)
         EXPECT_EQ(Record(instance), Stored(instance)) << instance;
         EXPECT_EQ(Variable(instance, Stored(instance), 21), instance == kChip10 ? 65535 : 16) << instance;
     }
+}
+
+// A re-read that fails after the write: 81's message names the port by its model text, which the
+// node property holds in a fixed field that need not end in a NUL.
+TEST_F(OemTemplates, TheRereadFailureMessageKeepsToTheModelField)
+{
+    HXLDevice* d = Live(kChip10);
+    const std::string model(sizeof d->DeviceNodeProperty.Model, 'M');
+    std::memcpy(d->DeviceNodeProperty.Model, model.data(), model.size());
+    d->DeviceNodeProperty.SerialNumber[0] = 'Z';
+    vnsim::AddFault({{"function", "HXGetNVRam"}, {"status", "0x20000073"}, {"times", 1}});
+    std::vector<std::string> shown;
+    {
+        ScopedServiceAnswer<&PrintMessage> listen([&](const char* text) { shown.emplace_back(text); });
+        EXPECT_EQ(LoadHBAParametersFromTemplateFile(d, 1), 81u);
+    }
+    vnsim::ClearFaults();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Unable to retrieve HBA parameters of HBA 3 (" + model + ")!");
 }
 
 // Every device call of the update fails in turn: success only with the OEM's values on the

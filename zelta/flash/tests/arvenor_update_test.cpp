@@ -15,6 +15,7 @@
 #include "ServiceSeam.h"
 #include "core/Vpd.h"
 #include "flash/ArvenorFlashUpdate.h"
+#include "flash/FlashUpdate.h"
 #include "flash/ImageLayout.h"
 #include "flash/PciExpansionRom.h"
 #include "flash/OptionROMRequest.h"
@@ -374,6 +375,29 @@ TEST(ArvenorUpdate, AVirtualPortIsRefused)
     ASSERT_FALSE(messages.texts.empty());
     EXPECT_EQ(messages.texts.back().rfind("Option not supported with NPIV port (WWPN 21:00:00:00:c9:0a:0b:01)!", 0), 0u)
         << messages.texts.back();
+}
+
+// The second port of a two-port adapter does not take the update: the dispatcher refuses it as
+// unsupported or disabled, before any write; the export reports that as a failed update.
+TEST(ArvenorUpdate, TheSecondPortIsRefusedAsUnsupportedOrDisabled)
+{
+    UpdateMachine m(ArvenorMachine());
+    const std::string path = m.WriteFile("arvenor.bin", Built(ArvenorImage()));
+    constexpr uint32_t kSecond = 1;
+    HXLDevice* device = GetHXLDevice(ViewOf(kSecond));
+    ASSERT_NE(device, nullptr);
+    addUserOptionROMRequest("all", path.c_str());
+    vnsim::ClearJournal();
+    Messages messages;
+    uint16_t counter = 9;
+    EXPECT_EQ(updateOptionROMSingleHBA(device, path.c_str(), &counter, 0, 0), 16u);
+    EXPECT_EQ(counter, 0);
+    ASSERT_FALSE(messages.texts.empty());
+    const std::string expected = "Flash update is unsupported or disabled with current HBA " +
+                                 std::to_string(device->DeviceNumber) + " (";
+    EXPECT_EQ(messages.texts.back().rfind(expected, 0), 0u) << messages.texts.back();
+    EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kSecond), path.c_str(), 0), 6u);
+    EXPECT_TRUE(FlashWrites().empty());
 }
 
 TEST(ArvenorUpdate, WritersRefuseWhatTheRequestDoesNotAsk)

@@ -312,12 +312,23 @@ TEST(ConvergedUpdate, TorvaCarriesAnUndoneResetToEveryLaterWrite)
     const auto writes = WritesWithReset();
     ASSERT_GT(writes.size(), 10u);
     EXPECT_EQ(writes.front().second, 0);
-    // The memo block's own write keeps its own flag.
+    // The memo block's write among them.
+    ASSERT_NE(std::find_if(writes.begin(), writes.end(), [](const auto& w) { return w.first == 137; }), writes.end());
     for (size_t i = 1; i < writes.size(); ++i)
-        if (writes[i].first != 137) {
-            EXPECT_EQ(writes[i].second, 1) << writes[i].first;
-        }
+        EXPECT_EQ(writes[i].second, 1) << writes[i].first;
     EXPECT_TRUE(shown.Has("Flash update complete. You must reboot in order for the changes to become effective."));
+}
+
+// A caller that forbids the reset has it forbidden on every write of the run, the memo block's too.
+TEST(ConvergedUpdate, TorvaForbiddenResetGoesWithEveryWrite)
+{
+    UpdateMachine m;
+    const std::string path = m.WriteFile("torva.bin", Built(TorvaImage()));
+    ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTorva), path.c_str(), 0), 0u);
+    const auto writes = WritesWithReset();
+    ASSERT_NE(std::find_if(writes.begin(), writes.end(), [](const auto& w) { return w.first == 137; }), writes.end());
+    for (const auto& [region, reset] : writes)
+        EXPECT_EQ(reset, 1) << region;
 }
 
 TEST(ConvergedUpdate, TorvaStopsAtALockedWrite)
@@ -459,6 +470,39 @@ TEST(ConvergedUpdate, ARequestForOneRegionWritesNothingAndFails)
         EXPECT_EQ(updateOptionROMSingleHBA(device, path.c_str(), &counter, 0, 0), kUpdateFailed) << c.name;
         EXPECT_TRUE(FlashWrites().empty()) << c.name;
         EXPECT_EQ(counter, 0) << c.name;
+    }
+}
+
+// A boot region the family keeps that cannot be read: 36 before any write, the text naming the
+// adapter's instance and model.
+TEST(ConvergedUpdate, AnUnreadableKeptBootRegionStopsBeforeAnyWrite)
+{
+    struct Case {
+        const char* name;
+        json adapters;
+        uint32_t instance;
+        Bytes image;
+        uint32_t region;
+        const char* text;
+    } cases[] = {{"T5R", T5RMachine(0x54), 0, Built(T5RImage()), 7, "Unable to read boot code region of HBA "},
+                 {"Torva FC", nullptr, kTorva, Built(TorvaImage()), 7, "Unable to read FC boot code region of HBA "},
+                 {"Torva FCoE", nullptr, kTorva, Built(TorvaImage()), 162,
+                  "Unable to read FCoE boot code region of HBA "},
+                 {"Ombra", OmbraMachine(), 0, Built(OmbraImage()), 162, "Unable to read FCoE boot code region of HBA "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateMachine m(c.adapters);
+        EnableOmbra(m);
+        const std::string path = m.WriteFile("image.bin", c.image);
+        HXLDevice* device = GetHXLDevice(ViewOf(c.instance));
+        char model[32] = {};
+        BuildFlashDisplayModel(device, model, sizeof model);
+        vnsim::ClearJournal();
+        vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", c.region}, {"status", "failed"}});
+        Messages shown;
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(c.instance), path.c_str(), 1), 6u);
+        EXPECT_TRUE(FlashWrites().empty());
+        EXPECT_TRUE(shown.Has(c.text + std::to_string(device->DeviceNumber) + " (" + model + ")!"));
     }
 }
 
