@@ -252,13 +252,14 @@ uint32_t isPEPBoardConfigImage(uint32_t signature)
 }
 uint32_t isTuroPEPBoardConfigImage(uint32_t signature) { return signature == kTuroPepSignature ? 1 : 0; }
 
-uint32_t PepBoardConfigRegionOf(HXLDevice* device)
+BoardConfigRegions PepBoardConfigRegionOf(HXLDevice* device)
 {
     if (CoreGetRNXType(device) != kChipTypeTuro)
-        return kPepBoardConfigRegion;
+        return {kPepBoardConfigRegion, kPepBoardConfigRegion, true};
     HXLActiveRegions active{};
-    const bool set1 = CoreGetActiveRegions(device, &active) == 0 && active.ActiveGlobalRegions == 1;
-    return set1 ? kPepBoardConfigRegion : kPepBoardConfigRegionSet2;
+    const bool known = ReadKnownActiveRegions(device, &active);
+    const uint32_t region = known && active.ActiveGlobalRegions == 1 ? kPepBoardConfigRegion : kPepBoardConfigRegionSet2;
+    return {region, region, known};
 }
 
 uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t)
@@ -342,7 +343,13 @@ uint32_t UpdatePEPBrdCfgFromDatFile(HXLDevice* device, const char* path)
     }
     if (const uint32_t s = ReportFileSizeStatus(path != nullptr ? path : ""); s != 0)
         return s;
-    const uint32_t region = PepBoardConfigRegionOf(device);
+    const BoardConfigRegions chosen = PepBoardConfigRegionOf(device);
+    if (!chosen.Known) {
+        // The image is written in place: a guessed set could leave the running copy old.
+        PrintMessageF("Unable to retrieve firmware area data of HBA %lu (%s)!", instance, model.text);
+        return kFlashRegionReadFailed;
+    }
+    const uint32_t region = chosen.Write;
     ConfigRegionBytes image;
     RegionStep step{};
     if (const uint32_t s = ReadConfigRegion(device, region, &image, &step); s != 0) {

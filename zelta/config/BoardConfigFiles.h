@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "config/BoardConfigRegion.h"
 #include "core/HXLDevice.h"
 
 // The PEP board configuration region: one image of 32768 words that sum to zero.
@@ -50,8 +51,10 @@ uint32_t ReportFileSizeStatus(const char* path);
 
 uint32_t isPEPBoardConfigImage(uint32_t signature);
 uint32_t isTuroPEPBoardConfigImage(uint32_t signature);
-// The PEP region of the port: 0x106 on chip type 27 unless the active global set is 1.
-uint32_t PepBoardConfigRegionOf(HXLDevice* device);
+// The PEP region of the port: 0x106 on chip type 27 unless the active global set is 1. Read and
+// Write name it alike; Known is false on chip type 27 when the active set cannot be read (0x106
+// then, good for a read only: written in place it may be the copy the adapter does not run).
+BoardConfigRegions PepBoardConfigRegionOf(HXLDevice* device);
 
 // The version bytes (major, minor, subminor, build) of a file's image of kPepBoardConfigSize bytes:
 // 0, 22 an image that fails its signature or word-sum test, 0 untouched for a missing image.

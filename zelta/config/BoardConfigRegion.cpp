@@ -19,12 +19,19 @@ constexpr uint32_t kBoardConfigComponent = 1;  // bit 0 of the auxiliary image s
 
 }  // namespace
 
+bool ReadKnownActiveRegions(HXLDevice* device, HXLActiveRegions* active)
+{
+    // With the driver's record and the image status both unreadable the record comes back zero:
+    // no set is named then, and none may be guessed for a write.
+    return CoreGetActiveRegions(device, active) == 0 && active->ActiveGlobalRegions != 0;
+}
+
 BoardConfigRegions ChooseBoardConfigRegions(HXLDevice* device)
 {
     if (CoreGetRNXType(device) != kChipTypeTuro)
         return {kFcBoardConfigRegion, kFcBoardConfigRegion, true};
     HXLActiveRegions active{};
-    if (CoreGetActiveRegions(device, &active) != 0) {
+    if (!ReadKnownActiveRegions(device, &active)) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "Unable to read the active regions: board configuration set 1 assumed");
         return {kFcBoardConfigRegion, kFcBoardConfigRegion, false};
     }

@@ -9,6 +9,7 @@
 
 #include "config/MpiConfig.h"
 #include "core/HXLDevice.h"
+#include "flash/FlashRegionIO.h"
 
 constexpr uint32_t kFcBoardConfigSize = 0x20000;
 constexpr uint32_t kTorvaFcBoardConfigSize = 0x3000;
@@ -18,6 +19,8 @@ struct BoardConfigRegions {
     uint32_t Write;
     bool Known;  // false: chip type 27 whose active regions could not be read
 };
+// The active regions of the port; false when they cannot be read (no set named).
+bool ReadKnownActiveRegions(HXLDevice* device, HXLActiveRegions* active);
 // Chip type 27 reads its active set and writes the other; the others read and write 0xBA. When
 // the active regions cannot be read, 0xBA for both: good for a read only, since a change written
 // there and then made active by the image status would leave the other, older copy running.

@@ -26,7 +26,8 @@ uint32_t getPEPBrdCfgVersionFromAdapter(HXLDevice* device, uint8_t* version)
     const uint32_t chip = CoreGetRNXType(device);
     if (!HasBoardConfigFiles(chip))
         return kVersionUnreadable;
-    const uint32_t region = PepBoardConfigRegionOf(device);
+    // An unknown active set reads 0x106: the version only gates an update, which refuses then.
+    const uint32_t region = PepBoardConfigRegionOf(device).Read;
     uint8_t* buffer = nullptr;
     uint32_t size = 0;
     if (ReadRegionIntoNewBuffer(device, region, &buffer, &size, kFlashRegionReadFailed) != 0 ||

@@ -260,6 +260,30 @@ TEST(PepBoardConfig, TuroWritesTheActiveRegionInPlace)
     }
 }
 
+// With set 1 active but neither the driver's record nor the image status readable, the active
+// set is unknown: the in-place write would be a guess, so nothing is written and the update fails.
+TEST(PepBoardConfig, TuroRefusesWhenTheActiveSetCannotBeRead)
+{
+    UpdateMachine m;
+    vnsim::SetPort(kTuro, {{"activeRegions", {1, 1, 1, 1, 1, 1}}});
+    const Bytes set1 = vnsim::ReadFlashRegion(kTuro, kPepRegion);
+    const Bytes set2 = vnsim::ReadFlashRegion(kTuro, kPepRegionSet2);
+    const std::string path = m.WriteFile("pep.dat", TextBytes(PepText({.signature = "444F5649", .ssvid = "0",
+                                                                       .ssdid = "0"})));
+    vnsim::AddFault({{"function", "HXGetActiveRegions"}, {"status", "failed"}});
+    vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 149}, {"status", "failed"}});
+    vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 150}, {"status", "failed"}});
+    Shown shown;
+    EXPECT_NE(ZELTA_UpdateAdapterPEPCfgFromFile(ViewOf(kTuro), path.c_str()), 0u);
+    EXPECT_EQ(UpdatePEPBrdCfgFromDatFile(GetHXLDevice(ViewOf(kTuro)), path.c_str()), 36u);
+    vnsim::ClearFaults();
+    EXPECT_TRUE(shown.Has("Unable to retrieve firmware area data of HBA")) << shown.All();
+    EXPECT_FALSE(shown.Has("Success")) << shown.All();
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, kPepRegion), set1);
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, kPepRegionSet2), set2);
+    EXPECT_TRUE(FlashWrites().empty());
+}
+
 // The file walk's refusals, through the writer: none writes anything.
 TEST(PepBoardConfig, FileRefusals)
 {
