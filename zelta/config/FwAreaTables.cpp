@@ -9,6 +9,7 @@
 #include "core/CoreChip.h"
 #include "flash/FlashRecords.h"
 #include "flash/FlashRegionIO.h"
+#include "config/BoardConfigRegion.h"
 #include "config/FwAreaReaders.h"
 #include "config/TemplateFiles.h"
 
@@ -228,13 +229,24 @@ uint32_t Compute32BitsChecksum(const uint8_t* buffer, uint32_t n, uint32_t buffe
 
 uint32_t Compute32BitsChecksum(const uint8_t* buffer, uint32_t n) { return Compute32BitsChecksum(buffer, n, n); }
 
+bool KnownFwPreloadRegionOf(HXLDevice* device, uint32_t* region)
+{
+    if (CoreGetRNXType(device) < kChipTypeTuro) {
+        *region = kFwPreloadRegion;
+        return true;
+    }
+    HXLActiveRegions active{};
+    if (!ReadKnownActiveRegions(device, &active))
+        return false;
+    *region = active.ActiveGlobalRegions == 1 ? kFwPreloadRegion : kFwPreloadRegionSet2;
+    return true;
+}
+
 uint32_t FwPreloadRegionOf(HXLDevice* device)
 {
-    if (CoreGetRNXType(device) < kChipTypeTuro)
-        return kFwPreloadRegion;
-    HXLActiveRegions active{};
-    const bool set1 = CoreGetActiveRegions(device, &active) == 0 && active.ActiveGlobalRegions == 1;
-    return set1 ? kFwPreloadRegion : kFwPreloadRegionSet2;
+    uint32_t region = kFwPreloadRegionSet2;
+    KnownFwPreloadRegionOf(device, &region);
+    return region;
 }
 
 FwPreloadVersionInfo* GetCachedFwPreloadBuffer() { return PreloadRecord; }

@@ -70,6 +70,9 @@ uint32_t Compute32BitsChecksum(const uint8_t* buffer, uint32_t n);
 // The active preload region of the adapter: 0x107 on chip type 27 and up when the active global
 // region set is not 1, else 0x13.
 uint32_t FwPreloadRegionOf(HXLDevice* device);
+// The same region for a write: false when chip type 27 and up cannot read its active set, for a
+// table written into a guessed set would either miss the running copy or overwrite it.
+bool KnownFwPreloadRegionOf(HXLDevice* device, uint32_t* region);
 
 // The library's records and region copies.
 FwPreloadVersionInfo* GetCachedFwPreloadBuffer();

@@ -9,6 +9,7 @@
 #include "CoreLog.h"
 #include "KCLIUtils.h"
 #include "Messages.h"
+#include "config/BoardConfigRegion.h"
 #include "config/ConfigServices.h"
 #include "config/FwAreaReaders.h"
 #include "config/FwAreaTables.h"
@@ -315,7 +316,11 @@ uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice* device, const char* file)
             PrintMessageF("Selected file (%s) appears to be corrupted!", shown);
         return s;
     }
-    const uint32_t region = FwPreloadRegionOf(device);
+    uint32_t region = kFwPreloadRegion;
+    if (!KnownFwPreloadRegionOf(device, &region)) {
+        PrintMessageF("Unable to retrieve firmware area data of HBA %lu (%s)!", instance, model.Text);
+        return kFwAreaRegionUnreadable;
+    }
     ZLOG_DEBUG("UpdateAdapterFirmwareTableFromFile: region 0x%x, expected size 0x%x", region,
                chip == 12 ? 0x10000u : chip == 15 ? 0x40000u : chip == 21 || chip == 24 ? 0x30000u : 0x20000u);
     Owned table;
@@ -509,18 +514,22 @@ uint32_t UpdateSerdesTableFromDatFile(HXLDevice* device, uint32_t region, const 
         return kPortVirtual;
     if (!serdesTable && region != kFcBoardConfigRegion && region != kFcBoardConfigRegionSet2)
         return kChipUnsupported;
-    HXLActiveRegions active{};
-    uint32_t target = region;
-    if (chip >= kChipTypeTuro && !serdesTable) {
-        // The change goes into the other set; the auxiliary image status then makes it active.
-        const bool known = CoreGetActiveRegions(device, &active) == 0;
-        target = known && active.ActiveBoardConfig == 1 ? kFcBoardConfigRegionSet2 : kFcBoardConfigRegion;
-    }
     uint16_t listed = 0;
     if (isAdapterSupported(device, &listed) == 0)
         return kPortUnsupported;
     if (const uint32_t s = FileSizeStatus(file); s != 0)
         return s;
+    HXLActiveRegions active{};
+    uint32_t target = region;
+    if (chip >= kChipTypeTuro && !serdesTable) {
+        // The change goes into the other set; the auxiliary image status then makes it active. With
+        // no set known, either copy may be the running one: nothing is written.
+        if (!ReadKnownActiveRegions(device, &active)) {
+            ZLOG_DEBUG("%s: Unable to read the active regions", kName);
+            return kFwAreaRegionUnreadable;
+        }
+        target = active.ActiveBoardConfig == 1 ? kFcBoardConfigRegionSet2 : kFcBoardConfigRegion;
+    }
     Owned table;
     uint32_t size = 0;
     if (const uint32_t status = CopyOfRegion(device, region, &table, &size); status != 0) {

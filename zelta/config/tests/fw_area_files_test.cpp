@@ -371,6 +371,72 @@ TEST_F(FwAreaFiles, ABoardChangeOfTheNewestFamilyGoesIntoTheOtherSetAndBecomesAc
     EXPECT_NE(again.find("Port 1 BB_SC_N enable [0-FFh] = 38"), std::string::npos);
 }
 
+// With neither the driver's record nor the image status readable, no set of the newest family is
+// known: a write there would go into a guessed copy.
+void MakeTheActiveSetUnreadable()
+{
+    vnsim::AddFault({{"function", "HXGetActiveRegions"}, {"status", "failed"}});
+    vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 149}, {"status", "failed"}});
+    vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 150}, {"status", "failed"}});
+}
+
+bool AnyHas(const std::vector<std::string>& shown, const std::string& text)
+{
+    for (const std::string& line : shown)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(FwAreaFiles, TheNewestFamilysBoardUpdateRefusesWhenItsActiveSetCannotBeRead)
+{
+    const fs::path file = Write("turo_board.dat", WithValue(SavedBoard(kTuro), "Port 1 BB_SC_N enable", "38"));
+    const Bytes set1 = vnsim::ReadFlashRegion(kTuro, kBoard);
+    const Bytes set2 = vnsim::ReadFlashRegion(kTuro, kBoardSet2);
+    MakeTheActiveSetUnreadable();
+    vnsim::ClearJournal();
+    uint32_t status = 0;
+    const auto shown = Messages([&] { status = UpdateAdapterSerdesRegionFromFile(Port(kTuro), file.c_str()); });
+    EXPECT_EQ(status, kFcBoardUpdateFailed);
+    EXPECT_TRUE(AnyHas(shown, "Failed to update FC board config table of HBA"));
+    EXPECT_FALSE(AnyHas(shown, "updated successfully"));
+    EXPECT_EQ(UpdateSerdesTableFromDatFile(Port(kTuro), kBoard, file.c_str()), kFwAreaRegionUnreadable);
+    EXPECT_EQ(UpdateSerdesTableFromDatFile(Port(kTuro), kBoardSet2, file.c_str()), kFwAreaRegionUnreadable);
+    EXPECT_NE(ZELTA_UpdateSpecificFlashRegionFromFile(ViewOf(Port(kTuro)).get(), file.c_str()), 0u);
+    EXPECT_EQ(Writes(), 0u);
+    vnsim::ClearFaults();
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, kBoard), set1);
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, kBoardSet2), set2);
+    // Readable again, the change goes into the other set as ever.
+    vnsim::ClearJournal();
+    EXPECT_EQ(UpdateAdapterSerdesRegionFromFile(Port(kTuro), file.c_str()), 0u);
+    EXPECT_EQ(Writes(kBoardSet2), 1u);
+}
+
+TEST_F(FwAreaFiles, TheNewestFamilysPreloadWriteRefusesWhenItsActiveSetCannotBeRead)
+{
+    vnsim::SetPort(kTuro, {{"activeRegions", {1, 1, 1, 1, 1, 1}}});
+    const fs::path file = Write("turo.dat", SavedPreload(kTuro));
+    const Bytes set1 = vnsim::ReadFlashRegion(kTuro, kPreload);
+    const Bytes set2 = vnsim::ReadFlashRegion(kTuro, kPreloadSet2);
+    MakeTheActiveSetUnreadable();
+    vnsim::ClearJournal();
+    uint32_t status = 0;
+    const auto shown = Messages([&] { status = UpdateAdapterFirmwareTableFromFile(Port(kTuro), file.c_str()); });
+    EXPECT_EQ(status, kFwAreaRegionUnreadable);
+    EXPECT_TRUE(AnyHas(shown, "Unable to retrieve firmware area data of HBA"));
+    EXPECT_FALSE(AnyHas(shown, "Successful"));
+    EXPECT_EQ(Writes(), 0u);
+    vnsim::ClearFaults();
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, kPreload), set1);
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, kPreloadSet2), set2);
+    // Readable again, the table is written where the adapter reads it.
+    vnsim::ClearJournal();
+    EXPECT_EQ(UpdateAdapterFirmwareTableFromFile(Port(kTuro), file.c_str()), 0u);
+    EXPECT_EQ(Writes(kPreload), 1u);
+    EXPECT_EQ(Writes(kPreloadSet2), 0u);
+}
+
 TEST_F(FwAreaFiles, TheSerdesTableOfMoreThanSixteenEntriesIsSavedThroughTheWideTemplate)
 {
     const std::string saved = SavedBoard(kChip12);
