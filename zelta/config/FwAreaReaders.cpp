@@ -13,6 +13,7 @@
 #include "config/TemplateFiles.h"
 #include "core/AdapterIdentity.h"
 #include "core/CoreChip.h"
+#include "core/PortModelText.h"
 
 namespace {
 
@@ -370,10 +371,9 @@ uint32_t ValidateFirmwareDataFile(HXLDevice* device, uint32_t region, const char
     if (device == nullptr)
         return kFwAreaNoDevice;
     Walk w = StartWalk(device, Reader::Validate, region, buffer, size);
-    char model[sizeof device->DeviceNodeProperty.Model + 1] = {};
-    std::memcpy(model, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
+    const PortModelText model(device);
     ZLOG_DEBUG("ValidateFirmwareDataFile: Instance=%d (%s) ispType=%d chipRev=%d", static_cast<int>(device->DeviceNumber),
-               model, static_cast<int>(w.Chip), static_cast<int>(w.Revision));
+               model.Text, static_cast<int>(w.Chip), static_cast<int>(w.Revision));
     uint32_t stored = 0;
     if (const uint32_t status = PackFile(w, file, &stored); status != 0)
         return status;

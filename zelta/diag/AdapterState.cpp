@@ -7,6 +7,7 @@
 #include "core/AdapterIdentity.h"
 #include "core/AdapterList.h"
 #include "core/CoreChip.h"
+#include "core/PortModelText.h"
 #include "core/CoreGates.h"
 #include "diag/DiagServices.h"
 
@@ -152,10 +153,9 @@ uint32_t GetAdapterLockdownMode(HXLDevice* device, uint32_t kind, uint8_t* locke
     if (device == nullptr)
         return kNoDevice;
     if (CoreGetRNXType(device) < kLockdownMinChipType) {
-        char model[sizeof device->DeviceNodeProperty.Model + 1] = {};
-        std::memcpy(model, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
+        const PortModelText model(device);
         DebugLogMessage(LOG_LEVEL_DEBUG, "GetAdapterLockdownMode: Feature not supported with HBA %d (%s)",
-                        static_cast<int32_t>(device->DeviceNumber), model);
+                        static_cast<int32_t>(device->DeviceNumber), model.Text);
         return kChipUnsupported;
     }
     const HXLNodeProperty& node = device->DeviceNodeProperty;
