@@ -91,9 +91,6 @@ void Release(T*& block)
     block = nullptr;
 }
 
-// Chip types below 12, 13 and 17 have none of these tables.
-bool HasFwAreaTables(uint32_t chip) { return chip >= 12 && chip != 13 && chip != 17; }
-
 // The gate of the adapter reads: 0 when the adapter may be read.
 uint32_t AdapterReadGate(const HXLDevice* device)
 {

@@ -46,8 +46,6 @@ struct ModelName {
     char Text[40] = {};
 };
 
-bool HasFwAreaTables(uint32_t chip) { return chip >= 12 && chip != 13 && chip != 17; }
-
 // The region read into a buffer of its own: 0, 115 or the read's status; the library's copy freed.
 uint32_t CopyOfRegion(HXLDevice* device, uint32_t region, Owned* out, uint32_t* size)
 {
@@ -140,8 +138,6 @@ uint32_t WritePreloadTable(HXLDevice* device, const uint8_t* table, uint32_t siz
 }
 
 // --- serdes and board configuration ----------------------------------------------------------
-
-bool IsBoardChip(uint32_t chip) { return chip == 21 || chip == 24 || chip == 25 || chip == 27; }
 
 // The region a save reads and an update starts from: the serdes table, the board configuration,
 // or for chip type 27 its active set (0xBA when the active sets cannot be read).

@@ -16,6 +16,14 @@ constexpr uint32_t kChipTypeTamso = 25;
 constexpr uint32_t kChipTypeOmbra = 26;
 constexpr uint32_t kChipTypeTuro = 27;
 
+// Families by chip type, for code that holds a chip type rather than a device.
+// Firmware preload / serdes / FC board configuration tables in the flash.
+constexpr bool HasFwAreaTables(uint32_t chip) { return chip >= 12 && chip != 13 && chip != 17; }
+// The FC board configuration region (BB credit recovery, FEC, board files).
+constexpr bool IsBoardChip(uint32_t chip) { return chip == 21 || chip == 24 || chip == 25 || chip == 27; }
+// The firmware's multi-boot version block in region 1.
+constexpr bool HasFirmwareVersionBlock(uint32_t chip) { return chip >= 10 && chip <= 12; }
+
 uint32_t CoreGetRNXType(const HXLDevice* device);
 uint32_t GetCNAFunctionType(const HXLDevice* device);
 

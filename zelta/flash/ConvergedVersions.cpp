@@ -21,8 +21,6 @@ constexpr uint32_t kVersionBlockOffset = 0x3FFC0;
 constexpr uint32_t kVersionBlockSize = 64;
 constexpr uint32_t kVirtualPort = 286;
 
-bool HasFirmwareVersionBlock(uint32_t chip) { return chip >= 10 && chip <= 12; }
-
 // "FFV08.02.03" or "080203": the first six digits, two per number.
 void DigitsToVersion(const char* text, uint8_t* version)
 {
