@@ -30,6 +30,9 @@ void FCFormatWWN(const uint8_t* wwn, char (&text)[24])
 
 void FCLogViewNames(const char* operation, const ZELTAHXLDevice* view)
 {
+    // Every port-level operation logs the names: not formatted when no log takes them.
+    if (!LogFileTakesLines())
+        return;
     char text[24];
     FCFormatWWN(view->DeviceNodeProperty.WWNN, text);
     ZLOG_DEBUG("%s() WWNN = %s", operation, text);

@@ -322,32 +322,97 @@ uint32_t GetPortIndexOEM(const HXLDevice* device)
 }
 
 namespace {
-template <typename Predicate>
-uint32_t CountSameSerial(const HXLDevice* device, Predicate keep)
+struct SerialCounts {
+    uint32_t Ports = 0;    // records that are not virtual ports
+    uint32_t Records = 0;  // every record
+};
+
+// How many records of MyDeviceList carry each serial number. The port list asks for every port's
+// count, and a walk of the list per port grows with the square of the ports. The counts stand for
+// the lists they were taken from (same first and last record and entry, same counts) while no
+// operation that may write an adapter ran; while a log file takes lines every count walks the
+// list, so the log shows each serial read as before.
+struct SerialCountIndex {
+    bool built = false;
+    uint64_t generation = 0;
+    HXLDeviceListHeader devices{};
+    KCLIAdapterListHeader adapters{};
+    std::unordered_map<std::string, SerialCounts> bySerial;
+};
+SerialCountIndex g_serialCountIndex;
+
+bool SameHeader(const HXLDeviceListHeader& a, const HXLDeviceListHeader& b)
 {
-    if (device == nullptr)
-        return 0;
-    char wanted[32];
-    GetDeviceSerialNo(const_cast<HXLDevice*>(device), wanted);
-    uint32_t count = 0;
+    return a.First == b.First && a.Last == b.Last && a.Count == b.Count;
+}
+
+bool SameHeader(const KCLIAdapterListHeader& a, const KCLIAdapterListHeader& b)
+{
+    return a.First == b.First && a.Last == b.Last && a.Count == b.Count;
+}
+
+void Tally(SerialCounts& counts, const HXLDevice* d)
+{
+    ++counts.Records;
+    if (IsVirtualPort(d) == 0)
+        ++counts.Ports;
+}
+
+SerialCounts WalkSameSerial(const char* wanted)
+{
+    SerialCounts counts;
     for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
         char serial[32];
         GetDeviceSerialNo(d, serial);
-        if (std::strcmp(serial, wanted) == 0 && keep(d))
-            ++count;
+        if (std::strcmp(serial, wanted) == 0)
+            Tally(counts, d);
     }
-    return count;
+    return counts;
+}
+
+const SerialCountIndex& CurrentSerialCountIndex()
+{
+    SerialCountIndex& index = g_serialCountIndex;
+    const uint64_t generation = AdapterSettingsGeneration();
+    const HXLDeviceListHeader& devices = *GetMyDeviceList();
+    if (!index.built || index.generation != generation || !SameHeader(index.devices, devices) ||
+        !SameHeader(index.adapters, g_KCLIAdapterList)) {
+        index.bySerial.clear();
+        for (HXLDevice* d = devices.First; d != nullptr; d = d->Next) {
+            char serial[32];
+            GetDeviceSerialNo(d, serial);
+            Tally(index.bySerial[serial], d);
+        }
+        index.generation = generation;
+        index.devices = devices;
+        index.adapters = g_KCLIAdapterList;
+        index.built = true;
+    }
+    return index;
+}
+
+SerialCounts CountSameSerial(const HXLDevice* device)
+{
+    if (device == nullptr)
+        return {};
+    char wanted[32];
+    GetDeviceSerialNo(const_cast<HXLDevice*>(device), wanted);
+    if (LogFileTakesLines())
+        return WalkSameSerial(wanted);
+    const SerialCountIndex& index = CurrentSerialCountIndex();
+    const auto found = index.bySerial.find(wanted);
+    return found != index.bySerial.end() ? found->second : SerialCounts{};
 }
 }  // namespace
 
 uint32_t GetAdapterPortCount(const HXLDevice* device)
 {
-    return CountSameSerial(device, [](const HXLDevice* d) { return IsVirtualPort(d) == 0; });
+    return CountSameSerial(device).Ports;
 }
 
 uint32_t IsMultiPortAdapter(const HXLDevice* device)
 {
-    return CountSameSerial(device, [](const HXLDevice*) { return true; }) >= 2 ? 1 : 0;
+    return CountSameSerial(device).Records >= 2 ? 1 : 0;
 }
 
 void FormatNodeSerialNo(const HXLDevice* device, char* serial)

@@ -94,6 +94,28 @@ TEST_F(AdapterListTest, PortsAreNumberedByPciFunctionAndListedBySerial)
     EXPECT_EQ(GetAdapterPortCount(GetMyDeviceList()->First), 1u);
 }
 
+// The counts come from the lists as they are: a rebuild with other ports gives the new counts,
+// and a copy of a record counts the ports of its serial number.
+TEST_F(AdapterListTest, PortCountsFollowTheRebuiltLists)
+{
+    Build(Machine({Adapter("0xC726", "SERB", {Port("aa:00:01", 0), Port("aa:00:02", 1)}),
+                   Adapter("0xC726", "SERA", {Port("bb:00:01", 1)})}));
+    EXPECT_EQ(GetAdapterPortCount(GetMyDeviceList()->Last), 2u);
+    EXPECT_EQ(GetAdapterPortCount(GetMyDeviceList()->First), 1u);
+    EXPECT_EQ(IsMultiPortAdapter(GetMyDeviceList()->First), 0u);
+    HXLDevice copy = *GetMyDeviceList()->Last;
+    EXPECT_EQ(GetAdapterPortCount(&copy), 2u);
+    EXPECT_EQ(GetAdapterPortCount(nullptr), 0u);
+
+    FreeMyDeviceList(1);
+    RemoveAllDevicesFromDeviceList();
+    Build(Machine({Adapter("0xC726", "SERA", {Port("bb:00:01", 0), Port("bb:00:02", 1), Port("bb:00:03", 2)})}));
+    for (const HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
+        EXPECT_EQ(GetAdapterPortCount(d), 3u);
+        EXPECT_EQ(IsMultiPortAdapter(d), 1u);
+    }
+}
+
 TEST_F(AdapterListTest, PortWithoutNamesIsLeftOut)
 {
     json zero = Port("00:00:00", 1);

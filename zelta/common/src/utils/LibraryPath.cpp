@@ -18,9 +18,13 @@ std::string MapLibraryPath(const char* path)
 {
     if (path == nullptr)
         return {};
-    uint32_t need = WinMapPath(path, nullptr, 0);
+    // Most paths fit the first buffer: one mapping instead of a size query and a second one.
+    char first[1024];
+    const uint32_t need = WinMapPath(path, first, sizeof first);
     if (need == 0)
         return path;
+    if (need <= sizeof first)
+        return std::string(first, ::strnlen(first, need));
     std::string out(need, '\0');
     WinMapPath(path, out.data(), need);
     out.resize(std::strlen(out.c_str()));

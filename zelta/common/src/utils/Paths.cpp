@@ -1,9 +1,11 @@
 // Program-data, program-files, alias-file and install-folder paths.
 #include "Paths.h"
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "KCLIUtils.h"
 #include "CoreLog.h"
@@ -52,12 +54,46 @@ int32_t DefaultUnderRoot(const char* routine, const char* folder, char* buffer, 
     return JoinLibraryPath(drive, folder, buffer, size) ? 0 : kPathStatusBadArgument;
 }
 
-// The expansion of an environment name, else the folder under the root drive.
+// What one expansion gave for one buffer size.
+struct KeptExpansion {
+    uint64_t generation = 0;
+    int32_t size = 0;
+    int32_t status = 0;
+    std::string text;
+};
+
+// A registry generation that stands for the machine's folders: 0 and the unreadable registry's
+// value stand for nothing.
+bool UsableGeneration(uint64_t generation)
+{
+    return generation != 0 && generation != UINT64_MAX;
+}
+
+// The expansion of an environment name, else the folder under the root drive. Kept until the
+// registry may have changed (another machine comes with a registry of its own): every alias read
+// asks for the program-data and program-files folders.
 int32_t ExpandedOrDefault(const char* routine, const char* variable, const char* folder, char* buffer, int32_t size)
 {
     if (BadBuffer(routine, buffer, size))
         return kPathStatusBadArgument;
-    return Expand(variable, buffer, size) ? 0 : DefaultUnderRoot(routine, folder, buffer, size);
+    static std::mutex mutex;
+    static std::unordered_map<std::string, KeptExpansion> kept;
+    const uint64_t generation = WinRegGeneration();
+    if (UsableGeneration(generation)) {
+        std::lock_guard lock(mutex);
+        const auto it = kept.find(variable);
+        if (it != kept.end() && it->second.generation == generation && it->second.size == size) {
+            if (it->second.status == 0)
+                std::memcpy(buffer, it->second.text.c_str(), it->second.text.size() + 1);
+            return it->second.status;
+        }
+    }
+    const int32_t status = Expand(variable, buffer, size) ? 0 : DefaultUnderRoot(routine, folder, buffer, size);
+    if (UsableGeneration(generation)) {
+        std::lock_guard lock(mutex);
+        kept[variable] = {generation, size, status, status == 0 ? std::string(buffer) : std::string()};
+    }
+    return status;
 }
 
 // The drive and folder of an install's "ImagePath" (quotes removed, trailing separator kept).
