@@ -2,6 +2,7 @@
 // is read into the handle's signaled flag, so a handle once signaled answers without a system
 // call, and a wait over handles that are all quiet is one poll().
 #include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "internal.hpp"
@@ -65,10 +68,35 @@ uint32_t ErrorOf(int error) {
     }
 }
 
+class ChangeNotification;
+
+// The live handles. A forked child is another process: reading the descriptors it shares with
+// its parent would take the parent's events, so there every inherited handle counts as gone.
+std::mutex gLiveMutex;
+std::set<ChangeNotification*> gLive;
+void ForgetInheritedHandles();
+const bool gAtFork = [] {
+    ::pthread_atfork([] { gLiveMutex.lock(); }, [] { gLiveMutex.unlock(); },
+                     [] {
+                         ForgetInheritedHandles();
+                         gLiveMutex.unlock();
+                     });
+    return true;
+}();
+
 class ChangeNotification : public WinObject {
 public:
-    ChangeNotification(int fd, uint32_t filter) : fd_(fd), filter_(filter) {}
-    ~ChangeNotification() override { ::close(fd_); }
+    ChangeNotification(int fd, uint32_t filter) : fd_(fd), filter_(filter) {
+        std::lock_guard lock(gLiveMutex);
+        gLive.insert(this);
+    }
+    ~ChangeNotification() override {
+        {
+            std::lock_guard lock(gLiveMutex);
+            gLive.erase(this);
+        }
+        ::close(fd_);
+    }
     ChangeNotification(const ChangeNotification&) = delete;
     ChangeNotification& operator=(const ChangeNotification&) = delete;
 
@@ -94,10 +122,16 @@ public:
 
     // What happened before the re-arm is dropped; what happens after it stays in the descriptor.
     bool rearm() {
+        if (gone_.load(std::memory_order_acquire)) return false;
         take();
         if (gone_.load(std::memory_order_acquire)) return false;
         signaled_.store(false, std::memory_order_release);
         return true;
+    }
+
+    void inherited() {
+        gone_.store(true, std::memory_order_release);
+        signaled_.store(true, std::memory_order_release);
     }
 
 private:
@@ -106,6 +140,10 @@ private:
     std::atomic<bool> signaled_{false};
     std::atomic<bool> gone_{false};
 };
+
+void ForgetInheritedHandles() {
+    for (ChangeNotification* handle : gLive) handle->inherited();
+}
 
 ChangeNotification* AsChangeNotification(WinHandle handle) {
     if (handle == nullptr || handle == WIN_INVALID_HANDLE_VALUE) return nullptr;

@@ -201,6 +201,22 @@ TEST_F(ChangeNotificationTest, FolderRemovedOrMovedSignalsForGood) {
     }
 }
 
+// A forked child shares the descriptors: it must not take the parent's events.
+TEST_F(ChangeNotificationTest, AForkedChildLeavesTheParentsEventsAlone) {
+    WinHandle h = Watch(kFiles);
+    Write(folder_ / "before-fork.txt", "x");
+    EXPECT_EQ(vntest::RunInChild([h] {
+                  if (WinWaitForSingleObject(h, 0) != WIN_WAIT_OBJECT_0) return 1;
+                  if (WinFindNextChangeNotification(h)) return 2;
+                  return WinFindCloseChangeNotification(h) ? 0 : 3;
+              }),
+              0);
+    EXPECT_TRUE(Signaled(h));
+    ASSERT_TRUE(WinFindNextChangeNotification(h));
+    EXPECT_FALSE(Signaled(h));
+    WinFindCloseChangeNotification(h);
+}
+
 TEST_F(ChangeNotificationTest, WindowsPathsAreMappedOntoTheMachine) {
     WinHandle h = WinFindFirstChangeNotification("C:\\Watched", 0, kFiles);
     ASSERT_NE(h, WIN_INVALID_HANDLE_VALUE) << WinGetLastError();

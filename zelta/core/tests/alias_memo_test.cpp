@@ -3,12 +3,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "core/Alias.h"
 #include "core/AliasFileMemo.h"
 #include "CoreLog.h"
+#include "Paths.h"
 #include "Preferences.h"
 #include "common/tests/file_fixture.hpp"
 #include "test_machine.hpp"
@@ -57,6 +59,16 @@ protected:
         SetAliasMemoClockAheadNs(3'600'000'000'000);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+    }
+    // The global file holds value and reads of it have settled.
+    void SettleOnGlobalFile(const char* value, char (&alias)[32])
+    {
+        SetAliasMemoClockAheadNs(3'600'000'000'000);
+        WriteFile(Global(), std::string(kPortKey) + "=" + value + "\n");
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(Read(alias), 0);
+            EXPECT_STREQ(alias, value);
+        }
     }
     void InstallAgent(const std::string& content)
     {
@@ -175,6 +187,91 @@ TEST_P(AliasMemoTest, OwnWritesAreReadBack)
         ASSERT_EQ(Read(alias), 0);
         EXPECT_STREQ(alias, value);
     }
+}
+
+// The library reads the global file; another process rewrites it in place with the same size
+// and puts its time stamp back.
+TEST_P(AliasMemoTest, HandEditInPlaceIsSeenAtTheNextRead)
+{
+    char alias[32];
+    SettleOnGlobalFile("abcde", alias);
+    const auto stamp = fs::last_write_time(Global());
+    {
+        std::fstream file(Global(), std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(std::strlen(kPortKey) + 1));
+        file << "vwxyz";
+    }
+    fs::last_write_time(Global(), stamp);
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "vwxyz");
+}
+
+// The tool's file put in its default folder, which was not there: no registry change tells of it.
+TEST_P(AliasMemoTest, ToolFileInItsDefaultFolderAfterSettledReadsIsCopied)
+{
+    char alias[32];
+    SettleWithoutAnyFile(alias);
+    WriteFile(machine_.dir() / "fs" / "Program Files" / "Vantor Coporation" / "OrbiviewCLI" / "agent.properties",
+              std::string(kPortKey) + "=from-tool\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "from-tool");
+    EXPECT_EQ(ReadFile(Global()), std::string(kPortKey) + "=from-tool\n");
+}
+
+// The global file's folder removed and made again, with a read in between and without.
+TEST_P(AliasMemoTest, GlobalFolderRemovedAndMadeAgainIsSeen)
+{
+    char alias[32];
+    SettleOnGlobalFile("first", alias);
+    fs::remove_all(Global().parent_path().parent_path());
+    EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+    WriteFile(Global(), std::string(kPortKey) + "=second\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "second");
+    ASSERT_EQ(Read(alias), 0);
+    fs::remove_all(Global().parent_path());
+    WriteFile(Global(), std::string(kPortKey) + "=third\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "third");
+}
+
+// Settled reads of an unchanged file take no stamp and map no path (the log, when on, shows
+// each step, so the steps run); the next change is still read.
+TEST_P(AliasMemoTest, ReadsWhileNothingChangedLookAtNoFile)
+{
+    char alias[32];
+    SettleOnGlobalFile("steady", alias);
+    const uint64_t stamps = AliasFileStampsTaken();
+    const uint64_t mapped = LibraryPathsMapped();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(Read(alias), 0);
+        EXPECT_STREQ(alias, "steady");
+    }
+    if (GetParam()) {
+        EXPECT_GT(AliasFileStampsTaken() + LibraryPathsMapped(), stamps + mapped);
+    } else {
+        EXPECT_EQ(AliasFileStampsTaken(), stamps);
+        EXPECT_EQ(LibraryPathsMapped(), mapped);
+    }
+    WriteFile(Global(), std::string(kPortKey) + "=moved\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "moved");
+    EXPECT_GT(LibraryPathsMapped(), mapped);
+}
+
+// A new registry generation (an install registered, here with no file of its own) makes the
+// read look again; the answer stays what the files say.
+TEST_P(AliasMemoTest, RegistryChangeMakesTheReadLookAgain)
+{
+    char alias[32];
+    SettleOnGlobalFile("kept", alias);
+    const uint64_t mapped = LibraryPathsMapped();
+    WinHKey key = 0;
+    ASSERT_EQ(WinRegCreateKey(WIN_HKEY_LOCAL_MACHINE, "SOFTWARE\\Tessaly\\OrbiviewCLI", &key, nullptr), 0u);
+    WinRegCloseKey(key);
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "kept");
+    EXPECT_GT(LibraryPathsMapped(), mapped);
 }
 
 INSTANTIATE_TEST_SUITE_P(LogOnAndOff, AliasMemoTest, ::testing::Bool(),
