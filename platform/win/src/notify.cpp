@@ -14,7 +14,6 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <vector>
 
 #include "internal.hpp"
 
@@ -150,8 +149,8 @@ ChangeNotification* AsChangeNotification(WinHandle handle) {
     return dynamic_cast<ChangeNotification*>(handle);
 }
 
-int FirstSignaled(const std::vector<ChangeNotification*>& handles) {
-    for (size_t i = 0; i < handles.size(); ++i)
+int FirstSignaled(ChangeNotification* const* handles, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
         if (handles[i]->signaled()) return static_cast<int>(i);
     return -1;
 }
@@ -165,15 +164,16 @@ bool IsChangeNotification(WinHandle handle) {
 uint32_t WaitForChangeNotifications(uint32_t count, const WinHandle* handles, uint32_t timeoutMs) {
     if (count == 0 || count > kMaxWaitHandles || handles == nullptr)
         return Fail(WIN_ERROR_INVALID_PARAMETER, uint32_t(WIN_WAIT_FAILED));
-    std::vector<ChangeNotification*> watched(count);
+    // On the stack: a wait is made often and should cost the poll alone.
+    ChangeNotification* watched[kMaxWaitHandles];
     for (uint32_t i = 0; i < count; ++i)
         if ((watched[i] = AsChangeNotification(handles[i])) == nullptr)
             return Fail(WIN_ERROR_INVALID_HANDLE, uint32_t(WIN_WAIT_FAILED));
     // A signaled handle answers at once, once none before it has news.
-    const int flagged = FirstSignaled(watched);
+    const int flagged = FirstSignaled(watched, count);
     if (flagged == 0) return WIN_WAIT_OBJECT_0;
     const uint32_t looked = flagged > 0 ? static_cast<uint32_t>(flagged) : count;
-    std::vector<pollfd> fds(looked);
+    pollfd fds[kMaxWaitHandles];
     for (uint32_t i = 0; i < looked; ++i) fds[i] = {watched[i]->fd(), POLLIN, 0};
     // The virtual clock does not run while a process waits: a timed wait looks once and moves
     // the clock on, as a sleep does.
@@ -188,12 +188,12 @@ uint32_t WaitForChangeNotifications(uint32_t count, const WinHandle* handles, ui
                 deadline - std::chrono::steady_clock::now());
             wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
         }
-        const int n = ::poll(fds.data(), fds.size(), wait);
+        const int n = ::poll(fds, looked, wait);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Fail(ErrorOf(errno), uint32_t(WIN_WAIT_FAILED));
         for (uint32_t i = 0; i < looked; ++i)
             if (fds[i].revents != 0) watched[i]->take();
-        if (int i = FirstSignaled(watched); i >= 0) return WIN_WAIT_OBJECT_0 + static_cast<uint32_t>(i);
+        if (int i = FirstSignaled(watched, count); i >= 0) return WIN_WAIT_OBJECT_0 + static_cast<uint32_t>(i);
         // Only events of kinds the filters leave out: wait on while time is left.
         if (n == 0 || wait == 0) {
             if (virtualClock) ClockAdvance(timeoutMs);
