@@ -46,7 +46,8 @@ struct FolderWatches {
     std::string dataDirectory;
 };
 
-FolderWatches g_watches;
+// Never destroyed: the handles stay reachable until the process ends, which closes them.
+FolderWatches& g_watches = *new FolderWatches;
 
 bool IsSeparator(char c)
 {

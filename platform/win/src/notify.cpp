@@ -71,8 +71,9 @@ class ChangeNotification;
 
 // The live handles. A forked child is another process: reading the descriptors it shares with
 // its parent would take the parent's events, so there every inherited handle counts as gone.
-std::mutex gLiveMutex;
-std::set<ChangeNotification*> gLive;
+// Never destroyed: a handle may be closed while the process ends.
+std::mutex& gLiveMutex = *new std::mutex;
+std::set<ChangeNotification*>& gLive = *new std::set<ChangeNotification*>;
 void ForgetInheritedHandles();
 const bool gAtFork = [] {
     ::pthread_atfork([] { gLiveMutex.lock(); }, [] { gLiveMutex.unlock(); },
