@@ -274,6 +274,37 @@ TEST_P(AliasMemoTest, RegistryChangeMakesTheReadLookAgain)
     EXPECT_GT(LibraryPathsMapped(), mapped);
 }
 
+size_t OpenChangeWatches()
+{
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        n += fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify";
+    }
+    return n;
+}
+
+// The watches are the process's while reads use them; a forget (an own write) lets them go, and
+// with a log on none are kept.
+TEST_P(AliasMemoTest, WatchesAreHeldOnlyWhileReadsUseThem)
+{
+    const size_t before = OpenChangeWatches();
+    char alias[32];
+    SettleOnGlobalFile("held", alias);
+    if (GetParam())
+        EXPECT_EQ(OpenChangeWatches(), before);
+    else
+        EXPECT_GT(OpenChangeWatches(), before);
+    ForgetAliasFileMemos();
+    EXPECT_EQ(OpenChangeWatches(), before);
+    ASSERT_EQ(SetAdapterAlias(&device_, "written", kAliasKindPort), 0);
+    ASSERT_EQ(Read(alias), 0);
+    ASSERT_EQ(SetAdapterAlias(&device_, "again", kAliasKindPort), 0);
+    EXPECT_EQ(OpenChangeWatches(), before);
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "again");
+}
+
 INSTANTIATE_TEST_SUITE_P(LogOnAndOff, AliasMemoTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Logged" : "Unlogged"; });
 
