@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -604,19 +605,19 @@ int32_t IsWindows2008InboxDriver(const char* driverVersion)
 {
     if (driverVersion == nullptr)
         return -1;
-    std::vector<std::string> fields;
-    std::string text = driverVersion;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t dot = text.find('.', start);
-        fields.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
+    // Fields between dots: 9.1.4 then a build beginning with 5 or 6 (a fifth field may follow).
+    std::string_view rest = driverVersion;
+    std::string_view fields[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t dot = rest.find('.');
+        fields[i] = rest.substr(0, dot);
+        if (dot == std::string_view::npos && i < 3)
+            return 0;
+        rest.remove_prefix(dot == std::string_view::npos ? rest.size() : dot + 1);
     }
-    if (fields.size() < 4 || fields[0] != "9" || fields[1] != "1" || fields[2] != "4")
+    if (fields[0] != "9" || fields[1] != "1" || fields[2] != "4")
         return 0;
-    const std::string& build = fields[3];
+    const std::string_view build = fields[3];
     return build.size() >= 2 && (build[0] == '5' || build[0] == '6') ? 1 : 0;
 }
 
