@@ -87,9 +87,13 @@ std::u16string TSLY_LunReference(uint32_t host, uint64_t port, uint32_t target, 
 }
 
 std::string TSLY_HexId(uint32_t id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", id);
-    return text;
+    static const char kDigits[] = "0123456789ABCDEF";
+    char text[16] = "0x";
+    char* end = text + 2;
+    int shift = 28;
+    while (shift > 0 && ((id >> shift) & 0xF) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) *end++ = kDigits[(id >> shift) & 0xF];
+    return std::string(text, end);
 }
 
 // Written without formatting: each enumerated port carries several of these.

@@ -40,6 +40,15 @@ AdapterEntryIndex g_adapterEntryIndex;
 
 void ForgetAdapterEntryIndex() { g_adapterEntryIndex = {}; }
 
+// A serial number text into its 32-byte buffer, cut as snprintf "%s" would cut it (every port-level
+// operation asks for serial numbers).
+void CopySerialText(char* serial, const char* text)
+{
+    const size_t n = ::strnlen(text, 31);
+    std::memcpy(serial, text, n);
+    serial[n] = '\0';
+}
+
 const AdapterEntryIndex& CurrentAdapterEntryIndex()
 {
     AdapterEntryIndex& index = g_adapterEntryIndex;
@@ -419,7 +428,7 @@ uint32_t IsMultiPortAdapter(const HXLDevice* device)
 void FormatNodeSerialNo(const HXLDevice* device, char* serial)
 {
     if (device == nullptr) {
-        std::snprintf(serial, 32, "%s", "N/A");
+        CopySerialText(serial, "N/A");
         return;
     }
     const uint8_t* s = device->DeviceNodeProperty.SerialNumber;
@@ -430,7 +439,7 @@ void FormatNodeSerialNo(const HXLDevice* device, char* serial)
 void GetSerialNo(HXLDevice* device, char* serial)
 {
     if (device == nullptr) {
-        std::snprintf(serial, 32, "%s", "N/A");
+        CopySerialText(serial, "N/A");
         return;
     }
     if (CoreGetRNXType(device) >= 8) {
@@ -441,13 +450,13 @@ void GetSerialNo(HXLDevice* device, char* serial)
         };
         static AdapterSettingsMemo<Serial> memo;
         if (const auto kept = memo.find(device)) {
-            std::snprintf(serial, 32, "%s", kept->Text);
+            CopySerialText(serial, kept->Text);
             return;
         }
         const uint64_t generation = AdapterSettingsGeneration();
         char vpd[64] = "";
         if (RetrieveSpecificVPDField(device, "SN", vpd, sizeof vpd) == 0 && vpd[0] != '\0' && std::strlen(vpd) < 32) {
-            std::snprintf(serial, 32, "%.31s", vpd);
+            CopySerialText(serial, vpd);
             Serial found{};
             std::snprintf(found.Text, sizeof found.Text, "%s", serial);
             memo.keep(device, generation, found);
@@ -459,11 +468,11 @@ void GetSerialNo(HXLDevice* device, char* serial)
 
 void GetDeviceSerialNo(HXLDevice* device, char* serial)
 {
-    std::snprintf(serial, 32, "%s", "N/A");
+    CopySerialText(serial, "N/A");
     if (device == nullptr)
         return;
     if (const KCLIAdapterEntry* e = FindAdapterInAdapterListByHXLDevice(device); e != nullptr && e->SerialNumber[0]) {
-        std::snprintf(serial, 32, "%s", e->SerialNumber);
+        CopySerialText(serial, e->SerialNumber);
         return;
     }
     GetSerialNo(device, serial);

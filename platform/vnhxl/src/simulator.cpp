@@ -1,6 +1,7 @@
 // The simulator's state: handles, the shared control file (faults, events, port overrides),
 // persistent NVRAM images, and the journal.
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -264,7 +265,7 @@ Simulator::PortOverrides Simulator::portOverrides(uint32_t instance) {
     auto ports = c->find("ports");
     if (ports == c->end()) return {std::move(c), &kNone};
     char key[16];
-    std::snprintf(key, sizeof key, "%u", instance);
+    *std::to_chars(key, key + sizeof key - 1, instance).ptr = '\0';
     auto it = ports->find(key);
     const json* entry = it == ports->end() ? &kNone : &*it;
     return {std::move(c), entry};
