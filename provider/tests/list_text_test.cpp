@@ -43,4 +43,10 @@ TEST(ListText, TextsReadAsSnprintfWritesThem)
     }
 }
 
+TEST(ListText, TargetReferencesNameHostAndHandleInDecimal)
+{
+    EXPECT_EQ(TSLY_TargetReference(0, 0), u"[TSLYFC_PortTarget.HostHandle=0,FCTargetHandle=0]");
+    EXPECT_EQ(TSLY_TargetReference(7, 4294967295u), u"[TSLYFC_PortTarget.HostHandle=7,FCTargetHandle=4294967295]");
+}
+
 }  // namespace
