@@ -178,19 +178,26 @@ void BM_InventoryRatios(benchmark::State& state) {
     for (auto _ : state) {
         Bench& b4 = BenchFor(4);
         small = b4.provider ? EnumerationPerInstance(b4, 4, 200) : -1;
+        Bench& b256 = BenchFor(256);
+        large = b256.provider ? EnumerationPerInstance(b256, 256, 30) : -1;
         Bench& b64 = BenchFor(64);
         if (b64.provider) {
-            enum64 = EnumerationPerInstance(b64, 64, 40);
+            // Taken in turns, so that both run on the same state of the process's heap.
             Posting& posting = PostingFor(b64);
-            post64 = posting.instances == 64 ? Best(40, [&] {
-                return posting.provider->enumerate("VantorFC_Port").instances.size() == 64;
-            }) / 64 : -1;
+            enum64 = post64 = -1;
+            for (int round = 0; round < 40 && posting.instances == 64; ++round) {
+                const double e = EnumerationPerInstance(b64, 64, 1);
+                const double p = Best(1, [&] {
+                    return posting.provider->enumerate("VantorFC_Port").instances.size() == 64;
+                }) / 64;
+                if (e <= 0 || p <= 0) break;
+                enum64 = enum64 < 0 ? e : std::min(enum64, e);
+                post64 = post64 < 0 ? p : std::min(post64, p);
+            }
             const mihost::Args keys = {{"HostHandle", b64.key("HostHandle")},
                                        {"PhyPortHandle", b64.key("PhyPortHandle")}};
             get64 = Best(200, [&] { return b64.provider->get("VantorFC_Port", keys).instances.size() == 1; });
         }
-        Bench& b256 = BenchFor(256);
-        large = b256.provider ? EnumerationPerInstance(b256, 256, 30) : -1;
     }
     if (small <= 0 || large <= 0 || enum64 <= 0 || post64 <= 0 || get64 <= 0) {
         state.SkipWithError("a machine or the posting module was not ready");

@@ -63,8 +63,27 @@ std::u16string TSLY_AdapterReference(uint32_t host, uint64_t adapter) {
 std::u16string TSLY_PortReference(uint32_t portNumber, uint32_t host, uint64_t port) {
     return Format("[TSLYFC_Port#%u, HostHandle=%u, PhyPortHandle=%" PRIu64 "]", portNumber, host, port);
 }
+namespace {
+// The decimal digits of value appended to text ("%u" widened): each enumerated port names its
+// targets in these.
+void AppendDecimal(std::u16string& text, uint64_t value) {
+    char16_t reversed[20];
+    int n = 0;
+    do {
+        reversed[n++] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) text.push_back(reversed[--n]);
+}
+}  // namespace
+
 std::u16string TSLY_TargetReference(uint32_t host, uint32_t target) {
-    return Format("[TSLYFC_PortTarget.HostHandle=%u,FCTargetHandle=%u]", host, target);
+    std::u16string text = u"[TSLYFC_PortTarget.HostHandle=";
+    AppendDecimal(text, host);
+    text += u",FCTargetHandle=";
+    AppendDecimal(text, target);
+    text += u']';
+    return text;
 }
 
 bool TSLY_PortTargetReferences(uint32_t host, uint64_t portHandle, std::vector<std::u16string>* info,
@@ -77,7 +96,8 @@ bool TSLY_PortTargetReferences(uint32_t host, uint64_t portHandle, std::vector<s
         TSLY_FC_PRVDR_FreeTargetList,
         [&](const VNTR_ZELTA_TARGET& target, std::u16string* reference, std::u16string* handle) {
             *reference = TSLY_TargetReference(host, target.FCTargetHandle);
-            *handle = TSLY_FC_PRVDR_ToWide(std::to_string(target.FCTargetHandle).c_str());
+            handle->clear();
+            AppendDecimal(*handle, target.FCTargetHandle);
         },
         none, none, info, handles);
 }
@@ -87,9 +107,13 @@ std::u16string TSLY_LunReference(uint32_t host, uint64_t port, uint32_t target, 
 }
 
 std::string TSLY_HexId(uint32_t id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", id);
-    return text;
+    static const char kDigits[] = "0123456789ABCDEF";
+    char text[16] = "0x";
+    char* end = text + 2;
+    int shift = 28;
+    while (shift > 0 && ((id >> shift) & 0xF) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) *end++ = kDigits[(id >> shift) & 0xF];
+    return std::string(text, end);
 }
 
 // Written without formatting: each enumerated port carries several of these.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // Carriage returns become blanks; the text ends before the first byte outside 0x20-0x7E.
 void PrvdrPrintableCut(char* text, uint32_t size);
@@ -13,10 +14,53 @@ void PrvdrZeroVersionRule(char* text, uint32_t size);
 // Copies at most size - 1 bytes of at most fromSize bytes of from; always terminated.
 void PrvdrCopyText(char* to, uint32_t size, const char* from, uint32_t fromSize);
 
+// What snprintf "%s" leaves in the field, without its formatting cost (each enumerated port
+// fills dozens of these).
 template <std::size_t N>
 void PrvdrPut(char (&field)[N], const char* text)
 {
-    std::snprintf(field, N, "%s", text);
+    const std::size_t n = ::strnlen(text, N - 1);
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+// The decimal digits of value, at least minDigits of them ("%0*u"), from out on; the end.
+inline char* PrvdrDigits(char* out, unsigned value, int minDigits = 1)
+{
+    char reversed[12];
+    int n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n < minDigits)
+        reversed[n++] = '0';
+    while (n > 0)
+        *out++ = reversed[--n];
+    return out;
+}
+
+// "%d.%02d.%02d" of three version bytes.
+template <std::size_t N>
+void PrvdrFormatTriple(char (&field)[N], const uint8_t* bytes)
+{
+    char text[16];
+    char* end = PrvdrDigits(text, bytes[0]);
+    *end++ = '.';
+    end = PrvdrDigits(end, bytes[1], 2);
+    *end++ = '.';
+    end = PrvdrDigits(end, bytes[2], 2);
+    *end = '\0';
+    PrvdrPut(field, text);
+}
+
+// "%u" of value.
+template <std::size_t N>
+void PrvdrPutNumber(char (&field)[N], unsigned value)
+{
+    char text[12];
+    *PrvdrDigits(text, value) = '\0';
+    PrvdrPut(field, text);
 }
 
 // "%d.%02d.%02d" of three version bytes, "N/A" when all three are 0.
@@ -26,7 +70,7 @@ void PrvdrPutTriple(char (&field)[N], const uint8_t* bytes)
     if (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0)
         PrvdrPut(field, "N/A");
     else
-        std::snprintf(field, N, "%d.%02d.%02d", bytes[0], bytes[1], bytes[2]);
+        PrvdrFormatTriple(field, bytes);
 }
 
 // A fixed-size version text of the tree under the zero-version rule.

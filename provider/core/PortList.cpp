@@ -134,13 +134,11 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
     PrvdrPrintableCut(node->RunningFirmwareVersion, sizeof(node->RunningFirmwareVersion));
     if (type >= 25) {
         const uint8_t* mpi = first->DeviceNodeProperty.RunningMpiVersion;
-        std::snprintf(node->RunningMPIFirmwareVersion, sizeof(node->RunningMPIFirmwareVersion), "%d.%02d.%02d",
-                      mpi[0], mpi[1], mpi[2]);
+        PrvdrFormatTriple(node->RunningMPIFirmwareVersion, mpi);
         if (std::strstr(node->RunningMPIFirmwareVersion, "255.255") != nullptr)
             PrvdrPut(node->RunningMPIFirmwareVersion, "Not Running");
         const uint8_t* pep = first->DeviceNodeProperty.RunningPepVersion;
-        std::snprintf(node->RunningPEPFirmwareVersion, sizeof(node->RunningPEPFirmwareVersion), "%d.%02d.%02d",
-                      pep[0], pep[1], pep[2]);
+        PrvdrFormatTriple(node->RunningPEPFirmwareVersion, pep);
     } else {
         PrvdrPut(node->RunningMPIFirmwareVersion, "N/A");
         PrvdrPut(node->RunningPEPFirmwareVersion, "N/A");
@@ -149,16 +147,15 @@ void FillPort(const Walk& w, VNTR_ZELTA_PHYPORT* node, uint64_t lastPhysicalHand
     GetPortStatus(view, node->HBAStatus, sizeof(node->HBAStatus));
     uint8_t support = 0, configured = 0;
     if (zelta_call::FCGetBBCSupportInfo(view, &support, &configured) == 0) {
-        std::snprintf(node->BBCRSupport, sizeof(node->BBCRSupport), "%u", support);
-        std::snprintf(node->BBCRConfiguredSCN, sizeof(node->BBCRConfiguredSCN), "%u", configured);
+        PrvdrPutNumber(node->BBCRSupport, support);
+        PrvdrPutNumber(node->BBCRConfiguredSCN, configured);
     } else {
         PrvdrPut(node->BBCRSupport, "N/A");
         PrvdrPut(node->BBCRConfiguredSCN, "N/A");
     }
     ZeltaBoardTemperature temperature{};
     if (zelta_call::GetAdapterAsicBoardTemperature(view, &temperature) == 0)
-        std::snprintf(node->HBATemperature, sizeof(node->HBATemperature), "%u",
-                      static_cast<uint16_t>(temperature.Board));
+        PrvdrPutNumber(node->HBATemperature, static_cast<uint16_t>(temperature.Board));
     else
         PrvdrPut(node->HBATemperature, "N/A");
 

@@ -1,5 +1,10 @@
 #include "config/BoardConfigRegion.h"
 
+#include <algorithm>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
 #include "CoreLog.h"
 #include "config/FwAreaTables.h"
 #include "core/AdapterList.h"
@@ -76,6 +81,26 @@ struct KeptRegion {
     std::shared_ptr<const std::vector<uint8_t>> Bytes;
 };
 
+using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+// The ports of one adapter read the same region from its flash: equal bytes are kept once (128 KB
+// per port would be 32 MB on a machine of 256 ports). A kept copy lives while a look holds it.
+SharedBytes ShareEqualBytes(const uint8_t* bytes, size_t size)
+{
+    static std::mutex mutex;
+    static std::unordered_multimap<size_t, std::weak_ptr<const std::vector<uint8_t>>> kept;
+    const size_t hash = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes), size));
+    std::lock_guard lock(mutex);
+    const auto [first, last] = kept.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if (SharedBytes held = it->second.lock(); held && held->size() == size && std::equal(held->begin(), held->end(), bytes))
+            return held;
+    std::erase_if(kept, [](const auto& entry) { return entry.second.expired(); });
+    auto made = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + size);
+    kept.emplace(hash, made);
+    return made;
+}
+
 }  // namespace
 
 uint32_t ReadBoardConfigRegion(HXLDevice* device, uint32_t region, uint32_t required, uint32_t sizeWhenUnlisted,
@@ -102,7 +127,7 @@ uint32_t LookAtBoardConfigRegion(HXLDevice* device, uint32_t region, uint32_t re
     if (const uint32_t status = ReadListedRegion(device, region, required, sizeWhenUnlisted, wrongSize, &read, &listed);
         status != 0)
         return status;
-    out->Bytes = std::make_shared<const std::vector<uint8_t>>(read.Bytes.get(), read.Bytes.get() + read.Size);
+    out->Bytes = ShareEqualBytes(read.Bytes.get(), read.Size);
     memo.keep(device, generation, KeptRegion{region, listed, sizeWhenUnlisted, out->Bytes});
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +39,15 @@ struct AdapterEntryIndex {
 AdapterEntryIndex g_adapterEntryIndex;
 
 void ForgetAdapterEntryIndex() { g_adapterEntryIndex = {}; }
+
+// A serial number text into its 32-byte buffer, cut as snprintf "%s" would cut it (every port-level
+// operation asks for serial numbers).
+void CopySerialText(char* serial, const char* text)
+{
+    const size_t n = ::strnlen(text, 31);
+    std::memcpy(serial, text, n);
+    serial[n] = '\0';
+}
 
 const AdapterEntryIndex& CurrentAdapterEntryIndex()
 {
@@ -418,7 +428,7 @@ uint32_t IsMultiPortAdapter(const HXLDevice* device)
 void FormatNodeSerialNo(const HXLDevice* device, char* serial)
 {
     if (device == nullptr) {
-        std::snprintf(serial, 32, "%s", "N/A");
+        CopySerialText(serial, "N/A");
         return;
     }
     const uint8_t* s = device->DeviceNodeProperty.SerialNumber;
@@ -429,7 +439,7 @@ void FormatNodeSerialNo(const HXLDevice* device, char* serial)
 void GetSerialNo(HXLDevice* device, char* serial)
 {
     if (device == nullptr) {
-        std::snprintf(serial, 32, "%s", "N/A");
+        CopySerialText(serial, "N/A");
         return;
     }
     if (CoreGetRNXType(device) >= 8) {
@@ -440,13 +450,13 @@ void GetSerialNo(HXLDevice* device, char* serial)
         };
         static AdapterSettingsMemo<Serial> memo;
         if (const auto kept = memo.find(device)) {
-            std::snprintf(serial, 32, "%s", kept->Text);
+            CopySerialText(serial, kept->Text);
             return;
         }
         const uint64_t generation = AdapterSettingsGeneration();
         char vpd[64] = "";
         if (RetrieveSpecificVPDField(device, "SN", vpd, sizeof vpd) == 0 && vpd[0] != '\0' && std::strlen(vpd) < 32) {
-            std::snprintf(serial, 32, "%.31s", vpd);
+            CopySerialText(serial, vpd);
             Serial found{};
             std::snprintf(found.Text, sizeof found.Text, "%s", serial);
             memo.keep(device, generation, found);
@@ -458,11 +468,11 @@ void GetSerialNo(HXLDevice* device, char* serial)
 
 void GetDeviceSerialNo(HXLDevice* device, char* serial)
 {
-    std::snprintf(serial, 32, "%s", "N/A");
+    CopySerialText(serial, "N/A");
     if (device == nullptr)
         return;
     if (const KCLIAdapterEntry* e = FindAdapterInAdapterListByHXLDevice(device); e != nullptr && e->SerialNumber[0]) {
-        std::snprintf(serial, 32, "%s", e->SerialNumber);
+        CopySerialText(serial, e->SerialNumber);
         return;
     }
     GetSerialNo(device, serial);
@@ -604,19 +614,19 @@ int32_t IsWindows2008InboxDriver(const char* driverVersion)
 {
     if (driverVersion == nullptr)
         return -1;
-    std::vector<std::string> fields;
-    std::string text = driverVersion;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t dot = text.find('.', start);
-        fields.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
+    // Fields between dots: 9.1.4 then a build beginning with 5 or 6 (a fifth field may follow).
+    std::string_view rest = driverVersion;
+    std::string_view fields[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t dot = rest.find('.');
+        fields[i] = rest.substr(0, dot);
+        if (dot == std::string_view::npos && i < 3)
+            return 0;
+        rest.remove_prefix(dot == std::string_view::npos ? rest.size() : dot + 1);
     }
-    if (fields.size() < 4 || fields[0] != "9" || fields[1] != "1" || fields[2] != "4")
+    if (fields[0] != "9" || fields[1] != "1" || fields[2] != "4")
         return 0;
-    const std::string& build = fields[3];
+    const std::string_view build = fields[3];
     return build.size() >= 2 && (build[0] == '5' || build[0] == '6') ? 1 : 0;
 }
 

@@ -73,7 +73,8 @@ void FillChip(const AdapterSpec& ad, const PortSpec& port, HXLChipProperty& out)
     out.ChipId = ad.deviceId;
 }
 
-void FillDriver(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLDriverProperty& out) {
+HXLDriverProperty DriverBase(const AdapterSpec& ad) {
+    HXLDriverProperty out;
     std::memset(&out, 0, sizeof out);
     Text(out.DriverVersion, sizeof out.DriverVersion, ad.driver);
     Text(out.DriverName, sizeof out.DriverName, ad.spec.value("driverName", ad.model->driverName));
@@ -84,9 +85,14 @@ void FillDriver(const AdapterSpec& ad, const PortSpec& port, const json& overrid
     out.MaxTransferSize = 0x400000;
     out.ExtAttributes =
         static_cast<uint32_t>(JsonUnsigned(ad.spec.value("extAttributes", json(ad.model->extAttributes)))) | 4u;
+    out.FeatureFlags = static_cast<uint8_t>(JsonUnsigned(ad.spec.value("featureFlags", json(0))));
+    return out;
+}
+
+void FillDriver(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLDriverProperty& out) {
+    out = ad.driverBase;
     json maint = Field(overrides, port, "maintenance");
     out.StatusFlags = maint.is_boolean() && maint.get<bool>() ? 1u : 0u;
-    out.FeatureFlags = static_cast<uint8_t>(JsonUnsigned(ad.spec.value("featureFlags", json(0))));
 }
 
 void FillNode(const AdapterSpec& ad, const PortSpec& port, HXLNodeProperty& out) {

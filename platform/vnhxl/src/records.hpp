@@ -9,6 +9,8 @@ json Field(const json& overrides, const PortSpec& port, const char* key);
 uint8_t PortState(const json& value);
 uint32_t SpeedCode(uint32_t gb);
 void FillChip(const AdapterSpec& ad, const PortSpec& port, HXLChipProperty& out);
+// The driver property of the adapter's ports as the machine file gives it.
+HXLDriverProperty DriverBase(const AdapterSpec& ad);
 void FillDriver(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLDriverProperty& out);
 void FillNode(const AdapterSpec& ad, const PortSpec& port, HXLNodeProperty& out);
 void FillPort(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLPortProperty& out);

@@ -137,6 +137,8 @@ struct AdapterSpec {
     DefaultNvramSpec defaultNvram;
     std::vector<uint32_t> ports;  // instances
     json spec;
+    // What the driver property says of every port of the adapter (the maintenance flag apart).
+    HXLDriverProperty driverBase{};
 };
 
 struct Topology {
@@ -206,7 +208,20 @@ public:
     private:
         winplat::SharedJsonFile::Snapshot previous_;
     };
-    json portOverrides(uint32_t instance);
+    // One port's entry of the control state, read in place: the holder keeps the state it is in.
+    class PortOverrides {
+    public:
+        PortOverrides(winplat::SharedJsonFile::Snapshot state, const json* entry)
+            : state_(std::move(state)), entry_(entry) {}
+        operator const json&() const { return *entry_; }
+        const json& get() const { return *entry_; }
+        json value(const char* key, const json& fallback) const { return entry_->value(key, fallback); }
+
+    private:
+        winplat::SharedJsonFile::Snapshot state_;
+        const json* entry_;
+    };
+    PortOverrides portOverrides(uint32_t instance);
 
     // NVRAM images of a port: option 1 current (stored), 2 initial (loaded by the firmware).
     std::vector<uint8_t> nvram(const PortSpec& port, uint16_t option);

@@ -1,6 +1,7 @@
 // The simulator's state: handles, the shared control file (faults, events, port overrides),
 // persistent NVRAM images, and the journal.
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -258,12 +259,16 @@ winplat::SharedJsonFile::Snapshot Simulator::controlState() {
     return tCallControl ? tCallControl : control_.snapshot();
 }
 
-json Simulator::portOverrides(uint32_t instance) {
+Simulator::PortOverrides Simulator::portOverrides(uint32_t instance) {
+    static const json kNone = json::object();
     winplat::SharedJsonFile::Snapshot c = controlState();
     auto ports = c->find("ports");
-    if (ports == c->end()) return json::object();
-    auto it = ports->find(std::to_string(instance));
-    return it == ports->end() ? json::object() : *it;
+    if (ports == c->end()) return {std::move(c), &kNone};
+    char key[16];
+    *std::to_chars(key, key + sizeof key - 1, instance).ptr = '\0';
+    auto it = ports->find(key);
+    const json* entry = it == ports->end() ? &kNone : &*it;
+    return {std::move(c), entry};
 }
 
 const NvramLayout& Simulator::layoutOf(const PortSpec& port) const {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "records.hpp"
 #include "sim.hpp"
 
 namespace vnsim {
@@ -193,6 +194,7 @@ Topology BuildTopology(const json& machine) {
             ad.ports.push_back(port.instance);
             topo.ports.push_back(std::move(port));
         }
+        ad.driverBase = DriverBase(ad);
         topo.adapters.push_back(std::move(ad));
     }
     AttachSans(machine, topo);

@@ -227,6 +227,33 @@ TEST_F(BoardConfigTest, AGetAfterASetOrARefreshShowsTheRegionAsItNowIs)
     EXPECT_EQ(get(), first);
 }
 
+// Kept reads of equal regions are shared: every port still answers from its own adapter's bytes,
+// and a change of one adapter's region leaves the others' answers as they were.
+TEST_F(BoardConfigTest, KeptReadsOfSeveralAdaptersEachShowTheirOwnRegion)
+{
+    ZELTA_Uninitialize();
+    ASSERT_EQ(ZELTA_Initialize(0, nullptr), 0u);
+    vnsim::WriteFlashRegion(kTuro1, kSet1, BoardRegion(true, {0x00, 0x00, 0x00, 0x00}, {0, 0, 0xFF, 0xFF}));
+    auto get = [](uint32_t instance) {
+        View view = ViewOf(Port(instance));
+        uint8_t option = 0xFF, configured = 0xFF;
+        EXPECT_EQ(ZELTA_FCGetBBCSupportInfo(view.get(), &option, &configured), 0u) << instance;
+        return std::pair{option, configured};
+    };
+    const auto tamso = get(kTamso1);
+    const auto turo = get(kTuro1);
+    EXPECT_NE(tamso, turo);
+    EXPECT_EQ(get(kTamso2), tamso);
+    EXPECT_EQ(get(kTuro3), turo);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(get(kTamso1), tamso);
+        EXPECT_EQ(get(kTuro1), turo);
+    }
+    ASSERT_EQ(ZELTA_FCSetBBCSupportInfo(ViewOf(Port(kTamso1)).get(), 1, 9), 0u);
+    EXPECT_EQ(get(kTamso1), (std::pair<uint8_t, uint8_t>{1, 9}));
+    EXPECT_EQ(get(kTuro1), turo);
+}
+
 TEST_F(BoardConfigTest, ASetEditsThePortsByteAndKeepsBothSectionsSummingToZero)
 {
     View view = ViewOf(Port(kTamso1));

@@ -315,6 +315,10 @@ TEST(AdapterListOps, PortSpeedAndInboxDriver)
     EXPECT_EQ(IsWindows2008InboxDriver("9.1.4.5"), 0);
     EXPECT_EQ(IsWindows2008InboxDriver("9.1.5.56"), 0);
     EXPECT_EQ(IsWindows2008InboxDriver(nullptr), -1);
+    for (const char* other : {"9.1.4", "9.1.4.", "9.1", "", "9.1.4.7", "19.1.4.56", "9.11.4.56"})
+        EXPECT_EQ(IsWindows2008InboxDriver(other), 0) << other;
+    EXPECT_EQ(IsWindows2008InboxDriver("9.1.4.60.2"), 1);
+    EXPECT_EQ(IsWindows2008InboxDriver("9.1.4.5x"), 1);
 }
 
 TEST(AdapterStatusText, ByStatusWordAndPortState)
