@@ -60,15 +60,36 @@ protected:
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
     }
-    // The global file holds value and reads of it have settled.
-    void SettleOnGlobalFile(const char* value, char (&alias)[32])
+    void SettleOnGlobalFile(const char* value, char (&alias)[32]) { SettleOnFile(Global(), value, alias); }
+    // The file the library reads holds value and reads of it have settled.
+    void SettleOnFile(const fs::path& path, const char* value, char (&alias)[32])
     {
         SetAliasMemoClockAheadNs(3'600'000'000'000);
-        WriteFile(Global(), std::string(kPortKey) + "=" + value + "\n");
+        WriteFile(path, std::string(kPortKey) + "=" + value + "\n");
         for (int i = 0; i < 3; ++i) {
             ASSERT_EQ(Read(alias), 0);
             EXPECT_STREQ(alias, value);
         }
+    }
+    // Without a log, a settled read looks at no file (the log, when on, shows each step).
+    void ExpectAnswerWithoutLookUp(char (&alias)[32], int32_t status)
+    {
+        const uint64_t mapped = LibraryPathsMapped();
+        EXPECT_EQ(Read(alias), status);
+        if (!GetParam()) {
+            EXPECT_EQ(LibraryPathsMapped(), mapped);
+        }
+    }
+    // Another process rewrites the value in place (same size) and puts the time stamp back.
+    static void EditValueInPlace(const fs::path& path, const char* value)
+    {
+        const auto stamp = fs::last_write_time(path);
+        {
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(std::strlen(kPortKey) + 1));
+            file << value;
+        }
+        fs::last_write_time(path, stamp);
     }
     void InstallAgent(const std::string& content)
     {
@@ -189,21 +210,44 @@ TEST_P(AliasMemoTest, OwnWritesAreReadBack)
     }
 }
 
-// The library reads the global file; another process rewrites it in place with the same size
-// and puts its time stamp back.
+// Another process rewrites the file the library reads in place (same size) and puts its time
+// stamp back: the global file, then the local copy, read when the paths were set while there was
+// no global file.
 TEST_P(AliasMemoTest, HandEditInPlaceIsSeenAtTheNextRead)
 {
     char alias[32];
-    SettleOnGlobalFile("abcde", alias);
-    const auto stamp = fs::last_write_time(Global());
-    {
-        std::fstream file(Global(), std::ios::binary | std::ios::in | std::ios::out);
-        file.seekp(static_cast<std::streamoff>(std::strlen(kPortKey) + 1));
-        file << "vwxyz";
+    for (bool local : {false, true}) {
+        SCOPED_TRACE(local ? "local file" : "global file");
+        ForgetAliasFileMemos();
+        GlobalAliasFilePath[0] = '\0';
+        LocalAliasFilePath[0] = '\0';
+        fs::remove(Global());
+        if (local)
+            SettleWithoutAnyFile(alias);
+        const fs::path file = local ? Local() : Global();
+        SettleOnFile(file, "abcde", alias);
+        ExpectAnswerWithoutLookUp(alias, 0);
+        EditValueInPlace(file, "vwxyz");
+        ASSERT_EQ(Read(alias), 0);
+        EXPECT_STREQ(alias, "vwxyz");
     }
-    fs::last_write_time(Global(), stamp);
+}
+
+// The agent registered first, its file put in place after reads settled on its missing folder.
+TEST_P(AliasMemoTest, AgentFileAfterItsRegistrationIsCopied)
+{
+    char alias[32];
+    SettleWithoutAnyFile(alias);
+    const fs::path agentFile = machine_.dir() / "fs" / "Program Files" / "Agent" / "bin" / "agent.properties";
+    InstallAgent("");
+    fs::remove_all(agentFile.parent_path().parent_path());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+    ExpectAnswerWithoutLookUp(alias, kAliasStatusOpenFailed);
+    WriteFile(agentFile, std::string(kPortKey) + "=agent later\n");
     ASSERT_EQ(Read(alias), 0);
-    EXPECT_STREQ(alias, "vwxyz");
+    EXPECT_STREQ(alias, "agent later");
+    EXPECT_EQ(ReadFile(Global()), std::string(kPortKey) + "=agent later\n");
 }
 
 // The tool's file put in its default folder, which was not there: no registry change tells of it.
