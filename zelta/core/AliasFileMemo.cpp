@@ -31,8 +31,12 @@ constexpr uint32_t kWatchedChanges = WIN_FILE_NOTIFY_CHANGE_FILE_NAME | WIN_FILE
                                      WIN_FILE_NOTIFY_CHANGE_ATTRIBUTES | WIN_FILE_NOTIFY_CHANGE_SIZE |
                                      WIN_FILE_NOTIFY_CHANGE_LAST_WRITE;
 
+// What a watch of a folder above a watched one looks for: the folder below renamed away.
+constexpr uint32_t kParentChanges = WIN_FILE_NOTIFY_CHANGE_DIR_NAME;
+
 struct FolderWatch {
     std::string folder;  // the folder watched: the one asked for, or the deepest one of its path there
+    uint32_t filter = 0;
     WinHandle handle = WIN_INVALID_HANDLE_VALUE;
     bool armed = false;  // armed by the arming under way
 };
@@ -68,36 +72,78 @@ void DropFolderWatches()
     g_watches = {};
 }
 
-// The watch of folder, armed; false when neither it nor a folder above it can be watched.
-bool ArmFolder(std::string folder)
+// The folder above, or an empty text at the top.
+std::string ParentFolder(const std::string& folder)
+{
+    const size_t cut = folder.find_last_of("\\/");
+    if (cut == std::string::npos || cut == 0)
+        return {};
+    return WithoutTrailingSeparators(folder.substr(0, cut));
+}
+
+// True when folder is base or lies below it.
+bool IsWithin(const std::string& folder, const std::string& base)
+{
+    if (base.empty() || folder.size() < base.size())
+        return false;
+    for (size_t i = 0; i < base.size(); ++i)
+        if (folder[i] != base[i] && !(IsSeparator(folder[i]) && IsSeparator(base[i])))
+            return false;
+    return folder.size() == base.size() || IsSeparator(folder[base.size()]);
+}
+
+// The deepest folder all the folders lie in (the drive's root on Windows), or none.
+std::string SharedFolder(const std::vector<std::string>& folders)
+{
+    std::string shared = folders.empty() ? std::string() : WithoutTrailingSeparators(folders.front());
+    for (const std::string& folder : folders)
+        while (!shared.empty() && !IsWithin(WithoutTrailingSeparators(folder), shared))
+            shared = ParentFolder(shared);
+    return shared;
+}
+
+// The watch of folder for the filter's changes, armed; false when neither it nor a folder above
+// it can be watched.
+bool ArmFolder(std::string folder, uint32_t filter)
 {
     folder = WithoutTrailingSeparators(std::move(folder));
     while (!folder.empty()) {
         auto kept = std::find_if(g_watches.watches.begin(), g_watches.watches.end(),
                                  [&](const FolderWatch& w) { return w.folder == folder; });
         if (kept != g_watches.watches.end()) {
-            if (kept->armed || WinFindNextChangeNotification(kept->handle)) {
+            if ((kept->filter & filter) == filter && (kept->armed || WinFindNextChangeNotification(kept->handle))) {
                 kept->armed = true;
                 return true;
             }
-            // Gone from its place: a folder there now is another one.
+            // Gone from its place (a folder there now is another one), or watched for less.
+            filter |= kept->filter;
             WinFindCloseChangeNotification(kept->handle);
             g_watches.watches.erase(kept);
         }
-        WinHandle handle = WinFindFirstChangeNotification(folder.c_str(), 0, kWatchedChanges);
+        WinHandle handle = WinFindFirstChangeNotification(folder.c_str(), 0, filter);
         if (handle != WIN_INVALID_HANDLE_VALUE) {
-            g_watches.watches.push_back({folder, handle, true});
+            g_watches.watches.push_back({folder, filter, handle, true});
             return true;
         }
         const uint32_t error = WinGetLastError();
         if (error != WIN_ERROR_FILE_NOT_FOUND && error != WIN_ERROR_PATH_NOT_FOUND && error != WIN_ERROR_DIRECTORY)
             return false;
-        const size_t cut = folder.find_last_of("\\/");
-        if (cut == std::string::npos || cut == 0)
-            return false;
-        folder = WithoutTrailingSeparators(folder.substr(0, cut));
+        folder = ParentFolder(folder);
     }
     return false;
+}
+
+// The folder's content, and the folders above it up to the one all watched folders share: one of
+// them renamed puts another folder at the path.
+bool ArmFolderAndItsParents(const std::string& folder, const std::string& shared)
+{
+    if (folder.empty() || !ArmFolder(folder, kWatchedChanges))
+        return false;
+    for (std::string parent = ParentFolder(WithoutTrailingSeparators(folder)); IsWithin(parent, shared);
+         parent = ParentFolder(parent))
+        if (!ArmFolder(parent, kParentChanges))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -114,8 +160,7 @@ uint64_t AliasFileStampsTaken()
 
 std::string AliasFolderOf(const std::string& file)
 {
-    const size_t cut = file.find_last_of("\\/");
-    return cut == std::string::npos ? std::string() : file.substr(0, cut);
+    return ParentFolder(file);
 }
 
 void ArmAliasFolderWatches(const std::vector<std::string>& folders, uint64_t registryGeneration,
@@ -124,8 +169,9 @@ void ArmAliasFolderWatches(const std::vector<std::string>& folders, uint64_t reg
     for (FolderWatch& watch : g_watches.watches)
         watch.armed = false;
     bool all = registryGeneration != 0 && registryGeneration != UINT64_MAX && dataDirectory != nullptr;
+    const std::string shared = SharedFolder(folders);
     for (const std::string& folder : folders)
-        all = all && !folder.empty() && ArmFolder(folder);
+        all = all && ArmFolderAndItsParents(folder, shared);
     if (!all) {
         DropFolderWatches();
         return;

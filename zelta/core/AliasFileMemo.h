@@ -61,7 +61,8 @@ void ForgetAliasFileMemos();
 //
 // Arms (re-arms the kept ones, makes the others) before the full read looks at the files, so a
 // change between that look and the arming is not lost. A folder that is not there is watched
-// through the deepest folder of its path that is: making it changes that one. The watches stand
+// through the deepest folder of its path that is: making it changes that one. The folders above
+// each, up to the one all of them share, are watched for a folder renamed away. The watches stand
 // only when every folder could be watched.
 void ArmAliasFolderWatches(const std::vector<std::string>& folders, uint64_t registryGeneration,
                            const char* dataDirectory);

@@ -279,6 +279,19 @@ TEST_P(AliasMemoTest, GlobalFolderRemovedAndMadeAgainIsSeen)
     EXPECT_STREQ(alias, "third");
 }
 
+// A folder above the global file's renamed away, and another put in its place.
+TEST_P(AliasMemoTest, FolderAboveTheGlobalFileReplacedIsSeen)
+{
+    char alias[32];
+    SettleOnGlobalFile("before", alias);
+    const fs::path tessaly = Global().parent_path().parent_path();
+    fs::rename(tessaly, tessaly.parent_path() / "Tessaly.old");
+    WriteFile(Global(), std::string(kPortKey) + "=after\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "after");
+    fs::remove_all(tessaly.parent_path() / "Tessaly.old");
+}
+
 // Settled reads of an unchanged file take no stamp and map no path (the log, when on, shows
 // each step, so the steps run); the next change is still read.
 TEST_P(AliasMemoTest, ReadsWhileNothingChangedLookAtNoFile)
