@@ -31,8 +31,9 @@ constexpr uint32_t kWatchedChanges = WIN_FILE_NOTIFY_CHANGE_FILE_NAME | WIN_FILE
                                      WIN_FILE_NOTIFY_CHANGE_ATTRIBUTES | WIN_FILE_NOTIFY_CHANGE_SIZE |
                                      WIN_FILE_NOTIFY_CHANGE_LAST_WRITE;
 
-// What a watch of a folder above a watched one looks for: the folder below renamed away.
-constexpr uint32_t kParentChanges = WIN_FILE_NOTIFY_CHANGE_DIR_NAME;
+// What a watch of a folder above a watched one looks for: the folder below renamed away, or a
+// link standing for it replaced.
+constexpr uint32_t kParentChanges = WIN_FILE_NOTIFY_CHANGE_DIR_NAME | WIN_FILE_NOTIFY_CHANGE_FILE_NAME;
 
 struct FolderWatch {
     std::string folder;  // the folder watched: the one asked for, or the deepest one of its path there

@@ -292,6 +292,27 @@ TEST_P(AliasMemoTest, FolderAboveTheGlobalFileReplacedIsSeen)
     fs::remove_all(tessaly.parent_path() / "Tessaly.old");
 }
 
+// The global file's folder is a link to another folder; the link is pointed elsewhere.
+TEST_P(AliasMemoTest, LinkedGlobalFolderPointedElsewhereIsSeen)
+{
+    const fs::path software = Global().parent_path();
+    const fs::path first = machine_.dir() / "first", second = machine_.dir() / "second";
+    WriteFile(first / "agent.properties", std::string(kPortKey) + "=first\n");
+    WriteFile(second / "agent.properties", std::string(kPortKey) + "=second\n");
+    fs::create_directories(software.parent_path());
+    fs::create_directory_symlink(first, software);
+    SetAliasMemoClockAheadNs(3'600'000'000'000);
+    char alias[32];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Read(alias), 0);
+        EXPECT_STREQ(alias, "first");
+    }
+    fs::create_directory_symlink(second, software.parent_path() / "next");
+    fs::rename(software.parent_path() / "next", software);
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "second");
+}
+
 // Settled reads of an unchanged file take no stamp and map no path (the log, when on, shows
 // each step, so the steps run); the next change is still read.
 TEST_P(AliasMemoTest, ReadsWhileNothingChangedLookAtNoFile)
