@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "KCLIUtils.h"
 #include "Preferences.h"
 #include "core/AdapterList.h"
 #include "CoreLog.h"
 #include "core/AliasFileMemo.h"
+#include "winplat/winplat.h"
 
 char GlobalAliasFilePath[kPathSize] = "";
 char LocalAliasFilePath[kPathSize] = "";
@@ -229,12 +231,53 @@ bool AnswerFromMemo(const AliasReadMemo& memo, HXLDevice* device, int32_t kind, 
     return true;
 }
 
+// The folders whose content decides a read's answer, watched before the full read looks at them.
+void ArmWatchesBeforeFullRead()
+{
+    // Taken before the look at the registry: an install registered after it makes a new one.
+    const uint64_t generation = WinRegGeneration();
+    char directory[kPathSize];
+    char file[kPathSize];
+    if (GetGlobalAliasFilePath(directory, sizeof directory, file, sizeof file) != 0) {
+        DropAliasFolderWatches();
+        return;
+    }
+    std::vector<std::string> folders = SrcAliasFileFolders(DataDirectory);
+    folders.emplace_back(directory);
+    for (const char* path : {GlobalAliasFilePath, LocalAliasFilePath})
+        if (path[0] != '\0')
+            folders.push_back(AliasFolderOf(path));
+    ArmAliasFolderWatches(folders, generation, DataDirectory);
+}
+
+// The answer from the memo while no watched folder changed: one wait, no look at the files.
+bool AnswerWhileWatched(HXLDevice* device, int32_t kind, int32_t size, char* buffer, int32_t* status)
+{
+    // Paths still to be set are set after the set-up, which may make the global file first.
+    if (AliasFileMode != 0 && (GlobalAliasFilePath[0] == '\0' || LocalAliasFilePath[0] == '\0'))
+        return false;
+    const AliasReadMemo& memo = TheAliasReadMemo();
+    return memo.valid && memo.globalPath == GlobalAliasFilePath && memo.localPath == LocalAliasFilePath &&
+           AliasFoldersUnchanged(WinRegGeneration(), DataDirectory) &&
+           AnswerFromMemo(memo, device, kind, size, buffer, status);
+}
+
 }  // namespace
 
 int32_t GetAdapterAliasEx(HXLDevice* device, int32_t kind, int32_t size, char* buffer)
 {
     if (device == nullptr || buffer == nullptr || size <= 0)
         return kPathStatusBadArgument;
+    // With a log, every step runs and shows.
+    const bool remember = !LogFileTakesLines();
+    if (remember) {
+        int32_t status = 0;
+        if (AnswerWhileWatched(device, kind, size, buffer, &status))
+            return status;
+        ArmWatchesBeforeFullRead();
+    } else {
+        DropAliasFolderWatches();
+    }
     const int64_t now = AliasMemoClockNs();
     std::string global, source;
     AliasFileStamp globalStamp, sourceStamp;
@@ -242,7 +285,6 @@ int32_t GetAdapterAliasEx(HXLDevice* device, int32_t kind, int32_t size, char* b
     SetPathsIfAsked();
 
     // Stamps first: a change after them makes the next read look again.
-    const bool remember = !LogFileTakesLines();
     AliasReadMemo seen;
     if (remember) {
         seen.globalPath = GlobalAliasFilePath;
@@ -255,8 +297,10 @@ int32_t GetAdapterAliasEx(HXLDevice* device, int32_t kind, int32_t size, char* b
         int32_t status = 0;
         if (memo.valid && memo.globalPath == seen.globalPath && memo.localPath == seen.localPath &&
             memo.globalStamp == seen.globalStamp && memo.localStamp == seen.localStamp &&
-            AnswerFromMemo(memo, device, kind, size, buffer, &status))
+            AnswerFromMemo(memo, device, kind, size, buffer, &status)) {
+            ConfirmAliasReadMemoWatched(true);
             return status;
+        }
     }
 
     FILE* file = nullptr;
@@ -274,6 +318,7 @@ int32_t GetAdapterAliasEx(HXLDevice* device, int32_t kind, int32_t size, char* b
         if (remember && !timedOut && !seen.globalStamp.exists && !seen.localStamp.exists) {
             seen.valid = true;
             TheAliasReadMemo() = std::move(seen);
+            ConfirmAliasReadMemoWatched(true);
         }
         return kAliasStatusOpenFailed;
     }
@@ -282,6 +327,7 @@ int32_t GetAdapterAliasEx(HXLDevice* device, int32_t kind, int32_t size, char* b
         seen.opened = true;
         seen.valid = true;
         TheAliasReadMemo() = std::move(seen);
+        ConfirmAliasReadMemoWatched(true);
     }
     status = AliasFromFile(file, device, kind, size, buffer);
     CloseSharedFile(file);

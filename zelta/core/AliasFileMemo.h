@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One file's identity on disk; a missing file is its own identity.
 struct AliasFileStamp {
@@ -18,6 +19,8 @@ struct AliasFileStamp {
 };
 
 AliasFileStamp StampOfLibraryPath(const char* path);
+// How many stamps StampOfLibraryPath and NothingAtLibraryPath took (tests).
+uint64_t AliasFileStampsTaken();
 // True when not even a link is at path.
 bool NothingAtLibraryPath(const char* path);
 
@@ -48,5 +51,25 @@ struct AliasReadMemo {
 
 AliasSetupMemo& TheAliasSetupMemo();
 AliasReadMemo& TheAliasReadMemo();
-// Called by every write of an alias file in this process.
+// Called by every write of an alias file in this process; drops the folder watches too.
 void ForgetAliasFileMemos();
+
+// Change watches over the folders whose content decides a read's answer. While every one of them
+// is quiet, the registry is at the generation they were armed under, the data directory is the
+// same and the read after the arming found the read memo good, a read answers from the memo with
+// one wait and no look-up at the files.
+//
+// Arms (re-arms the kept ones, makes the others) before the full read looks at the files, so a
+// change between that look and the arming is not lost. A folder that is not there is watched
+// through the deepest folder of its path that is: making it changes that one. The folders above
+// each, up to the one all of them share, are watched for a folder renamed away. The watches stand
+// only when every folder could be watched.
+void ArmAliasFolderWatches(const std::vector<std::string>& folders, uint64_t registryGeneration,
+                           const char* dataDirectory);
+void DropAliasFolderWatches();
+// The full read that followed the arming found the read memo good (or not).
+void ConfirmAliasReadMemoWatched(bool good);
+// True while the watches stand and nothing they watch changed.
+bool AliasFoldersUnchanged(uint64_t registryGeneration, const char* dataDirectory);
+// The folder of a library file path (the text before its last separator).
+std::string AliasFolderOf(const std::string& file);

@@ -9,6 +9,7 @@
 #include "Preferences.h"
 #include "CoreLog.h"
 #include "core/Devices.h"
+#include "core/AliasFileMemo.h"
 #include "core/CoreLifecycle.h"
 #include "core/Events.h"
 #include "core/OSServices.h"
@@ -232,6 +233,8 @@ uint32_t ZELTA_Uninitialize(void)
     FreeMyDeviceList(0);
     DebugLogMessage(LOG_LEVEL_DEBUG, "After RemoveAllDevicesFromDeviceList() call");
     FreeExportedTree(gpAdapterList);
+    // The alias memos and folder watches are process state of the initialised library.
+    ForgetAliasFileMemos();
     ProfilerExit("ZELTA_Uninitialize");
     return ZELTA_SUCCESS;
 }

@@ -4,7 +4,17 @@
 #include "winplat/machine.hpp"
 #include "winplat/winplat.h"
 
+// What a WinHandle points to; WinCloseHandle deletes it.
+struct WinObject {
+    virtual ~WinObject() = default;
+};
+
 namespace winplat {
+
+// Change notifications: WinWaitForSingleObject hands such a handle to the wait of
+// WinWaitForMultipleObjects.
+bool IsChangeNotification(WinHandle handle);
+uint32_t WaitForChangeNotifications(uint32_t count, const WinHandle* handles, uint32_t timeoutMs);
 
 // Writes the registry values the machine file implies (identity, extra keys) when the registry
 // does not exist yet.

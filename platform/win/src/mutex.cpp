@@ -18,10 +18,6 @@
 
 #include "internal.hpp"
 
-struct WinObject {
-    virtual ~WinObject() = default;
-};
-
 namespace winplat {
 namespace {
 
@@ -177,7 +173,8 @@ WinHandle WinCreateMutex(const char* name, WinBool initialOwner) {
 
 uint32_t WinWaitForSingleObject(WinHandle handle, uint32_t timeoutMs) {
     return Entry(uint32_t(0), [&]() -> uint32_t {
-        auto* h = dynamic_cast<MutexHandle*>(handle);
+        if (IsChangeNotification(handle)) return WaitForChangeNotifications(1, &handle, timeoutMs);
+        auto* h = handle != WIN_INVALID_HANDLE_VALUE ? dynamic_cast<MutexHandle*>(handle) : nullptr;
         if (!h) return Fail(WIN_ERROR_INVALID_HANDLE, uint32_t(WIN_WAIT_FAILED));
         return h->mutex->wait(timeoutMs);
     });
@@ -194,7 +191,7 @@ WinBool WinReleaseMutex(WinHandle handle) {
 
 WinBool WinCloseHandle(WinHandle handle) {
     return Entry(WinBool(0), [&]() -> WinBool {
-        if (!handle) return Fail(WIN_ERROR_INVALID_HANDLE, 0);
+        if (!handle || handle == WIN_INVALID_HANDLE_VALUE) return Fail(WIN_ERROR_INVALID_HANDLE, 0);
         delete handle;
         return 1;
     });

@@ -3,12 +3,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "core/Alias.h"
 #include "core/AliasFileMemo.h"
 #include "CoreLog.h"
+#include "Paths.h"
 #include "Preferences.h"
 #include "common/tests/file_fixture.hpp"
 #include "test_machine.hpp"
@@ -57,6 +59,37 @@ protected:
         SetAliasMemoClockAheadNs(3'600'000'000'000);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+    }
+    void SettleOnGlobalFile(const char* value, char (&alias)[32]) { SettleOnFile(Global(), value, alias); }
+    // The file the library reads holds value and reads of it have settled.
+    void SettleOnFile(const fs::path& path, const char* value, char (&alias)[32])
+    {
+        SetAliasMemoClockAheadNs(3'600'000'000'000);
+        WriteFile(path, std::string(kPortKey) + "=" + value + "\n");
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(Read(alias), 0);
+            EXPECT_STREQ(alias, value);
+        }
+    }
+    // Without a log, a settled read looks at no file (the log, when on, shows each step).
+    void ExpectAnswerWithoutLookUp(char (&alias)[32], int32_t status)
+    {
+        const uint64_t mapped = LibraryPathsMapped();
+        EXPECT_EQ(Read(alias), status);
+        if (!GetParam()) {
+            EXPECT_EQ(LibraryPathsMapped(), mapped);
+        }
+    }
+    // Another process rewrites the value in place (same size) and puts the time stamp back.
+    static void EditValueInPlace(const fs::path& path, const char* value)
+    {
+        const auto stamp = fs::last_write_time(path);
+        {
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(std::strlen(kPortKey) + 1));
+            file << value;
+        }
+        fs::last_write_time(path, stamp);
     }
     void InstallAgent(const std::string& content)
     {
@@ -175,6 +208,179 @@ TEST_P(AliasMemoTest, OwnWritesAreReadBack)
         ASSERT_EQ(Read(alias), 0);
         EXPECT_STREQ(alias, value);
     }
+}
+
+// Another process rewrites the file the library reads in place (same size) and puts its time
+// stamp back: the global file, then the local copy, read when the paths were set while there was
+// no global file.
+TEST_P(AliasMemoTest, HandEditInPlaceIsSeenAtTheNextRead)
+{
+    char alias[32];
+    for (bool local : {false, true}) {
+        SCOPED_TRACE(local ? "local file" : "global file");
+        ForgetAliasFileMemos();
+        GlobalAliasFilePath[0] = '\0';
+        LocalAliasFilePath[0] = '\0';
+        fs::remove(Global());
+        if (local)
+            SettleWithoutAnyFile(alias);
+        const fs::path file = local ? Local() : Global();
+        SettleOnFile(file, "abcde", alias);
+        ExpectAnswerWithoutLookUp(alias, 0);
+        EditValueInPlace(file, "vwxyz");
+        ASSERT_EQ(Read(alias), 0);
+        EXPECT_STREQ(alias, "vwxyz");
+    }
+}
+
+// The agent registered first, its file put in place after reads settled on its missing folder.
+TEST_P(AliasMemoTest, AgentFileAfterItsRegistrationIsCopied)
+{
+    char alias[32];
+    SettleWithoutAnyFile(alias);
+    const fs::path agentFile = machine_.dir() / "fs" / "Program Files" / "Agent" / "bin" / "agent.properties";
+    InstallAgent("");
+    fs::remove_all(agentFile.parent_path().parent_path());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+    ExpectAnswerWithoutLookUp(alias, kAliasStatusOpenFailed);
+    WriteFile(agentFile, std::string(kPortKey) + "=agent later\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "agent later");
+    EXPECT_EQ(ReadFile(Global()), std::string(kPortKey) + "=agent later\n");
+}
+
+// The tool's file put in its default folder, which was not there: no registry change tells of it.
+TEST_P(AliasMemoTest, ToolFileInItsDefaultFolderAfterSettledReadsIsCopied)
+{
+    char alias[32];
+    SettleWithoutAnyFile(alias);
+    WriteFile(machine_.dir() / "fs" / "Program Files" / "Vantor Coporation" / "OrbiviewCLI" / "agent.properties",
+              std::string(kPortKey) + "=from-tool\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "from-tool");
+    EXPECT_EQ(ReadFile(Global()), std::string(kPortKey) + "=from-tool\n");
+}
+
+// The global file's folder removed and made again, with a read in between and without.
+TEST_P(AliasMemoTest, GlobalFolderRemovedAndMadeAgainIsSeen)
+{
+    char alias[32];
+    SettleOnGlobalFile("first", alias);
+    fs::remove_all(Global().parent_path().parent_path());
+    EXPECT_EQ(Read(alias), kAliasStatusOpenFailed);
+    WriteFile(Global(), std::string(kPortKey) + "=second\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "second");
+    ASSERT_EQ(Read(alias), 0);
+    fs::remove_all(Global().parent_path());
+    WriteFile(Global(), std::string(kPortKey) + "=third\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "third");
+}
+
+// A folder above the global file's renamed away, and another put in its place.
+TEST_P(AliasMemoTest, FolderAboveTheGlobalFileReplacedIsSeen)
+{
+    char alias[32];
+    SettleOnGlobalFile("before", alias);
+    const fs::path tessaly = Global().parent_path().parent_path();
+    fs::rename(tessaly, tessaly.parent_path() / "Tessaly.old");
+    WriteFile(Global(), std::string(kPortKey) + "=after\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "after");
+    fs::remove_all(tessaly.parent_path() / "Tessaly.old");
+}
+
+// The global file's folder is a link to another folder; the link is pointed elsewhere.
+TEST_P(AliasMemoTest, LinkedGlobalFolderPointedElsewhereIsSeen)
+{
+    const fs::path software = Global().parent_path();
+    const fs::path first = machine_.dir() / "first", second = machine_.dir() / "second";
+    WriteFile(first / "agent.properties", std::string(kPortKey) + "=first\n");
+    WriteFile(second / "agent.properties", std::string(kPortKey) + "=second\n");
+    fs::create_directories(software.parent_path());
+    fs::create_directory_symlink(first, software);
+    SetAliasMemoClockAheadNs(3'600'000'000'000);
+    char alias[32];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Read(alias), 0);
+        EXPECT_STREQ(alias, "first");
+    }
+    fs::create_directory_symlink(second, software.parent_path() / "next");
+    fs::rename(software.parent_path() / "next", software);
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "second");
+}
+
+// Settled reads of an unchanged file take no stamp and map no path (the log, when on, shows
+// each step, so the steps run); the next change is still read.
+TEST_P(AliasMemoTest, ReadsWhileNothingChangedLookAtNoFile)
+{
+    char alias[32];
+    SettleOnGlobalFile("steady", alias);
+    const uint64_t stamps = AliasFileStampsTaken();
+    const uint64_t mapped = LibraryPathsMapped();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(Read(alias), 0);
+        EXPECT_STREQ(alias, "steady");
+    }
+    if (GetParam()) {
+        EXPECT_GT(AliasFileStampsTaken() + LibraryPathsMapped(), stamps + mapped);
+    } else {
+        EXPECT_EQ(AliasFileStampsTaken(), stamps);
+        EXPECT_EQ(LibraryPathsMapped(), mapped);
+    }
+    WriteFile(Global(), std::string(kPortKey) + "=moved\n");
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "moved");
+    EXPECT_GT(LibraryPathsMapped(), mapped);
+}
+
+// A new registry generation (an install registered, here with no file of its own) makes the
+// read look again; the answer stays what the files say.
+TEST_P(AliasMemoTest, RegistryChangeMakesTheReadLookAgain)
+{
+    char alias[32];
+    SettleOnGlobalFile("kept", alias);
+    const uint64_t mapped = LibraryPathsMapped();
+    WinHKey key = 0;
+    ASSERT_EQ(WinRegCreateKey(WIN_HKEY_LOCAL_MACHINE, "SOFTWARE\\Tessaly\\OrbiviewCLI", &key, nullptr), 0u);
+    WinRegCloseKey(key);
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "kept");
+    EXPECT_GT(LibraryPathsMapped(), mapped);
+}
+
+size_t OpenChangeWatches()
+{
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        n += fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify";
+    }
+    return n;
+}
+
+// The watches are the process's while reads use them; a forget (an own write) lets them go, and
+// with a log on none are kept.
+TEST_P(AliasMemoTest, WatchesAreHeldOnlyWhileReadsUseThem)
+{
+    const size_t before = OpenChangeWatches();
+    char alias[32];
+    SettleOnGlobalFile("held", alias);
+    if (GetParam())
+        EXPECT_EQ(OpenChangeWatches(), before);
+    else
+        EXPECT_GT(OpenChangeWatches(), before);
+    ForgetAliasFileMemos();
+    EXPECT_EQ(OpenChangeWatches(), before);
+    ASSERT_EQ(SetAdapterAlias(&device_, "written", kAliasKindPort), 0);
+    ASSERT_EQ(Read(alias), 0);
+    ASSERT_EQ(SetAdapterAlias(&device_, "again", kAliasKindPort), 0);
+    EXPECT_EQ(OpenChangeWatches(), before);
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "again");
 }
 
 INSTANTIATE_TEST_SUITE_P(LogOnAndOff, AliasMemoTest, ::testing::Bool(),

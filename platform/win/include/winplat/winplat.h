@@ -31,6 +31,7 @@ enum {
     WIN_ERROR_INVALID_DATA = 13,
     WIN_ERROR_WRITE_FAULT = 29,
     WIN_ERROR_SHARING_VIOLATION = 32,
+    WIN_ERROR_NOT_SUPPORTED = 50,
     WIN_ERROR_FILE_EXISTS = 80,
     WIN_ERROR_INVALID_PARAMETER = 87,
     WIN_ERROR_INSUFFICIENT_BUFFER = 122,
@@ -39,6 +40,7 @@ enum {
     WIN_ERROR_MORE_DATA = 234,
     WIN_ERROR_NO_MORE_ITEMS = 259,
     WIN_ERROR_MOD_NOT_FOUND = 126,
+    WIN_ERROR_DIRECTORY = 267,
     WIN_ERROR_KEY_DELETED = 1018,
     WIN_ERROR_RESOURCE_TYPE_NOT_FOUND = 1813,
     WIN_ERROR_TIMEOUT = 1460
@@ -143,6 +145,33 @@ WinHandle WinCreateMutex(const char* name, WinBool initialOwner);
 uint32_t WinWaitForSingleObject(WinHandle handle, uint32_t timeoutMs);
 WinBool WinReleaseMutex(WinHandle handle);
 WinBool WinCloseHandle(WinHandle handle);
+
+/* Directory change notifications. A handle is signaled once a change of the filter's kinds has
+ * happened in the folder since the handle was made or last re-armed, and stays signaled until
+ * WinFindNextChangeNotification re-arms it. The folder itself deleted or moved also signals; such
+ * a handle cannot be re-armed (WIN_ERROR_INVALID_HANDLE): make a new one. Subtree watches are not
+ * supported (WIN_ERROR_NOT_SUPPORTED). A folder that is missing or no folder gives
+ * WIN_INVALID_HANDLE_VALUE and the last error. WinCloseHandle closes such a handle too. */
+#define WIN_INVALID_HANDLE_VALUE ((WinHandle)(intptr_t)-1)
+enum {
+    WIN_FILE_NOTIFY_CHANGE_FILE_NAME = 0x1,  /* a file created, deleted or renamed */
+    WIN_FILE_NOTIFY_CHANGE_DIR_NAME = 0x2,   /* a folder created, deleted or renamed */
+    WIN_FILE_NOTIFY_CHANGE_ATTRIBUTES = 0x4,
+    WIN_FILE_NOTIFY_CHANGE_SIZE = 0x8,
+    WIN_FILE_NOTIFY_CHANGE_LAST_WRITE = 0x10,
+    WIN_FILE_NOTIFY_CHANGE_LAST_ACCESS = 0x20,
+    WIN_FILE_NOTIFY_CHANGE_CREATION = 0x40,
+    WIN_FILE_NOTIFY_CHANGE_SECURITY = 0x100
+};
+WinHandle WinFindFirstChangeNotification(const char* path, WinBool watchSubtree, uint32_t filter);
+WinBool WinFindNextChangeNotification(WinHandle handle);
+WinBool WinFindCloseChangeNotification(WinHandle handle);
+/* Waits until one of the handles is signaled: WIN_WAIT_OBJECT_0 plus the lowest such index,
+ * WIN_WAIT_TIMEOUT, or WIN_WAIT_FAILED and the last error. Takes change-notification handles
+ * (WinWaitForSingleObject takes them as well); waitAll is not supported. A wait with no timeout
+ * looks once without blocking. */
+uint32_t WinWaitForMultipleObjects(uint32_t count, const WinHandle* handles, WinBool waitAll,
+                                   uint32_t timeoutMs);
 
 /* ---------------------------------------------------------------------------------------------
  * Time: one clock for the machine. Virtual in tests (a sleep advances it and returns at once),

@@ -1,4 +1,5 @@
 // Library paths: joined with the machine's separator, mapped onto the machine where opened.
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -12,12 +13,20 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
+std::atomic<uint64_t> g_mapped{0};
+
 }  // namespace
+
+uint64_t LibraryPathsMapped()
+{
+    return g_mapped.load(std::memory_order_relaxed);
+}
 
 std::string MapLibraryPath(const char* path)
 {
     if (path == nullptr)
         return {};
+    g_mapped.fetch_add(1, std::memory_order_relaxed);
     // Most paths fit the first buffer: one mapping instead of a size query and a second one.
     char first[1024];
     const uint32_t need = WinMapPath(path, first, sizeof first);

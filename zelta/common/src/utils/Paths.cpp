@@ -289,3 +289,20 @@ int32_t GetSrcAliasFilePath(const char* dataDirectory, char* buffer, int32_t siz
         return kPathStatusBadArgument;
     return GetLocalAliasFilePath(dataDirectory, buffer, size);
 }
+
+std::vector<std::string> SrcAliasFileFolders(const char* dataDirectory)
+{
+    const InstallFolders folders = CurrentInstallFolders();
+    std::vector<std::string> out;
+    if (!folders.agent.empty())
+        out.push_back(folders.agent);
+    // Which of the tool's folders is read depends on whether the registered one is a folder.
+    if (!folders.cli.empty())
+        out.push_back(folders.cli);
+    char folder[kPathSize];
+    if (GetOBVCliDefaultInstallDirectory(folder, sizeof folder) == 0)
+        out.push_back(folder);
+    if (dataDirectory != nullptr)
+        out.emplace_back(dataDirectory);
+    return out;
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Separator the library puts between a folder and a name; the machine's paths use '/'.
 constexpr char kPathSeparator = '/';
@@ -16,6 +17,8 @@ constexpr const char* kSubSystemListFileName = "adapters_cna_provider.properties
 
 // The machine path of a library path (a Windows path or one of the machine's own).
 std::string MapLibraryPath(const char* path);
+// How many paths MapLibraryPath mapped: every file look-up of the library maps its path (tests).
+uint64_t LibraryPathsMapped();
 // folder + separator + name into out (no separator doubled); false when it does not fit.
 bool JoinLibraryPath(const char* folder, const char* name, char* out, int32_t size);
 
@@ -32,3 +35,6 @@ int32_t GetOBVCliDefaultInstallDirectory(char* buffer, int32_t size);
 int32_t GetFarlinkAliasFilePath(char* buffer, int32_t size);
 int32_t GetOBVCliAliasFilePath(char* buffer, int32_t size);
 int32_t GetSrcAliasFilePath(const char* dataDirectory, char* buffer, int32_t size, int32_t* fromInstall);
+// The folders whose content decides what GetSrcAliasFilePath finds, as the registry names them
+// now: the agent's, the command-line tool's registered and default ones, the data directory.
+std::vector<std::string> SrcAliasFileFolders(const char* dataDirectory);
