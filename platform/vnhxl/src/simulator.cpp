@@ -427,17 +427,29 @@ void SetCallHook(std::function<void(const JournalEntry&)> hook) {
     gCallHookSet = static_cast<bool>(gCallHook);
 }
 
+const std::string* Simulator::nameOf(const char* function) {
+    // The names are the entry points' literals: one look-up by address, checked by content.
+    if (auto it = namesByPointer_.find(function); it != namesByPointer_.end() && *it->second == function)
+        return it->second;
+    const std::string* name = &*names_.insert(function).first;
+    namesByPointer_[function] = name;
+    return name;
+}
+
+JournalEntry Simulator::EntryOf(const Recorded& r) {
+    const CallInfo& i = r.info;
+    return JournalEntry{r.sequence, *r.function, i.handle,     i.instance,    i.size,         i.region,
+                        r.status,   i.option,    i.iterations, i.destination, i.disableReset, i.dataHash};
+}
+
 void Simulator::record(const char* function, const CallInfo& info, uint32_t status) {
-    JournalEntry entry{0, function, info.handle, info.instance, info.size, info.region, status, info.option,
-                       info.iterations, info.destination, info.disableReset, info.dataHash};
-    // Without a hook the entry moves into the journal: no copy per call.
     const bool hooked = gCallHookSet.load(std::memory_order_acquire);
+    JournalEntry hookEntry;
     {
         std::lock_guard lock(mutex_);
-        entry.sequence = ++sequence_;
         if (journal_.size() >= journalCapacity_) journal_.erase(journal_.begin(), journal_.begin() + journal_.size() / 2);
-        if (hooked) journal_.push_back(entry);
-        else journal_.push_back(std::move(entry));
+        journal_.push_back(Recorded{++sequence_, nameOf(function), status, info});
+        if (hooked) hookEntry = EntryOf(journal_.back());
     }
     if (!hooked) return;
     std::function<void(const JournalEntry&)> hook;
@@ -445,12 +457,15 @@ void Simulator::record(const char* function, const CallInfo& info, uint32_t stat
         std::lock_guard lock(gHookMutex);
         hook = gCallHook;
     }
-    if (hook) hook(entry);
+    if (hook) hook(hookEntry);
 }
 
 std::vector<JournalEntry> Simulator::journal() {
     std::lock_guard lock(mutex_);
-    return journal_;
+    std::vector<JournalEntry> out;
+    out.reserve(journal_.size());
+    for (const Recorded& r : journal_) out.push_back(EntryOf(r));
+    return out;
 }
 
 void Simulator::clearJournal() {
