@@ -252,7 +252,7 @@ private:
     Topology topology_;
     winplat::SharedJsonFile control_;
     std::mutex mutex_;
-    std::map<uint32_t, int> openCount_;
+    std::vector<int> openCount_;  // by instance: every device call looks its handle up
     std::map<uint32_t, bool> aen_;
     // A journal entry as kept: the function's name held once for all its calls, so that recording
     // a call allocates nothing.

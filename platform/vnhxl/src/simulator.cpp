@@ -1,5 +1,6 @@
 // The simulator's state: handles, the shared control file (faults, events, port overrides),
 // persistent NVRAM images, and the journal.
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
@@ -175,6 +176,8 @@ const PortSpec* Simulator::port(uint32_t instance) const {
 
 uint32_t Simulator::open(uint32_t instance) {
     std::lock_guard lock(mutex_);
+    // Only the machine's instances are opened (HXOpenDevice checks).
+    if (instance >= openCount_.size()) openCount_.resize(std::max<size_t>(instance + 1, topology_.ports.size()), 0);
     ++openCount_[instance];
     return HandleFor(instance);
 }
@@ -182,21 +185,17 @@ uint32_t Simulator::open(uint32_t instance) {
 bool Simulator::close(uint32_t handle) {
     std::lock_guard lock(mutex_);
     if (handle < HandleFor(0)) return false;
-    auto it = openCount_.find(handle - HandleFor(0));
-    if (it == openCount_.end() || it->second == 0) return false;
-    if (--it->second == 0) {
-        openCount_.erase(it);
-        aen_.erase(handle);
-    }
+    const uint32_t instance = handle - HandleFor(0);
+    if (instance >= openCount_.size() || openCount_[instance] == 0) return false;
+    if (--openCount_[instance] == 0) aen_.erase(handle);
     return true;
 }
 
 const PortSpec* Simulator::byHandle(uint32_t handle) {
     std::lock_guard lock(mutex_);
     if (handle < HandleFor(0)) return nullptr;
-    uint32_t instance = handle - HandleFor(0);
-    auto it = openCount_.find(instance);
-    if (it == openCount_.end() || it->second == 0) return nullptr;
+    const uint32_t instance = handle - HandleFor(0);
+    if (instance >= openCount_.size() || openCount_[instance] == 0) return nullptr;
     return port(instance);
 }
 
@@ -379,9 +378,11 @@ bool CorruptThisCall() { return tCorrupt; }
 void SetCorruptThisCall(bool on) { tCorrupt = on; }
 
 std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& info, bool* corrupt) {
-    winplat::SharedJsonFile::Snapshot c = controlState();
-    auto found = c->find("faults");
-    if (found == c->end() || !found->is_array() || found->empty()) return std::nullopt;
+    // Inside a call the state taken at its dispatch serves, without another hold on it.
+    winplat::SharedJsonFile::Snapshot held;
+    const json& c = tCallControl ? *tCallControl : *(held = control_.snapshot());
+    auto found = c.find("faults");
+    if (found == c.end() || !found->is_array() || found->empty()) return std::nullopt;
     const json& rules = *found;
     bool any = false;
     for (const auto& r : rules)
