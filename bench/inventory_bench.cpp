@@ -57,7 +57,16 @@ struct Bench {
             ZELTA_RefreshData();
             first = provider->enumerate("VantorFC_Port");
         }
-        if (!first.ok() || first.instances.size() != static_cast<size_t>(ports)) provider.reset();
+        if (!first.ok() || first.instances.size() != static_cast<size_t>(ports)) {
+            provider.reset();
+            return;
+        }
+        // Files the new machine just wrote are distrusted by the kept reads for a short while (a
+        // rewrite within the file system's time-stamp tick could keep a stamp): measure the
+        // settled machine, as a running service sees it.
+        const auto begin = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(200))
+            (void)provider->enumerate("VantorFC_Port");
     }
     std::string key(const char* name) const {
         return mihost::ValueText(first.instances.back().find(name)->value);

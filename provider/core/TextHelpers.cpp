@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "core/DebugLog.h"
+#include "core/ListText.h"
 #include "core/StatusMessages.h"
 #include "winplat/winplat.h"
 
@@ -206,7 +208,7 @@ uint32_t TSLY_FC_PRVDR_CheckFileArgument(const char* path, TSLY_FileUse use, cha
 void TSLY_FC_PRVDR_GetRNXModelName(uint16_t deviceId, char model[256]) {
     for (const auto& row : kModelTexts)
         if (row.deviceId == deviceId) {
-            TSLY_FC_PRVDR_FormatString(model, 256, 255, "%s", row.text);
+            PrvdrPutText(model, 256, row.text);
             return;
         }
     TSLY_FC_PRVDR_FormatString(model, 256, 255, "RNX%04x PCI Express Adapter", deviceId);
@@ -224,10 +226,12 @@ void TSLY_FC_PRVDR_GetDriverVersion(const ProtocolEntry* firstPort, uint32_t chi
     char version[sizeof firstPort->Device.DeviceDriverProperty.DriverVersion + 1] = {};
     std::memcpy(version, firstPort->Device.DeviceDriverProperty.DriverVersion, sizeof version - 1);
     // A driver that told no version (its property could not be read) shows none.
-    if (version[0] == '\0') TSLY_FC_PRVDR_FormatString(text, 128, 127, "%s", "N/A");
-    else if (chipType == 0) TSLY_FC_PRVDR_FormatString(text, 128, 127, "%s %s", "SCSI Miniport ", version);
-    else if (chipType == 2) TSLY_FC_PRVDR_FormatString(text, 128, 127, "%s", version);
-    else TSLY_FC_PRVDR_FormatString(text, 128, 127, "%s %s", "STOR Miniport ", version);
+    // "%s %s" of the kind and the version, at most 127 characters (every enumerated port has one).
+    std::string shown;
+    if (version[0] == '\0') shown = "N/A";
+    else if (chipType == 2) shown = version;
+    else shown = std::string(chipType == 0 ? "SCSI Miniport " : "STOR Miniport ") + " " + version;
+    PrvdrPutText(text, 128, shown.c_str());
 }
 
 bool TSLY_FC_PRVDR_ToNarrow(const MI_Char* text, char* buffer, std::size_t size) {

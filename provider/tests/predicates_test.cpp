@@ -138,6 +138,27 @@ TEST(Validators, PathCheck) {
     fs::remove_all(dir);
 }
 
+TEST(TextHelpers, DriverVersionTextByChipType) {
+    auto entry = std::make_unique<ProtocolEntry>();
+    char text[128];
+    TSLY_FC_PRVDR_GetDriverVersion(entry.get(), 7, text);
+    EXPECT_STREQ(text, "N/A");
+    std::memcpy(entry->Device.DeviceDriverProperty.DriverVersion, "14.0.2.5", 8);
+    TSLY_FC_PRVDR_GetDriverVersion(entry.get(), 0, text);
+    EXPECT_STREQ(text, "SCSI Miniport  14.0.2.5");
+    TSLY_FC_PRVDR_GetDriverVersion(entry.get(), 2, text);
+    EXPECT_STREQ(text, "14.0.2.5");
+    TSLY_FC_PRVDR_GetDriverVersion(entry.get(), 21, text);
+    EXPECT_STREQ(text, "STOR Miniport  14.0.2.5");
+    // A version filling its field is cut at 127 characters with its kind.
+    auto& version = entry->Device.DeviceDriverProperty.DriverVersion;
+    std::memset(version, '9', sizeof version);
+    TSLY_FC_PRVDR_GetDriverVersion(entry.get(), 21, text);
+    EXPECT_EQ(std::string(text), ("STOR Miniport  " + std::string(sizeof version, '9')).substr(0, 127));
+    TSLY_FC_PRVDR_GetDriverVersion(nullptr, 21, text);
+    EXPECT_STREQ(text, "");
+}
+
 TEST(TextHelpers, FormatTrimAndModelTexts) {
     char small[8];
     EXPECT_EQ(TSLY_FC_PRVDR_FormatString(small, sizeof small, 100, "%s", "0123456789"), -1);
