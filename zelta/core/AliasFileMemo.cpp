@@ -170,8 +170,14 @@ void ArmAliasFolderWatches(const std::vector<std::string>& folders, uint64_t reg
     for (FolderWatch& watch : g_watches.watches)
         watch.armed = false;
     bool all = registryGeneration != 0 && registryGeneration != UINT64_MAX && dataDirectory != nullptr;
-    const std::string shared = SharedFolder(folders);
+    // As the machine's paths: the registry names install folders the Windows way, the others come
+    // expanded, and the folder they share is found only among paths of one form.
+    std::vector<std::string> mapped;
+    mapped.reserve(folders.size());
     for (const std::string& folder : folders)
+        mapped.push_back(MapLibraryPath(folder.c_str()));
+    const std::string shared = SharedFolder(mapped);
+    for (const std::string& folder : mapped)
         all = all && ArmFolderAndItsParents(folder, shared);
     if (!all) {
         DropFolderWatches();

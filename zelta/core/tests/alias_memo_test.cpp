@@ -103,6 +103,20 @@ protected:
         WriteFile(machine_.dir() / "fs" / "Program Files" / "Agent" / "bin" / "agent.properties", content);
     }
 
+    // A folder above the global file's renamed away after settled reads, and another put in its
+    // place with a new file: the next read finds the new one.
+    void ExpectFolderAboveTheGlobalFileReplacedIsSeen()
+    {
+        char alias[32];
+        SettleOnGlobalFile("before", alias);
+        const fs::path tessaly = Global().parent_path().parent_path();
+        fs::rename(tessaly, tessaly.parent_path() / "Tessaly.old");
+        WriteFile(Global(), std::string(kPortKey) + "=after\n");
+        ASSERT_EQ(Read(alias), 0);
+        EXPECT_STREQ(alias, "after");
+        fs::remove_all(tessaly.parent_path() / "Tessaly.old");
+    }
+
     vntest::TestMachine machine_;
     HXLDevice device_{};
 };
@@ -282,14 +296,15 @@ TEST_P(AliasMemoTest, GlobalFolderRemovedAndMadeAgainIsSeen)
 // A folder above the global file's renamed away, and another put in its place.
 TEST_P(AliasMemoTest, FolderAboveTheGlobalFileReplacedIsSeen)
 {
-    char alias[32];
-    SettleOnGlobalFile("before", alias);
-    const fs::path tessaly = Global().parent_path().parent_path();
-    fs::rename(tessaly, tessaly.parent_path() / "Tessaly.old");
-    WriteFile(Global(), std::string(kPortKey) + "=after\n");
-    ASSERT_EQ(Read(alias), 0);
-    EXPECT_STREQ(alias, "after");
-    fs::remove_all(tessaly.parent_path() / "Tessaly.old");
+    ExpectFolderAboveTheGlobalFileReplacedIsSeen();
+}
+
+// The same with an agent registered: its folder is named the Windows way, the others are the
+// machine's own paths.
+TEST_P(AliasMemoTest, FolderAboveTheGlobalFileReplacedWithAnAgentRegisteredIsSeen)
+{
+    InstallAgent(std::string(kPortKey) + "=agent\n");
+    ExpectFolderAboveTheGlobalFileReplacedIsSeen();
 }
 
 // The global file's folder is a link to another folder; the link is pointed elsewhere.
