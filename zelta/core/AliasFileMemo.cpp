@@ -73,10 +73,13 @@ void DropFolderWatches()
     g_watches = {};
 }
 
-// The folder above, or an empty text at the top.
+// The folder above, or an empty text at the top. The root is a folder of its own: folders that
+// share nothing else are watched up to it.
 std::string ParentFolder(const std::string& folder)
 {
     const size_t cut = folder.find_last_of("\\/");
+    if (cut == 0 && folder.size() > 1)
+        return folder.substr(0, 1);
     if (cut == std::string::npos || cut == 0)
         return {};
     return WithoutTrailingSeparators(folder.substr(0, cut));
@@ -90,7 +93,7 @@ bool IsWithin(const std::string& folder, const std::string& base)
     for (size_t i = 0; i < base.size(); ++i)
         if (folder[i] != base[i] && !(IsSeparator(folder[i]) && IsSeparator(base[i])))
             return false;
-    return folder.size() == base.size() || IsSeparator(folder[base.size()]);
+    return folder.size() == base.size() || IsSeparator(base.back()) || IsSeparator(folder[base.size()]);
 }
 
 // The deepest folder all the folders lie in (the drive's root on Windows), or none.

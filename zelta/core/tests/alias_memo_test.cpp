@@ -307,6 +307,18 @@ TEST_P(AliasMemoTest, FolderAboveTheGlobalFileReplacedWithAnAgentRegisteredIsSee
     ExpectFolderAboveTheGlobalFileReplacedIsSeen();
 }
 
+// The same with the data directory outside the machine's folder (a module beside the build):
+// the watched folders share no folder but the root.
+TEST_P(AliasMemoTest, FolderAboveTheGlobalFileReplacedWithDataElsewhereIsSeen)
+{
+    const fs::path data = fs::current_path() / ("alias-data-" + machine_.dir().filename().string());
+    fs::create_directories(data);
+    const std::string text = data.string();
+    SetDataDirectory(text.c_str(), static_cast<int32_t>(text.size()));
+    ExpectFolderAboveTheGlobalFileReplacedIsSeen();
+    fs::remove_all(data);
+}
+
 // The global file's folder is a link to another folder; the link is pointed elsewhere.
 TEST_P(AliasMemoTest, LinkedGlobalFolderPointedElsewhereIsSeen)
 {
