@@ -16,12 +16,17 @@ void PrvdrCopyText(char* to, uint32_t size, const char* from, uint32_t fromSize)
 
 // What snprintf "%s" leaves in the field, without its formatting cost (each enumerated port
 // fills dozens of these).
+inline void PrvdrPutText(char* field, std::size_t size, const char* text)
+{
+    const std::size_t n = ::strnlen(text, size - 1);
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
 template <std::size_t N>
 void PrvdrPut(char (&field)[N], const char* text)
 {
-    const std::size_t n = ::strnlen(text, N - 1);
-    std::memcpy(field, text, n);
-    field[n] = '\0';
+    PrvdrPutText(field, N, text);
 }
 
 // The decimal digits of value, at least minDigits of them ("%0*u"), from out on; the end.

@@ -97,7 +97,7 @@ uint32_t GetPortStatus(ZELTAHXLDevice* view, char* text, uint32_t size)
 {
     if (view == nullptr || text == nullptr || size == 0)
         return 0;
-    std::snprintf(text, size, "%s", StateText(view));
+    PrvdrPutText(text, size, StateText(view));
     return 0;
 }
 
@@ -142,7 +142,7 @@ uint32_t TSLY_FC_PRVDR_GetActualDataRate(const ZELTAHXLDevice* view, char* text,
 {
     if (view == nullptr || text == nullptr || size == 0)
         return 0;
-    std::snprintf(text, size, "%s", TSLY_FC_PRVDR_SpeedCodeText(view->DevicePortProperty.PortSpeed));
+    PrvdrPutText(text, size, TSLY_FC_PRVDR_SpeedCodeText(view->DevicePortProperty.PortSpeed));
     return 0;
 }
 
@@ -154,7 +154,7 @@ struct SpeedText {
     uint32_t* speed;
     void Set(const char* value, uint32_t code)
     {
-        std::snprintf(text, size - 1, "%s", value);
+        PrvdrPutText(text, size - 1, value);
         *speed = code;
     }
     // Appends keep one byte more in hand than the first text.

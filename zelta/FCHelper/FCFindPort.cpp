@@ -10,6 +10,10 @@ namespace {
 
 HXLDevice* WalkForPort(const char* operation, const HXLDeviceListHeader* list, const ZELTAHXLDevice* view)
 {
+    // The walk finds the first record with the view's names, as the index does; without a log
+    // its lines go nowhere, so the index answers (a walk per call grows with the ports).
+    if (!LogFileTakesLines())
+        return FindMyDeviceByNames(view->DeviceNodeProperty.WWNN, view->DevicePortProperty.WWPN);
     for (HXLDevice* device = list->First; device != nullptr; device = device->Next)
         if (IsSamePort(device, view)) {
             FCLogViewNames(operation, view);

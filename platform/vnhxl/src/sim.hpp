@@ -6,6 +6,8 @@
 #include <functional>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -250,9 +252,21 @@ private:
     Topology topology_;
     winplat::SharedJsonFile control_;
     std::mutex mutex_;
-    std::map<uint32_t, int> openCount_;
+    std::vector<int> openCount_;  // by instance: every device call looks its handle up
     std::map<uint32_t, bool> aen_;
-    std::vector<JournalEntry> journal_;
+    // A journal entry as kept: the function's name held once for all its calls, so that recording
+    // a call allocates nothing.
+    struct Recorded {
+        uint64_t sequence = 0;
+        const std::string* function = nullptr;
+        uint32_t status = 0;
+        CallInfo info;
+    };
+    static JournalEntry EntryOf(const Recorded& r);
+    const std::string* nameOf(const char* function);  // under mutex_
+    std::vector<Recorded> journal_;
+    std::unordered_map<const char*, const std::string*> namesByPointer_;
+    std::unordered_set<std::string> names_;
     size_t journalCapacity_ = 200000;
     uint64_t sequence_ = 0;
     int64_t createdMs_ = 0;

@@ -1,5 +1,6 @@
 // The simulator's state: handles, the shared control file (faults, events, port overrides),
 // persistent NVRAM images, and the journal.
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
@@ -175,6 +176,8 @@ const PortSpec* Simulator::port(uint32_t instance) const {
 
 uint32_t Simulator::open(uint32_t instance) {
     std::lock_guard lock(mutex_);
+    // Only the machine's instances are opened (HXOpenDevice checks).
+    if (instance >= openCount_.size()) openCount_.resize(std::max<size_t>(instance + 1, topology_.ports.size()), 0);
     ++openCount_[instance];
     return HandleFor(instance);
 }
@@ -182,21 +185,17 @@ uint32_t Simulator::open(uint32_t instance) {
 bool Simulator::close(uint32_t handle) {
     std::lock_guard lock(mutex_);
     if (handle < HandleFor(0)) return false;
-    auto it = openCount_.find(handle - HandleFor(0));
-    if (it == openCount_.end() || it->second == 0) return false;
-    if (--it->second == 0) {
-        openCount_.erase(it);
-        aen_.erase(handle);
-    }
+    const uint32_t instance = handle - HandleFor(0);
+    if (instance >= openCount_.size() || openCount_[instance] == 0) return false;
+    if (--openCount_[instance] == 0) aen_.erase(handle);
     return true;
 }
 
 const PortSpec* Simulator::byHandle(uint32_t handle) {
     std::lock_guard lock(mutex_);
     if (handle < HandleFor(0)) return nullptr;
-    uint32_t instance = handle - HandleFor(0);
-    auto it = openCount_.find(instance);
-    if (it == openCount_.end() || it->second == 0) return nullptr;
+    const uint32_t instance = handle - HandleFor(0);
+    if (instance >= openCount_.size() || openCount_[instance] == 0) return nullptr;
     return port(instance);
 }
 
@@ -379,9 +378,11 @@ bool CorruptThisCall() { return tCorrupt; }
 void SetCorruptThisCall(bool on) { tCorrupt = on; }
 
 std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& info, bool* corrupt) {
-    winplat::SharedJsonFile::Snapshot c = controlState();
-    auto found = c->find("faults");
-    if (found == c->end() || !found->is_array() || found->empty()) return std::nullopt;
+    // Inside a call the state taken at its dispatch serves, without another hold on it.
+    winplat::SharedJsonFile::Snapshot held;
+    const json& c = tCallControl ? *tCallControl : *(held = control_.snapshot());
+    auto found = c.find("faults");
+    if (found == c.end() || !found->is_array() || found->empty()) return std::nullopt;
     const json& rules = *found;
     bool any = false;
     for (const auto& r : rules)
@@ -427,17 +428,29 @@ void SetCallHook(std::function<void(const JournalEntry&)> hook) {
     gCallHookSet = static_cast<bool>(gCallHook);
 }
 
+const std::string* Simulator::nameOf(const char* function) {
+    // The names are the entry points' literals: one look-up by address, checked by content.
+    if (auto it = namesByPointer_.find(function); it != namesByPointer_.end() && *it->second == function)
+        return it->second;
+    const std::string* name = &*names_.insert(function).first;
+    namesByPointer_[function] = name;
+    return name;
+}
+
+JournalEntry Simulator::EntryOf(const Recorded& r) {
+    const CallInfo& i = r.info;
+    return JournalEntry{r.sequence, *r.function, i.handle,     i.instance,    i.size,         i.region,
+                        r.status,   i.option,    i.iterations, i.destination, i.disableReset, i.dataHash};
+}
+
 void Simulator::record(const char* function, const CallInfo& info, uint32_t status) {
-    JournalEntry entry{0, function, info.handle, info.instance, info.size, info.region, status, info.option,
-                       info.iterations, info.destination, info.disableReset, info.dataHash};
-    // Without a hook the entry moves into the journal: no copy per call.
     const bool hooked = gCallHookSet.load(std::memory_order_acquire);
+    JournalEntry hookEntry;
     {
         std::lock_guard lock(mutex_);
-        entry.sequence = ++sequence_;
         if (journal_.size() >= journalCapacity_) journal_.erase(journal_.begin(), journal_.begin() + journal_.size() / 2);
-        if (hooked) journal_.push_back(entry);
-        else journal_.push_back(std::move(entry));
+        journal_.push_back(Recorded{++sequence_, nameOf(function), status, info});
+        if (hooked) hookEntry = EntryOf(journal_.back());
     }
     if (!hooked) return;
     std::function<void(const JournalEntry&)> hook;
@@ -445,12 +458,15 @@ void Simulator::record(const char* function, const CallInfo& info, uint32_t stat
         std::lock_guard lock(gHookMutex);
         hook = gCallHook;
     }
-    if (hook) hook(entry);
+    if (hook) hook(hookEntry);
 }
 
 std::vector<JournalEntry> Simulator::journal() {
     std::lock_guard lock(mutex_);
-    return journal_;
+    std::vector<JournalEntry> out;
+    out.reserve(journal_.size());
+    for (const Recorded& r : journal_) out.push_back(EntryOf(r));
+    return out;
 }
 
 void Simulator::clearJournal() {

@@ -315,6 +315,30 @@ TEST_F(LogTest, ProfilerOutOfOrderExits)
 
     ProfilerExit("B");
     EXPECT_EQ(profileLines(), (std::vector<std::string>{"PROFILER ERROR - B not found in stack"}));
+
+    // A record keeps 127 characters of a name: an exit naming the same 127 and more matches it,
+    // one naming a prefix does not; records popped and taken again keep their own names.
+    const std::string longName(140, 'n');
+    const std::string sameKept = longName.substr(0, 127) + "other";
+    for (int round = 0; round < 40; ++round) {
+        ProfilerEnter(longName.c_str());
+        ProfilerEnter("AB");
+        ProfilerExit("AB");
+        ProfilerExit(sameKept.c_str());
+    }
+    const std::vector<std::string> lines = profileLines();
+    ASSERT_EQ(lines.size(), 80u);
+    EXPECT_EQ(lines[78], "PROFILER EXIT FUNCTION AB 0 ms");
+    EXPECT_EQ(lines[79], "PROFILER EXIT FUNCTION " + sameKept + " 0 ms");
+    EXPECT_EQ(ProfilerDepth(), 0u);
+    ProfilerEnter("AB");
+    ProfilerExit("A");
+    EXPECT_EQ(profileLines(), (std::vector<std::string>{"PROFILER ERROR - A expected at top of stack, AB found instead",
+                                                        "PROFILER ERROR - A not found in stack"}));
+    ProfilerEnter(longName.c_str());
+    ProfilerExit(longName.substr(0, 100).c_str());
+    EXPECT_EQ(ProfilerDepth(), 0u);
+    EXPECT_EQ(profileLines().back(), "PROFILER ERROR - " + longName.substr(0, 100) + " not found in stack");
 }
 
 TEST_F(LogTest, ProfilerWritesWhateverTheFlags)

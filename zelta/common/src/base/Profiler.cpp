@@ -43,11 +43,39 @@ void KeepName(char (&out)[kNameSize], const char* name)
     out[n] = '\0';
 }
 
+// Popped records wait here for the next entries (two of each per library call): no allocation
+// while the stack stays shallow.
+constexpr size_t kSpareRecords = 32;
+ProfilerRecord* g_spareRecords = nullptr;
+size_t g_spareCount = 0;
+
+ProfilerRecord* NewRecord()
+{
+    if (g_spareRecords == nullptr)
+        return static_cast<ProfilerRecord*>(std::malloc(sizeof(ProfilerRecord)));
+    ProfilerRecord* record = g_spareRecords;
+    g_spareRecords = record->next;
+    --g_spareCount;
+    return record;
+}
+
 void Pop()
 {
     ProfilerRecord* top = g_profilerTop;
     g_profilerTop = top->next;
-    std::free(top);
+    if (g_spareCount < kSpareRecords) {
+        top->next = g_spareRecords;
+        g_spareRecords = top;
+        ++g_spareCount;
+    } else {
+        std::free(top);
+    }
+}
+
+// The kept name equals name cut to what a record holds.
+bool SameKeptName(const char* kept, const char* name)
+{
+    return std::strncmp(kept, name, kNameSize - 1) == 0;
 }
 
 }  // namespace
@@ -58,7 +86,7 @@ void ProfilerEnter(const char* name)
         name = "";
     ProfileLine("PROFILER ENTER FUNCTION %s", name);
     // Without memory the entry is not kept; its exit then reports it as not found.
-    auto* record = static_cast<ProfilerRecord*>(std::malloc(sizeof(ProfilerRecord)));
+    ProfilerRecord* record = NewRecord();
     if (record == nullptr)
         return;
     KeepName(record->name, name);
@@ -77,11 +105,9 @@ void ProfilerExit(const char* name)
     if (name == nullptr)
         name = "";
     // Records hold at most 127 characters of a name; compare what was kept.
-    char wanted[kNameSize];
-    KeepName(wanted, name);
     bool reported = false;
     while (g_profilerTop != nullptr) {
-        if (std::strcmp(g_profilerTop->name, wanted) == 0) {
+        if (SameKeptName(g_profilerTop->name, name)) {
             if (!LogFileTakesLines()) {
                 Pop();
                 return;
