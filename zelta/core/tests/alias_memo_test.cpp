@@ -319,6 +319,22 @@ TEST_P(AliasMemoTest, FolderAboveTheGlobalFileReplacedWithDataElsewhereIsSeen)
     fs::remove_all(data);
 }
 
+// A forked child that changes the file and looks at the watches it inherits leaves the change
+// for the parent to see: the child does not take the parent's events.
+TEST_P(AliasMemoTest, ChangeMadeAndLookedForByAForkedChildIsSeenByTheParent)
+{
+    char alias[32];
+    SettleOnGlobalFile("parent", alias);
+    const fs::path global = Global();
+    EXPECT_EQ(vntest::RunInChild([global] {
+                  WriteFile(global, std::string(kPortKey) + "=child\n");
+                  return AliasFoldersUnchanged(WinRegGeneration(), DataDirectory) ? 1 : 0;
+              }),
+              0);
+    ASSERT_EQ(Read(alias), 0);
+    EXPECT_STREQ(alias, "child");
+}
+
 // The global file's folder is a link to another folder; the link is pointed elsewhere.
 TEST_P(AliasMemoTest, LinkedGlobalFolderPointedElsewhereIsSeen)
 {
