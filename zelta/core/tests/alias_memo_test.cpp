@@ -9,12 +9,14 @@
 
 #include "core/Alias.h"
 #include "core/AliasFileMemo.h"
+#include "core/Devices.h"
 #include "CoreLog.h"
 #include "Paths.h"
 #include "Preferences.h"
 #include "common/tests/file_fixture.hpp"
 #include "test_machine.hpp"
 #include "winplat/winplat.h"
+#include "zelta.h"
 
 namespace {
 
@@ -424,6 +426,26 @@ TEST_P(AliasMemoTest, WatchesAreHeldOnlyWhileReadsUseThem)
     EXPECT_EQ(OpenChangeWatches(), before);
     ASSERT_EQ(Read(alias), 0);
     EXPECT_STREQ(alias, "again");
+}
+
+// Each initialised library reads aliases through watches of its own; none outlives its
+// uninitialise, however many cycles run.
+TEST(AliasWatches, InitialiseAndUninitialiseCyclesLeaveNoWatchOpen)
+{
+    vntest::TestMachine machine(vntest::TestMachine::Default());
+    const size_t before = OpenChangeWatches();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        DebugLogFilePath[0] = '\0';  // no log: the reads are watched
+        ASSERT_EQ(ZELTA_Initialize(0, nullptr), 0u) << cycle;
+        HXLDevice* port = GetMyDeviceList()->First;
+        ASSERT_NE(port, nullptr);
+        char alias[32];
+        for (int read = 0; read < 3; ++read)
+            GetAdapterAliasEx(port, kAliasKindPort, sizeof alias, alias);
+        EXPECT_GT(OpenChangeWatches(), before) << cycle;
+        ZELTA_Uninitialize();
+        EXPECT_EQ(OpenChangeWatches(), before) << cycle;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LogOnAndOff, AliasMemoTest, ::testing::Bool(),
