@@ -91,8 +91,11 @@ HXLDriverProperty DriverBase(const AdapterSpec& ad) {
 
 void FillDriver(const AdapterSpec& ad, const PortSpec& port, const json& overrides, HXLDriverProperty& out) {
     out = ad.driverBase;
-    json maint = Field(overrides, port, "maintenance");
-    out.StatusFlags = maint.is_boolean() && maint.get<bool>() ? 1u : 0u;
+    // As Field gives it: an override that is not null first, else the machine file's.
+    bool maintenance = port.maintenance;
+    if (auto it = overrides.find("maintenance"); it != overrides.end() && !it->is_null())
+        maintenance = it->is_boolean() && it->get<bool>();
+    out.StatusFlags = maintenance ? 1u : 0u;
 }
 
 void FillNode(const AdapterSpec& ad, const PortSpec& port, HXLNodeProperty& out) {

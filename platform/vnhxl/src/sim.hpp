@@ -114,6 +114,7 @@ struct PortSpec {
     Wwn principalName{};       // the fabric's principal switch
     DiagSettings diag;
     uint32_t bootFromSan = 0x20000112u;  // HXGetBFSInfo's answer, from "bfs"
+    bool maintenance = false;  // the machine file's "maintenance": every driver property asks
 };
 
 // The factory-default NVRAM image the adapter's flash carries (its BIOS region, and on chip type

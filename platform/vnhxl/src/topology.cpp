@@ -182,6 +182,7 @@ Topology BuildTopology(const json& machine) {
             port.pciFunction = static_cast<uint8_t>(Num(p, "pciFunction", pi) & 7);
             port.interfaceType = static_cast<uint16_t>(Num(p, "interface", 1));
             port.absent = p.value("absent", false);
+            if (auto m = p.find("maintenance"); m != p.end() && m->is_boolean()) port.maintenance = m->get<bool>();
             try {
                 port.diag = ParseDiagSettings(p);
                 port.bootFromSan = ParseBootFromSan(p);
