@@ -73,10 +73,13 @@ void DropFolderWatches()
     g_watches = {};
 }
 
-// The folder above, or an empty text at the top.
+// The folder above, or an empty text at the top. The root is a folder of its own: folders that
+// share nothing else are watched up to it.
 std::string ParentFolder(const std::string& folder)
 {
     const size_t cut = folder.find_last_of("\\/");
+    if (cut == 0 && folder.size() > 1)
+        return folder.substr(0, 1);
     if (cut == std::string::npos || cut == 0)
         return {};
     return WithoutTrailingSeparators(folder.substr(0, cut));
@@ -90,7 +93,7 @@ bool IsWithin(const std::string& folder, const std::string& base)
     for (size_t i = 0; i < base.size(); ++i)
         if (folder[i] != base[i] && !(IsSeparator(folder[i]) && IsSeparator(base[i])))
             return false;
-    return folder.size() == base.size() || IsSeparator(folder[base.size()]);
+    return folder.size() == base.size() || IsSeparator(base.back()) || IsSeparator(folder[base.size()]);
 }
 
 // The deepest folder all the folders lie in (the drive's root on Windows), or none.
@@ -170,8 +173,14 @@ void ArmAliasFolderWatches(const std::vector<std::string>& folders, uint64_t reg
     for (FolderWatch& watch : g_watches.watches)
         watch.armed = false;
     bool all = registryGeneration != 0 && registryGeneration != UINT64_MAX && dataDirectory != nullptr;
-    const std::string shared = SharedFolder(folders);
+    // As the machine's paths: the registry names install folders the Windows way, the others come
+    // expanded, and the folder they share is found only among paths of one form.
+    std::vector<std::string> mapped;
+    mapped.reserve(folders.size());
     for (const std::string& folder : folders)
+        mapped.push_back(MapLibraryPath(folder.c_str()));
+    const std::string shared = SharedFolder(mapped);
+    for (const std::string& folder : mapped)
         all = all && ArmFolderAndItsParents(folder, shared);
     if (!all) {
         DropFolderWatches();

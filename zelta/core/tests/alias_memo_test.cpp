@@ -9,12 +9,14 @@
 
 #include "core/Alias.h"
 #include "core/AliasFileMemo.h"
+#include "core/Devices.h"
 #include "CoreLog.h"
 #include "Paths.h"
 #include "Preferences.h"
 #include "common/tests/file_fixture.hpp"
 #include "test_machine.hpp"
 #include "winplat/winplat.h"
+#include "zelta.h"
 
 namespace {
 
@@ -101,6 +103,20 @@ protected:
         ASSERT_EQ(WinRegSetValue(key, "ImagePath", WIN_REG_SZ, image, static_cast<uint32_t>(std::strlen(image) + 1)), 0u);
         WinRegCloseKey(key);
         WriteFile(machine_.dir() / "fs" / "Program Files" / "Agent" / "bin" / "agent.properties", content);
+    }
+
+    // A folder above the global file's renamed away after settled reads, and another put in its
+    // place with a new file: the next read finds the new one.
+    void ExpectFolderAboveTheGlobalFileReplacedIsSeen()
+    {
+        char alias[32];
+        SettleOnGlobalFile("before", alias);
+        const fs::path tessaly = Global().parent_path().parent_path();
+        fs::rename(tessaly, tessaly.parent_path() / "Tessaly.old");
+        WriteFile(Global(), std::string(kPortKey) + "=after\n");
+        ASSERT_EQ(Read(alias), 0);
+        EXPECT_STREQ(alias, "after");
+        fs::remove_all(tessaly.parent_path() / "Tessaly.old");
     }
 
     vntest::TestMachine machine_;
@@ -282,14 +298,43 @@ TEST_P(AliasMemoTest, GlobalFolderRemovedAndMadeAgainIsSeen)
 // A folder above the global file's renamed away, and another put in its place.
 TEST_P(AliasMemoTest, FolderAboveTheGlobalFileReplacedIsSeen)
 {
+    ExpectFolderAboveTheGlobalFileReplacedIsSeen();
+}
+
+// The same with an agent registered: its folder is named the Windows way, the others are the
+// machine's own paths.
+TEST_P(AliasMemoTest, FolderAboveTheGlobalFileReplacedWithAnAgentRegisteredIsSeen)
+{
+    InstallAgent(std::string(kPortKey) + "=agent\n");
+    ExpectFolderAboveTheGlobalFileReplacedIsSeen();
+}
+
+// The same with the data directory outside the machine's folder (a module beside the build):
+// the watched folders share no folder but the root.
+TEST_P(AliasMemoTest, FolderAboveTheGlobalFileReplacedWithDataElsewhereIsSeen)
+{
+    const fs::path data = fs::current_path() / ("alias-data-" + machine_.dir().filename().string());
+    fs::create_directories(data);
+    const std::string text = data.string();
+    SetDataDirectory(text.c_str(), static_cast<int32_t>(text.size()));
+    ExpectFolderAboveTheGlobalFileReplacedIsSeen();
+    fs::remove_all(data);
+}
+
+// A forked child that changes the file and looks at the watches it inherits leaves the change
+// for the parent to see: the child does not take the parent's events.
+TEST_P(AliasMemoTest, ChangeMadeAndLookedForByAForkedChildIsSeenByTheParent)
+{
     char alias[32];
-    SettleOnGlobalFile("before", alias);
-    const fs::path tessaly = Global().parent_path().parent_path();
-    fs::rename(tessaly, tessaly.parent_path() / "Tessaly.old");
-    WriteFile(Global(), std::string(kPortKey) + "=after\n");
+    SettleOnGlobalFile("parent", alias);
+    const fs::path global = Global();
+    EXPECT_EQ(vntest::RunInChild([global] {
+                  WriteFile(global, std::string(kPortKey) + "=child\n");
+                  return AliasFoldersUnchanged(WinRegGeneration(), DataDirectory) ? 1 : 0;
+              }),
+              0);
     ASSERT_EQ(Read(alias), 0);
-    EXPECT_STREQ(alias, "after");
-    fs::remove_all(tessaly.parent_path() / "Tessaly.old");
+    EXPECT_STREQ(alias, "child");
 }
 
 // The global file's folder is a link to another folder; the link is pointed elsewhere.
@@ -381,6 +426,26 @@ TEST_P(AliasMemoTest, WatchesAreHeldOnlyWhileReadsUseThem)
     EXPECT_EQ(OpenChangeWatches(), before);
     ASSERT_EQ(Read(alias), 0);
     EXPECT_STREQ(alias, "again");
+}
+
+// Each initialised library reads aliases through watches of its own; none outlives its
+// uninitialise, however many cycles run.
+TEST(AliasWatches, InitialiseAndUninitialiseCyclesLeaveNoWatchOpen)
+{
+    vntest::TestMachine machine(vntest::TestMachine::Default());
+    const size_t before = OpenChangeWatches();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        DebugLogFilePath[0] = '\0';  // no log: the reads are watched
+        ASSERT_EQ(ZELTA_Initialize(0, nullptr), 0u) << cycle;
+        HXLDevice* port = GetMyDeviceList()->First;
+        ASSERT_NE(port, nullptr);
+        char alias[32];
+        for (int read = 0; read < 3; ++read)
+            GetAdapterAliasEx(port, kAliasKindPort, sizeof alias, alias);
+        EXPECT_GT(OpenChangeWatches(), before) << cycle;
+        ZELTA_Uninitialize();
+        EXPECT_EQ(OpenChangeWatches(), before) << cycle;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LogOnAndOff, AliasMemoTest, ::testing::Bool(),
