@@ -283,12 +283,15 @@ void SetCorruptThisCall(bool on);
 // Every API call passes here: faults first, then the simulator, then the journal. Nothing is
 // thrown out of it: a machine or state file that cannot be read fails the call with
 // kMachineUnreadableStatus (reported once on standard error).
+// body(sim, port) gets the port the call's handle names, looked up once (null when the handle
+// names none or the call has none).
 template <typename Body>
-uint32_t Dispatch(const char* function, CallInfo info, Body&& body) noexcept {
+uint32_t DispatchOnPort(const char* function, CallInfo info, Body&& body) noexcept {
     return winplat::Guarded(kMachineUnreadableStatus, [&]() -> uint32_t {
         Simulator& sim = Sim();
         Simulator::ControlScope control(sim);
-        if (info.instance < 0 && info.handle) info.instance = sim.instanceOf(info.handle);
+        const PortSpec* port = info.handle ? sim.byHandle(info.handle) : nullptr;
+        if (info.instance < 0 && info.handle) info.instance = port ? static_cast<int32_t>(port->instance) : -1;
         uint32_t status = kMachineUnreadableStatus;
         try {
             bool corrupt = false;
@@ -296,7 +299,7 @@ uint32_t Dispatch(const char* function, CallInfo info, Body&& body) noexcept {
                 status = *injected;
             } else {
                 SetCorruptThisCall(corrupt);
-                status = body(sim);
+                status = body(sim, port);
                 SetCorruptThisCall(false);
             }
         } catch (const std::exception& e) {
@@ -308,12 +311,16 @@ uint32_t Dispatch(const char* function, CallInfo info, Body&& body) noexcept {
     });
 }
 
+template <typename Body>
+uint32_t Dispatch(const char* function, CallInfo info, Body&& body) noexcept {
+    return DispatchOnPort(function, std::move(info), [&](Simulator& sim, const PortSpec*) { return body(sim); });
+}
+
 // A call on an open device: the handle is checked after fault injection, as a driver would.
 template <typename Body>
 uint32_t OnPort(const char* function, uint32_t handle, CallInfo info, Body&& body) {
     info.handle = handle;
-    return Dispatch(function, info, [&](Simulator& sim) -> uint32_t {
-        const PortSpec* port = sim.byHandle(handle);
+    return DispatchOnPort(function, std::move(info), [&](Simulator& sim, const PortSpec* port) -> uint32_t {
         if (!port) return HX_STATUS_INVALID_HANDLE;
         return body(sim, *port);
     });
