@@ -61,11 +61,12 @@ struct Bench {
             provider.reset();
             return;
         }
-        // Files the new machine just wrote are distrusted by the kept reads for a short while (a
-        // rewrite within the file system's time-stamp tick could keep a stamp): measure the
-        // settled machine, as a running service sees it.
+        // Measure the settled machine, as a running service sees it: files the new machine just
+        // wrote are distrusted by the kept reads for a short while (a rewrite within the file
+        // system's time-stamp tick could keep a stamp), and the first requests grow the
+        // process's heap to what a request takes.
         const auto begin = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(200))
+        for (int warm = 0; warm < 100 || std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(200); ++warm)
             (void)provider->enumerate("VantorFC_Port");
     }
     std::string key(const char* name) const {
