@@ -351,12 +351,8 @@ struct SerialCountIndex {
 };
 SerialCountIndex g_serialCountIndex;
 
-bool SameHeader(const HXLDeviceListHeader& a, const HXLDeviceListHeader& b)
-{
-    return a.First == b.First && a.Last == b.Last && a.Count == b.Count;
-}
-
-bool SameHeader(const KCLIAdapterListHeader& a, const KCLIAdapterListHeader& b)
+template <typename Header>
+bool SameHeader(const Header& a, const Header& b)
 {
     return a.First == b.First && a.Last == b.Last && a.Count == b.Count;
 }
