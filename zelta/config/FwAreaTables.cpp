@@ -153,9 +153,9 @@ uint32_t GetFwPreloadVersionFromFile(HXLDevice* device, const char* file)
     const uint32_t chip = CoreGetRNXType(device);
     if (chip < 12)
         return kFwAreaChipUnsupported;
-    if (chip == 12 && IsDeviceWithWindows2008InboxDriver(device))
+    if (IsFirstFwAreaChip(chip) && IsDeviceWithWindows2008InboxDriver(device))
         return kFwAreaInboxDriver;
-    const uint32_t size = chip == 12 ? 0x10000 : 0x40000;
+    const uint32_t size = FwPreloadFileSize(chip);
     uint32_t status = PopulateFwPreloadTableBufferReadFromFile(device, kFwPreloadRegion, size, file);
     if (status != 0)
         return status;

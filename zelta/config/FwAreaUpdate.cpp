@@ -119,7 +119,7 @@ uint32_t BuildPreloadTable(HXLDevice* device, uint32_t region, const char* file,
     FwAreaBuildOutcome outcome;
     if (const uint32_t status = BuildFwAreaBuffer(device, file, table, size, region, &outcome); status != 0)
         return status;
-    if (CoreGetRNXType(device) == 15 && size >= kCalibrationAt + kCalibrationBytes) {
+    if (KeepsSerdesCalibration(CoreGetRNXType(device)) && size >= kCalibrationAt + kCalibrationBytes) {
         std::memcpy(table + kCalibrationAt, adapters + kCalibrationAt, kCalibrationBytes);
         if (outcome.HasChecksum && uint64_t{outcome.ChecksumAt} + 4 <= size) {
             PutLe32(table + outcome.ChecksumAt, 0);
@@ -131,7 +131,7 @@ uint32_t BuildPreloadTable(HXLDevice* device, uint32_t region, const char* file,
 
 uint32_t WritePreloadTable(HXLDevice* device, const uint8_t* table, uint32_t size, uint32_t region)
 {
-    if (CoreGetRNXType(device) == 12)
+    if (IsFirstFwAreaChip(CoreGetRNXType(device)))
         return WriteRegionWithRetries(HXUpdateOptionRomEx, device->DeviceHandle, 0, table, size, region,
                                       "UpdateAdapterFirmwareTableFromFile");
     return AppUpdateOptionRomEx2(device, table, region, size, 0);
@@ -166,7 +166,7 @@ uint32_t RegionWithRequest(HXLDevice* device, uint32_t chosen, bool update, uint
     if (request == nullptr)
         return 0;
     const uint32_t chip = CoreGetRNXType(device);
-    if (update && (chip == 12 || chip == 15)) {
+    if (update && HasSerdesTableRegion(chip)) {
         const uint32_t named = request->Region;
         if (named != 0 && named != kRequestRegionAll && named != kSerdesRegion) {
             ZLOG_DEBUG("UpdateAdapterSerdesRegionFromFile: pending request names region 0x%x", named);
@@ -318,7 +318,7 @@ uint32_t UpdateAdapterFirmwareTableFromFile(HXLDevice* device, const char* file)
         return kFwAreaRegionUnreadable;
     }
     ZLOG_DEBUG("UpdateAdapterFirmwareTableFromFile: region 0x%x, expected size 0x%x", region,
-               chip == 12 ? 0x10000u : chip == 15 ? 0x40000u : chip == 21 || chip == 24 ? 0x30000u : 0x20000u);
+               FwPreloadRegionSize(chip));
     Owned table;
     uint32_t size = 0;
     if (const uint32_t status = CopyOfRegion(device, region, &table, &size); status != 0) {
@@ -505,7 +505,7 @@ uint32_t UpdateSerdesTableFromDatFile(HXLDevice* device, uint32_t region, const 
         return kFwAreaNoDevice;
     const uint32_t chip = CoreGetRNXType(device);
     const bool serdesTable = region == kSerdesRegion;
-    ZLOG_DEBUG("%s: iTemplateType=%d", kName, serdesTable ? 3 : chip == 25 ? 9 : chip == 27 ? 11 : 7);
+    ZLOG_DEBUG("%s: iTemplateType=%d", kName, static_cast<int>(serdesTable ? 3u : BoardTemplateKind(chip)));
     if (IsVirtualPort(device) != 0)
         return kPortVirtual;
     if (!serdesTable && region != kFcBoardConfigRegion && region != kFcBoardConfigRegionSet2)
@@ -630,9 +630,7 @@ uint32_t VMFGUpdateFCBoardConfigFromFileToHBAPort(HXLDevice* device, const char*
         PrintMessageF("Adapter not found!");
     } else if (IsVirtualPort(device) == 0) {
         const uint32_t chip = CoreGetRNXType(device);
-        const bool fits = (kind == 3 && (chip == 21 || chip == 24)) || ((kind == 7 || kind == 8) && chip == 25) ||
-                          (kind == 9 && chip == 27);
-        if (fits)
+        if (BoardFileKindFits(kind, chip))
             status = UpdateFCBoardCfgFromDatFile(device, kFcBoardConfigRegion, file);
     }
     ZLOG_DEBUG("%s: returns %d..", kName, static_cast<int>(status));

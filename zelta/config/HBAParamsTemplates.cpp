@@ -301,7 +301,7 @@ uint32_t LoadHBAParametersFromTemplateFile(HXLDevice* device, uint32_t oemType)
         refused != 0)
         return refused;
     const uint32_t chip = CoreGetRNXType(device);
-    if (chip == 12 && RefuseInboxDriver(device, ""))
+    if (IsFirstFwAreaChip(chip) && RefuseInboxDriver(device, ""))
         return kInboxDriver;
     char model[32] = {};
     MpiModelName(device, model, sizeof model);

@@ -23,6 +23,27 @@ constexpr bool HasFwAreaTables(uint32_t chip) { return chip >= 12 && chip != 13 
 constexpr bool IsBoardChip(uint32_t chip) { return chip == 21 || chip == 24 || chip == 25 || chip == 27; }
 // The firmware's multi-boot version block in region 1.
 constexpr bool HasFirmwareVersionBlock(uint32_t chip) { return chip >= 10 && chip <= 12; }
+// The oldest firmware-area chip: its tables are refused with the inbox driver, written through
+// the plain region update with retries, and its preload file fills 64 KB.
+constexpr bool IsFirstFwAreaChip(uint32_t chip) { return chip == 12; }
+// The serdes table in a region of its own, which a serdes file updates whatever region is named.
+constexpr bool HasSerdesTableRegion(uint32_t chip) { return chip == 12 || chip == 15; }
+// The adapter's serdes calibration bytes are kept when a preload table is written over them.
+constexpr bool KeepsSerdesCalibration(uint32_t chip) { return chip == 15; }
+// Bytes of the firmware preload file buffer, and of the preload region the layout should list.
+constexpr uint32_t FwPreloadFileSize(uint32_t chip) { return IsFirstFwAreaChip(chip) ? 0x10000 : 0x40000; }
+constexpr uint32_t FwPreloadRegionSize(uint32_t chip)
+{
+    return IsFirstFwAreaChip(chip) ? 0x10000 : chip == 15 ? 0x40000 : chip == 21 || chip == 24 ? 0x30000 : 0x20000;
+}
+// The template kind of a board configuration file: 7 (Torva and older), 9 (Tamso), 11 (Turo).
+constexpr uint32_t BoardTemplateKind(uint32_t chip) { return chip == 25 ? 9 : chip == 27 ? 11 : 7; }
+// A manufacturing board configuration file of that kind belongs to the chip.
+constexpr bool BoardFileKindFits(uint32_t kind, uint32_t chip)
+{
+    return (kind == 3 && (chip == 21 || chip == 24)) || ((kind == 7 || kind == 8) && chip == 25) ||
+           (kind == 9 && chip == 27);
+}
 
 uint32_t CoreGetRNXType(const HXLDevice* device);
 uint32_t GetCNAFunctionType(const HXLDevice* device);
