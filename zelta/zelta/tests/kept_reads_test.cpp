@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/tests/config_machines.hpp"
 #include "test_machine.hpp"
 #include "vnhxl.h"
 #include "vnsim.hpp"
@@ -24,16 +25,7 @@ public:
     void SetUp() override { ASSERT_EQ(ZELTA_Initialize(0, nullptr), 0u); }
     void TearDown() override { ZELTA_Uninitialize(); }
 
-    static ZELTAHXLDevice* View(uint32_t instance)
-    {
-        for (AdapterEntry* a = ZELTA_GetAdapterList()->First; a != nullptr; a = a->Next)
-            for (PhyPortEntry* p = a->PhyPorts->First; p != nullptr; p = p->Next)
-                for (ProtocolEntry* e = p->Protocols->First; e != nullptr; e = e->Next)
-                    if (e->Device.DeviceNumber == instance && e->Device.DeviceNodeProperty.InterfaceType != 3)
-                        return &e->Device;
-        ADD_FAILURE() << instance;
-        return nullptr;
-    }
+    static ZELTAHXLDevice* View(uint32_t instance) { return cfgtest::PortView(instance); }
     // Whether the read went to the adapter.
     static bool MadeDeviceCalls(const std::function<void()>& read)
     {
