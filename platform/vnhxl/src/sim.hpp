@@ -190,6 +190,26 @@ std::array<uint8_t, 8> ParseWwn(const std::string& text);
 
 // --- the simulator ---------------------------------------------------------------------------------
 
+// The factory content of the regions read last that were never written, by adapter, region and
+// size. A region is often read twice in a row (once for its size, once for its bytes), and
+// building its content is most of a read's cost.
+class FactoryRegions {
+public:
+    using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+    // The kept content, or build()'s, kept in place of the oldest.
+    Bytes get(const AdapterSpec* adapter, uint32_t code, uint32_t size, const std::function<std::vector<uint8_t>()>& build);
+
+private:
+    struct Entry {
+        const AdapterSpec* adapter = nullptr;
+        uint32_t code = 0, size = 0;
+        Bytes bytes;
+    };
+    std::mutex mutex_;
+    std::array<Entry, 8> entries_{};
+    size_t next_ = 0;
+};
+
 struct CallInfo {
     uint32_t handle = 0;
     int32_t instance = -1;
@@ -208,6 +228,7 @@ public:
 
     const Topology& topology() const { return topology_; }
     winplat::Machine& machine() { return machine_; }
+    FactoryRegions& factoryRegions() { return factoryRegions_; }
     const PortSpec* port(uint32_t instance) const;
     const AdapterSpec& adapterOf(const PortSpec& port) const { return topology_.adapters[port.adapter]; }
 
@@ -302,6 +323,7 @@ private:
     uint64_t sequence_ = 0;
     int64_t createdMs_ = 0;
     std::map<std::string, std::vector<uint8_t>> scsiBuffers_;
+    FactoryRegions factoryRegions_;
 };
 
 Simulator& Sim();
