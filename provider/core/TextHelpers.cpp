@@ -244,11 +244,16 @@ bool TSLY_FC_PRVDR_ToNarrow(const MI_Char* text, char* buffer, std::size_t size)
 }
 
 bool TSLY_WidenAscii(const char* text, size_t length, char16_t* out) {
+    // A check, then a copy: two loops without an early exit, which the compiler vectorises.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    unsigned char high = 0;
+    unsigned char lowest = 0xFF;
     for (size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte - 1u >= 0x7Fu) return false;
-        out[i] = byte;
+        high |= bytes[i];
+        lowest = bytes[i] < lowest ? bytes[i] : lowest;
     }
+    if ((high & 0x80u) != 0 || lowest == 0) return false;
+    for (size_t i = 0; i < length; ++i) out[i] = bytes[i];
     out[length] = u'\0';
     return true;
 }
