@@ -118,16 +118,23 @@ std::string TSLY_HexId(uint32_t id) {
 }
 
 // Written without formatting: each enumerated port carries several of these.
-std::string TSLY_WwnText(const uint8_t wwn[8]) {
-    char text[24];
-    TSLY_HexPairs(wwn, 8, ':', text);
-    return text;
+TSLY_WwnChars TSLY_WwnCharsOf(const uint8_t wwn[8]) {
+    TSLY_WwnChars chars;
+    TSLY_HexPairs(wwn, 8, ':', chars.text);
+    return chars;
 }
 
-std::string TSLY_FabricWwnText(const uint8_t wwn[8]) {
+TSLY_WwnChars TSLY_FabricWwnCharsOf(const uint8_t wwn[8]) {
     static const uint8_t kZero[8] = {};
-    return std::memcmp(wwn, kZero, sizeof kZero) == 0 ? "Not connected" : TSLY_WwnText(wwn);
+    if (std::memcmp(wwn, kZero, sizeof kZero) != 0) return TSLY_WwnCharsOf(wwn);
+    TSLY_WwnChars chars;
+    std::memcpy(chars.text, "Not connected", sizeof "Not connected");
+    return chars;
 }
+
+std::string TSLY_WwnText(const uint8_t wwn[8]) { return TSLY_WwnCharsOf(wwn).text; }
+
+std::string TSLY_FabricWwnText(const uint8_t wwn[8]) { return TSLY_FabricWwnCharsOf(wwn).text; }
 
 std::string TSLY_PortIdText(const uint8_t id[3]) {
     char text[12];
