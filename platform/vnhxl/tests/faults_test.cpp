@@ -61,7 +61,7 @@ TEST(Faults, RulesAndPortSettingsAnotherProcessAddsApplyToTheNextCall) {
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(HXGetBoardTemp(h0, 0, &t), 0u);
         ASSERT_EQ(HXGetHbaDeviceDriverProperty(h1, &d), 0u);
-        ASSERT_EQ(d.StatusFlags, 0u);
+        ASSERT_EQ(uint32_t(d.StatusFlags), 0u);
     }
     ASSERT_EQ(RunInChild([] {
                   vnsim::AddFault({{"function", "HXGetBoardTemp"}, {"instance", 0}, {"status", "busy"}, {"times", 2}});
@@ -71,7 +71,7 @@ TEST(Faults, RulesAndPortSettingsAnotherProcessAddsApplyToTheNextCall) {
               0);
     EXPECT_EQ(HXGetBoardTemp(h0, 0, &t), HX_STATUS_INSTANCE_BUSY);
     ASSERT_EQ(HXGetHbaDeviceDriverProperty(h1, &d), 0u);
-    EXPECT_EQ(d.StatusFlags, 1u);
+    EXPECT_EQ(uint32_t(d.StatusFlags), 1u);
     // A rule for another function leaves these calls alone; one for every function does not.
     vnsim::AddFault({{"function", "HXGetStatistics"}, {"status", "failed"}});
     EXPECT_EQ(HXGetBoardTemp(h0, 0, &t), HX_STATUS_INSTANCE_BUSY);
@@ -84,7 +84,7 @@ TEST(Faults, RulesAndPortSettingsAnotherProcessAddsApplyToTheNextCall) {
     vnsim::ClearFaults();
     vnsim::SetPort(1, {{"maintenance", false}});
     ASSERT_EQ(HXGetHbaDeviceDriverProperty(h1, &d), 0u);
-    EXPECT_EQ(d.StatusFlags, 0u);
+    EXPECT_EQ(uint32_t(d.StatusFlags), 0u);
 }
 
 TEST(Faults, UnknownStatusNamesAreRefused) {
