@@ -263,6 +263,7 @@ int FirstSignaled(ChangeNotification* const* handles, uint32_t count) {
 // Blocks until the descriptor has news, another thread's read has signaled a handle, or wait
 // milliseconds (-1: no end) pass. The caller holds lock; it is held again on return.
 int BlockLocked(Notifier& n, std::unique_lock<std::mutex>& lock, int wait) {
+    n.sleepers.reserve(n.sleepers.size() + 1);
     const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake < 0) return errno;
     n.sleepers.push_back(wake);
