@@ -88,18 +88,19 @@ std::u16string TSLY_TargetReference(uint32_t host, uint32_t target) {
 
 bool TSLY_PortTargetReferences(uint32_t host, uint64_t portHandle, std::vector<std::u16string>* info,
                                std::vector<std::u16string>* handles) {
-    const std::u16string none = TSLY_FC_PRVDR_ToWide(kTslyNotApplicable);
-    return TSLY_ListReferences(
-        [&](VNTR_ZELTA_TARGET** list, uint32_t* count) {
-            return TSLY_FC_PRVDR_GetTargetListOnPort(host, portHandle, list, count);
-        },
-        TSLY_FC_PRVDR_FreeTargetList,
-        [&](const VNTR_ZELTA_TARGET& target, std::u16string* reference, std::u16string* handle) {
-            *reference = TSLY_TargetReference(host, target.FCTargetHandle);
-            handle->clear();
-            AppendDecimal(*handle, target.FCTargetHandle);
-        },
-        none, none, info, handles);
+    std::vector<uint32_t> targets;
+    if (TSLY_FC_PRVDR_GetTargetHandlesOnPort(portHandle, &targets) != 0) return false;
+    for (uint32_t target : targets) {
+        info->push_back(TSLY_TargetReference(host, target));
+        handles->emplace_back();
+        AppendDecimal(handles->back(), target);
+    }
+    if (info->empty()) {
+        const std::u16string none = TSLY_FC_PRVDR_ToWide(kTslyNotApplicable);
+        info->push_back(none);
+        handles->push_back(none);
+    }
+    return true;
 }
 std::u16string TSLY_LunReference(uint32_t host, uint64_t port, uint32_t target, uint32_t lun) {
     return Format("[TSLYFC_PortTargetLun.HostHandle=%u, PortHandle=%" PRIu64 ", Targethandle=%u, LunHandle=%u]", host,
@@ -117,16 +118,23 @@ std::string TSLY_HexId(uint32_t id) {
 }
 
 // Written without formatting: each enumerated port carries several of these.
-std::string TSLY_WwnText(const uint8_t wwn[8]) {
-    char text[24];
-    TSLY_HexPairs(wwn, 8, ':', text);
-    return text;
+TSLY_WwnChars TSLY_WwnCharsOf(const uint8_t wwn[8]) {
+    TSLY_WwnChars chars;
+    TSLY_HexPairs(wwn, 8, ':', chars.text);
+    return chars;
 }
 
-std::string TSLY_FabricWwnText(const uint8_t wwn[8]) {
+TSLY_WwnChars TSLY_FabricWwnCharsOf(const uint8_t wwn[8]) {
     static const uint8_t kZero[8] = {};
-    return std::memcmp(wwn, kZero, sizeof kZero) == 0 ? "Not connected" : TSLY_WwnText(wwn);
+    if (std::memcmp(wwn, kZero, sizeof kZero) != 0) return TSLY_WwnCharsOf(wwn);
+    TSLY_WwnChars chars;
+    std::memcpy(chars.text, "Not connected", sizeof "Not connected");
+    return chars;
 }
+
+std::string TSLY_WwnText(const uint8_t wwn[8]) { return TSLY_WwnCharsOf(wwn).text; }
+
+std::string TSLY_FabricWwnText(const uint8_t wwn[8]) { return TSLY_FabricWwnCharsOf(wwn).text; }
 
 std::string TSLY_PortIdText(const uint8_t id[3]) {
     char text[12];

@@ -273,7 +273,14 @@ public:
         return *this;
     }
     TSLY_Fill& text(MI_Result (*set)(Instance*, const MI_Char*), const std::string& narrow) {
-        if (result_ == MI_RESULT_OK) result_ = set(instance_, TSLY_FC_PRVDR_ToWide(narrow.c_str()).c_str());
+        if (result_ != MI_RESULT_OK) return *this;
+        // Short ASCII texts widen on the stack; others (and texts with a NUL) convert as before.
+        constexpr size_t kShort = 128;
+        MI_Char wide[kShort + 1];
+        if (narrow.size() <= kShort && TSLY_WidenAscii(narrow.data(), narrow.size(), wide))
+            result_ = set(instance_, wide);
+        else
+            result_ = set(instance_, TSLY_FC_PRVDR_ToWide(narrow.c_str()).c_str());
         return *this;
     }
     TSLY_Fill& texts(MI_Result (*set)(Instance*, const MI_Char* const*, MI_Uint32),
@@ -332,6 +339,12 @@ bool TSLY_PortTargetReferences(uint32_t host, uint64_t portHandle, std::vector<s
 // by ':' (a fabric name of eight zero bytes reads "Not connected"), an FC port ID as three.
 std::string TSLY_HexId(uint32_t id);
 std::string TSLY_WwnText(const uint8_t wwn[8]);
+// The same two texts in a fixed buffer, for fills that widen them on the stack.
+struct TSLY_WwnChars {
+    char text[24];
+};
+TSLY_WwnChars TSLY_WwnCharsOf(const uint8_t wwn[8]);
+TSLY_WwnChars TSLY_FabricWwnCharsOf(const uint8_t wwn[8]);
 std::string TSLY_FabricWwnText(const uint8_t wwn[8]);
 std::string TSLY_PortIdText(const uint8_t id[3]);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/DebugLog.h"
@@ -100,30 +102,56 @@ bool InDeviceSubsystems(const ZELTAHXLDevice* d, const DeviceSubsystemRow (&rows
 }
 
 // Splits a copy of a version text at '.' and blanks.
-std::vector<std::string> VersionParts(const char* text) {
-    std::vector<std::string> parts;
-    std::string part;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '.' || *p == ' ' || *p == '\t') {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += *p;
+// The fields of a version text split at '.', spaces and tabs (empty fields dropped): the first
+// few as views of the text, all of them counted. Several of these run per listed port, so
+// nothing is allocated.
+struct VersionFields {
+    static constexpr std::size_t kKept = 4;
+    std::string_view part[kKept];
+    std::size_t count = 0;
+};
+
+VersionFields VersionParts(std::string_view text) {
+    VersionFields fields;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '.' && text[i] != ' ' && text[i] != '\t') continue;
+        if (i > start) {
+            if (fields.count < VersionFields::kKept) fields.part[fields.count] = text.substr(start, i - start);
+            ++fields.count;
         }
+        start = i + 1;
     }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
+    return fields;
 }
 
-std::string FixedText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+// The chip types by device ID, the first row naming an ID winning: a binary search for the
+// look-up every port's texts make several times.
+struct ChipTypeIndex {
+    std::vector<std::pair<uint16_t, uint32_t>> ids;
+    ChipTypeIndex() {
+        for (const ChipRow& row : kChipTypes)
+            for (uint16_t id : row.deviceIds) {
+                auto at = std::lower_bound(ids.begin(), ids.end(), id,
+                                           [](const auto& entry, uint16_t key) { return entry.first < key; });
+                if (at == ids.end() || at->first != id) ids.insert(at, {id, row.chipType});
+            }
+    }
+    uint32_t find(uint16_t id) const {
+        auto at = std::lower_bound(ids.begin(), ids.end(), id,
+                                   [](const auto& entry, uint16_t key) { return entry.first < key; });
+        return at != ids.end() && at->first == id ? at->second : kChipTypeUnlisted;
+    }
+};
+
+std::string_view FixedText(const char* field, std::size_t size) { return {field, strnlen(field, size)}; }
 
 }  // namespace
 
 uint32_t TSLY_FC_PRVDR_GetRNXType(const ZELTAHXLDevice* device) {
     if (!device) return 0;
-    for (const auto& row : kChipTypes)
-        if (In(Device(device), row.deviceIds)) return row.chipType;
-    return kChipTypeUnlisted;
+    static const ChipTypeIndex index;
+    return index.find(Device(device));
 }
 
 int TSLY_FC_PRVDR_IsTamsoHBA(const ZELTAHXLDevice* d) {
@@ -230,27 +258,33 @@ uint32_t TSLY_FC_PRVDR_GetDeviceFamilyCode(const ZELTAHXLDevice* d) {
     return code;
 }
 
-int TSLY_FC_PRVDR_IsWindowsDriverWithSupportedSpeed(const char* version) {
-    if (!version) return 0;
-    const std::vector<std::string> parts = VersionParts(version);
-    if (parts.size() < 2 || parts[0][0] == '8') return 0;
+namespace {
+int DriverWithSupportedSpeed(std::string_view version) {
+    const VersionFields fields = VersionParts(version);
+    const std::string_view* parts = fields.part;
+    if (fields.count < 2 || parts[0][0] == '8') return 0;
     const char minor = parts[1][0];
     if (minor < '2') return 0;
     if (minor >= '3') return 1;
-    if (parts.size() < 3) return 0;
+    if (fields.count < 3) return 0;
     if (parts[2].size() >= 2) return 1;
     return parts[2][0] >= '4';
 }
+}  // namespace
+
+int TSLY_FC_PRVDR_IsWindowsDriverWithSupportedSpeed(const char* version) {
+    if (!version) return 0;
+    return DriverWithSupportedSpeed(version);
+}
 int TSLY_FC_PRVDR_IsDriverWithSupportedSpeed(const ZELTAHXLDevice* d) {
     if (!d) return 0;
-    const std::string version =
-        FixedText(d->DeviceNodeProperty.DriverVersion, sizeof d->DeviceNodeProperty.DriverVersion);
-    return TSLY_FC_PRVDR_IsWindowsDriverWithSupportedSpeed(version.c_str());
+    return DriverWithSupportedSpeed(
+        FixedText(d->DeviceNodeProperty.DriverVersion, sizeof d->DeviceNodeProperty.DriverVersion));
 }
 int TSLY_FC_PRVDR_IsFirmwareWithFECSupport(const char* version) {
     if (!version) return 0;
-    const std::vector<std::string> parts = VersionParts(version);
-    return !parts.empty() && std::strtol(parts[0].c_str(), nullptr, 10) > 7;
+    const VersionFields fields = VersionParts(version);
+    return fields.count != 0 && std::strtol(std::string(fields.part[0]).c_str(), nullptr, 10) > 7;
 }
 int TSLY_FC_PRVDR_IsFcodeVersion(const char* version) {
     if (!version || strnlen(version, 32) > 31) return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "zelta.h"
 
@@ -305,6 +306,8 @@ uint32_t TSLY_FC_PRVDR_GetPortListOnAdapter(uint32_t host, uint64_t adapterHandl
                                             uint32_t* count);
 uint32_t TSLY_FC_PRVDR_GetTargetListOnPort(uint32_t host, uint64_t portHandle, VNTR_ZELTA_TARGET** list,
                                            uint32_t* count);
+// The handles of the targets that list holds, in its order, without building its nodes.
+uint32_t TSLY_FC_PRVDR_GetTargetHandlesOnPort(uint64_t portHandle, std::vector<uint32_t>* handles);
 uint32_t TSLY_FC_PRVDR_GetTargetLunListToTarget(uint32_t host, uint64_t portHandle, uint32_t targetHandle,
                                                 VNTR_ZELTA_TARGET_LUN** list, uint32_t* lunCount,
                                                 uint32_t* namespaceCount);

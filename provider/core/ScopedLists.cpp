@@ -2,6 +2,7 @@
 // of a target) and the target and LUN checks against a port. Handles compare at full width.
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "core/ProviderLists.h"
 #include "core/TreeWalk.h"
@@ -157,28 +158,38 @@ uint32_t TSLY_FC_PRVDR_GetPortListOnAdapter(uint32_t, uint64_t adapterHandle, VN
     return kPrvdrSuccess;
 }
 
+namespace {
+// visit(target) over the targets of the port with that handle: a virtual port's are refreshed
+// into a private copy, a physical port's only read. A port not found has none; the result is
+// true when visit stopped the walk.
+template <typename Visit>
+bool WalkPortTargets(uint64_t portHandle, Visit visit)
+{
+    ProtocolEntry* entry = PrvdrRequestScope::FindPort(portHandle);
+    if (entry == nullptr)
+        return false;
+    std::optional<PrvdrViewCopy> copy;
+    ZELTAHXLDevice* view = &entry->Device;
+    if (PrvdrIsVirtualPort(view)) {
+        copy.emplace();
+        if (copy->view == nullptr)
+            return false;
+        std::memcpy(copy->view, view, sizeof(ZELTAHXLDevice));
+        view = copy->view;
+    }
+    return ForEachTarget(view, visit);
+}
+}  // namespace
+
 uint32_t TSLY_FC_PRVDR_GetTargetListOnPort(uint32_t, uint64_t portHandle, VNTR_ZELTA_TARGET** list, uint32_t* count)
 {
     if (list == nullptr || count == nullptr)
         return kPrvdrBadInput;
     *list = nullptr;
     *count = 0;
-    ProtocolEntry* entry = PrvdrRequestScope::FindPort(portHandle);
-    if (entry == nullptr)
-        return kPrvdrSuccess;
-    // A virtual port's targets are refreshed into a private copy; a physical port's are only read.
-    std::optional<PrvdrViewCopy> copy;
-    ZELTAHXLDevice* view = &entry->Device;
-    if (PrvdrIsVirtualPort(view)) {
-        copy.emplace();
-        if (copy->view == nullptr)
-            return kPrvdrSuccess;
-        std::memcpy(copy->view, view, sizeof(ZELTAHXLDevice));
-        view = copy->view;
-    }
     PrvdrChain<VNTR_ZELTA_TARGET> chain;
     uint32_t made = 0;
-    if (ForEachTarget(view, [&](ZELTATargetRecord* target) {
+    if (WalkPortTargets(portHandle, [&](ZELTATargetRecord* target) {
             VNTR_ZELTA_TARGET* node = chain.Append();
             if (node == nullptr)
                 return true;
@@ -193,6 +204,19 @@ uint32_t TSLY_FC_PRVDR_GetTargetListOnPort(uint32_t, uint64_t portHandle, VNTR_Z
         return kPrvdrNoMemory;
     *count = made;
     *list = chain.Release();
+    return kPrvdrSuccess;
+}
+
+// Each listed port names its targets: their 1 KB nodes are not made for that.
+uint32_t TSLY_FC_PRVDR_GetTargetHandlesOnPort(uint64_t portHandle, std::vector<uint32_t>* handles)
+{
+    if (handles == nullptr)
+        return kPrvdrBadInput;
+    handles->clear();
+    WalkPortTargets(portHandle, [&](ZELTATargetRecord* target) {
+        handles->push_back(TargetHandleOf(target));
+        return false;
+    });
     return kPrvdrSuccess;
 }
 

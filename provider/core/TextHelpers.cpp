@@ -1,6 +1,8 @@
 #include "core/TextHelpers.h"
 
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -243,11 +245,37 @@ bool TSLY_FC_PRVDR_ToNarrow(const MI_Char* text, char* buffer, std::size_t size)
     return WinUtf16ToUtf8(text, buffer, size) == needed;
 }
 
+namespace {
+// Eight bytes at a time: every instance widens a few hundred characters of node texts.
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kByteHighs = 0x8080808080808080ull;
+
+// Four bytes spread into four UTF-16 units (little-endian lanes).
+uint64_t SpreadBytes(uint32_t four) {
+    uint64_t x = four;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+}  // namespace
+
 bool TSLY_WidenAscii(const char* text, size_t length, char16_t* out) {
-    for (size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte - 1u >= 0x7Fu) return false;
-        out[i] = byte;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= length; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            // A byte with its top bit set, or a zero byte, is not plain ASCII.
+            if (((word & kByteHighs) | ((word - kByteOnes) & ~word & kByteHighs)) != 0) return false;
+            const uint64_t low = SpreadBytes(static_cast<uint32_t>(word));
+            const uint64_t high = SpreadBytes(static_cast<uint32_t>(word >> 32));
+            std::memcpy(out + i, &low, sizeof low);
+            std::memcpy(out + i + 4, &high, sizeof high);
+        }
+    }
+    for (; i < length; ++i) {
+        if (bytes[i] - 1u >= 0x7Fu) return false;
+        out[i] = bytes[i];
     }
     out[length] = u'\0';
     return true;

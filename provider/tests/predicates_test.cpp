@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Predicates.h"
 #include "core/StatusMessages.h"
@@ -57,10 +58,16 @@ TEST(Predicates, FamiliesAndSpeedClasses) {
 
 TEST(Predicates, DriverVersionGate) {
     const std::pair<const char*, int> cases[] = {{"9.2.3.20", 0}, {"8.9.9.9", 0}, {"9.2.4.20", 1}, {"9.2.10.1", 1},
-                                                 {"9.3.0.0", 1},  {"9.1.9.9", 0}, {"9", 0},        {"9.2", 0}};
+                                                 {"9.3.0.0", 1},  {"9.1.9.9", 0}, {"9", 0},        {"9.2", 0},
+                                                 // Fields split at dots, spaces and tabs; empty ones dropped.
+                                                 {"..9..2.4", 1}, {"9 2\t4", 1}, {" 9.2.", 0}, {"", 0}, {"9.2.3 1", 0}};
     for (auto [text, expected] : cases) EXPECT_EQ(TSLY_FC_PRVDR_IsWindowsDriverWithSupportedSpeed(text), expected) << text;
     EXPECT_TRUE(TSLY_FC_PRVDR_IsFirmwareWithFECSupport("8.00.00"));
     EXPECT_FALSE(TSLY_FC_PRVDR_IsFirmwareWithFECSupport("7.99.99"));
+    EXPECT_TRUE(TSLY_FC_PRVDR_IsFirmwareWithFECSupport(" 10.1"));
+    EXPECT_TRUE(TSLY_FC_PRVDR_IsFirmwareWithFECSupport("12345678901234567890.1"));
+    EXPECT_FALSE(TSLY_FC_PRVDR_IsFirmwareWithFECSupport(""));
+    EXPECT_FALSE(TSLY_FC_PRVDR_IsFirmwareWithFECSupport("..."));
     EXPECT_TRUE(TSLY_FC_PRVDR_IsFcodeVersion("1.2.3"));
     EXPECT_FALSE(TSLY_FC_PRVDR_IsFcodeVersion("1.2"));
 }
@@ -217,6 +224,25 @@ TEST(WideText, AsciiAndOtherTextsWidenAlike) {
         }
     }
     EXPECT_EQ(TSLY_FC_PRVDR_ToWide(nullptr), u"");
+}
+
+// The widening is checked over the whole text: a byte outside plain ASCII (or a NUL within the
+// length) anywhere, also past the first vector's width, sends the text to the full conversion.
+TEST(WideText, WidenAsciiLooksAtEveryByte)
+{
+    const std::string ascii(200, 'a');
+    std::vector<char16_t> out(ascii.size() + 1);
+    for (size_t length : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(63), size_t(200)}) {
+        ASSERT_TRUE(TSLY_WidenAscii(ascii.data(), length, out.data())) << length;
+        EXPECT_EQ(std::u16string(out.data()), std::u16string(length, u'a')) << length;
+    }
+    for (size_t at : {size_t(0), size_t(15), size_t(16), size_t(31), size_t(32), size_t(64), size_t(199)}) {
+        for (char bad : {'\x80', '\xFF', '\0'}) {
+            std::string text = ascii;
+            text[at] = bad;
+            EXPECT_FALSE(TSLY_WidenAscii(text.data(), text.size(), out.data())) << at << " " << int(bad);
+        }
+    }
 }
 
 // Byte texts as "%02x" would give them, with and without separators, against the formatter.

@@ -2,7 +2,10 @@
 // from the chip type alone; every family predicate reads it.
 #include "core/CoreChip.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "CoreLog.h"
 
@@ -87,15 +90,47 @@ constexpr ChipEntry kChipTable[] = {
 constexpr uint32_t kFirstCNAChipType = 14;
 constexpr uint32_t kLastCNAChipType = 23;
 
+// The table's entries by device ID (the first entry of an ID wins, as in a walk of the table):
+// every family question of every port asks this, so it is a binary search, not a walk.
+struct ChipIndex {
+    std::array<uint16_t, std::size(kChipTable)> ids{};
+    std::array<uint8_t, std::size(kChipTable)> entries{};
+    size_t count = 0;
+};
+
+constexpr ChipIndex MakeChipIndex()
+{
+    ChipIndex index;
+    for (size_t i = 0; i < std::size(kChipTable); ++i) {
+        size_t at = 0;
+        while (at < index.count && index.ids[at] < kChipTable[i].deviceId)
+            ++at;
+        if (at < index.count && index.ids[at] == kChipTable[i].deviceId)
+            continue;
+        for (size_t k = index.count; k > at; --k) {
+            index.ids[k] = index.ids[k - 1];
+            index.entries[k] = index.entries[k - 1];
+        }
+        index.ids[at] = kChipTable[i].deviceId;
+        index.entries[at] = static_cast<uint8_t>(i);
+        ++index.count;
+    }
+    return index;
+}
+
+static_assert(std::size(kChipTable) <= 256, "chip index entries are bytes");
+constexpr ChipIndex kChipIndex = MakeChipIndex();
+
 const ChipEntry* FindChip(const HXLDevice* device)
 {
     if (device == nullptr)
         return nullptr;
     const uint16_t id = device->DeviceChipProperty.DeviceId;
-    for (const ChipEntry& entry : kChipTable)
-        if (entry.deviceId == id)
-            return &entry;
-    return nullptr;
+    const uint16_t* end = kChipIndex.ids.data() + kChipIndex.count;
+    const uint16_t* at = std::lower_bound(kChipIndex.ids.data(), end, id);
+    if (at == end || *at != id)
+        return nullptr;
+    return &kChipTable[kChipIndex.entries[static_cast<size_t>(at - kChipIndex.ids.data())]];
 }
 
 uint32_t HasMark(const HXLDevice* device, uint32_t mark)
