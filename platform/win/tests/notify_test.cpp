@@ -1,5 +1,7 @@
 // Directory change notifications: what signals a handle, what leaves it quiet, and re-arming.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -434,6 +436,39 @@ TEST_F(ChangeNotificationTest, AForkedChildWatchesOnItsOwnDescriptor) {
     Write(folder_ / "by-parent.txt", "p");
     EXPECT_TRUE(Signaled(h));
     WinFindCloseChangeNotification(h);
+}
+
+// Handles share the process's descriptor: only the first needs a free one, and with none free it
+// fails as running out of descriptors did before.
+TEST_F(ChangeNotificationTest, OnlyTheFirstHandleNeedsAFreeDescriptor) {
+    fs::create_directories(folder_ / "other");
+    EXPECT_EQ(vntest::RunInChild([&] {
+                  rlimit limit{};
+                  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+                  limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+                  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+                  std::vector<int> taken;
+                  for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+                  if (taken.empty()) return 3;
+                  WinSetLastError(0);
+                  if (WinFindFirstChangeNotification(folder_.c_str(), 0, kFiles) != WIN_INVALID_HANDLE_VALUE ||
+                      WinGetLastError() != WIN_ERROR_NOT_ENOUGH_MEMORY)
+                      return 4;
+                  ::close(taken.back());
+                  taken.pop_back();
+                  const WinHandle handles[] = {
+                      WinFindFirstChangeNotification(folder_.c_str(), 0, kFiles),
+                      WinFindFirstChangeNotification(folder_.c_str(), 0, kSize),
+                      WinFindFirstChangeNotification((folder_ / "other").c_str(), 0, kFolders)};
+                  for (WinHandle h : handles)
+                      if (h == WIN_INVALID_HANDLE_VALUE) return 5;
+                  fs::create_directory(folder_ / "other" / "made");  // needs no descriptor
+                  if (WinWaitForMultipleObjects(3, handles, 0, 0) != WIN_WAIT_OBJECT_0 + 2) return 6;
+                  for (WinHandle h : handles) WinFindCloseChangeNotification(h);
+                  for (int fd : taken) ::close(fd);
+                  return 0;
+              }),
+              0);
 }
 
 TEST_F(ChangeNotificationTest, WindowsPathsAreMappedOntoTheMachine) {
