@@ -441,6 +441,9 @@ TEST_F(ChangeNotificationTest, AForkedChildWatchesOnItsOwnDescriptor) {
 // Handles share the process's descriptor: only the first needs a free one, and with none free it
 // fails as running out of descriptors did before.
 TEST_F(ChangeNotificationTest, OnlyTheFirstHandleNeedsAFreeDescriptor) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+#endif
     fs::create_directories(folder_ / "other");
     EXPECT_EQ(vntest::RunInChild([&] {
                   rlimit limit{};
