@@ -20,10 +20,10 @@ constexpr uint32_t kAllLockdownKinds = 7;
 constexpr uint16_t kDefaultTemperature = 45, kDefaultSecondTemperature = 41;
 constexpr uint16_t kMailboxNoModule = 1;
 
-const json& AdapterObject(const AdapterSpec& ad, const char* key) {
+const json& AdapterObject(const json& adapter, const char* key) {
     static const json kNone = json::object();
-    auto it = ad.spec.find(key);
-    return it != ad.spec.end() && it->is_object() ? *it : kNone;
+    auto it = adapter.find(key);
+    return it != adapter.end() && it->is_object() ? *it : kNone;
 }
 
 uint32_t Word(const json& object, const char* key, uint32_t fallback) {
@@ -53,6 +53,47 @@ bool SessionHeldElsewhere(Simulator& sim, const AdapterSpec& ad) {
 
 }  // namespace
 
+namespace vnsim {
+
+ParsedRecord<HXLLockdownState> ParseLockdownState(const json& adapter) {
+    ParsedRecord<HXLLockdownState> out;
+    HXLLockdownState& state = out.record;
+    std::memset(&state, 0, sizeof state);
+    try {
+        const json& s = AdapterObject(adapter, "lockdownState");
+        state.Signature = Word(s, "signature", kLockdownSignature);
+        state.ConfigDisableFlags = Word(s, "configDisable", 0);
+        state.FwUpdateDisableFlags = Word(s, "fwUpdateDisable", 0);
+        state.MpiDisable = Word(s, "mpiDisable", 0);
+        state.LockdownSupport = Word(s, "support", kAllLockdownKinds);
+        state.LockdownCapable = Word(s, "capable", 1);
+        if (auto status = s.find("status"); status != s.end()) out.status = ParseStatus(*status);
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+    return out;
+}
+
+ParsedRecord<HXLBoardTemperature> ParseBoardTemperature(const json& adapter) {
+    ParsedRecord<HXLBoardTemperature> out;
+    HXLBoardTemperature& t = out.record;
+    std::memset(&t, 0, sizeof t);
+    t.Temperature = kDefaultTemperature;
+    t.SecondTemperature = kDefaultSecondTemperature;
+    try {
+        auto it = adapter.find("boardTemperature");
+        if (it != adapter.end() && it->is_array() && it->size() == 2) {
+            t.Temperature = static_cast<uint16_t>(JsonUnsigned((*it)[0]));
+            t.SecondTemperature = static_cast<uint16_t>(JsonUnsigned((*it)[1]));
+        }
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+    return out;
+}
+
+}  // namespace vnsim
+
 extern "C" {
 
 uint32_t HXUpdateBeaconControl(uint32_t handle, uint32_t mode) {
@@ -70,16 +111,7 @@ uint32_t HXGetAdapterLockdownState(uint32_t handle, uint16_t portIndex, HXLLockd
                       if (!state || portIndex != 0) return HX_STATUS_INVALID_PARAMETER;
                       const AdapterSpec& ad = sim.adapterOf(port);
                       if (ad.model->chipType < 25) return HX_STATUS_NOT_SUPPORTED;
-                      const json& s = AdapterObject(ad, "lockdownState");
-                      std::memset(state, 0, sizeof *state);
-                      state->Signature = Word(s, "signature", kLockdownSignature);
-                      state->ConfigDisableFlags = Word(s, "configDisable", 0);
-                      state->FwUpdateDisableFlags = Word(s, "fwUpdateDisable", 0);
-                      state->MpiDisable = Word(s, "mpiDisable", 0);
-                      state->LockdownSupport = Word(s, "support", kAllLockdownKinds);
-                      state->LockdownCapable = Word(s, "capable", 1);
-                      auto status = s.find("status");
-                      return status == s.end() ? HX_STATUS_SUCCESS : ParseStatus(*status);
+                      return ad.lockdown.answer(*state);
                   });
 }
 
@@ -89,15 +121,7 @@ uint32_t HXGetBoardTemp(uint32_t handle, uint16_t portIndex, HXLBoardTemperature
                       if (!temperature || portIndex != 0) return HX_STATUS_INVALID_PARAMETER;
                       const AdapterSpec& ad = sim.adapterOf(port);
                       if (ad.model->chipType < 12) return HX_STATUS_NOT_SUPPORTED;
-                      std::memset(temperature, 0, sizeof *temperature);
-                      temperature->Temperature = kDefaultTemperature;
-                      temperature->SecondTemperature = kDefaultSecondTemperature;
-                      auto it = ad.spec.find("boardTemperature");
-                      if (it != ad.spec.end() && it->is_array() && it->size() == 2) {
-                          temperature->Temperature = static_cast<uint16_t>(JsonUnsigned((*it)[0]));
-                          temperature->SecondTemperature = static_cast<uint16_t>(JsonUnsigned((*it)[1]));
-                      }
-                      return HX_STATUS_SUCCESS;
+                      return ad.boardTemperature.answer(*temperature);
                   });
 }
 

@@ -66,10 +66,10 @@ uint32_t WriteRegion(const char* function, uint32_t handle, uint32_t disableRese
 }
 
 uint32_t ReadInto(const AdapterFlash& flash, const FlashRegionSpec& r, uint32_t offset, void* buffer, uint32_t size) {
-    auto bytes = flash.read(r, offset, size);
-    if (bytes.size() < size) return HX_STATUS_INVALID_PARAMETER;
-    if (CorruptThisCall()) bytes[size / 2] ^= 0xA5;
-    std::memcpy(buffer, bytes.data(), size);
+    const RegionView v = flash.view(r, offset, size);
+    if (v.bytes.size() < size) return HX_STATUS_INVALID_PARAMETER;
+    std::memcpy(buffer, v.bytes.data(), size);
+    if (CorruptThisCall()) static_cast<uint8_t*>(buffer)[size / 2] ^= 0xA5;
     return HX_STATUS_SUCCESS;
 }
 

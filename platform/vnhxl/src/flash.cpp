@@ -213,8 +213,11 @@ FlashLayoutSpec LayoutOfAdapter(const AdapterSpec& adapter) {
     return layout;
 }
 
-AdapterFlash::AdapterFlash(const fs::path& stateDir, const AdapterSpec& adapter)
-    : adapter_(adapter), layout_(LayoutOfAdapter(adapter)), dir_(stateDir / "flash" / SafeName(adapter.serialText)) {}
+AdapterFlash::AdapterFlash(const fs::path& stateDir, const AdapterSpec& adapter, FactoryRegions* factory)
+    : adapter_(adapter),
+      factory_(factory),
+      layout_(LayoutOfAdapter(adapter)),
+      dir_(stateDir / "flash" / SafeName(adapter.serialText)) {}
 
 fs::path AdapterFlash::file(uint32_t code) const { return dir_ / (Hex3(code) + ".bin"); }
 
@@ -223,19 +226,25 @@ bool AdapterFlash::written() const {
     return fs::exists(dir_, ec);
 }
 
-std::vector<uint8_t> AdapterFlash::stored(const FlashRegionSpec& region) const {
+std::vector<uint8_t> AdapterFlash::factoryContent(const FlashRegionSpec& region) const {
+    auto bytes = InitialRegionContent(adapter_, region.code, region.size);
+    if (bytes.empty()) bytes.assign(region.size, 0xFF);
+    // A window's initial bytes come from the region that holds it.
+    for (const auto& w : layout_.regions)
+        if (w.parent == region.code) {
+            auto part = InitialRegionContent(adapter_, w.code, w.size);
+            if (!part.empty()) std::memcpy(bytes.data() + w.offset, part.data(), std::min<size_t>(part.size(), w.size));
+        }
+    return bytes;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> AdapterFlash::stored(const FlashRegionSpec& region) const {
     fs::path path = file(region.code);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        auto bytes = InitialRegionContent(adapter_, region.code, region.size);
-        if (bytes.empty()) bytes.assign(region.size, 0xFF);
-        // A window's initial bytes come from the region that holds it.
-        for (const auto& w : layout_.regions)
-            if (w.parent == region.code) {
-                auto part = InitialRegionContent(adapter_, w.code, w.size);
-                if (!part.empty()) std::memcpy(bytes.data() + w.offset, part.data(), std::min<size_t>(part.size(), w.size));
-            }
-        return bytes;
+        auto build = [&] { return factoryContent(region); };
+        if (factory_) return factory_->get(&adapter_, region.code, region.size, build);
+        return std::make_shared<const std::vector<uint8_t>>(build());
     }
     if (!S_ISREG(st.st_mode)) throw std::runtime_error(path.string() + ": not a regular file");
     auto bytes = winplat::ReadFileBytes(path);
@@ -245,10 +254,10 @@ std::vector<uint8_t> AdapterFlash::stored(const FlashRegionSpec& region) const {
         std::snprintf(msg, sizeof msg, ": holds %zu bytes, region 0x%x has %u", bytes->size(), region.code, region.size);
         throw std::runtime_error(path.string() + msg);
     }
-    return std::move(*bytes);
+    return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
 }
 
-std::vector<uint8_t> AdapterFlash::read(const FlashRegionSpec& region, uint32_t offset, uint32_t size) const {
+RegionView AdapterFlash::view(const FlashRegionSpec& region, uint32_t offset, uint32_t size) const {
     const FlashRegionSpec* base = &region;
     uint32_t at = offset;
     if (region.parent != kNoParent) {
@@ -256,10 +265,17 @@ std::vector<uint8_t> AdapterFlash::read(const FlashRegionSpec& region, uint32_t 
         at += region.offset;
     }
     if (size == 0) size = region.size > offset ? region.size - offset : 0;
-    auto bytes = stored(*base);
-    if (at >= bytes.size()) return {};
+    RegionView out{stored(*base), {}};
+    const std::vector<uint8_t>& bytes = *out.holder;
+    if (at >= bytes.size()) return out;
     size = std::min<uint32_t>(size, static_cast<uint32_t>(bytes.size()) - at);
-    return std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + size);
+    out.bytes = std::span<const uint8_t>(bytes).subspan(at, size);
+    return out;
+}
+
+std::vector<uint8_t> AdapterFlash::read(const FlashRegionSpec& region, uint32_t offset, uint32_t size) const {
+    const RegionView v = view(region, offset, size);
+    return std::vector<uint8_t>(v.bytes.begin(), v.bytes.end());
 }
 
 void AdapterFlash::write(const FlashRegionSpec& region, uint32_t offset, std::span<const uint8_t> data) const {
@@ -271,7 +287,7 @@ void AdapterFlash::write(const FlashRegionSpec& region, uint32_t offset, std::sp
     }
     fs::create_directories(dir_);
     winplat::FileLock lock(dir_ / "flash.lock");
-    auto bytes = stored(*base);
+    std::vector<uint8_t> bytes = *stored(*base);
     if (at + data.size() > bytes.size()) throw std::runtime_error("write beyond region");
     std::memcpy(bytes.data() + at, data.data(), data.size());
     winplat::WriteFileAtomic(file(base->code), std::span<const uint8_t>(bytes));
@@ -295,8 +311,19 @@ void AdapterFlash::setRunningFirmware(const std::string& version) const {
     winplat::WriteFileAtomic(dir_ / "running.json", json{{"firmware", version}}.dump() + "\n");
 }
 
+FactoryRegions::Bytes FactoryRegions::get(const AdapterSpec* adapter, uint32_t code, uint32_t size,
+                                          const std::function<std::vector<uint8_t>()>& build) {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_)
+        if (e.bytes && e.adapter == adapter && e.code == code && e.size == size) return e.bytes;
+    Bytes bytes = std::make_shared<const std::vector<uint8_t>>(build());
+    entries_[next_] = {adapter, code, size, bytes};
+    next_ = (next_ + 1) % entries_.size();
+    return bytes;
+}
+
 AdapterFlash FlashOf(Simulator& sim, const PortSpec& port) {
-    return AdapterFlash(sim.machine().stateDir(), sim.adapterOf(port));
+    return AdapterFlash(sim.machine().stateDir(), sim.adapterOf(port), &sim.factoryRegions());
 }
 
 // --- what the adapter derives ----------------------------------------------------------------------
@@ -426,7 +453,7 @@ void ApplyBootChain(const AdapterFlash& flash, HXLNodeProperty& node) {
 
 void ApplyFlashVersions(Simulator& sim, const AdapterSpec& adapter, HXLNodeProperty& node) {
     try {
-        AdapterFlash flash(sim.machine().stateDir(), adapter);
+        AdapterFlash flash(sim.machine().stateDir(), adapter, &sim.factoryRegions());
         if (!flash.written()) return;  // the factory's contents carry the machine file's versions
         if (auto running = flash.runningFirmware()) {
             std::string text = *running;

@@ -33,9 +33,17 @@ constexpr uint32_t kImageStatusTuro = 0xFACEFADF;
 constexpr uint32_t kAuxImageStatus = 0xFACEFAED;
 constexpr uint32_t kImageStatusSize = 16;
 
+// Bytes of a region, kept alive by their holder.
+struct RegionView {
+    std::shared_ptr<const std::vector<uint8_t>> holder;
+    std::span<const uint8_t> bytes;
+};
+
 class AdapterFlash {
 public:
-    AdapterFlash(const fs::path& stateDir, const AdapterSpec& adapter);
+    // factory: where the content of regions never written is kept between calls (none: built at
+    // every read).
+    AdapterFlash(const fs::path& stateDir, const AdapterSpec& adapter, FactoryRegions* factory = nullptr);
 
     const AdapterSpec& adapter() const { return adapter_; }
     const FlashLayoutSpec& layout() const { return layout_; }
@@ -45,6 +53,8 @@ public:
     // Bytes [offset, offset + size) of a listed region (size 0: to its end). Throws
     // std::runtime_error naming the state file when it is not a regular file of the region's size.
     std::vector<uint8_t> read(const FlashRegionSpec& region, uint32_t offset = 0, uint32_t size = 0) const;
+    // The same bytes, without a copy.
+    RegionView view(const FlashRegionSpec& region, uint32_t offset = 0, uint32_t size = 0) const;
     // Replaces bytes [offset, offset + data.size()) of a listed region, atomically, under the
     // adapter's lock.
     void write(const FlashRegionSpec& region, uint32_t offset, std::span<const uint8_t> data) const;
@@ -55,9 +65,11 @@ public:
 
 private:
     fs::path file(uint32_t code) const;
-    std::vector<uint8_t> stored(const FlashRegionSpec& region) const;
+    std::shared_ptr<const std::vector<uint8_t>> stored(const FlashRegionSpec& region) const;
+    std::vector<uint8_t> factoryContent(const FlashRegionSpec& region) const;
 
     const AdapterSpec& adapter_;
+    FactoryRegions* factory_;
     FlashLayoutSpec layout_;
     fs::path dir_;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,6 +131,18 @@ struct DefaultNvramSpec {
     bool badChecksum = false;
 };
 
+// A record the machine file sets once per adapter, read into the call's output as it was when the
+// topology was built. A bad value is kept as its error: the call that reads it fails with it, as
+// it would reading the file (the fields before the bad one filled, the others zero).
+template <typename Record>
+struct ParsedRecord {
+    Record record{};
+    std::optional<uint32_t> status;  // the scripted status, when the file names one
+    std::string error;
+    // Copies the record out; throws the kept error, else answers the status.
+    uint32_t answer(Record& out) const;
+};
+
 struct AdapterSpec {
     const AdapterModel* model = nullptr;
     uint16_t vendorId = 0, deviceId = 0, ssvid = 0, ssdid = 0, chipRevision = 0, pciBus = 0;
@@ -142,7 +156,21 @@ struct AdapterSpec {
     json spec;
     // What the driver property says of every port of the adapter (the maintenance flag apart).
     HXLDriverProperty driverBase{};
+    // "lockdownState" and "boardTemperature" as the lockdown and temperature reads answer them.
+    ParsedRecord<HXLLockdownState> lockdown;
+    ParsedRecord<HXLBoardTemperature> boardTemperature;
 };
+
+// The adapter's "lockdownState" and "boardTemperature" (api_adapter_state.cpp).
+ParsedRecord<HXLLockdownState> ParseLockdownState(const json& adapter);
+ParsedRecord<HXLBoardTemperature> ParseBoardTemperature(const json& adapter);
+
+template <typename Record>
+uint32_t ParsedRecord<Record>::answer(Record& out) const {
+    out = record;
+    if (!error.empty()) throw std::runtime_error(error);
+    return status.value_or(HX_STATUS_SUCCESS);
+}
 
 struct Topology {
     std::vector<AdapterSpec> adapters;
@@ -162,6 +190,26 @@ std::array<uint8_t, 8> ParseWwn(const std::string& text);
 
 // --- the simulator ---------------------------------------------------------------------------------
 
+// The factory content of the regions read last that were never written, by adapter, region and
+// size. A region is often read twice in a row (once for its size, once for its bytes), and
+// building its content is most of a read's cost.
+class FactoryRegions {
+public:
+    using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+    // The kept content, or build()'s, kept in place of the oldest.
+    Bytes get(const AdapterSpec* adapter, uint32_t code, uint32_t size, const std::function<std::vector<uint8_t>()>& build);
+
+private:
+    struct Entry {
+        const AdapterSpec* adapter = nullptr;
+        uint32_t code = 0, size = 0;
+        Bytes bytes;
+    };
+    std::mutex mutex_;
+    std::array<Entry, 8> entries_{};
+    size_t next_ = 0;
+};
+
 struct CallInfo {
     uint32_t handle = 0;
     int32_t instance = -1;
@@ -180,6 +228,7 @@ public:
 
     const Topology& topology() const { return topology_; }
     winplat::Machine& machine() { return machine_; }
+    FactoryRegions& factoryRegions() { return factoryRegions_; }
     const PortSpec* port(uint32_t instance) const;
     const AdapterSpec& adapterOf(const PortSpec& port) const { return topology_.adapters[port.adapter]; }
 
@@ -209,6 +258,7 @@ public:
         ControlScope& operator=(const ControlScope&) = delete;
 
     private:
+        winplat::SharedJsonFile::Snapshot* slot_;  // this thread's
         winplat::SharedJsonFile::Snapshot previous_;
     };
     // One port's entry of the control state, read in place: the holder keeps the state it is in.
@@ -253,7 +303,7 @@ private:
     Topology topology_;
     winplat::SharedJsonFile control_;
     std::mutex mutex_;
-    std::vector<int> openCount_;  // by instance: every device call looks its handle up
+    std::unique_ptr<std::atomic<int>[]> openCount_;  // by instance: every device call looks its handle up
     std::map<uint32_t, bool> aen_;
     // A journal entry as kept: the function's name held once for all its calls, so that recording
     // a call allocates nothing.
@@ -268,10 +318,12 @@ private:
     std::vector<Recorded> journal_;
     std::unordered_map<const char*, const std::string*> namesByPointer_;
     std::unordered_set<std::string> names_;
+    std::array<std::pair<const char*, const std::string*>, 64> recentNames_{};
     size_t journalCapacity_ = 200000;
     uint64_t sequence_ = 0;
     int64_t createdMs_ = 0;
     std::map<std::string, std::vector<uint8_t>> scsiBuffers_;
+    FactoryRegions factoryRegions_;
 };
 
 Simulator& Sim();

@@ -14,6 +14,8 @@ namespace {
 
 std::mutex gSimMutex;
 std::unique_ptr<Simulator> gSim;
+// The simulator once built: every device call finds it without the lock.
+std::atomic<Simulator*> gSimBuilt{nullptr};
 
 using winplat::schema::Field;
 using winplat::schema::Type;
@@ -131,17 +133,20 @@ std::string Hex(const std::array<uint8_t, 8>& w) {
 }  // namespace
 
 Simulator& Sim() {
+    if (Simulator* built = gSimBuilt.load(std::memory_order_acquire)) return *built;
     std::lock_guard lock(gSimMutex);
     if (!gSim) {
         static bool hooked = [] {
             winplat::OnMachineChange([] {
                 std::lock_guard l(gSimMutex);
+                gSimBuilt.store(nullptr, std::memory_order_release);
                 gSim.reset();
             });
             return true;
         }();
         (void)hooked;
         gSim = std::make_unique<Simulator>(winplat::CurrentMachine());
+        gSimBuilt.store(gSim.get(), std::memory_order_release);
     }
     return *gSim;
 }
@@ -150,7 +155,8 @@ Simulator::Simulator(winplat::Machine& machine)
     : machine_(machine),
       topology_(TopologyOf(machine)),
       control_(machine.stateDir() / "control.json", json::object(), kControlFile,
-               winplat::SharedJsonFile::Writers::Counted) {
+               winplat::SharedJsonFile::Writers::Counted),
+      openCount_(std::make_unique<std::atomic<int>[]>(topology_.ports.size())) {
     fs::create_directories(machine.stateDir() / "nvram");
     // The control file starts from the machine file's faults and events, once per machine.
     control_.update([&](json& c) {
@@ -177,8 +183,8 @@ const PortSpec* Simulator::port(uint32_t instance) const {
 uint32_t Simulator::open(uint32_t instance) {
     std::lock_guard lock(mutex_);
     // Only the machine's instances are opened (HXOpenDevice checks).
-    if (instance >= openCount_.size()) openCount_.resize(std::max<size_t>(instance + 1, topology_.ports.size()), 0);
-    ++openCount_[instance];
+    if (instance >= topology_.ports.size()) throw std::out_of_range("no port instance " + std::to_string(instance));
+    openCount_[instance].fetch_add(1, std::memory_order_relaxed);
     return HandleFor(instance);
 }
 
@@ -186,17 +192,17 @@ bool Simulator::close(uint32_t handle) {
     std::lock_guard lock(mutex_);
     if (handle < HandleFor(0)) return false;
     const uint32_t instance = handle - HandleFor(0);
-    if (instance >= openCount_.size() || openCount_[instance] == 0) return false;
-    if (--openCount_[instance] == 0) aen_.erase(handle);
+    if (instance >= topology_.ports.size() || openCount_[instance].load(std::memory_order_relaxed) == 0) return false;
+    if (openCount_[instance].fetch_sub(1, std::memory_order_relaxed) == 1) aen_.erase(handle);
     return true;
 }
 
+// Opens and closes change the counts under mutex_; a device call only reads its handle's.
 const PortSpec* Simulator::byHandle(uint32_t handle) {
-    std::lock_guard lock(mutex_);
     if (handle < HandleFor(0)) return nullptr;
     const uint32_t instance = handle - HandleFor(0);
-    if (instance >= openCount_.size() || openCount_[instance] == 0) return nullptr;
-    return port(instance);
+    if (instance >= topology_.ports.size() || openCount_[instance].load(std::memory_order_relaxed) == 0) return nullptr;
+    return &topology_.ports[instance];
 }
 
 int32_t Simulator::instanceOf(uint32_t handle) {
@@ -245,28 +251,87 @@ std::vector<HXLAenRecord> Simulator::takeEvents(uint32_t instance, size_t max, s
 }
 
 namespace {
-thread_local winplat::SharedJsonFile::Snapshot tCallControl;
-}  // namespace
 
-Simulator::ControlScope::ControlScope(Simulator& sim) : previous_(std::move(tCallControl)) {
-    tCallControl = sim.control_.snapshot();
+using Snapshot = winplat::SharedJsonFile::Snapshot;
+
+// What the device calls look up in one control snapshot, found once for it.
+struct ControlDigest {
+    Snapshot of;  // held, so that no later snapshot takes its address
+    // A rule that names no function, "*", or something else than a name: every call looks.
+    bool ruleForAny = false;
+    std::vector<std::string> functions;  // the names the rules give
+    const json* ports = nullptr;
+    std::vector<const json*> portEntries;  // by instance, found on first use (null: not yet)
+
+    bool ruleMayName(const char* function) const {
+        if (ruleForAny) return true;
+        for (const auto& f : functions)
+            if (f == function) return true;
+        return false;
+    }
+};
+
+// This thread's device call: the control state it read at its dispatch and the digest of the last
+// snapshot it used.
+struct CallState {
+    Snapshot control;
+    ControlDigest digest;
+};
+thread_local CallState tCall;
+// Whether a "corrupt" rule fired for it (a plain flag: no guard to initialise it).
+thread_local bool tCorrupt = false;
+
+ControlDigest& DigestOf(CallState& call, const Snapshot& state) {
+    ControlDigest& d = call.digest;
+    if (d.of == state) return d;
+    d = ControlDigest{};
+    d.of = state;
+    if (auto found = state->find("faults"); found != state->end() && found->is_array() && !found->empty()) {
+        for (const json& rule : *found) {
+            auto fn = rule.is_object() ? rule.find("function") : rule.end();
+            if (!rule.is_object() || fn == rule.end() || !fn->is_string() || *fn == "*") {
+                d.ruleForAny = true;
+                break;
+            }
+            d.functions.push_back(fn->get<std::string>());
+        }
+    }
+    if (auto ports = state->find("ports"); ports != state->end()) d.ports = &*ports;
+    return d;
 }
 
-Simulator::ControlScope::~ControlScope() { tCallControl = std::move(previous_); }
+// Beyond this, a port's entry is looked up every time instead of kept.
+constexpr uint32_t kKeptPortEntries = 1024;
+
+}  // namespace
+
+Simulator::ControlScope::ControlScope(Simulator& sim) : slot_(&tCall.control), previous_(std::move(*slot_)) {
+    *slot_ = sim.control_.snapshot();
+}
+
+Simulator::ControlScope::~ControlScope() { *slot_ = std::move(previous_); }
 
 winplat::SharedJsonFile::Snapshot Simulator::controlState() {
-    return tCallControl ? tCallControl : control_.snapshot();
+    const Snapshot& held = tCall.control;
+    return held ? held : control_.snapshot();
 }
 
 Simulator::PortOverrides Simulator::portOverrides(uint32_t instance) {
     static const json kNone = json::object();
-    winplat::SharedJsonFile::Snapshot c = controlState();
-    auto ports = c->find("ports");
-    if (ports == c->end()) return {std::move(c), &kNone};
-    char key[16];
-    *std::to_chars(key, key + sizeof key - 1, instance).ptr = '\0';
-    auto it = ports->find(key);
-    const json* entry = it == ports->end() ? &kNone : &*it;
+    CallState& call = tCall;
+    Snapshot c = call.control ? call.control : control_.snapshot();
+    ControlDigest& d = DigestOf(call, c);
+    if (!d.ports) return {std::move(c), &kNone};
+    auto lookUp = [&] {
+        char key[16];
+        *std::to_chars(key, key + sizeof key - 1, instance).ptr = '\0';
+        auto it = d.ports->find(key);
+        return it == d.ports->end() ? &kNone : &*it;
+    };
+    if (instance >= kKeptPortEntries) return {std::move(c), lookUp()};
+    if (instance >= d.portEntries.size()) d.portEntries.resize(instance + 1, nullptr);
+    const json*& entry = d.portEntries[instance];
+    if (!entry) entry = lookUp();
     return {std::move(c), entry};
 }
 
@@ -367,7 +432,6 @@ bool RuleMatches(const json& rule, const char* function, const CallInfo& info) {
 }  // namespace
 
 namespace {
-thread_local bool tCorrupt = false;
 bool IsCorruptRule(const json& rule) {
     auto it = rule.find("status");
     return it != rule.end() && it->is_string() && *it == "corrupt";
@@ -379,8 +443,12 @@ void SetCorruptThisCall(bool on) { tCorrupt = on; }
 
 std::optional<uint32_t> Simulator::fault(const char* function, const CallInfo& info, bool* corrupt) {
     // Inside a call the state taken at its dispatch serves, without another hold on it.
-    winplat::SharedJsonFile::Snapshot held;
-    const json& c = tCallControl ? *tCallControl : *(held = control_.snapshot());
+    CallState& call = tCall;
+    Snapshot held;
+    const Snapshot& state = call.control ? call.control : (held = control_.snapshot());
+    // Most calls: no rule of this snapshot can name this function.
+    if (!DigestOf(call, state).ruleMayName(function)) return std::nullopt;
+    const json& c = *state;
     auto found = c.find("faults");
     if (found == c.end() || !found->is_array() || found->empty()) return std::nullopt;
     const json& rules = *found;
@@ -428,12 +496,28 @@ void SetCallHook(std::function<void(const JournalEntry&)> hook) {
     gCallHookSet = static_cast<bool>(gCallHook);
 }
 
+namespace {
+
+// Whether the literal at function still reads as name.
+bool SameName(const std::string& name, const char* function) {
+    return std::strncmp(name.data(), function, name.size()) == 0 && function[name.size()] == '\0';
+}
+
+}  // namespace
+
 const std::string* Simulator::nameOf(const char* function) {
-    // The names are the entry points' literals: one look-up by address, checked by content.
-    if (auto it = namesByPointer_.find(function); it != namesByPointer_.end() && *it->second == function)
-        return it->second;
-    const std::string* name = &*names_.insert(function).first;
-    namesByPointer_[function] = name;
+    // The names are the entry points' literals: one look-up by address, checked by content; the
+    // last name seen at an address is kept in a slot chosen by it.
+    auto& slot = recentNames_[(reinterpret_cast<uintptr_t>(function) >> 3) % recentNames_.size()];
+    if (slot.first == function && SameName(*slot.second, function)) return slot.second;
+    const std::string* name = nullptr;
+    if (auto it = namesByPointer_.find(function); it != namesByPointer_.end() && *it->second == function) {
+        name = it->second;
+    } else {
+        name = &*names_.insert(function).first;
+        namesByPointer_[function] = name;
+    }
+    slot = {function, name};
     return name;
 }
 
@@ -445,20 +529,20 @@ JournalEntry Simulator::EntryOf(const Recorded& r) {
 
 void Simulator::record(const char* function, const CallInfo& info, uint32_t status) {
     const bool hooked = gCallHookSet.load(std::memory_order_acquire);
-    JournalEntry hookEntry;
+    std::optional<JournalEntry> hookEntry;
     {
         std::lock_guard lock(mutex_);
         if (journal_.size() >= journalCapacity_) journal_.erase(journal_.begin(), journal_.begin() + journal_.size() / 2);
         journal_.push_back(Recorded{++sequence_, nameOf(function), status, info});
         if (hooked) hookEntry = EntryOf(journal_.back());
     }
-    if (!hooked) return;
+    if (!hookEntry) return;
     std::function<void(const JournalEntry&)> hook;
     {
         std::lock_guard lock(gHookMutex);
         hook = gCallHook;
     }
-    if (hook) hook(hookEntry);
+    if (hook) hook(*hookEntry);
 }
 
 std::vector<JournalEntry> Simulator::journal() {

@@ -196,6 +196,8 @@ Topology BuildTopology(const json& machine) {
             topo.ports.push_back(std::move(port));
         }
         ad.driverBase = DriverBase(ad);
+        ad.lockdown = ParseLockdownState(a);
+        ad.boardTemperature = ParseBoardTemperature(a);
         topo.adapters.push_back(std::move(ad));
     }
     AttachSans(machine, topo);

@@ -2,6 +2,7 @@
 // firmware download, and the personality regions of the Torva functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,38 @@ TEST(AdapterState, LockdownStateFromTheMachineFile) {
     EXPECT_EQ(state.LockdownCapable, 0u);
     EXPECT_EQ(state.LockdownSupport, 7u);
     EXPECT_EQ(HXGetAdapterLockdownState(Open(2), 0, &state), HX_STATUS_NOT_SUPPORTED);
+}
+
+// The lockdown record is read from the machine file when the simulator starts: a status it cannot
+// answer still fails only the lockdown read, with the fields before it filled, and the next
+// machine's file is read afresh.
+TEST(AdapterState, ALockdownStatusThatCannotBeAnsweredFailsOnlyItsRead) {
+    std::string reason;
+    {
+        TestMachine machine(MachineWith({Adapter(
+            "0xC726", 1, 0, {{"lockdownState", {{"status", "corrupt"}, {"configDisable", 8}}}, {"boardTemperature", {60, 50}}})}));
+        const uint32_t h = Open(0);
+        HXLLockdownState state;
+        std::memset(&state, 0xEE, sizeof state);
+        EXPECT_EQ(HXGetAdapterLockdownState(h, 0, &state), vnsim::kMachineUnreadableStatus);
+        EXPECT_EQ(state.ConfigDisableFlags, 8u);
+        EXPECT_EQ(state.LockdownCapable, 1u);
+        auto failures = winplat::ReportedFailures();
+        EXPECT_TRUE(std::any_of(failures.begin(), failures.end(),
+                                [](const std::string& f) { return f.find("\"corrupt\"") != std::string::npos; }));
+        HXLBoardTemperature t;
+        ASSERT_EQ(HXGetBoardTemp(h, 0, &t), 0u);
+        EXPECT_EQ(t.Temperature, 60);
+        EXPECT_EQ(vnsim::Journal().back().status, 0u);
+    }
+    TestMachine next(MachineWith({Adapter("0xC726", 1, 0, {{"lockdownState", {{"configDisable", 2}}}})}));
+    HXLLockdownState state;
+    ASSERT_EQ(HXGetAdapterLockdownState(Open(0), 0, &state), 0u);
+    EXPECT_EQ(state.ConfigDisableFlags, 2u);
+    HXLBoardTemperature t;
+    ASSERT_EQ(HXGetBoardTemp(Open(0), 0, &t), 0u);
+    EXPECT_EQ(t.Temperature, 45);
+    EXPECT_EQ(t.SecondTemperature, 41);
 }
 
 TEST(AdapterState, MpiVersionsOfTheNodeProperty) {

@@ -51,6 +51,42 @@ TEST(Faults, RulesFromTheMachineFileCountAcrossProcesses) {
     EXPECT_EQ(HXOpenDevice(0, &h), 0u);
 }
 
+// The calls keep what they found in the control state only while it is unchanged: a rule or a
+// port setting that another process adds after many calls applies to the next one.
+TEST(Faults, RulesAndPortSettingsAnotherProcessAddsApplyToTheNextCall) {
+    TestMachine m(MachineWith({Adapter("0xC726", 2)}));
+    const uint32_t h0 = Open(0), h1 = Open(1);
+    HXLBoardTemperature t;
+    HXLDriverProperty d;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(HXGetBoardTemp(h0, 0, &t), 0u);
+        ASSERT_EQ(HXGetHbaDeviceDriverProperty(h1, &d), 0u);
+        ASSERT_EQ(uint32_t(d.StatusFlags), 0u);
+    }
+    ASSERT_EQ(RunInChild([] {
+                  vnsim::AddFault({{"function", "HXGetBoardTemp"}, {"instance", 0}, {"status", "busy"}, {"times", 2}});
+                  vnsim::SetPort(1, {{"maintenance", true}});
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(HXGetBoardTemp(h0, 0, &t), HX_STATUS_INSTANCE_BUSY);
+    ASSERT_EQ(HXGetHbaDeviceDriverProperty(h1, &d), 0u);
+    EXPECT_EQ(uint32_t(d.StatusFlags), 1u);
+    // A rule for another function leaves these calls alone; one for every function does not.
+    vnsim::AddFault({{"function", "HXGetStatistics"}, {"status", "failed"}});
+    EXPECT_EQ(HXGetBoardTemp(h0, 0, &t), HX_STATUS_INSTANCE_BUSY);
+    EXPECT_EQ(HXGetBoardTemp(h0, 0, &t), 0u);
+    EXPECT_EQ(HXGetHbaDeviceDriverProperty(h1, &d), 0u);
+    vnsim::AddFault({{"instance", 1}, {"status", "chipReset"}, {"times", 1}});
+    EXPECT_EQ(HXGetHbaDeviceDriverProperty(h1, &d), HX_STATUS_CHIP_RESET_IN_PROGRESS);
+    EXPECT_EQ(HXGetBoardTemp(h0, 0, &t), 0u);
+    EXPECT_EQ(HXGetHbaDeviceDriverProperty(h1, &d), 0u);
+    vnsim::ClearFaults();
+    vnsim::SetPort(1, {{"maintenance", false}});
+    ASSERT_EQ(HXGetHbaDeviceDriverProperty(h1, &d), 0u);
+    EXPECT_EQ(uint32_t(d.StatusFlags), 0u);
+}
+
 TEST(Faults, UnknownStatusNamesAreRefused) {
     TestMachine m;
     EXPECT_THROW(vnsim::AddFault({{"function", "HXOpenDevice"}, {"status", "sleepy"}}), std::invalid_argument);

@@ -51,6 +51,42 @@ Bytes StatusRecord(uint32_t signature, bool active, uint16_t generation) {
     return b;
 }
 
+// Every region of every adapter, read in the given order of the machine's instances.
+std::map<std::pair<uint32_t, uint32_t>, Bytes> ReadEveryRegion(std::initializer_list<uint32_t> instances) {
+    std::map<std::pair<uint32_t, uint32_t>, Bytes> out;
+    for (uint32_t instance : instances) {
+        const uint32_t h = Open(instance);
+        for (const auto& [region, size] : LayoutOf(h)) out[{instance, region}] = Read(h, region, size);
+    }
+    return out;
+}
+
+// A region never written reads as its adapter's own factory content whatever was read before it,
+// and as what was written once it is.
+TEST(FlashRead, RegionsReadTheSameInAnyOrderAndAWriteReplacesThem) {
+    const json spec = MachineWith({Adapter("0xC726", 1, 0, {{"firmware", "9.12.01 (a1b2)"}}),
+                                   Adapter("0xC726", 1, 1, {{"firmware", "8.04.02 (c3d4)"}}), Adapter("0xC398", 1, 2)});
+    std::map<std::pair<uint32_t, uint32_t>, Bytes> forward, backward;
+    {
+        TestMachine m(spec);
+        forward = ReadEveryRegion({0, 1, 2});
+    }
+    TestMachine m(spec);
+    backward = ReadEveryRegion({2, 1, 0});
+    EXPECT_TRUE(forward == backward);
+    size_t differ = 0;
+    for (const auto& [key, bytes] : forward)
+        if (key.first == 0 && forward.count({1, key.second}) && forward.at({1, key.second}) != bytes) ++differ;
+    EXPECT_GT(differ, 0u);  // the two adapters' contents are their own
+
+    const uint32_t h = Open(0);
+    Bytes data(0x10000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_EQ(HXUpdateOptionRomEx2(h, 0, data.data(), static_cast<uint32_t>(data.size()), 223), 0u);
+    EXPECT_EQ(Read(h, 223, 0x10000), data);
+    EXPECT_EQ(Read(Open(1), 223, 0x10000), backward.at({1, 223}));
+}
+
 TEST(FlashLayout, EachFamilyListsItsRegionsAndTheRoomProtocolHolds) {
     TestMachine m(MachineWith({Adapter("0xC726", 1, 0), Adapter("0xC7A6", 1, 1), Adapter("0xC398", 1, 2),
                                Adapter("0xC868", 1, 3), Adapter("0xC766", 1, 4)}));
