@@ -13,8 +13,16 @@ namespace {
 
 std::vector<std::u16string> ValidImages(const VNTR_ZELTA_PHYPORT& port) {
     std::vector<std::u16string> images;
-    for (const auto& slot : port.ValidFWImage)
-        if (slot[0] != '\0') images.push_back(TSLY_FC_PRVDR_ToWide(std::string(slot, strnlen(slot, sizeof slot)).c_str()));
+    images.reserve(std::size(port.ValidFWImage));
+    for (const auto& slot : port.ValidFWImage) {
+        if (slot[0] == '\0') continue;
+        const size_t length = strnlen(slot, sizeof slot);
+        char16_t wide[sizeof slot + 1];
+        if (TSLY_WidenAscii(slot, length, wide))
+            images.emplace_back(wide, length);
+        else
+            images.push_back(TSLY_FC_PRVDR_ToWide(std::string(slot, length).c_str()));
+    }
     return images;
 }
 

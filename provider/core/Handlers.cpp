@@ -78,7 +78,9 @@ void AppendDecimal(std::u16string& text, uint64_t value) {
 }  // namespace
 
 std::u16string TSLY_TargetReference(uint32_t host, uint32_t target) {
-    std::u16string text = u"[TSLYFC_PortTarget.HostHandle=";
+    std::u16string text;
+    text.reserve(64);  // the whole reference, without growing
+    text = u"[TSLYFC_PortTarget.HostHandle=";
     AppendDecimal(text, host);
     text += u",FCTargetHandle=";
     AppendDecimal(text, target);

@@ -24,8 +24,8 @@ void PrvdrZeroVersionRule(char* text, uint32_t size)
     bool zero = length == 0;
     for (const char* pattern : {"0.00", "00.00", "0.00.00", "00.00.00"})
         zero = zero || (length <= std::strlen(pattern) && std::strncmp(text, pattern, length) == 0);
-    if (zero)
-        std::snprintf(text, size, "N/A");
+    if (zero && size != 0)
+        PrvdrPutText(text, size, "N/A");
 }
 
 void PrvdrCopyText(char* to, uint32_t size, const char* from, uint32_t fromSize)

@@ -45,6 +45,23 @@ inline char* PrvdrDigits(char* out, unsigned value, int minDigits = 1)
     return out;
 }
 
+// The lower-case hexadecimal digits of value, at least minDigits of them ("%0*x"); the end.
+inline char* PrvdrHexDigits(char* out, unsigned value, int minDigits = 1)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char reversed[8];
+    int n = 0;
+    do {
+        reversed[n++] = kDigits[value & 0xFu];
+        value >>= 4;
+    } while (value != 0);
+    while (n < minDigits && n < 8)
+        reversed[n++] = '0';
+    while (n > 0)
+        *out++ = reversed[--n];
+    return out;
+}
+
 // "%d.%02d.%02d" of three version bytes.
 template <std::size_t N>
 void PrvdrFormatTriple(char (&field)[N], const uint8_t* bytes)

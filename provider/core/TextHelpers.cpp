@@ -213,13 +213,26 @@ void TSLY_FC_PRVDR_GetRNXModelName(uint16_t deviceId, char model[256]) {
             PrvdrPutText(model, 256, row.text);
             return;
         }
-    TSLY_FC_PRVDR_FormatString(model, 256, 255, "RNX%04x PCI Express Adapter", deviceId);
+    // "RNX%04x PCI Express Adapter", written without formatting (every listed port names one).
+    char text[40] = "RNX";
+    std::strcpy(PrvdrHexDigits(text + 3, deviceId, 4), " PCI Express Adapter");
+    PrvdrPutText(model, 256, text);
 }
 
 void TSLY_FC_PRVDR_GetAdapterChipVersion(uint16_t revision, uint32_t chipType, char text[16]) {
+    // "0x%x" or "0x%x(%s)" of the revision and its stepping, cut to 15 characters.
     const char* stepping = SteppingOf(revision, chipType);
-    if (stepping) TSLY_FC_PRVDR_FormatString(text, 16, 15, "0x%x(%s)", revision, stepping);
-    else TSLY_FC_PRVDR_FormatString(text, 16, 15, "0x%x", revision);
+    char full[32] = "0x";
+    char* end = PrvdrHexDigits(full + 2, revision);
+    if (stepping) {
+        *end++ = '(';
+        const size_t n = strnlen(stepping, 8);
+        std::memcpy(end, stepping, n);
+        end += n;
+        *end++ = ')';
+    }
+    *end = '\0';
+    PrvdrPutText(text, 16, full);
 }
 
 void TSLY_FC_PRVDR_GetDriverVersion(const ProtocolEntry* firstPort, uint32_t chipType, char text[128]) {

@@ -192,6 +192,35 @@ TEST(TextHelpers, FormatTrimAndModelTexts) {
     EXPECT_STREQ(chip, "0x7");
 }
 
+// The model and chip texts are written without formatting: the same bytes as "%04x" and
+// "0x%x(%s)" cut to the field, over IDs and revisions of every width.
+TEST(TextHelpers, ModelAndChipTextsMatchTheFormattedOnes) {
+    for (uint16_t id : {0x0000, 0x0001, 0x00AB, 0x0ABC, 0x1234, 0xFFFF}) {
+        char model[256];
+        char expected[256];
+        TSLY_FC_PRVDR_GetRNXModelName(id, model);
+        std::snprintf(expected, sizeof expected, "RNX%04x PCI Express Adapter", id);
+        if (std::strncmp(model, "RNX", 3) == 0) {
+            EXPECT_STREQ(model, expected) << std::hex << id;
+        }
+    }
+    for (uint16_t revision : {0x0, 0x1, 0x2, 0x3, 0x7, 0x42, 0x54, 0x55, 0xABC, 0xFFFF}) {
+        for (uint32_t chipType : {0u, 15u, 21u, 24u, 25u, 27u}) {
+            char chip[16];
+            TSLY_FC_PRVDR_GetAdapterChipVersion(revision, chipType, chip);
+            const std::string text = chip;
+            char expected[16];
+            const size_t open = text.find('(');
+            if (open == std::string::npos)
+                std::snprintf(expected, sizeof expected, "0x%x", revision);
+            else
+                std::snprintf(expected, sizeof expected, "0x%x(%s)", revision,
+                              text.substr(open + 1, text.size() - open - 2).c_str());
+            EXPECT_STREQ(chip, expected) << std::hex << revision << " " << chipType;
+        }
+    }
+}
+
 TEST(TextHelpers, OverlongInputIsRefusedNotCut) {
     char buffer[8];
     EXPECT_TRUE(TSLY_FC_PRVDR_ToNarrow(u"1234567", buffer, sizeof buffer));
