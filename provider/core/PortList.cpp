@@ -1,4 +1,5 @@
 // The port list: one node per Fibre Channel port with what the port classes show.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -323,6 +324,8 @@ uint32_t BuildPortList(VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPo
             firstVirtual = nullptr;
         }
         const ZELTAHXLDevice* view = &e->Device;
+        // The properties, NVRAM copies and target list head that the port's reads look at.
+        PrvdrPrefetch(view, offsetof(ZELTAHXLDevice, BeaconState));
         const bool isVirtual = PrvdrIsVirtualPort(view);
         if (!isVirtual) {
             lastPhysicalOfAdapter = view;
