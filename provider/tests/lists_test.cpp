@@ -681,7 +681,8 @@ TEST_F(ListsTest, AVirtualPortListedBeforeItsPhysicalPortLearnsItsHandle)
         return protocols != nullptr;
     });
     ASSERT_NE(protocols, nullptr);
-    ASSERT_EQ(protocols->First, physical);
+    ProtocolEntry* const first = protocols->First;  // a packed field: read into a local
+    ASSERT_EQ(first, physical);
     // The virtual entry first, then the physical one.
     ProtocolEntry* const after = vport->Next;
     protocols->First = vport;
