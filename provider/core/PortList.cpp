@@ -1,7 +1,9 @@
 // The port list: one node per Fibre Channel port with what the port classes show.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "core/DebugLog.h"
 #include "core/ListText.h"
@@ -313,6 +315,7 @@ uint32_t BuildPortList(VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPo
     uint64_t lastHandle = 0;
     uint32_t lastDevice = 0;
     SharedTexts adapterTexts, portTexts;
+    std::vector<VNTR_ZELTA_PHYPORT*> virtualNodes;  // in chain order
     const bool failed = PrvdrWalkTree(tree, [&](AdapterEntry* a, PhyPortEntry* p, ProtocolEntry* e) {
         if (a != adapterSeen) {
             adapterSeen = a;
@@ -323,14 +326,17 @@ uint32_t BuildPortList(VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPo
             firstVirtual = nullptr;
         }
         const ZELTAHXLDevice* view = &e->Device;
+        // The properties, NVRAM copies and target list head that the port's reads look at.
+        PrvdrPrefetch(view, offsetof(ZELTAHXLDevice, BeaconState));
         const bool isVirtual = PrvdrIsVirtualPort(view);
         if (!isVirtual) {
             lastPhysicalOfAdapter = view;
             lastHandle = TSLY_FC_PRVDR_PhyPortHandleOf(view);
             lastDevice = view->DeviceHandle;
-            // Virtual ports listed before their physical port learn its handle now.
-            for (VNTR_ZELTA_PHYPORT* n = const_cast<VNTR_ZELTA_PHYPORT*>(chain.Head()); n != nullptr; n = n->next)
-                if (n->IsVirtualPort == 1 && n->PhyPortHandle == 0 && n->DeviceHandle == lastDevice) {
+            // Virtual ports listed before their physical port learn its handle now (only the
+            // virtual ones are looked at: a walk of the whole chain per port grew with its square).
+            for (VNTR_ZELTA_PHYPORT* n : virtualNodes)
+                if (n->PhyPortHandle == 0 && n->DeviceHandle == lastDevice) {
                     n->PhyPortHandle = lastHandle;
                     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG,
                                              "%s() <%d>: Set PhyPortHandle '%llu' for Virtual Port having virtual port "
@@ -370,6 +376,8 @@ uint32_t BuildPortList(VNTR_ZELTA_PHYPORT** list, uint32_t* count, int virtualPo
         Walk w{&adapterTexts, &portTexts, &e->Device, a, p, e, firstOfPort,
                isVirtual && lastPhysicalOfAdapter != nullptr ? lastPhysical->view : nullptr, firstVirtual};
         FillPort(w, node, lastHandle, lastDevice);
+        if (node->IsVirtualPort == 1)
+            virtualNodes.push_back(node);
         if (isVirtual && firstVirtual == nullptr)
             firstVirtual = node;
         return false;

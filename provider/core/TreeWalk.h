@@ -2,6 +2,7 @@
 // entries, each entry's protocol entries, skipping protocol types of 2 and above.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
@@ -28,6 +29,15 @@ bool PrvdrWalkTree(AdapterEntryList* tree, Visit visit)
                 if (PrvdrCountsAsPort(entry) && visit(adapter, port, entry))
                     return true;
     return false;
+}
+
+// Asks for the cache lines of a block about to be read, all at once: on a large machine a
+// port's records are long out of the caches, and misses taken one by one add up.
+inline void PrvdrPrefetch(const void* block, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(block);
+    for (std::size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(bytes + at);
 }
 
 // The adapter's first port and that port's first protocol entry, or null.

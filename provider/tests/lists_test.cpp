@@ -667,6 +667,41 @@ TEST_F(ListsTest, TargetListRefreshesVirtualPortsBeforeAndEveryTargetAfterItsIde
     TSLY_FC_PRVDR_FreeTargetList(targets);
 }
 
+// A virtual port the tree lists ahead of its physical port gets that port's handle once the
+// physical port is reached; the virtual port of another port does not.
+TEST_F(ListsTest, AVirtualPortListedBeforeItsPhysicalPortLearnsItsHandle)
+{
+    ProtocolEntry* physical = StartWithVirtualPort(Port("21:00:00:00:c9:aa:00:01", "20:00:00:00:c9:aa:00:01"),
+                                                   {Port("21:00:00:00:c9:aa:00:02", "20:00:00:00:c9:aa:00:02")});
+    ASSERT_NE(physical, nullptr);
+    ProtocolEntry* vport = physical->Next;
+    ProtocolList* protocols = nullptr;
+    PrvdrWalkTree(ZELTA_GetAdapterList(), [&](AdapterEntry*, PhyPortEntry* p, ProtocolEntry* e) {
+        if (e == physical) protocols = p->Protocols;
+        return protocols != nullptr;
+    });
+    ASSERT_NE(protocols, nullptr);
+    ASSERT_EQ(protocols->First, physical);
+    // The virtual entry first, then the physical one.
+    ProtocolEntry* const after = vport->Next;
+    protocols->First = vport;
+    vport->Next = physical;
+    physical->Next = after;
+
+    VNTR_ZELTA_PHYPORT* ports = nullptr;
+    uint32_t count = 0;
+    const uint32_t status = TSLY_FC_PRVDR_GetPortList(host_, &ports, &count, 1);
+    protocols->First = physical;
+    physical->Next = vport;
+    vport->Next = after;
+    ASSERT_EQ(status, 0u);
+    ASSERT_EQ(count, 1u);
+    ASSERT_NE(ports, nullptr);
+    EXPECT_EQ(ports->IsVirtualPort, 1u);
+    EXPECT_EQ(ports->PhyPortHandle, TSLY_FC_PRVDR_PhyPortHandleOf(&physical->Device));
+    TSLY_FC_PRVDR_FreePortList(ports);
+}
+
 TEST_F(ListsTest, VirtualPortsAreListedFoundAndDeletedOnlyOnTheirOwnPhysicalPort)
 {
     ProtocolEntry* physical = StartWithVirtualPort(Port("21:00:00:00:c9:aa:00:01", "20:00:00:00:c9:aa:00:01"),

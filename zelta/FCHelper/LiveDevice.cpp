@@ -1,4 +1,5 @@
 // From a caller's device view back to the live record of its port.
+#include <cstddef>
 #include <cstring>
 
 #include "FCHelper/DeviceView.h"
@@ -32,6 +33,11 @@ HXLDevice* GetHXLDevice(const ZELTAHXLDevice* view)
     HXLDevice* found = nullptr;
     if (view != nullptr && GetMyDeviceList() != nullptr)
         found = FindMyDeviceByNames(view->DeviceNodeProperty.WWNN, view->DevicePortProperty.WWPN);
+    // The operation reads the record's properties next: on a large machine they are long out of
+    // the caches, and their lines are asked for at once rather than missed one by one.
+    if (found != nullptr)
+        for (size_t at = 0; at < offsetof(HXLDevice, BeaconState); at += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(found) + at);
     ProfilerExit("GetHXLDevice");
     return found;
 }

@@ -260,12 +260,23 @@ int FirstSignaled(ChangeNotification* const* handles, uint32_t count) {
     return -1;
 }
 
+// How often a blocked wait that has no wake descriptor looks again.
+constexpr int kUnwokenLookMs = 20;
+
 // Blocks until the descriptor has news, another thread's read has signaled a handle, or wait
 // milliseconds (-1: no end) pass. The caller holds lock; it is held again on return.
 int BlockLocked(Notifier& n, std::unique_lock<std::mutex>& lock, int wait) {
     n.sleepers.reserve(n.sleepers.size() + 1);
     const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake < 0) return errno;
+    if (wake < 0) {
+        // Out of descriptors the wait has no wake of its own: it looks again now and then, as
+        // another thread's read may take its events.
+        pollfd fd{n.fd, POLLIN, 0};
+        lock.unlock();
+        const int error = ::poll(&fd, 1, wait < 0 ? kUnwokenLookMs : std::min(wait, kUnwokenLookMs)) < 0 ? errno : 0;
+        lock.lock();
+        return error == EINTR ? 0 : error;
+    }
     n.sleepers.push_back(wake);
     pollfd fds[] = {{n.fd, POLLIN, 0}, {wake, POLLIN, 0}};
     lock.unlock();

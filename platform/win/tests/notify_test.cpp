@@ -1,9 +1,13 @@
 // Directory change notifications: what signals a handle, what leaves it quiet, and re-arming.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -54,6 +58,16 @@ KernelWatches ProcessWatches() {
                 seen.masks.push_back(std::stoul(line.substr(at + 6), nullptr, 16));
     }
     return seen;
+}
+
+// In a child: lowers the descriptor limit and takes what is left of it; false when none was left.
+bool TakeEveryFreeDescriptor(std::vector<int>* taken) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    for (int fd; (fd = ::dup(0)) >= 0;) taken->push_back(fd);
+    return !taken->empty();
 }
 
 class ChangeNotificationTest : public ::testing::Test {
@@ -446,13 +460,8 @@ TEST_F(ChangeNotificationTest, OnlyTheFirstHandleNeedsAFreeDescriptor) {
 #endif
     fs::create_directories(folder_ / "other");
     EXPECT_EQ(vntest::RunInChild([&] {
-                  rlimit limit{};
-                  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
-                  limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
-                  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
                   std::vector<int> taken;
-                  for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
-                  if (taken.empty()) return 3;
+                  if (!TakeEveryFreeDescriptor(&taken)) return 1;
                   WinSetLastError(0);
                   if (WinFindFirstChangeNotification(folder_.c_str(), 0, kFiles) != WIN_INVALID_HANDLE_VALUE ||
                       WinGetLastError() != WIN_ERROR_NOT_ENOUGH_MEMORY)
@@ -481,6 +490,50 @@ TEST_F(ChangeNotificationTest, WindowsPathsAreMappedOntoTheMachine) {
     Write(folder_ / "mapped.txt", "m");
     EXPECT_TRUE(Signaled(h));
     WinFindCloseChangeNotification(h);
+}
+
+// Out of descriptors a blocked wait still waits, and wakes at a change that needs none.
+TEST_F(ChangeNotificationTest, ABlockedWaitNeedsNoFreeDescriptor) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+#endif
+    EXPECT_EQ(vntest::RunInChild([&] {
+                  WinHandle h = WinFindFirstChangeNotification(folder_.c_str(), 0, kFolders);
+                  if (h == WIN_INVALID_HANDLE_VALUE) return 1;
+                  std::atomic<pid_t> tid{0};
+                  std::atomic<bool> go{false}, done{false};
+                  uint32_t result = 0;
+                  std::thread waiter([&] {
+                      tid = static_cast<pid_t>(::syscall(SYS_gettid));
+                      while (!go) std::this_thread::yield();
+                      result = WinWaitForSingleObject(h, WIN_INFINITE);
+                      done = true;
+                  });
+                  while (tid == 0) std::this_thread::yield();
+                  // Opened before the descriptors run out: whether the waiter sleeps.
+                  const std::string stat = "/proc/self/task/" + std::to_string(tid.load()) + "/stat";
+                  const int statFd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+                  if (statFd < 0) return 2;
+                  auto sleeping = [&] {
+                      char text[512];
+                      const ssize_t got = ::pread(statFd, text, sizeof text - 1, 0);
+                      if (got <= 0) return false;
+                      text[got] = '\0';
+                      const char* state = std::strrchr(text, ')');
+                      return state != nullptr && state[1] == ' ' && state[2] == 'S';
+                  };
+                  std::vector<int> taken;
+                  if (!TakeEveryFreeDescriptor(&taken)) return 3;
+                  go = true;
+                  while (!done && !sleeping()) std::this_thread::yield();
+                  fs::create_directory(folder_ / "made");  // needs no descriptor
+                  waiter.join();
+                  for (int fd : taken) ::close(fd);
+                  ::close(statFd);
+                  WinFindCloseChangeNotification(h);
+                  return result == WIN_WAIT_OBJECT_0 ? 0 : 5;
+              }),
+              0);
 }
 
 }  // namespace
