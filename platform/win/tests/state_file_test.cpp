@@ -120,3 +120,35 @@ TEST(SharedJsonFile, ACountedFileSeesEveryUpdateAtTheNextReadAndAHandEditSoonAft
     EXPECT_LT(reads, 20);
     EXPECT_EQ(file.snapshot()->at("n"), 77);
 }
+
+// A file that only update() writes trusts the counter alone: however many reads pass, another
+// process's update is seen at the next read; before any update made the lock file, reads look at
+// the file.
+TEST(SharedJsonFile, ACountedOnlyFileSeesAnotherProcessesUpdateAfterManyReads) {
+    TestMachine m;
+    const fs::path path = winplat::CurrentMachine().stateDir() / "counted-only.json";
+    using Writers = winplat::SharedJsonFile::Writers;
+    auto set = [&path](int n) {
+        return [&path, n] {
+            winplat::SharedJsonFile other(path, json::object(), {}, Writers::CountedOnly);
+            other.update([n](json& j) {
+                j["n"] = n;
+                return true;
+            });
+            return 0;
+        };
+    };
+    winplat::SharedJsonFile file(path, json{{"n", 0}}, {}, Writers::CountedOnly);
+    EXPECT_EQ(file.snapshot()->at("n"), 0);
+    std::ofstream(path) << R"({"n": 1})";  // no lock file yet: looked at
+    EXPECT_EQ(file.snapshot()->at("n"), 1);
+    for (int n = 2; n < 5; ++n) {
+        ASSERT_EQ(vntest::RunInChild(set(n)), 0);
+        for (int read = 0; read < 100; ++read) ASSERT_EQ(file.snapshot()->at("n"), n) << read;
+    }
+    const uint64_t generation = file.generation();
+    for (int read = 0; read < 100; ++read) EXPECT_EQ(file.generation(), generation);
+    ASSERT_EQ(vntest::RunInChild(set(5)), 0);
+    EXPECT_NE(file.generation(), generation);
+    EXPECT_EQ(file.snapshot()->at("n"), 5);
+}
