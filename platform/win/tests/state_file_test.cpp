@@ -84,6 +84,18 @@ TEST(SharedJsonFile, AFolderSwappedOnThePathIsSeenWithinABoundedNumberOfReads) {
     EXPECT_EQ(file.snapshot()->at("n"), 2);
 }
 
+// A body that sets "n" through an update of another object on the file (for a child process).
+static std::function<int()> SetThrough(const fs::path& path, winplat::SharedJsonFile::Writers writers, int n) {
+    return [path, writers, n] {
+        winplat::SharedJsonFile other(path, json::object(), {}, writers);
+        other.update([n](json& j) {
+            j["n"] = n;
+            return true;
+        });
+        return 0;
+    };
+}
+
 // A file whose writers all go through update() is read without a look at it while the write
 // counter in its lock file stands still: every update, by this process or another, is seen at
 // the next read; a hand edit, which moves no counter, within a bounded number of reads; and
@@ -92,16 +104,7 @@ TEST(SharedJsonFile, ACountedFileSeesEveryUpdateAtTheNextReadAndAHandEditSoonAft
     TestMachine m;
     const fs::path path = winplat::CurrentMachine().stateDir() / "counted.json";
     using Writers = winplat::SharedJsonFile::Writers;
-    auto set = [&](int n) {
-        return [&path, n] {
-            winplat::SharedJsonFile other(path, json::object(), {}, Writers::Counted);
-            other.update([n](json& j) {
-                j["n"] = n;
-                return true;
-            });
-            return 0;
-        };
-    };
+    auto set = [&](int n) { return SetThrough(path, Writers::Counted, n); };
     std::ofstream(path) << R"({"n": 1})";
     winplat::SharedJsonFile file(path, json{{"n", 0}}, {}, Writers::Counted);
     EXPECT_EQ(file.snapshot()->at("n"), 1);
@@ -128,16 +131,7 @@ TEST(SharedJsonFile, ACountedOnlyFileSeesAnotherProcessesUpdateAfterManyReads) {
     TestMachine m;
     const fs::path path = winplat::CurrentMachine().stateDir() / "counted-only.json";
     using Writers = winplat::SharedJsonFile::Writers;
-    auto set = [&path](int n) {
-        return [&path, n] {
-            winplat::SharedJsonFile other(path, json::object(), {}, Writers::CountedOnly);
-            other.update([n](json& j) {
-                j["n"] = n;
-                return true;
-            });
-            return 0;
-        };
-    };
+    auto set = [&](int n) { return SetThrough(path, Writers::CountedOnly, n); };
     winplat::SharedJsonFile file(path, json{{"n", 0}}, {}, Writers::CountedOnly);
     EXPECT_EQ(file.snapshot()->at("n"), 0);
     std::ofstream(path) << R"({"n": 1})";  // no lock file yet: looked at
