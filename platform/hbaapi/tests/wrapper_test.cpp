@@ -92,6 +92,12 @@ HBA_PORTATTRIBUTES PortOf(const std::string& name) {
     return a;
 }
 
+HBA_PORTATTRIBUTES PortAttributes(HBA_HANDLE h) {
+    HBA_PORTATTRIBUTES a{};
+    EXPECT_EQ(HBA_GetAdapterPortAttributes(h, 0, &a), HBA_STATUS_OK);
+    return a;
+}
+
 TEST(HbaWrapper, FindsTheRegisteredVendorLibraryAndNamesOneAdapterPerPort) {
     TestMachine m(TwoAdapterMachine());
     ASSERT_EQ(HBA_LoadLibrary(), HBA_STATUS_OK);
@@ -342,3 +348,54 @@ TEST(HbaWrapper, LoadsAndFreesTwice) {
 }
 
 }  // namespace
+
+// Names and world-wide names are answered without reading the ports' records: they must agree
+// with the records a handle then reads, an absent port and a model longer than its field too.
+TEST(HbaWrapper, NamesAgreeWithTheRecordsOfTheOpenedPort) {
+    json spec = TwoAdapterMachine();
+    spec["adapters"][0]["model"] = "VN2772-32G-WITH-A-MODEL-NAME-PAST-ITS-FIELD";
+    spec["adapters"][0]["ports"][0]["absent"] = true;
+    TestMachine m(spec);
+    ASSERT_EQ(HBA_LoadLibrary(), HBA_STATUS_OK);
+    const std::string cut = "VN2772-32G-WITH-A-MODEL-NAME-PA";  // the node record's 31 characters
+    EXPECT_EQ(AdapterNames(), (std::vector<std::string>{"vantor-" + cut + "-1", "vantor-VN2560-2"}));
+
+    std::string name = "vantor-" + cut + "-1";
+    HBA_HANDLE h = HBA_OpenAdapter(name.data());
+    ASSERT_NE(h, HBA_HANDLE_INVALID);
+    HBA_ADAPTERATTRIBUTES ad{};
+    ASSERT_EQ(HBA_GetAdapterAttributes(h, &ad), HBA_STATUS_OK);
+    EXPECT_EQ(ad.Model, cut);
+    EXPECT_EQ(Wwn(ad.NodeWWN), "20:00:00:11:22:33:44:01");
+    HBA_CloseAdapter(h);
+
+    std::string absent = "vantor-" + cut + "-0";
+    EXPECT_EQ(HBA_OpenAdapter(absent.data()), HBA_HANDLE_INVALID);
+    HBA_HANDLE byWwn = HBA_HANDLE_INVALID;
+    EXPECT_EQ(HBA_OpenAdapterByWWN(&byWwn, WwnOf("21:00:00:11:22:33:44:00")), HBA_STATUS_ERROR_ILLEGAL_WWN);
+    ASSERT_EQ(HBA_OpenAdapterByWWN(&byWwn, WwnOf("20:00:00:11:22:33:55:00")), HBA_STATUS_OK);
+    EXPECT_EQ(Wwn(PortAttributes(byWwn).PortWWN), "21:00:00:11:22:33:55:00");
+    HBA_CloseAdapter(byWwn);
+    EXPECT_EQ(HBA_FreeLibrary(), HBA_STATUS_OK);
+}
+
+// A handle's answers are read afresh per call: a change another process makes to the port shows
+// on the next call after many name look-ups.
+TEST(HbaWrapper, AnswersFollowAnotherProcessesPortChange) {
+    TestMachine m(TwoAdapterMachine());
+    ASSERT_EQ(HBA_LoadLibrary(), HBA_STATUS_OK);
+    char name[] = "vantor-VN2772-32G-1";
+    HBA_HANDLE h = HBA_OpenAdapter(name);
+    ASSERT_NE(h, HBA_HANDLE_INVALID);
+    EXPECT_EQ(PortAttributes(h).PortState, HBA_PORTSTATE_ONLINE);
+    for (int i = 0; i < 100; ++i) (void)AdapterNames();
+    ASSERT_EQ(vntest::RunInChild([] {
+                  vnsim::SetPort(1, {{"state", "linkDown"}});
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(PortAttributes(h).PortState, HBA_PORTSTATE_LINKDOWN);
+    EXPECT_EQ(PortOf("vantor-VN2772-32G-0").PortState, HBA_PORTSTATE_ONLINE);
+    HBA_CloseAdapter(h);
+    EXPECT_EQ(HBA_FreeLibrary(), HBA_STATUS_OK);
+}

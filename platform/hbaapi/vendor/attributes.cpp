@@ -82,8 +82,8 @@ void SetFc4Type(HBA_FC4TYPES& types, uint8_t type) {
 
 }  // namespace
 
-std::string AdapterName(const vnsim::PortRecords& port) {
-    return "vantor-" + std::string(Field(port.node.Model)) + "-" + std::to_string(port.instance);
+std::string AdapterName(const vnsim::PortIdentity& port) {
+    return "vantor-" + port.model + "-" + std::to_string(port.instance);
 }
 
 void FillAdapterAttributes(const vnsim::PortRecords& port, HBA_ADAPTERATTRIBUTES& out) {
@@ -162,17 +162,17 @@ void FillFcpEntry(const vnsim::PortRecords& local, const vnsim::DiscoveredPort& 
     std::memcpy(&out.FcpId.FcpLun, lun.fcpLun.data(), 8);
 }
 
-std::vector<vnsim::PortRecords> ListPorts() {
-    std::vector<vnsim::PortRecords> out;
-    for (auto& r : vnsim::ReadPortRecords())
+std::vector<vnsim::PortIdentity> ListPorts() {
+    std::vector<vnsim::PortIdentity> out;
+    for (auto& r : vnsim::ReadPortIdentities())
         if (!r.absent) out.push_back(std::move(r));
     return out;
 }
 
 std::optional<vnsim::PortRecords> PortByInstance(uint32_t instance) {
-    for (auto& r : ListPorts())
-        if (r.instance == instance) return std::move(r);
-    return std::nullopt;
+    auto r = vnsim::ReadPortRecords(instance);
+    if (!r || r->absent) return std::nullopt;
+    return r;
 }
 
 }  // namespace vncxhai

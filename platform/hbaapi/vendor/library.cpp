@@ -110,7 +110,7 @@ HBA_STATUS OpenAdapterByWWN(HBA_HANDLE* handle, HBA_WWN wwn) {
         if (!handle) return HBA_STATUS_ERROR_ARG;
         if (!Loaded()) return HBA_STATUS_ERROR;
         for (const auto& p : ListPorts()) {
-            if (std::memcmp(p.port.WWPN, wwn.wwn, 8) != 0 && std::memcmp(p.node.WWNN, wwn.wwn, 8) != 0) continue;
+            if (std::memcmp(p.wwpn.data(), wwn.wwn, 8) != 0 && std::memcmp(p.wwnn.data(), wwn.wwn, 8) != 0) continue;
             *handle = OpenPort(p.instance);
             return *handle == HBA_HANDLE_INVALID ? HBA_STATUS_ERROR : HBA_STATUS_OK;
         }

@@ -12,12 +12,14 @@
 
 namespace vncxhai {
 
-// The ports the library reports as adapters (present ports, in instance order).
-std::vector<vnsim::PortRecords> ListPorts();
+// The ports the library reports as adapters (present ports, in instance order), named only:
+// listing them reads no port's records.
+std::vector<vnsim::PortIdentity> ListPorts();
+// A present port's records, read for that port alone.
 std::optional<vnsim::PortRecords> PortByInstance(uint32_t instance);
 
 // "vantor-<model>-<instance>": the model as the adapter reports it, the port's instance number.
-std::string AdapterName(const vnsim::PortRecords& port);
+std::string AdapterName(const vnsim::PortIdentity& port);
 
 void FillAdapterAttributes(const vnsim::PortRecords& port, HBA_ADAPTERATTRIBUTES& out);
 void FillPortAttributes(const vnsim::PortRecords& port, HBA_PORTATTRIBUTES& out);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,18 @@ struct PortRecords {
 };
 // Every port of the machine, by instance.
 std::vector<PortRecords> ReadPortRecords();
+// One port's records, or none when the machine has no such instance: reads that port only.
+std::optional<PortRecords> ReadPortRecords(uint32_t instance);
+// What names a port and stands as long as the machine file does: no control state or flash read,
+// so listing every port costs no file access.
+struct PortIdentity {
+    uint32_t instance = 0;
+    bool absent = false;
+    std::string model;  // as the node record holds it
+    std::array<uint8_t, 8> wwnn{};
+    std::array<uint8_t, 8> wwpn{};
+};
+std::vector<PortIdentity> ReadPortIdentities();
 
 // A remote port as the driver's discovered-target table holds it (read past the dispatch point,
 // like ReadPortRecords).

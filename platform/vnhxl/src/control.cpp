@@ -1,5 +1,6 @@
 // The control interface of tests and tools.
 #include <cstdio>
+#include <cstring>
 
 #include "flash.hpp"
 #include "records.hpp"
@@ -155,24 +156,56 @@ void CheckState() {
 uint32_t InstanceCount() { return static_cast<uint32_t>(Sim().topology().ports.size()); }
 double ElapsedSeconds() { return Sim().elapsedSeconds(); }
 
+namespace {
+
+PortRecords RecordsOf(Simulator& sim, const PortSpec& p) {
+    const AdapterSpec& ad = sim.adapterOf(p);
+    json overrides = sim.portOverrides(p.instance);
+    PortRecords r;
+    r.instance = p.instance;
+    r.adapterIndex = static_cast<uint32_t>(p.adapter);
+    r.portIndex = static_cast<uint32_t>(p.index);
+    r.absent = p.absent;
+    r.serialText = ad.serialText;
+    FillChip(ad, p, r.chip);
+    FillDriver(ad, p, overrides, r.driver);
+    FillNode(ad, p, r.node);
+    FillPort(ad, p, overrides, r.port);
+    return r;
+}
+
+}  // namespace
+
 std::vector<PortRecords> ReadPortRecords() {
     Simulator& sim = Sim();
     Simulator::ControlScope control(sim);
     std::vector<PortRecords> out;
+    for (const auto& p : sim.topology().ports) out.push_back(RecordsOf(sim, p));
+    return out;
+}
+
+std::optional<PortRecords> ReadPortRecords(uint32_t instance) {
+    Simulator& sim = Sim();
+    const PortSpec* p = sim.port(instance);
+    if (!p) return std::nullopt;
+    Simulator::ControlScope control(sim);
+    return RecordsOf(sim, *p);
+}
+
+std::vector<PortIdentity> ReadPortIdentities() {
+    Simulator& sim = Sim();
+    std::vector<PortIdentity> out;
+    out.reserve(sim.topology().ports.size());
     for (const auto& p : sim.topology().ports) {
-        const AdapterSpec& ad = sim.topology().adapters[p.adapter];
-        json overrides = sim.portOverrides(p.instance);
-        PortRecords r;
-        r.instance = p.instance;
-        r.adapterIndex = static_cast<uint32_t>(p.adapter);
-        r.portIndex = static_cast<uint32_t>(p.index);
-        r.absent = p.absent;
-        r.serialText = ad.serialText;
-        FillChip(ad, p, r.chip);
-        FillDriver(ad, p, overrides, r.driver);
-        FillNode(ad, p, r.node);
-        FillPort(ad, p, overrides, r.port);
-        out.push_back(std::move(r));
+        // The model as the node record's field holds it: cut to its room, up to any zero.
+        const std::string& model = sim.adapterOf(p).modelName;
+        PortIdentity id;
+        id.instance = p.instance;
+        id.absent = p.absent;
+        id.model.assign(model.c_str(), strnlen(model.c_str(), sizeof HXLNodeProperty::Model - 1));
+        id.wwnn = p.wwnn;
+        id.wwpn = p.wwpn;
+        out.push_back(std::move(id));
     }
     return out;
 }

@@ -378,8 +378,8 @@ const std::atomic<uint64_t>* SharedJsonFile::writeCounter(bool create) {
 }
 
 bool SharedJsonFile::counterSaysUnchanged() {
-    if (writers_ != Writers::Counted || !counterSeenValid_ || counterMap_ == nullptr) return false;
-    if (readsSincePathCheck_ + 1 >= kReadsPerPathCheck) return false;
+    if (writers_ == Writers::Any || !counterSeenValid_ || counterMap_ == nullptr) return false;
+    if (writers_ == Writers::Counted && readsSincePathCheck_ + 1 >= kReadsPerPathCheck) return false;
     const auto* counter = static_cast<const std::atomic<uint64_t>*>(counterMap_);
     if (counter->load(std::memory_order_acquire) != counterSeen_) return false;
     ++readsSincePathCheck_;
@@ -448,7 +448,7 @@ json SharedJsonFile::load(const Stamp& stamp) const {
 void SharedJsonFile::reloadIfChanged() {
     if (cached_ && counterSaysUnchanged()) return;
     // Taken before the look at the file: a write after it moves the counter past this value.
-    const std::atomic<uint64_t>* counter = writers_ == Writers::Counted ? writeCounter(false) : nullptr;
+    const std::atomic<uint64_t>* counter = writers_ != Writers::Any ? writeCounter(false) : nullptr;
     const uint64_t seen = counter != nullptr ? counter->load(std::memory_order_acquire) : 0;
     counterSeenValid_ = false;
     if (cached_ && heldFileUnchanged()) {

@@ -84,6 +84,18 @@ TEST(SharedJsonFile, AFolderSwappedOnThePathIsSeenWithinABoundedNumberOfReads) {
     EXPECT_EQ(file.snapshot()->at("n"), 2);
 }
 
+// A body that sets "n" through an update of another object on the file (for a child process).
+static std::function<int()> SetThrough(const fs::path& path, winplat::SharedJsonFile::Writers writers, int n) {
+    return [path, writers, n] {
+        winplat::SharedJsonFile other(path, json::object(), {}, writers);
+        other.update([n](json& j) {
+            j["n"] = n;
+            return true;
+        });
+        return 0;
+    };
+}
+
 // A file whose writers all go through update() is read without a look at it while the write
 // counter in its lock file stands still: every update, by this process or another, is seen at
 // the next read; a hand edit, which moves no counter, within a bounded number of reads; and
@@ -92,16 +104,7 @@ TEST(SharedJsonFile, ACountedFileSeesEveryUpdateAtTheNextReadAndAHandEditSoonAft
     TestMachine m;
     const fs::path path = winplat::CurrentMachine().stateDir() / "counted.json";
     using Writers = winplat::SharedJsonFile::Writers;
-    auto set = [&](int n) {
-        return [&path, n] {
-            winplat::SharedJsonFile other(path, json::object(), {}, Writers::Counted);
-            other.update([n](json& j) {
-                j["n"] = n;
-                return true;
-            });
-            return 0;
-        };
-    };
+    auto set = [&](int n) { return SetThrough(path, Writers::Counted, n); };
     std::ofstream(path) << R"({"n": 1})";
     winplat::SharedJsonFile file(path, json{{"n", 0}}, {}, Writers::Counted);
     EXPECT_EQ(file.snapshot()->at("n"), 1);
@@ -119,4 +122,27 @@ TEST(SharedJsonFile, ACountedFileSeesEveryUpdateAtTheNextReadAndAHandEditSoonAft
     while (file.snapshot()->at("n") == 6 && reads < 100) ++reads;
     EXPECT_LT(reads, 20);
     EXPECT_EQ(file.snapshot()->at("n"), 77);
+}
+
+// A file that only update() writes trusts the counter alone: however many reads pass, another
+// process's update is seen at the next read; before any update made the lock file, reads look at
+// the file.
+TEST(SharedJsonFile, ACountedOnlyFileSeesAnotherProcessesUpdateAfterManyReads) {
+    TestMachine m;
+    const fs::path path = winplat::CurrentMachine().stateDir() / "counted-only.json";
+    using Writers = winplat::SharedJsonFile::Writers;
+    auto set = [&](int n) { return SetThrough(path, Writers::CountedOnly, n); };
+    winplat::SharedJsonFile file(path, json{{"n", 0}}, {}, Writers::CountedOnly);
+    EXPECT_EQ(file.snapshot()->at("n"), 0);
+    std::ofstream(path) << R"({"n": 1})";  // no lock file yet: looked at
+    EXPECT_EQ(file.snapshot()->at("n"), 1);
+    for (int n = 2; n < 5; ++n) {
+        ASSERT_EQ(vntest::RunInChild(set(n)), 0);
+        for (int read = 0; read < 100; ++read) ASSERT_EQ(file.snapshot()->at("n"), n) << read;
+    }
+    const uint64_t generation = file.generation();
+    for (int read = 0; read < 100; ++read) EXPECT_EQ(file.generation(), generation);
+    ASSERT_EQ(vntest::RunInChild(set(5)), 0);
+    EXPECT_NE(file.generation(), generation);
+    EXPECT_EQ(file.snapshot()->at("n"), 5);
 }

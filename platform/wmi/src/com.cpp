@@ -132,7 +132,7 @@ class MachineFaults {
 public:
     MachineFaults()
         : file_(winplat::CurrentMachine().stateDir() / "wmi-faults.json", json{{"faults", Seed()}}, {},
-                winplat::SharedJsonFile::Writers::Counted) {
+                winplat::SharedJsonFile::Writers::CountedOnly) {
         // Written once as it starts, so that a call's look at the rules trusts the write counter
         // instead of looking for a missing file; a state folder that takes no file reads as before.
         std::error_code ec;

@@ -355,4 +355,32 @@ TEST(NpivAttributes, MsfcOnlyPortAndTrafficThatGrowsWithTheClock) {
     EXPECT_EQ(requests() - before, 7000u);  // 400 in and 300 out a second
 }
 
+// The fault rules are looked at per instance without a look at their file while no one writes
+// it: a rule another process adds after many enumerations still fires on the next one.
+TEST(DriverClasses, MachineFaultAddedByAnotherProcessFiresAfterManyEnumerations) {
+    vntest::TestMachine m(vntest::TestMachine::Default());
+    Wmi wmi(u"root\\wmi");
+    const size_t ports = wmi.Instances(u"MSFC_FibrePortNPIVAttributes").size();
+    ASSERT_GT(ports, 1u);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(wmi.Instances(u"MSFC_FibrePortNPIVAttributes").size(), ports);
+
+    ASSERT_EQ(vntest::RunInChild([] {
+                  wbemsim::AddMachineFault({"Next", "MSFC_FibrePortNPIVAttributes", WBEM_E_FAILED, 2, 1});
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(wmi.Instances(u"MSFC_FibrePortNPIVAttributes").size(), 1u) << "the second instance fails";
+    EXPECT_EQ(wmi.Instances(u"MSFC_FibrePortNPIVAttributes").size(), ports) << "the rule fires once";
+    EXPECT_EQ(wmi.Instances(u"VN_FibrePortNPIVAttributes").size(), ports) << "another class is spared";
+
+    ASSERT_EQ(vntest::RunInChild([] {
+                  wbemsim::ClearMachineFaults();
+                  wbemsim::AddMachineFault({"Next", "", WBEM_E_ACCESS_DENIED, 1, 1});
+                  return 0;
+              }),
+              0);
+    EXPECT_TRUE(wmi.Instances(u"VN_FibrePortNPIVAttributes").empty());
+    wbemsim::ClearMachineFaults();
+}
+
 }  // namespace

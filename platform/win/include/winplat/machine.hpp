@@ -153,7 +153,10 @@ public:
     // update() adds one to a counter kept in the file's lock file (shared memory for every
     // process); a Counted file's reads trust an unchanged counter without looking at the file,
     // and still look at it every few reads for what no counter tells (a hand edit, a folder swap).
-    enum class Writers { Any, Counted };
+    // CountedOnly: Counted, for a file no one edits by hand and whose folder stays (what the
+    // process keeps per machine): its reads trust the counter alone and cost no system call
+    // while it stands.
+    enum class Writers { Any, Counted, CountedOnly };
     SharedJsonFile(fs::path path, json initial, std::span<const schema::Field> fields = {},
                    Writers writers = Writers::Any);
     ~SharedJsonFile();
