@@ -74,11 +74,6 @@ struct TSLY_ClassList {
 bool TSLY_IsServedHost(uint32_t index, uint32_t count);
 
 namespace tsly_detail {
-template <class Node>
-void Prefetch(const Node* node) {
-    PrvdrPrefetch(node, sizeof(Node));
-}
-
 template <class Instance, class Node>
 MI_Result PostOne(MI_Context* context, const TSLY_ClassList<Instance, Node>& list, uint32_t host, const Node* node) {
     Instance instance{};
@@ -121,7 +116,7 @@ void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance,
             for (const Node* node = nodes; node; node = node->next) {
                 // The next node was written long before on a large machine: its lines are
                 // fetched while this one is filled and posted.
-                if (node->next) tsly_detail::Prefetch(node->next);
+                if (node->next) PrvdrPrefetch(node->next, sizeof(Node));
                 MI_Result r = tsly_detail::PostOne(context, list, hosts[i], node);
                 if (r != MI_RESULT_OK) {
                     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: instance not posted, result %d", handler,
