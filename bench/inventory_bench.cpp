@@ -182,14 +182,29 @@ double EnumerationPerInstance(Bench& b, int ports, int runs) {
     return Best(runs, [&] { return b.provider->enumerate("VantorFC_Port").instances.size() == size_t(ports); }) / ports;
 }
 
+// Rounds of the 4- and 256-port machines taken in turns.
+constexpr int kSizeRounds = 3;
+
 // The goals as one run measures them (each the best of several calls).
 void BM_InventoryRatios(benchmark::State& state) {
     double small = 0, large = 0, enum64 = 0, post64 = 0, get64 = 0;
     for (auto _ : state) {
-        Bench& b4 = BenchFor(4);
-        small = b4.provider ? EnumerationPerInstance(b4, 4, 200) : -1;
-        Bench& b256 = BenchFor(256);
-        large = b256.provider ? EnumerationPerInstance(b256, 256, 30) : -1;
+        // The two machines in turns, each loaded afresh per round: what else loads the machine's
+        // shared caches, and where a new tree lands in memory, move the 256-port figure from
+        // one moment (and one process) to the next; both sides see the same rounds.
+        small = large = -1;
+        for (int round = 0; round < kSizeRounds; ++round) {
+            Bench& b4 = BenchFor(4);
+            const double s = b4.provider ? EnumerationPerInstance(b4, 4, 200) : -1;
+            Bench& b256 = BenchFor(256);
+            const double l = b256.provider ? EnumerationPerInstance(b256, 256, 30) : -1;
+            if (s <= 0 || l <= 0) {
+                small = large = -1;
+                break;
+            }
+            small = small < 0 ? s : std::min(small, s);
+            large = large < 0 ? l : std::min(large, l);
+        }
         Bench& b64 = BenchFor(64);
         if (b64.provider) {
             // Taken in turns, so that both run on the same state of the process's heap.
