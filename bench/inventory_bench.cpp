@@ -178,63 +178,98 @@ double Best(int runs, const std::function<bool()>& fn) {
     return best;
 }
 
-double EnumerationPerInstance(Bench& b, int ports, int runs) {
-    return Best(runs, [&] { return b.provider->enumerate("VantorFC_Port").instances.size() == size_t(ports); }) / ports;
+// Where the posted instances go. Kept: into the reply, as the host gives them to its caller.
+// Streamed: to a sink that counts them, as a client's sink takes them from the service one by
+// one. A reply of 256 kept instances is some 2.5 MB that the host writes and the caller frees,
+// long out of the caches; the provider's own cost per instance is the streamed figure.
+enum class Delivery { Kept, Streamed };
+
+// Seconds per instance of the best of runs enumerations of VantorFC_Port through a module.
+double PerInstance(mihost::Provider& provider, size_t instances, int runs, Delivery delivery) {
+    if (delivery == Delivery::Kept)
+        return Best(runs, [&] { return provider.enumerate("VantorFC_Port").instances.size() == instances; }) /
+               static_cast<double>(instances);
+    size_t seen = 0;
+    mihost::RequestOptions options;
+    options.onInstance = [&](const mihost::Instance&) { ++seen; };
+    return Best(runs, [&] {
+               seen = 0;
+               return provider.enumerate("VantorFC_Port", options).delivered == instances && seen == instances;
+           }) /
+           static_cast<double>(instances);
 }
+
+double EnumerationPerInstance(Bench& b, int ports, int runs, Delivery delivery = Delivery::Kept) {
+    return PerInstance(*b.provider, static_cast<size_t>(ports), runs, delivery);
+}
+
+// The smaller of a best so far (negative: none yet) and a new figure.
+void KeepBest(double& best, double figure) { best = best < 0 ? figure : std::min(best, figure); }
 
 // Rounds of the 4- and 256-port machines taken in turns.
 constexpr int kSizeRounds = 3;
 
 // The goals as one run measures them (each the best of several calls).
 void BM_InventoryRatios(benchmark::State& state) {
-    double small = 0, large = 0, enum64 = 0, post64 = 0, get64 = 0;
+    constexpr auto kKept = Delivery::Kept, kStreamed = Delivery::Streamed;
+    // [delivery]: kept, streamed.
+    double small[2] = {-1, -1}, large[2] = {-1, -1}, enum64[2] = {-1, -1}, post64[2] = {-1, -1}, get64 = -1;
+    bool ready = true;
     for (auto _ : state) {
         // The two machines in turns, each loaded afresh per round: what else loads the machine's
         // shared caches, and where a new tree lands in memory, move the 256-port figure from
         // one moment (and one process) to the next; both sides see the same rounds.
-        small = large = -1;
-        for (int round = 0; round < kSizeRounds; ++round) {
+        for (int round = 0; round < kSizeRounds && ready; ++round) {
             Bench& b4 = BenchFor(4);
-            const double s = b4.provider ? EnumerationPerInstance(b4, 4, 200) : -1;
-            Bench& b256 = BenchFor(256);
-            const double l = b256.provider ? EnumerationPerInstance(b256, 256, 30) : -1;
-            if (s <= 0 || l <= 0) {
-                small = large = -1;
-                break;
+            for (Delivery d : {kKept, kStreamed}) {
+                const double s = b4.provider ? EnumerationPerInstance(b4, 4, 200, d) : -1;
+                ready = ready && s > 0;
+                KeepBest(small[int(d)], s);
             }
-            small = small < 0 ? s : std::min(small, s);
-            large = large < 0 ? l : std::min(large, l);
+            Bench& b256 = BenchFor(256);
+            for (Delivery d : {kKept, kStreamed}) {
+                const double l = b256.provider ? EnumerationPerInstance(b256, 256, 30, d) : -1;
+                ready = ready && l > 0;
+                KeepBest(large[int(d)], l);
+            }
         }
         Bench& b64 = BenchFor(64);
-        if (b64.provider) {
-            // Taken in turns, so that both run on the same state of the process's heap.
-            Posting& posting = PostingFor(b64);
-            enum64 = post64 = -1;
-            for (int round = 0; round < 40 && posting.instances == 64; ++round) {
-                const double e = EnumerationPerInstance(b64, 64, 1);
-                const double p = Best(1, [&] {
-                    return posting.provider->enumerate("VantorFC_Port").instances.size() == 64;
-                }) / 64;
-                if (e <= 0 || p <= 0) break;
-                enum64 = enum64 < 0 ? e : std::min(enum64, e);
-                post64 = post64 < 0 ? p : std::min(post64, p);
+        Posting& posting = PostingFor(b64);
+        ready = ready && b64.provider && posting.instances == 64;
+        // Taken in turns, so that both run on the same state of the process's heap.
+        for (int round = 0; round < 40 && ready; ++round)
+            for (Delivery d : {kKept, kStreamed}) {
+                const double e = EnumerationPerInstance(b64, 64, 1, d);
+                const double p = PerInstance(*posting.provider, 64, 1, d);
+                ready = ready && e > 0 && p > 0;
+                KeepBest(enum64[int(d)], e);
+                KeepBest(post64[int(d)], p);
             }
+        if (ready) {
             const mihost::Args keys = {{"HostHandle", b64.key("HostHandle")},
                                        {"PhyPortHandle", b64.key("PhyPortHandle")}};
             get64 = Best(200, [&] { return b64.provider->get("VantorFC_Port", keys).instances.size() == 1; });
+            ready = get64 > 0;
         }
     }
-    if (small <= 0 || large <= 0 || enum64 <= 0 || post64 <= 0 || get64 <= 0) {
+    if (!ready) {
         state.SkipWithError("a machine or the posting module was not ready");
         return;
     }
-    state.counters["per_instance_256_to_4"] = large / small;              // goal: at most 1.2
-    state.counters["per_instance_64_to_posting"] = enum64 / post64;       // goal: at most 2
-    state.counters["get_to_enumeration_64"] = get64 / (enum64 * 64);      // goal: at most 0.1
-    state.counters["enum_per_instance_4_us"] = small * 1e6;
-    state.counters["enum_per_instance_64_us"] = enum64 * 1e6;
-    state.counters["enum_per_instance_256_us"] = large * 1e6;
-    state.counters["posting_per_instance_64_us"] = post64 * 1e6;
+    const int k = int(kKept), st = int(kStreamed);
+    // The goals, as the host's caller sees the enumeration (the reply kept).
+    state.counters["per_instance_256_to_4"] = large[k] / small[k];                 // goal: at most 1.2
+    state.counters["per_instance_64_to_posting"] = enum64[k] / post64[k];          // goal: at most 2
+    state.counters["get_to_enumeration_64"] = get64 / (enum64[k] * 64);            // goal: at most 0.1
+    // The same with the instances streamed: without the reply's storage.
+    state.counters["streamed_per_instance_256_to_4"] = large[st] / small[st];
+    state.counters["streamed_per_instance_64_to_posting"] = enum64[st] / post64[st];
+    state.counters["enum_per_instance_4_us"] = small[k] * 1e6;
+    state.counters["enum_per_instance_64_us"] = enum64[k] * 1e6;
+    state.counters["enum_per_instance_256_us"] = large[k] * 1e6;
+    state.counters["streamed_per_instance_4_us"] = small[st] * 1e6;
+    state.counters["streamed_per_instance_256_us"] = large[st] * 1e6;
+    state.counters["posting_per_instance_64_us"] = post64[k] * 1e6;
     state.counters["get_64_us"] = get64 * 1e6;
 }
 

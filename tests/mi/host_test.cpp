@@ -149,6 +149,35 @@ TEST_F(HostTest, EnumerationCopiesEveryInstanceWithExactValues) {
     EXPECT_EQ(Text(second, "Levels"), "-1,0,2147483647");
 }
 
+// A client's sink takes each instance as it is posted, with the values a kept reply holds;
+// the reply only counts them, and the call protocol still sees them.
+TEST_F(HostTest, StreamedInstancesAreTheKeptOnesInPostingOrder) {
+    auto p = OpenSample();
+    const Reply kept = p->enumerate("VnSample_Port");
+    ASSERT_TRUE(kept.ok());
+    std::vector<mihost::Instance> seen;
+    mihost::RequestOptions options;
+    options.onInstance = [&](const mihost::Instance& instance) { seen.push_back(instance); };
+    const Reply streamed = p->enumerate("VnSample_Port", options);
+    ASSERT_TRUE(streamed.ok()) << (streamed.problems.empty() ? streamed.hostError : streamed.problems[0]);
+    EXPECT_TRUE(streamed.instances.empty());
+    EXPECT_EQ(streamed.delivered, 3u);
+    ASSERT_EQ(seen.size(), kept.instances.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].className, kept.instances[i].className);
+        ASSERT_EQ(seen[i].elements.size(), kept.instances[i].elements.size());
+        for (size_t e = 0; e < seen[i].elements.size(); ++e) {
+            EXPECT_EQ(seen[i].elements[e].name, kept.instances[i].elements[e].name);
+            EXPECT_EQ(mihost::ValueText(seen[i].elements[e].value), mihost::ValueText(kept.instances[i].elements[e].value));
+        }
+    }
+    seen.clear();
+    const Reply one = p->get("VnSample_Port", {{"HostHandle", "1"}, {"PortHandle", "0x100000001"}}, options);
+    EXPECT_TRUE(one.ok());
+    EXPECT_EQ(one.delivered, 1u);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
 struct ProtocolBreach {
     const char* fault;
     size_t instances;

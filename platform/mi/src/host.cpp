@@ -228,7 +228,12 @@ MI_Result MI_CALL CtxPostInstance(MI_Context* context, const MI_Instance* instan
     }
     if (r->resultPosted) r->reply->problems.push_back("an instance was posted after the result");
     // Copied at once: the provider destructs its record right after posting it.
-    r->reply->instances.push_back(Copy(*r, *state));
+    if (r->options->onInstance) {
+        r->options->onInstance(Copy(*r, *state));
+        ++r->reply->delivered;
+    } else {
+        r->reply->instances.push_back(Copy(*r, *state));
+    }
     return MI_RESULT_OK;
 }
 
@@ -292,10 +297,9 @@ void Run(Kind kind, Reply& reply, const RequestOptions& options, const MI_Method
     call(r, &ctx.base);
     if (reply.results.empty()) reply.problems.push_back("no result posted");
     else if (reply.results.size() > 1) reply.problems.push_back(std::to_string(reply.results.size()) + " results posted");
-    if (kind == Kind::Get && reply.instances.size() > 1)
-        reply.problems.push_back(std::to_string(reply.instances.size()) + " instances posted to a Get");
-    if (kind == Kind::Invoke && reply.instances.size() > 1)
-        reply.problems.push_back(std::to_string(reply.instances.size()) + " parameter records posted");
+    const size_t posted = reply.instances.size() + reply.delivered;
+    if (kind == Kind::Get && posted > 1) reply.problems.push_back(std::to_string(posted) + " instances posted to a Get");
+    if (kind == Kind::Invoke && posted > 1) reply.problems.push_back(std::to_string(posted) + " parameter records posted");
     size_t leaked = 0;
     for (const auto& s : r.states)
         if (s->live && !s->hostOwned) ++leaked;

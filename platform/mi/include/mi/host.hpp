@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,7 @@ struct PostedError {
 struct Reply {
     std::vector<MI_Result> results;
     std::vector<Instance> instances;  // instances, or the one out-parameter record
+    size_t delivered = 0;             // instances handed to RequestOptions::onInstance
     std::vector<Message> messages;
     std::vector<PostedError> errors;
     unsigned refuseUnloadCalls = 0;
@@ -96,6 +98,9 @@ struct RequestOptions {
     std::vector<Fault> faults;
     bool nullInstanceName = false;  // invoke: pass no instanceName record
     bool nullIn = false;            // invoke: pass no in record
+    // When set, each posted instance is handed over here as it is posted, as a client's sink
+    // receives it, and the reply only counts it (Reply::delivered) instead of keeping it.
+    std::function<void(const Instance&)> onInstance;
 };
 
 // Named values given as text and converted by the element's declared type: numbers in decimal
