@@ -98,8 +98,9 @@ struct RequestOptions {
     std::vector<Fault> faults;
     bool nullInstanceName = false;  // invoke: pass no instanceName record
     bool nullIn = false;            // invoke: pass no in record
-    // When set, each posted instance is handed over here as it is posted, as a client's sink
-    // receives it, and the reply only counts it (Reply::delivered) instead of keeping it.
+    // When set, each posted instance (or out-parameter record) is handed over here as it is
+    // posted, as a client's sink receives it, and the reply only counts it (Reply::delivered)
+    // instead of keeping it. It runs inside the provider's post call and must not throw.
     std::function<void(const Instance&)> onInstance;
 };
 
