@@ -199,7 +199,7 @@ double PerInstance(mihost::Provider& provider, size_t instances, int runs, Deliv
            static_cast<double>(instances);
 }
 
-double EnumerationPerInstance(Bench& b, int ports, int runs, Delivery delivery = Delivery::Kept) {
+double EnumerationPerInstance(Bench& b, int ports, int runs, Delivery delivery) {
     return PerInstance(*b.provider, static_cast<size_t>(ports), runs, delivery);
 }
 
