@@ -87,8 +87,11 @@ R RunDiagEntry(DiagEntryId id, const ZELTAHXLDevice* view, const DiagRefusals<R>
     HXLDevice* device = FindDiagPort(entry.Name, view);
     if (device == nullptr)
         return refusals.NoPort;
-    if (entry.RefusesVirtualPort && IsVirtualPort(device) != 0)
+    if (entry.RefusesVirtualPort && IsVirtualPort(device) != 0) {
+        // Only the D-Port tests refuse virtual ports.
+        ZLOG_DEBUG("%s() : DPort Diagnostic test is not applicable to Virtual Port", entry.Name);
         return refusals.VirtualPort;
+    }
     if (entry.RefusesMaintenance && CoreIsAdapterPortInMaintenanceMode(device) == 1) {
         ZLOG_DEBUG("%s() disabled as driver in maintenance mode", entry.Name);
         return refusals.Maintenance;
@@ -242,12 +245,14 @@ static uint32_t RunDPortTest(DiagEntryId id, ZELTAHXLDevice* view, ZELTA_DPORT_R
 {
     const bool second = id == kDPortTestV2;
     const char* name = kEntries[id].Name;
+    // Cleared before any refusal: a refused request hands back no earlier test's values.
+    if (result != nullptr)
+        *result = {};
     return RunDiagEntry(id, view,
                         Statuses<uint32_t>(kStatusInvalidParameter, kStatusMaintenanceMode, kStatusNotForVirtualPort),
                         [&](HXLDevice* device) -> uint32_t {
                             if (result == nullptr)
                                 return kStatusInvalidParameter;
-                            *result = {};
                             if (const uint32_t refused = DPortPreconditions(name, view, device); refused != 0)
                                 return refused;
                             uint32_t bootStatus = 0;
@@ -287,7 +292,7 @@ uint32_t FC_DiagnosticsDPortTestV2(ZELTAHXLDevice* view, ZELTA_DPORT_RESULT_V2* 
 uint32_t FC_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError,
                                   uint32_t* elapsedMs, char* text, int32_t textSize)
 {
-    return RunDiagEntry(kFCPing, view, Statuses<uint32_t>(0), [&](HXLDevice* device) {
+    return RunDiagEntry(kFCPing, view, Statuses<uint32_t>(kStatusInvalidParameter), [&](HXLDevice* device) {
         return PingStatus(DiagnosticsFCPing(device, targetWwpn, count, stopOnError, elapsedMs, text, textSize));
     });
 }
@@ -295,7 +300,7 @@ uint32_t FC_DiagnosticsFCPingTest(ZELTAHXLDevice* view, const char* targetWwpn, 
 uint32_t FC_DiagnosticsCTCommand(ZELTAHXLDevice* view, const char* targetWwpn, int32_t count, int32_t stopOnError,
                                  uint32_t* elapsedMs, char* text, int32_t textSize, int32_t type)
 {
-    return RunDiagEntry(kCTCommand, view, Statuses<uint32_t>(0), [&](HXLDevice* device) {
+    return RunDiagEntry(kCTCommand, view, Statuses<uint32_t>(kStatusInvalidParameter), [&](HXLDevice* device) {
         const uint32_t status = DiagnosticsCTCommand(device, targetWwpn, count, stopOnError, elapsedMs, text, textSize, type);
         return status == kPingMaintenance ? kStatusMaintenanceMode : status;
     });
@@ -312,7 +317,7 @@ uint32_t FC_DiagnosticsRDPTest(ZELTAHXLDevice* view, uint8_t* buffer, uint32_t* 
 uint32_t FC_DiagnosticsEchoElsTest(ZELTAHXLDevice* view, const char* name, int32_t count, int32_t stopOnError,
                                    int32_t addressType, ZELTA_ECHO_RESULT* result)
 {
-    return RunDiagEntry(kEchoEls, view, Statuses<uint32_t>(0), [&](HXLDevice* device) {
+    return RunDiagEntry(kEchoEls, view, Statuses<uint32_t>(kStatusInvalidParameter), [&](HXLDevice* device) {
         return DiagEchoElsTest(device, name, count, stopOnError, addressType, result);
     });
 }

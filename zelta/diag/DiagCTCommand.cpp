@@ -24,6 +24,7 @@ namespace {
 constexpr uint32_t kOk = 0, kMaintenance = 66, kNoTarget = 206, kInvalidName = 207, kNoQualifyingTarget = 208,
                    kPingFailed = 209, kTraceFailed = 210;
 constexpr int32_t kPing = 1, kTraceRoute = 2;
+constexpr uint32_t kUnknownType = 2;  // the library's invalid-parameter status
 constexpr int32_t kDefaultRounds = 100;
 constexpr uint16_t kCmdPing = 0x0401, kCmdTraceRoute = 0x0400, kAccept = 0x8002;
 constexpr uint8_t kReasonLogicalError = 3, kReasonLogicalBusy = 5;
@@ -392,9 +393,13 @@ uint32_t DiagnosticsCTCommand(HXLDevice* device, const char* targetWwpn, int32_t
                               uint32_t* elapsedMs, char* text, int32_t textSize, int32_t type)
 {
     CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsCTCommand: Enter...");
-    const uint32_t status = device == nullptr ? FailedStatus(type)
-                                              : RunTest(device, targetWwpn, count, stopOnError, elapsedMs, text,
-                                                        textSize, type);
+    uint32_t status = kUnknownType;
+    // A type that is neither test would run no round and read as a success.
+    if (type != kPing && type != kTraceRoute)
+        CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsCTCommand: unknown test type %d", static_cast<int>(type));
+    else
+        status = device == nullptr ? FailedStatus(type)
+                                   : RunTest(device, targetWwpn, count, stopOnError, elapsedMs, text, textSize, type);
     CoreLogMessage(LOG_LEVEL_DEBUG, "DiagnosticsCTCommand: return %d", static_cast<int>(status));
     return status;
 }

@@ -333,7 +333,12 @@ TEST_F(Diagnostics, EchoRoundsCountWhatWasSentAndAnswered)
     EXPECT_EQ(r.FrameSent, 5u);
     EXPECT_STREQ(r.ElsEchoTestMessage, "Success");
 
-    EXPECT_EQ(ZELTA_DiagnosticsEchoElsTest(NoPort(), kArray, 1, 0, 2, &r), 0u);
+    // A port that is gone: nothing sent, nothing counted, and it says so.
+    vnsim::ClearJournal();
+    const ZELTA_ECHO_RESULT before = r;
+    EXPECT_EQ(ZELTA_DiagnosticsEchoElsTest(NoPort(), kArray, 1, 0, 2, &r), 2u);
+    EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+    EXPECT_TRUE(Calls("HXSendElsPassThru").empty());
     EXPECT_EQ(ZELTA_DiagnosticsEchoElsTest(view, kArray, 1, 0, 2, nullptr), 2u);
     vnsim::SetMaintenance(instance, true);
     vnsim::ClearJournal();
@@ -525,7 +530,7 @@ TEST_F(Diagnostics, FcPingAnswersWithItsTextAndStatus)
     EXPECT_TRUE(Calls("HXSendScsiPassThruFC").empty());
     target->TargetAgentFlags |= 0x2;
 
-    EXPECT_EQ(ZELTA_DiagnosticsFCPingTest(NoPort(), kArray, 10, 0, nullptr, text, sizeof text), 0u);
+    EXPECT_EQ(ZELTA_DiagnosticsFCPingTest(NoPort(), kArray, 10, 0, nullptr, text, sizeof text), 2u);
     EXPECT_EQ(ZELTA_DiagnosticsFCPingTest(view, kArray, 1, 0, nullptr, nullptr, 0), 0u);
     vnsim::SetMaintenance(view->DeviceNumber, true);
     char wide[128];

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -206,6 +208,36 @@ TEST_F(DPort, PreconditionsInTheirOrder)
     stranger.DevicePortProperty.WWPN[7] ^= 0x5A;
     EXPECT_EQ(ZELTA_DiagnosticDPortTestEX(&stranger, &r), 2u);
     EXPECT_EQ(ZELTA_DiagnosticDPortTestV2(&stranger, &r), 2u);
+}
+
+// The record is cleared before the first check: a refused request hands back nothing of an
+// earlier test.
+TEST_F(DPort, RefusedRequestsHandBackAClearedRecord)
+{
+    ZELTAHXLDevice stranger = *View(kTamso);
+    stranger.DevicePortProperty.WWPN[7] ^= 0x5A;
+    const ZELTA_DPORT_RESULT cleared{};
+    for (auto test : {ZELTA_DiagnosticDPortTestEX, ZELTA_DiagnosticDPortTestV2}) {
+        const struct {
+            ZELTAHXLDevice* view;
+            bool maintenance;
+            uint32_t expected;
+        } cases[] = {{&stranger, false, 2}, {View(kVport), false, 29}, {View(kTamso), true, 150}};
+        for (const auto& c : cases) {
+            vnsim::SetMaintenance(Instance(kTamso), c.maintenance);
+            ZELTA_DPORT_RESULT r;
+            std::memset(&r, 0xAB, sizeof r);
+            EXPECT_EQ(test(c.view, &r), c.expected);
+            EXPECT_EQ(std::memcmp(&r, &cleared, sizeof r), 0) << c.expected;
+        }
+    }
+    vnsim::SetMaintenance(Instance(kTamso), false);
+    std::ifstream file(machine_.dir() / "fs" / "Windows" / "Temp" / "zelta.log");
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char* entry : {"FC_DiagnosticsDPortTestEX", "FC_DiagnosticsDPortTestV2"})
+        EXPECT_NE(log.find(std::string(entry) + "() : DPort Diagnostic test is not applicable to Virtual Port"),
+                  std::string::npos)
+            << entry;
 }
 
 TEST_F(DPort, TheSwitchIsWaitedForTenTimesAtMost)

@@ -207,6 +207,21 @@ TEST_F(TargetTests, CtRefusalsComeBeforeAnyRequest)
         EXPECT_STREQ(text, c.text) << c.target;
     }
     EXPECT_EQ(ZELTA_DiagnosticsCTCommand(View(kTamso), nullptr, 1, 1, &elapsed, text, 1023, 1), 207u);
+    // A type that is neither test, and a port that is gone: refused with nothing sent, no time.
+    ZELTAHXLDevice gone = *View(kTamso);
+    gone.DevicePortProperty.WWPN[7] ^= 0x5A;
+    gone.TargetList = {};
+    const json once = {{"reason", 9}, {"times", 1}};
+    vnsim::SetFabric({{"reject", {{"ping", once}, {"traceRoute", once}}}});
+    for (int32_t type : {0, 3, 7}) {
+        elapsed = 77;
+        EXPECT_EQ(CT(kArray, 1, type, text, &elapsed), 2u) << type;
+        EXPECT_EQ(elapsed, 77u) << type;
+    }
+    elapsed = 77;
+    EXPECT_EQ(ZELTA_DiagnosticsCTCommand(&gone, kArray, 1, 1, &elapsed, text, 1023, 1), 2u);
+    EXPECT_EQ(elapsed, 77u);
+    EXPECT_FALSE(vnsim::ControlState()->contains("fabricCalls"));
     // A count of 0 sends nothing: the counted rejection is still there afterwards.
     vnsim::SetFabric({{"reject", {{"ping", {{"reason", 9}, {"times", 1}}}}}});
     EXPECT_EQ(CT(kArray, 0, 1, text, &elapsed), 0u);
