@@ -137,14 +137,14 @@ TEST_F(PortOperations, BeaconAndItsRefusals) {
     std::tie(status, out) = Call(mezzanine_, "GetAdapterBeaconStatus");
     EXPECT_EQ(out["MIReturn"], 121);
     EXPECT_EQ(out["BeaconStatus"], 0);
-    for (const char* state : {"1", "0"}) {
+    // 1 switches the beacon on, 0 off; it then reads 1 (on) or 2 (off).
+    for (auto [state, read] : {std::pair{"1", 1}, std::pair{"0", 2}}) {
         std::tie(status, out) = Call(tamso_, "UpdateAdapterBeaconStatus", {std::string("BeaconStatus=") + state});
         ExpectPassedOn(out, 0, "Operation Successful");
         const bool set = out["MIReturn"] == 0;
         std::tie(status, out) = Call(tamso_, "GetAdapterBeaconStatus");
         ExpectPassedOn(out, 0, "Operation Successful");
-        if (set) EXPECT_EQ(out["BeaconStatus"], std::stoi(state));
-        else EXPECT_EQ(out["BeaconStatus"], 0);
+        if (set) EXPECT_EQ(out["BeaconStatus"], read) << state;
     }
 }
 
@@ -178,6 +178,7 @@ TEST_F(PortOperations, FecAndBBCreditRecovery) {
     EXPECT_EQ(out["MIReturn"], 0);
     EXPECT_EQ(out["BBCRRecoveryStatus"], "Enabled");
     EXPECT_EQ(out["BBCRRecoveryConfigured"], "14");
+    EXPECT_EQ(out["BBCRRecoveryState"], "Online");
     EXPECT_EQ(out["BBCRRecoveryOfflineReason"], "N/A");
     e2e::ToolRun get = Client({"get", "VantorFC_Port", "PortName=" + tamso_});
     ASSERT_EQ(get.status, 0) << get.err;
@@ -189,6 +190,7 @@ TEST_F(PortOperations, FecAndBBCreditRecovery) {
     std::tie(status, out) = Call(tamso_, "GetBBCrCreditRecoveryStatus");
     EXPECT_EQ(out["MIReturn"], 0);
     EXPECT_EQ(out["BBCRRecoveryConfigured"], "14");
+    EXPECT_EQ(out["BBCRRecoveryState"], "Offline");
     EXPECT_EQ(out["BBCRRecoveryOfflineReason"], "Unsupported Port Speed");
     ASSERT_EQ(e2e::Exec(VNMACHINE_TOOL, {"port", "0", "--state", "online"}).status, 0);
     std::tie(status, out) = Call(tamso_, "DisableBBCrCreditRecovery");

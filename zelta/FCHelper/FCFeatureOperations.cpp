@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr uint32_t kBeaconOn = 0x01ED0017u;
-constexpr uint32_t kBeaconOff = 0x01ED0000u;
-constexpr uint32_t kBeaconOther = 0x01ED00FFu;
+// The adapter's state words; "off" is also the mode sent for every request but "on".
+constexpr uint32_t kBeaconOn = HX_BEACON_ON;
+constexpr uint32_t kBeaconOff = HX_BEACON_OFF;
 constexpr int32_t kBeaconStateOn = 1, kBeaconStateOff = 2;
 constexpr uint32_t kPreloadTextSize = 64;
 constexpr uint32_t kLockdownQueries = 3;  // configuration, firmware update, MPI firmware
@@ -239,7 +239,7 @@ uint32_t FC_UpdateAdapterBeaconStatus(ZELTAHXLDevice* view, int32_t state)
         return port.Status;
     // 2 is the provider's "off": it switches the beacon off like any value other than 1 (sent as
     // 0x1ED0000, which no beacon state answers, it would leave a beacon on for good).
-    const uint32_t request = state == kBeaconStateOn ? kBeaconOn : kBeaconOther;
+    const uint32_t request = state == kBeaconStateOn ? kBeaconOn : kBeaconOff;
     FCLogAboutToCall(kName, "UpdateAdapterBeacon");
     return TranslateFeatureResult(UpdateAdapterBeacon(port.Device, request));
 }
@@ -390,7 +390,7 @@ uint32_t FC_GetBBCSupportInfo(ZELTAHXLDevice* view, uint8_t* option, uint8_t* co
     return TranslateFeatureResult(inner);
 }
 
-uint32_t FC_GetBBCSupportInfoEx(ZELTAHXLDevice* view, uint8_t* option, uint8_t* configured, uint8_t*,
+uint32_t FC_GetBBCSupportInfoEx(ZELTAHXLDevice* view, uint8_t* option, uint8_t* configured, uint8_t* state,
                                 uint8_t* negotiatedScn, char* text, int32_t size)
 {
     constexpr const char* kName = "FC_GetBBCSupportInfoEx";
@@ -415,6 +415,10 @@ uint32_t FC_GetBBCSupportInfoEx(ZELTAHXLDevice* view, uint8_t* option, uint8_t* 
     *option = answer.Option;
     *configured = answer.Configured;
     *negotiatedScn = answer.Negotiated;
+    // The recovery state: online when the adapter answered with the live values, offline with its
+    // reason.
+    if (state != nullptr)
+        *state = inner == 0 ? 1 : 0;
     if (inner == kBBCROffline && text != nullptr && size > 0) {
         GetBBCreditOfflineReasonCodeString(answer.Reason, text, static_cast<uint32_t>(size));
         text[size - 1] = '\0';

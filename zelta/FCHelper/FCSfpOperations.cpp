@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr uint32_t kInnerNoTransceiverAccess = 121;  // the save routines' chip or mezzanine refusal
+
 FCRefusals SfpRefusals() { return FCAnyLivePort(FCFindForm::Walk); }
 
 // The two saves: the port's transceiver data to a binary or a text file.
@@ -27,6 +29,9 @@ uint32_t SaveSfpData(const char* operation, const char* routine, uint32_t (*save
     const uint32_t inner = save(port.Device, file);
     if (inner != 0)
         FCLogInnerFailure(operation, routine, inner);
+    // An adapter without transceiver access is told as such, not as an unspecified failure.
+    if (inner == kInnerNoTransceiverAccess)
+        return kStatusUnsupportedAdapter;
     return FCTranslateInnerResult(inner, {1, 7, 8, 66, 115, 286}, kStatusUnspecified);
 }
 

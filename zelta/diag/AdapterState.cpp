@@ -250,7 +250,7 @@ uint32_t UpdateAdapterBeacon(HXLDevice* device, uint32_t mode)
         return kNoDevice;
     }
     uint32_t state = kBeaconUnsupportedState;
-    if (!CannotBeacon(device)) {
+    if (CoreGetRNXType(device) >= kBeaconMinChipType && !CannotBeacon(device)) {
         if (CoreIsAdapterPortInMaintenanceMode(device) != 0)
             return kMaintenance;
         uint32_t api = 0;

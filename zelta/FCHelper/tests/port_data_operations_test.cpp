@@ -107,7 +107,7 @@ TEST_F(DefaultMachine, SfpSavesTranslateTheirRoutinesResults)
     View stranger = StrangerView(Tamso());
     const struct {
         uint32_t inner, expected;
-    } rows[] = {{0, 0}, {1, 101}, {7, 121}, {8, 114}, {66, 150}, {115, 40}, {286, 100}, {2, 0xFFFFFFFF}, {121, 0xFFFFFFFF}};
+    } rows[] = {{0, 0}, {1, 101}, {7, 121}, {8, 114}, {66, 150}, {115, 40}, {286, 100}, {2, 0xFFFFFFFF}, {121, 121}};
     for (const auto& r : rows) {
         ScopedServiceAnswer<&SaveSFPDataToFile> binary([&](HXLDevice*, const char*) { return r.inner; });
         ScopedServiceAnswer<&SaveSFPDataToTextFile> text([&](HXLDevice*, const char*) { return r.inner; });
@@ -211,24 +211,37 @@ TEST_F(DefaultMachine, BeaconStatesBothWays)
         EXPECT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), r.state), 0u);
         EXPECT_EQ(sent, r.sent);
     }
+    // The routines' failures; a failed read reports no state.
     const struct {
-        uint32_t inner, reported;
-        uint32_t expected;
-        int32_t state;
-    } reads[] = {{0, 0x01ED0017, 0, 1}, {0, 0x01ED0000, 0, 2}, {0, 0x01ED00FF, 0, 0},
-                 {66, 0x01ED0017, 150, 0}, {7, 0x01ED0017, 0xFFFFFFFF, 0}};
-    for (const auto& r : reads) {
+        uint32_t inner, expected;
+    } failures[] = {{66, 150}, {7, 0xFFFFFFFF}};
+    for (const auto& r : failures) {
         ScopedServiceAnswer<&GetAdapterBeaconStatus> answer([&](HXLDevice*, uint32_t* state) {
-            *state = r.reported;
+            *state = HX_BEACON_ON;
             return r.inner;
         });
         ScopedServiceAnswer<&UpdateAdapterBeacon> update([&](HXLDevice*, uint32_t) { return r.inner; });
         int32_t state = 9;
         EXPECT_EQ(ZELTA_GetAdapterBeaconStatus(view.get(), &state), r.expected);
-        EXPECT_EQ(state, r.state);
+        EXPECT_EQ(state, 0);
         EXPECT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), 1), r.expected);
     }
     EXPECT_EQ(ZELTA_UpdateAdapterBeaconStatus(StrangerView(Tamso()).get(), 1), 2u);
+}
+
+// The states as the adapter reports them: a new machine's beacon is off (2), then on (1).
+TEST_F(DefaultMachine, BeaconStatesAsTheAdapterReportsThem)
+{
+    View view = ViewOf(Tamso());
+    int32_t state = 9;
+    ASSERT_EQ(ZELTA_GetAdapterBeaconStatus(view.get(), &state), 0u);
+    EXPECT_EQ(state, 2);
+    ASSERT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), 1), 0u);
+    ASSERT_EQ(ZELTA_GetAdapterBeaconStatus(view.get(), &state), 0u);
+    EXPECT_EQ(state, 1);
+    ASSERT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), 2), 0u);
+    ASSERT_EQ(ZELTA_GetAdapterBeaconStatus(view.get(), &state), 0u);
+    EXPECT_EQ(state, 2);
 }
 
 TEST_F(DefaultMachine, ScmProfileTranslatesItsRoutinesResults)
@@ -283,7 +296,8 @@ TEST_F(DefaultMachine, BBCRExTranslatesItsRoutinesResultsAndReadsThePortsBytes)
         EXPECT_EQ(ZELTA_FCGetBBCSupportInfoEx(view.get(), &option, &configured, &status, &scn, text, sizeof text),
                   r.expected)
             << r.inner;
-        EXPECT_EQ(status, 0xEE);
+        // The recovery state: online with the live values, offline with a reason, else untouched.
+        EXPECT_EQ(status, r.inner == 0 ? 1 : r.inner == 248 ? 0 : 0xEE) << r.inner;
         if (r.expected == 0) {
             EXPECT_EQ(option, 1);
             EXPECT_EQ(configured, 2);

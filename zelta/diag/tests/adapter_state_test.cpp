@@ -28,9 +28,9 @@ using Bytes = std::vector<uint8_t>;
 // Instances: 0-1 Tamso (lockdown flags, temperatures), 2-3 Turo (MPI lockdown, 3 without a
 // transceiver), 4-5
 // Torva FCoE, 6 C398, then one port each: 7 chip 25 whose MPI firmware is not running, 8 chip
-// 12, 9 a mezzanine Torva FC, 10 Tamso with firmware 6.5.10.
+// 12, 9 a mezzanine Torva FC, 10 Tamso with firmware 6.5.10, 11 a C553 (chip type 1).
 constexpr uint32_t kTamso = 0, kTuro = 2, kTuroNoSfp = 3, kFCoE = 4, kC398 = 6, kMpiStopped = 7, kChip12 = 8,
-                   kMezzanine = 9, kOldFirmware = 10;
+                   kMezzanine = 9, kOldFirmware = 10, kChip1 = 11;
 
 json Machine()
 {
@@ -48,6 +48,7 @@ json Machine()
     json old = OnePortAdapter("0xC726", 0x02E1, 4);
     old["firmware"] = "6.5.10";
     spec["adapters"].push_back(old);
+    spec["adapters"].push_back(OnePortAdapter("0xC553", 0x0001, 5));
     return spec;
 }
 
@@ -206,7 +207,7 @@ TEST_F(AdapterStateTest, BeaconSwitchesOnlyWhenItIsTheOtherWay)
     View view = ViewOfPort(kTamso);
     int32_t state = 9;
     ASSERT_EQ(ZELTA_GetAdapterBeaconStatus(view.get(), &state), 0u);
-    EXPECT_EQ(state, 0);
+    EXPECT_EQ(state, 2);  // off
     vnsim::ClearJournal();
     ASSERT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), 1), 0u);
     EXPECT_EQ(Calls("HXUpdateBeaconControl"), 1u);
@@ -220,7 +221,7 @@ TEST_F(AdapterStateTest, BeaconSwitchesOnlyWhenItIsTheOtherWay)
     EXPECT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), 2), 0u);
     EXPECT_EQ(Calls("HXUpdateBeaconControl"), 1u);
     ASSERT_EQ(ZELTA_GetAdapterBeaconStatus(view.get(), &state), 0u);
-    EXPECT_EQ(state, 0);
+    EXPECT_EQ(state, 2);
     ASSERT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), 1), 0u);
     // A refused switch.
     vnsim::AddFault({{"function", "HXUpdateBeaconControl"}, {"status", "failed"}});
@@ -229,7 +230,7 @@ TEST_F(AdapterStateTest, BeaconSwitchesOnlyWhenItIsTheOtherWay)
     vnsim::ClearFaults();
     ASSERT_EQ(ZELTA_UpdateAdapterBeaconStatus(view.get(), 0), 0u);
     ASSERT_EQ(ZELTA_GetAdapterBeaconStatus(view.get(), &state), 0u);
-    EXPECT_EQ(state, 0);
+    EXPECT_EQ(state, 2);
 }
 
 TEST_F(AdapterStateTest, PortsThatCannotBeaconSayItWithoutAskingTheAdapter)
@@ -244,6 +245,11 @@ TEST_F(AdapterStateTest, PortsThatCannotBeaconSayItWithoutAskingTheAdapter)
     EXPECT_EQ(GetAdapterBeaconStatus(Port(kMezzanine), &word), 0u);
     EXPECT_EQ(word, HX_STATUS_NOT_SUPPORTED);
     EXPECT_EQ(UpdateAdapterBeacon(Port(kFCoE), HX_BEACON_ON), 243u);
+    // Chip types below 2 have no beacon either.
+    ASSERT_EQ(CoreGetRNXType(Port(kChip1)), 1u);
+    EXPECT_EQ(GetAdapterBeaconStatus(Port(kChip1), &word), 8u);
+    EXPECT_EQ(UpdateAdapterBeacon(Port(kChip1), HX_BEACON_ON), 243u);
+    EXPECT_EQ(ZELTA_UpdateAdapterBeaconStatus(ViewOfPort(kChip1).get(), 1), 0xFFFFFFFFu);
     EXPECT_EQ(Calls("HXGetBeaconControl"), 0u);
     EXPECT_EQ(Calls("HXUpdateBeaconControl"), 0u);
     vnsim::SetMaintenance(kTamso, true);
@@ -338,11 +344,12 @@ TEST_F(AdapterStateTest, DumpRefusalsAndAFailedReadLeaveNoFile)
         uint32_t instance;
         uint32_t inner;
         uint32_t exported;
-    } cases[] = {{"mezzanine", kMezzanine, 121, 0xFFFFFFFF}, {"no transceiver", kTuroNoSfp, 42, 0xFFFFFFFF}};
+    } cases[] = {{"mezzanine", kMezzanine, 121, 121}, {"no transceiver", kTuroNoSfp, 42, 0xFFFFFFFF}};
     for (const Case& c : cases) {
         EXPECT_EQ(SaveSFPDataToFile(Port(c.instance), file.c_str()), c.inner) << c.name;
         EXPECT_EQ(SaveSFPDataToTextFile(Port(c.instance), file.c_str()), c.inner) << c.name;
         EXPECT_EQ(ZELTA_SaveSFPDataToFile(ViewOfPort(c.instance).get(), file.c_str()), c.exported) << c.name;
+        EXPECT_EQ(ZELTA_SaveSFPDataToTextFile(ViewOfPort(c.instance).get(), file.c_str()), c.exported) << c.name;
         EXPECT_FALSE(fs::exists(file)) << c.name;
     }
     // The failed read's record is overwritten by the next port's.
