@@ -90,6 +90,9 @@ uint32_t TranslateDumpResult(uint32_t api)
                            kStatusUnspecified);
 }
 
+// "Dump taken" is a success: the dump is there as after 0.
+bool DumpIsThere(uint32_t api) { return api == HX_STATUS_SUCCESS || api == HX_STATUS_DUMP_TAKEN; }
+
 // Asks for the dump until it is there, the adapter says there is none, or 120 seconds passed.
 // The mini-dump's buffer grows to the size the API asks for.
 struct PollResult {
@@ -105,7 +108,7 @@ PollResult PollForDump(const HXLDevice* device, bool toFile, const char* path, B
         uint32_t returned = size;
         result.Api = toFile ? HXGetFcDump(device->DeviceHandle, 0, path)
                             : HXGetMiniDump(device->DeviceHandle, 0, work.get(), &returned);
-        if (result.Api == HX_STATUS_SUCCESS) {
+        if (DumpIsThere(result.Api)) {
             if (!toFile)
                 size = returned;
             return result;
@@ -168,7 +171,7 @@ uint32_t FC_SDGetFwDump2(uint32_t deviceHandle, uint16_t, uint8_t** buffer, uint
     const PollResult poll = PollForDump(device, toFile, file.Path(), work, workSize);
     if (poll.OutOfMemory)
         return kStatusOutOfMemory;
-    if (poll.Api != HX_STATUS_SUCCESS) {
+    if (!DumpIsThere(poll.Api)) {
         FCLogInnerFailure(kName, toFile ? "HXGetFcDump" : "HXGetMiniDump", poll.Api);
         return TranslateDumpResult(poll.Api);
     }

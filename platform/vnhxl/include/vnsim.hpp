@@ -55,7 +55,7 @@ void QueueEvent(uint32_t instance, uint32_t type, std::array<uint32_t, 3> data =
 // Overrides fields of a port: {"state": 1..3 | "online" | "down", "linkState1": n,
 // "linkState2": n, "linkState3": n, "speed": Gb, "maintenance": bool, "beacon": bool,
 // "reloadNeedsReboot": bool, "loopback": {...}, "echoResponseSize": n} (the last two as in the
-// machine file's port), "dump": "none" | "disabled" | "available" | {"status": S}. null removes
+// machine file's port), "dump": "none" | "disabled" | "taken" | "available" | {"status": S}. null removes
 // an override.
 void SetPort(uint32_t instance, const nlohmann::json& fields);
 void SetMaintenance(uint32_t instance, bool on);

@@ -141,7 +141,7 @@ uint32_t CopyRange(const std::vector<uint8_t>& from, uint32_t address, void* buf
 }
 
 // The dump calls' answer for the port: a control-file override ("dump": status) before the
-// machine file's.
+// machine file's. "Dump taken" hands the dump over as 0 does.
 uint32_t DumpStatus(Simulator& sim, const PortSpec& port) {
     json o = sim.portOverrides(port.instance).value("dump", json());
     if (o.is_string() && o.get<std::string>() == "available") return HX_STATUS_SUCCESS;
@@ -250,8 +250,10 @@ uint32_t HXGetFcDump(uint32_t handle, uint16_t portIndex, const char* path) {
     return OnPort("HXGetFcDump", handle, {}, [&](Simulator& sim, const PortSpec& port) -> uint32_t {
         if (!path || !*path || portIndex != 0) return HX_STATUS_INVALID_PARAMETER;
         if (!port.data.dump.toFile) return HX_STATUS_NOT_SUPPORTED;
-        if (const uint32_t status = DumpStatus(sim, port)) return status;
-        return WriteDumpFile(path, DumpImage(port, sim.elapsedSeconds()));
+        const uint32_t status = DumpStatus(sim, port);
+        if (status != 0 && status != HX_STATUS_DUMP_TAKEN) return status;
+        const uint32_t written = WriteDumpFile(path, DumpImage(port, sim.elapsedSeconds()));
+        return written != 0 ? written : status;
     });
 }
 
@@ -260,7 +262,8 @@ uint32_t HXGetMiniDump(uint32_t handle, uint16_t portIndex, void* buffer, uint32
                   [&](Simulator& sim, const PortSpec& port) -> uint32_t {
                       if (!buffer || !size || portIndex != 0) return HX_STATUS_INVALID_PARAMETER;
                       if (port.data.dump.toFile) return HX_STATUS_NOT_SUPPORTED;
-                      if (const uint32_t status = DumpStatus(sim, port)) return status;
+                      const uint32_t status = DumpStatus(sim, port);
+                      if (status != 0 && status != HX_STATUS_DUMP_TAKEN) return status;
                       const auto image = DumpImage(port, sim.elapsedSeconds());
                       if (*size < image.size()) {
                           *size = static_cast<uint32_t>(image.size());
@@ -268,7 +271,7 @@ uint32_t HXGetMiniDump(uint32_t handle, uint16_t portIndex, void* buffer, uint32
                       }
                       std::memcpy(buffer, image.data(), image.size());
                       *size = static_cast<uint32_t>(image.size());
-                      return HX_STATUS_SUCCESS;
+                      return status;
                   });
 }
 

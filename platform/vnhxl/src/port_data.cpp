@@ -177,7 +177,8 @@ DumpSpec ParseDump(const json& port, const AdapterIdentity& id, const std::strin
         const std::string s = it->get<std::string>();
         if (s == "none") d.status = HX_STATUS_NO_DUMP;
         else if (s == "disabled") d.status = HX_STATUS_DUMP_DISABLED;
-        else if (s != "available") throw std::invalid_argument(at + " is not none, disabled or available");
+        else if (s == "taken") d.status = HX_STATUS_DUMP_TAKEN;
+        else if (s != "available") throw std::invalid_argument(at + " is not none, disabled, taken or available");
         return d;
     }
     if (!it->is_object()) throw std::invalid_argument(at + " is neither a text nor an object");

@@ -183,7 +183,7 @@ TEST_F(FwDump, ResultsOfTheLastRequestByTable)
         const char* status;
         uint32_t expected;
     } cases[] = {{"notSupported", 38}, {"outOfMemory", 40}, {"dumpDisabled", 123}, {"noDump", 124},
-                 {"dumpTaken", 0},     {"failed", 0xFFFFFFFF}};
+                 {"failed", 0xFFFFFFFF}};
     for (const auto& c : cases) {
         vnsim::ClearFaults();
         vnsim::AddFault({{"function", "HXGetFcDump"}, {"status", c.status}});
@@ -193,6 +193,47 @@ TEST_F(FwDump, ResultsOfTheLastRequestByTable)
         EXPECT_EQ(buffer, nullptr) << c.status;
         EXPECT_EQ(size, 0u) << c.status;
     }
+}
+
+// "Dump taken" ends the poll at once and the dump is handed over, from a file or a buffer.
+TEST_F(FwDump, DumpTakenEndsThePollWithTheDump)
+{
+    HXLDevice* turo = PortOfChipType(kChipTypeTuro);
+    HXLDevice* ombra = Port("21:00:00:aa:bb:cc:02:00");
+    ASSERT_NE(turo, nullptr);
+    ASSERT_NE(ombra, nullptr);
+    const struct {
+        HXLDevice* port;
+        const char* call;
+        uint32_t size;
+        size_t calls;
+    } cases[] = {{turo, "HXGetFcDump", 16384, 1}, {ombra, "HXGetMiniDump", 4096, 2}};
+    for (const auto& c : cases) {
+        vnsim::SetPort(c.port->DeviceNumber, {{"dump", "taken"}});
+        vnsim::ClearJournal();
+        const int64_t before = WinTime();
+        uint8_t* buffer = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(ZELTA_HXGetFwDump2(c.port->DeviceHandle, 0, &buffer, &size), 0u) << c.call;
+        ASSERT_NE(buffer, nullptr) << c.call;
+        EXPECT_EQ(size, c.size) << c.call;
+        EXPECT_EQ(Head(buffer, size), "VNDUMP instance " + std::to_string(c.port->DeviceNumber)) << c.call;
+        ZELTA_FreeMem(buffer);
+        EXPECT_EQ(Calls(c.call), c.calls) << c.call;
+        EXPECT_EQ(WinTime(), before) << c.call;
+    }
+    EXPECT_FALSE(DumpFilesLeft());
+    // Said, but no dump written: a failure, at once.
+    vnsim::SetPort(turo->DeviceNumber, {{"dump", nullptr}});
+    vnsim::AddFault({{"function", "HXGetFcDump"}, {"status", "dumpTaken"}});
+    const int64_t before = WinTime();
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(ZELTA_HXGetFwDump2(turo->DeviceHandle, 0, &buffer, &size), 0xFFFFFFFFu);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(WinTime(), before);
+    vnsim::ClearFaults();
 }
 
 // The trace buffer comes from the virtual-port subsystem's entry, replaced here.
