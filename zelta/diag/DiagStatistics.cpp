@@ -184,11 +184,13 @@ HBAStatisticsResult* GetHBAStatistics(HXLDevice* device)
     device->DeviceStatistics = statistics;
 
     uint32_t ioRate = 0, mbRate = 0;
-    const uint32_t elapsed = pollTime - device->LastPollTime;
-    if (static_cast<int32_t>(elapsed) > 0) {
-        ioRate = (statistics.IOCount - device->LastIOCount) / elapsed;
+    // In 64 bits: from 2038 on the times no longer fit a signed 32-bit value.
+    const int64_t elapsed = int64_t{pollTime} - int64_t{device->LastPollTime};
+    if (elapsed > 0) {
+        ioRate = static_cast<uint32_t>((statistics.IOCount - device->LastIOCount) / static_cast<uint64_t>(elapsed));
         device->LastIOCount = statistics.IOCount;
-        mbRate = (statistics.MegabyteCount - device->LastMegabyteCount) / elapsed;
+        mbRate = static_cast<uint32_t>((statistics.MegabyteCount - device->LastMegabyteCount) /
+                                       static_cast<uint64_t>(elapsed));
         CoreLogMessage(LOG_LEVEL_DEBUG, "GetHBAStatistics: MegaByteCount=%u, Last MegabyteCount=%u",
                        statistics.MegabyteCount, device->LastMegabyteCount);
         CoreLogMessage(LOG_LEVEL_DEBUG, "GetHBAStatistics: current time=%d, Last poll time=%u",

@@ -50,9 +50,8 @@ uint32_t GetFCTargetLinkSpeed(HXLDevice* device, TargetRecord* target, uint32_t*
     }
     const HXLDeviceAddress address = TargetAddress(target);
     uint32_t status = HX_STATUS_IIDMA_BUSY;
+    // Every busy answer is waited out, the tenth too.
     for (uint32_t attempt = 0; attempt < kReadAttempts && status == HX_STATUS_IIDMA_BUSY; ++attempt) {
-        if (attempt > 0)
-            OSSSleep(kBusyWaitSeconds);
         uint32_t code = 0;
         status = HXGetTargetIDMALinkSpeed(device->DeviceHandle, 0, &address, &code);
         if (status == HX_STATUS_SUCCESS) {
@@ -69,6 +68,7 @@ uint32_t GetFCTargetLinkSpeed(HXLDevice* device, TargetRecord* target, uint32_t*
             *speed = 0;
             return kReadFailed;
         }
+        OSSSleep(kBusyWaitSeconds);
     }
     return HX_STATUS_IIDMA_BUSY;
 }

@@ -10,6 +10,7 @@
 #include "vport/VPortServices.h"
 #include "operations_fixture.hpp"
 #include "wbemsim.hpp"
+#include "winplat/machine.hpp"
 #include "winplat/winplat.h"
 
 namespace {
@@ -116,6 +117,23 @@ TEST_F(DriverStatistics, RatesAreOverTheWaitAndSurviveAWrappedCounter)
     EXPECT_EQ(std::strlen(second->PollTimeText), 8u);
     FreeHBAStatisticList();
     FreeHBAStatisticList();
+}
+
+// From 2038 on the seconds since 1970 no longer fit a signed 32-bit value: the rates still come.
+TEST_F(DriverStatistics, RatesAfter2038)
+{
+    const int64_t y2040Ms = 2208988800000;  // 2040-01-01 00:00:00 UTC
+    ASSERT_GT(y2040Ms, winplat::ClockNowMs());
+    winplat::ClockAdvance(static_cast<uint64_t>(y2040Ms - winplat::ClockNowMs()));
+    HXLDevice* port = Live(Tamso());
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(GetHBAStatistics(port)->Status, 0);
+    WinSleep(20000);
+    const HBAStatisticsResult* second = GetHBAStatistics(port);
+    ASSERT_EQ(second->Status, 0);
+    EXPECT_NEAR(second->IOPerSecond, 12000, 1);
+    EXPECT_NEAR(second->MBPerSecond, 95, 1);
+    EXPECT_EQ(port->LastPollTime, static_cast<uint32_t>(WinTime()));
 }
 
 TEST_F(DriverStatistics, VirtualPortViewShowsItsDriverCounters)

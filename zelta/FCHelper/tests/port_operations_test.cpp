@@ -19,6 +19,7 @@
 #include "test_machine.hpp"
 #include "vnhxl.h"
 #include "vnsim.hpp"
+#include "winplat/winplat.h"
 #include "zelta.h"
 
 namespace {
@@ -214,6 +215,32 @@ TEST_F(PortOperations, ASpeedSetOnOneTargetChangesOnlyThatTarget)
     EXPECT_EQ(ZELTA_GetTargetLinkSpeed(view.get(), past, &speed), 139u);
     EXPECT_EQ(ZELTA_SetTargetLinkSpeed(view.get(), past, 0x8), 139u);
     EXPECT_EQ(ZELTA_SetTargetLinkSpeed(nullptr, 0, 0x8), 114u);
+}
+
+// Each busy answer is waited out for 5 seconds, the tenth too.
+TEST_F(PortOperations, ABusyLinkSpeedReadWaitsAfterEachBusyAnswer)
+{
+    HXLDevice* device = PortOfChipType(25);
+    ASSERT_NE(device, nullptr);
+    SimulatedTargets targets(device);
+    const auto reads = [] { return vnsim::JournalFunctions("HXGetTargetIDMALinkSpeed").size(); };
+    vnsim::AddFault({{"function", "HXGetTargetIDMALinkSpeed"}, {"status", "iidmaBusy"}, {"times", 2}});
+    vnsim::ClearJournal();
+    int64_t before = WinTime();
+    uint32_t speed = 0;
+    EXPECT_EQ(GetFCTargetLinkSpeed(device, device->TargetHead, &speed), 0u);
+    EXPECT_EQ(reads(), 3u);
+    EXPECT_EQ(WinTime() - before, 10);
+    vnsim::ClearFaults();
+    vnsim::AddFault({{"function", "HXGetTargetIDMALinkSpeed"}, {"status", "iidmaBusy"}});
+    vnsim::ClearJournal();
+    before = WinTime();
+    speed = 77;
+    EXPECT_EQ(GetFCTargetLinkSpeed(device, device->TargetHead, &speed), HX_STATUS_IIDMA_BUSY);
+    EXPECT_EQ(reads(), 10u);
+    EXPECT_EQ(WinTime() - before, 50);
+    EXPECT_EQ(speed, 77u);
+    vnsim::ClearFaults();
 }
 
 TEST_F(PortOperations, SpeedToAllTargetsReportsTheTargetItStoppedAt)
