@@ -53,6 +53,22 @@ int CreateNewFile(const char* path)
 
 using Resolved = TSLY_Resolved;
 
+// An operation's Enter line, and its Exit line on every return.
+class OperationLog {
+public:
+    OperationLog(const char* operation, int line) : operation_(operation), line_(line)
+    {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", operation_, line_, operation_);
+    }
+    ~OperationLog() { TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", operation_, line_, operation_); }
+    OperationLog(const OperationLog&) = delete;
+    OperationLog& operator=(const OperationLog&) = delete;
+
+private:
+    const char* operation_;
+    int line_;
+};
+
 uint32_t Resolve(const char* operation, uint32_t host, uint64_t handle, bool adapter, Resolved* out)
 {
     return TSLY_FC_PRVDR_ResolveForOperation(operation, host, handle, adapter, out);
@@ -69,12 +85,11 @@ template <typename Call>
 uint32_t PassThrough(const char* operation, uint32_t host, uint64_t handle, bool adapter, const char* call,
                      Call&& invoke)
 {
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", operation, __LINE__, operation);
+    const OperationLog log(operation, __LINE__);
     Resolved r;
     uint32_t status = Resolve(operation, host, handle, adapter, &r);
     if (status == kPrvdrSuccess)
         status = Logged(operation, call, invoke(r.device()));
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", operation, __LINE__, operation);
     return status;
 }
 
@@ -191,7 +206,7 @@ uint32_t TSLY_FC_PRVDR_ResolveForOperation(const char* operation, uint32_t host,
 
 uint32_t TSLY_FC_PRVDR_PortGetTraceBuffer(uint32_t host, uint64_t port, const char* file)
 {
-    TSLY_LOG_ENTER();
+    const OperationLog log(__func__, __LINE__);
     if (file == nullptr || file[0] == '\0')
         return kPrvdrBadInput;
     Resolved r;
@@ -221,13 +236,13 @@ uint32_t TSLY_FC_PRVDR_PortGetTraceBuffer(uint32_t host, uint64_t port, const ch
     }
     if (buffer != nullptr)
         ZELTA_FreeMem(buffer);
-    TSLY_LOG_EXIT();
     return status;
 }
 
 uint32_t TSLY_FC_PRVDR_GetFWPrivateStats(uint32_t host, uint64_t port, ZELTA_FW_PRIVATE_STATS** stats,
                                          uint32_t* count)
 {
+    const OperationLog log(__func__, __LINE__);
     Resolved r;
     uint32_t status = Resolve(__func__, host, port, false, &r);
     if (status != kPrvdrSuccess)
@@ -239,6 +254,7 @@ uint32_t TSLY_FC_PRVDR_GetFWPrivateStats(uint32_t host, uint64_t port, ZELTA_FW_
 
 uint32_t TSLY_FC_PRVDR_GetAdapterBeaconStatus(uint32_t host, uint64_t port, uint32_t* state)
 {
+    const OperationLog log(__func__, __LINE__);
     if (state == nullptr)
         return kPrvdrBadInput;
     Resolved r;
@@ -255,6 +271,7 @@ uint32_t TSLY_FC_PRVDR_GetAdapterBeaconStatus(uint32_t host, uint64_t port, uint
 
 uint32_t TSLY_FC_PRVDR_UpdateAdapterBeaconStatus(uint32_t host, uint64_t port, uint32_t state)
 {
+    const OperationLog log(__func__, __LINE__);
     Resolved r;
     uint32_t status = Resolve(__func__, host, port, false, &r);
     if (status == kPrvdrSuccess)
@@ -267,6 +284,7 @@ uint32_t TSLY_FC_PRVDR_UpdateAdapterBeaconStatus(uint32_t host, uint64_t port, u
 
 uint32_t TSLY_FC_PRVDR_UpdateFlashFromFile(uint32_t host, uint64_t adapter, const char* file, uint32_t flags)
 {
+    const OperationLog log(__func__, __LINE__);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: adapter %llu, file %s, flags %u", __func__, __LINE__,
                              static_cast<unsigned long long>(adapter), file != nullptr ? file : "(null)", flags);
     Resolved r;
@@ -333,6 +351,7 @@ uint32_t TSLY_FC_PRVDR_ResetPortFWStats(uint32_t host, uint64_t port)
 
 uint32_t TSLY_FC_PRVDR_GetVpdData(uint32_t host, uint64_t port, VNTR_ZELTA_VPD_DATA* data)
 {
+    const OperationLog log(__func__, __LINE__);
     if (data == nullptr)
         return kPrvdrBadInput;
     data->VpdDataArray = nullptr;
@@ -367,6 +386,7 @@ void TSLY_FC_PRVDR_FreeVpdData(VNTR_ZELTA_VPD_DATA* data)
 
 uint32_t TSLY_FC_PRVDR_GetSFPData(uint32_t host, uint64_t port, ZELTA_SFP_DATA* data, char message[128])
 {
+    const OperationLog log(__func__, __LINE__);
     if (data == nullptr || message == nullptr)
         return kPrvdrBadInput;
     message[0] = '\0';
@@ -393,6 +413,7 @@ uint32_t TSLY_FC_PRVDR_GetSFPData(uint32_t host, uint64_t port, ZELTA_SFP_DATA* 
 
 uint32_t TSLY_FC_PRVDR_GetFECSupportInfo(uint32_t host, uint64_t port, uint32_t* value)
 {
+    const OperationLog log(__func__, __LINE__);
     if (value == nullptr)
         return kPrvdrBadInput;
     Resolved r;
@@ -427,6 +448,7 @@ uint32_t TSLY_FC_PRVDR_GetFECSupportInfo(uint32_t host, uint64_t port, uint32_t*
 
 uint32_t TSLY_FC_PRVDR_SetFECSupportInfo(uint32_t host, uint64_t port, uint32_t value)
 {
+    const OperationLog log(__func__, __LINE__);
     Resolved r;
     const uint32_t status = Resolve(__func__, host, port, false, &r);
     if (status != kPrvdrSuccess)
@@ -447,6 +469,7 @@ uint32_t TSLY_FC_PRVDR_SetFECSupportInfo(uint32_t host, uint64_t port, uint32_t 
 
 uint32_t TSLY_FC_PRVDR_ResetFECCounters(uint32_t host, uint64_t port)
 {
+    const OperationLog log(__func__, __LINE__);
     Resolved r;
     const uint32_t status = Resolve(__func__, host, port, false, &r);
     if (status != kPrvdrSuccess)
@@ -459,6 +482,7 @@ uint32_t TSLY_FC_PRVDR_ResetFECCounters(uint32_t host, uint64_t port)
 
 uint32_t TSLY_FC_PRVDR_GetAdapterFlashMemoBlock(uint32_t host, uint64_t adapter, SFlashMemoBlock* block)
 {
+    const OperationLog log(__func__, __LINE__);
     if (block == nullptr)
         return kPrvdrBadInput;
     Resolved r;
@@ -476,6 +500,7 @@ uint32_t TSLY_FC_PRVDR_GetAdapterFlashMemoBlock(uint32_t host, uint64_t adapter,
 uint32_t TSLY_FC_PRVDR_SaveFirmwareDumpToFile(uint32_t host, uint64_t adapter, const char* file,
                                               VNTR_ZELTA_FWDUMP_RESULT** first, uint16_t* count)
 {
+    const OperationLog log(__func__, __LINE__);
     if (first == nullptr || count == nullptr)
         return kPrvdrBadInput;
     *first = nullptr;
@@ -525,6 +550,7 @@ void TSLY_FC_PRVDR_FreeFwDumpResults(VNTR_ZELTA_FWDUMP_RESULT* first) { PrvdrCha
 
 uint32_t TSLY_FC_PRVDR_GetTargetStats(uint32_t host, uint64_t port, uint32_t target, VNTR_ZELTA_TARGET_STATS* stats)
 {
+    const OperationLog log(__func__, __LINE__);
     if (stats == nullptr)
         return kPrvdrBadInput;
     Resolved r;
@@ -571,6 +597,7 @@ uint32_t TSLY_FC_PRVDR_GetTargetStats(uint32_t host, uint64_t port, uint32_t tar
 
 uint32_t TSLY_FC_PRVDR_UpdateSFPFirmware(uint32_t host, uint64_t port, const char* file, uint8_t vendor)
 {
+    const OperationLog log(__func__, __LINE__);
     Resolved r;
     const uint32_t status = Resolve(__func__, host, port, false, &r);
     if (status != kPrvdrSuccess)

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "core/DebugLog.h"
 #include "core/Operations.h"
 #include "core/ProviderLists.h"
 #include "core/Startup.h"
@@ -258,6 +261,74 @@ TEST_F(Operations, TraceBufferFileIsNewOrRefused)
     EXPECT_EQ(fs::file_size(dir_ / "old"), 4u);
     EXPECT_EQ(TSLY_FC_PRVDR_PortGetTraceBuffer(host_, 99, (dir_ / "new").c_str()), kPrvdrNoHBA);
     EXPECT_FALSE(fs::exists(dir_ / "new"));
+}
+
+// Every maintenance operation writes its Enter and Exit lines, also when it returns early (a
+// handle no port has, or no file to write).
+TEST_F(Operations, EveryOperationLogsEnterAndExit)
+{
+    setenv("DEBUG_LEVEL_OMIPROVIDER", "1", 1);
+    TSLY_FC_PRVDR_InitDebugLog();
+    unsetenv("DEBUG_LEVEL_OMIPROVIDER");
+    constexpr uint64_t kNone = 99;
+    uint32_t value = 0;
+    uint32_t count = 0;
+    uint16_t nodes = 0;
+    ZELTA_FW_PRIVATE_STATS* stats = nullptr;
+    VNTR_ZELTA_VPD_DATA vpd{};
+    ZELTA_SFP_DATA sfp{};
+    char message[128] = {};
+    SFlashMemoBlock memo{};
+    VNTR_ZELTA_FWDUMP_RESULT* first = nullptr;
+    VNTR_ZELTA_TARGET_STATS target{};
+    const std::string file = (dir_ / "none").string();
+    const struct {
+        const char* name;
+        std::function<uint32_t()> call;
+    } operations[] = {
+        {"TSLY_FC_PRVDR_PortGetTraceBuffer", [&] { return TSLY_FC_PRVDR_PortGetTraceBuffer(host_, port_, ""); }},
+        {"TSLY_FC_PRVDR_GetFWPrivateStats",
+         [&] { return TSLY_FC_PRVDR_GetFWPrivateStats(host_, kNone, &stats, &count); }},
+        {"TSLY_FC_PRVDR_GetAdapterBeaconStatus",
+         [&] { return TSLY_FC_PRVDR_GetAdapterBeaconStatus(host_, kNone, &value); }},
+        {"TSLY_FC_PRVDR_UpdateAdapterBeaconStatus",
+         [&] { return TSLY_FC_PRVDR_UpdateAdapterBeaconStatus(host_, kNone, 1); }},
+        {"TSLY_FC_PRVDR_UpdateFlashFromFile",
+         [&] { return TSLY_FC_PRVDR_UpdateFlashFromFile(host_, kNone, file.c_str(), 0); }},
+        {"TSLY_FC_PRVDR_SaveAdapterConfigSerdesRegionToFile",
+         [&] { return TSLY_FC_PRVDR_SaveAdapterConfigSerdesRegionToFile(host_, kNone, file.c_str()); }},
+        {"TSLY_FC_PRVDR_SaveAdapterConfigFirmwareTableToFile",
+         [&] { return TSLY_FC_PRVDR_SaveAdapterConfigFirmwareTableToFile(host_, kNone, file.c_str()); }},
+        {"TSLY_FC_PRVDR_UpdateAdapterSpecificFlashRegionFromFile",
+         [&] { return TSLY_FC_PRVDR_UpdateAdapterSpecificFlashRegionFromFile(host_, kNone, file.c_str()); }},
+        {"TSLY_FC_PRVDR_UpdateAdapterConfigFirmwareTableFromFile",
+         [&] { return TSLY_FC_PRVDR_UpdateAdapterConfigFirmwareTableFromFile(host_, kNone, file.c_str()); }},
+        {"TSLY_FC_PRVDR_PortConfigNVRAMToFile",
+         [&] { return TSLY_FC_PRVDR_PortConfigNVRAMToFile(host_, kNone, file.c_str()); }},
+        {"TSLY_FC_PRVDR_PortUpdateNVRAMFromFile",
+         [&] { return TSLY_FC_PRVDR_PortUpdateNVRAMFromFile(host_, kNone, file.c_str()); }},
+        {"TSLY_FC_PRVDR_GetVpdData", [&] { return TSLY_FC_PRVDR_GetVpdData(host_, kNone, &vpd); }},
+        {"TSLY_FC_PRVDR_GetSFPData", [&] { return TSLY_FC_PRVDR_GetSFPData(host_, kNone, &sfp, message); }},
+        {"TSLY_FC_PRVDR_RestoreDefaultNvram", [&] { return TSLY_FC_PRVDR_RestoreDefaultNvram(host_, kNone); }},
+        {"TSLY_FC_PRVDR_GetFECSupportInfo", [&] { return TSLY_FC_PRVDR_GetFECSupportInfo(host_, kNone, &value); }},
+        {"TSLY_FC_PRVDR_SetFECSupportInfo", [&] { return TSLY_FC_PRVDR_SetFECSupportInfo(host_, kNone, 1); }},
+        {"TSLY_FC_PRVDR_ResetFECCounters", [&] { return TSLY_FC_PRVDR_ResetFECCounters(host_, kNone); }},
+        {"TSLY_FC_PRVDR_GetAdapterFlashMemoBlock",
+         [&] { return TSLY_FC_PRVDR_GetAdapterFlashMemoBlock(host_, kNone, &memo); }},
+        {"TSLY_FC_PRVDR_SaveFirmwareDumpToFile",
+         [&] { return TSLY_FC_PRVDR_SaveFirmwareDumpToFile(host_, adapter_, "", &first, &nodes); }},
+        {"TSLY_FC_PRVDR_ResetPortFWStats", [&] { return TSLY_FC_PRVDR_ResetPortFWStats(host_, kNone); }},
+        {"TSLY_FC_PRVDR_GetTargetStats", [&] { return TSLY_FC_PRVDR_GetTargetStats(host_, kNone, 1, &target); }},
+        {"TSLY_FC_PRVDR_UpdateSFPFirmware",
+         [&] { return TSLY_FC_PRVDR_UpdateSFPFirmware(host_, kNone, file.c_str(), 2); }},
+    };
+    for (const auto& op : operations)
+        EXPECT_NE(op.call(), 0u) << op.name;
+    std::ifstream in(machine_->dir() / "fs" / "Windows" / "Temp" / "TSLY_FC_WMIProviderDebugLog.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& op : operations)
+        for (const char* step : {":Enter ", ":Exit "})
+            EXPECT_NE(log.find(step + std::string(op.name) + "\n"), std::string::npos) << op.name << step;
 }
 
 }  // namespace
