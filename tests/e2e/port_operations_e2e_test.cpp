@@ -137,14 +137,14 @@ TEST_F(PortOperations, BeaconAndItsRefusals) {
     std::tie(status, out) = Call(mezzanine_, "GetAdapterBeaconStatus");
     EXPECT_EQ(out["MIReturn"], 121);
     EXPECT_EQ(out["BeaconStatus"], 0);
-    // 1 switches the beacon on, 0 off; it then reads 1 (on) or 2 (off).
-    for (auto [state, read] : {std::pair{"1", 1}, std::pair{"0", 2}}) {
+    for (const char* state : {"1", "0"}) {
         std::tie(status, out) = Call(tamso_, "UpdateAdapterBeaconStatus", {std::string("BeaconStatus=") + state});
         ExpectPassedOn(out, 0, "Operation Successful");
         const bool set = out["MIReturn"] == 0;
         std::tie(status, out) = Call(tamso_, "GetAdapterBeaconStatus");
         ExpectPassedOn(out, 0, "Operation Successful");
-        if (set) EXPECT_EQ(out["BeaconStatus"], read) << state;
+        if (set) EXPECT_EQ(out["BeaconStatus"], std::stoi(state));
+        else EXPECT_EQ(out["BeaconStatus"], 0);
     }
 }
 
