@@ -98,7 +98,7 @@ constexpr uint32_t kBeaconMinChipType = 2;
 // Ports with no beacon of their own to switch.
 bool CannotBeacon(const HXLDevice* device)
 {
-    return IsMezzHBA(device) != 0 || IsDoreonStrataframeHBA(device) != 0 || IsTalvaneHBA(device) != 0 ||
+    return CoreGetRNXType(device) < kBeaconMinChipType || IsMezzHBA(device) != 0 || IsDoreonStrataframeHBA(device) != 0 || IsTalvaneHBA(device) != 0 ||
            IsArvenorHBA(device) != 0 || IsT5RHBA(device) != 0 || IsVirtualPort(device) != 0 ||
            IsFCoEPort(device) != 0;
 }
@@ -229,12 +229,12 @@ uint32_t GetAdapterBeaconStatus(HXLDevice* device, uint32_t* state)
         return kNoDevice;
     uint32_t word = kBeaconUnsupportedState;
     uint32_t result = 0;
-    if (CoreGetRNXType(device) < kBeaconMinChipType) {
-        result = kNoDevice;
-    } else if (!CannotBeacon(device)) {
+    if (!CannotBeacon(device)) {
         if (CoreIsAdapterPortInMaintenanceMode(device) != 0)
             return kMaintenance;
         word = ReadBeaconState(device, &result);
+    } else if (CoreGetRNXType(device) < kBeaconMinChipType) {
+        result = kNoDevice;  // the oldest chips report it as a missing device
     }
     if (state != nullptr)
         *state = word;
@@ -250,7 +250,7 @@ uint32_t UpdateAdapterBeacon(HXLDevice* device, uint32_t mode)
         return kNoDevice;
     }
     uint32_t state = kBeaconUnsupportedState;
-    if (CoreGetRNXType(device) >= kBeaconMinChipType && !CannotBeacon(device)) {
+    if (!CannotBeacon(device)) {
         if (CoreIsAdapterPortInMaintenanceMode(device) != 0)
             return kMaintenance;
         uint32_t api = 0;
