@@ -77,7 +77,7 @@ int32_t ParseHexByteString(const char* text, uint8_t* out, size_t length)
 
 uint32_t ParseHexByte(const char* text, uint8_t* byte)
 {
-    char digits[4] = {};
+    char digits[5] = {};  // up to four characters and the terminator
     if (ExtractHexDigits(text, digits, sizeof digits) != 0)
         return kStatusNotParsed;
     unsigned value = 0;
