@@ -307,6 +307,7 @@ void HouseKeeping()
                 }
             }
         }
+        DebugLogMessage(LOG_LEVEL_DEBUG, "BuildKCLIDevices: Adjusting QoS settings...");
         g_VPortHooks.AddjustVirtualPortsQoS(d);
     }
 }
