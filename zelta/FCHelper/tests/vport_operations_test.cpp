@@ -12,6 +12,7 @@
 #include "core/Alias.h"
 #include "operations_fixture.hpp"
 #include "vport/VPortQoSList.h"
+#include "winplat/machine.hpp"
 #include "winplat/winplat.h"
 
 namespace {
@@ -282,6 +283,22 @@ protected:
 TEST_F(BandwidthVPorts, SharesAboveTheWholeAreLoweredAtStartUp)
 {
     EXPECT_EQ(Values(), (std::vector<int>{40, 50, 10}));
+}
+
+// The QoS working copy belongs to the build that made it: once the driver no longer reports the
+// vPorts, a refresh leaves no list that still holds them.
+TEST_F(BandwidthVPorts, ARefreshDropsTheWorkingCopyOfTheOldBuild)
+{
+    ASSERT_NE(GetVirtualPort(Name(4).data()), nullptr) << "the start-up adjustment built the lists";
+    winplat::SharedJsonFile vports(machine_.dir() / "state" / "vports.json", json{{"ports", json::object()}});
+    vports.update([](json& doc) {
+        doc["ports"]["2100f4c7aa102e40"] = json::array();
+        return true;
+    });
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    ASSERT_EQ(FindAdapterInAdapterListByWWN(Name(4).data()), nullptr);
+    for (uint8_t i = 0; i < 3; ++i)
+        EXPECT_EQ(GetVirtualPort(Name(static_cast<uint8_t>(4 + i)).data()), nullptr) << int{i};
 }
 
 class PriorityVPorts : public BandwidthVPorts {
