@@ -199,6 +199,13 @@ TEST_F(VPortOperations, DeletingOneVPortLeavesTheOthersAndItsKeys)
     ASSERT_EQ(Create(3), 0u);
     ASSERT_EQ(ZELTA_RefreshData(), 0u);
     ASSERT_EQ(Delete(Text(5)), 0u);
+    // The port's slots lose that name only: they are filled in order, not by vPort id.
+    const KCLIAdapterEntry* physical = FindAdapterInAdapterListByWWN(kPhysicalWwpn);
+    std::vector<uint8_t> held;
+    for (uint32_t slot = 0; slot < kMaxVirtualPortSlots; ++slot)
+        if (physical->VPortWWPN[slot] != nullptr && IsValidWWN(physical->VPortWWPN[slot]) != 0)
+            held.push_back(physical->VPortWWPN[slot][1]);
+    EXPECT_EQ(held, (std::vector<uint8_t>{4, 6}));
     ASSERT_EQ(ZELTA_RefreshData(), 0u);
     EXPECT_EQ(VPortRecords().size(), 2u);
     EXPECT_EQ(FindMyDeviceByWWPN(Name(5).data()), nullptr);
@@ -233,6 +240,73 @@ TEST_F(VPortOperations, DeleteRefusals)
     EXPECT_NE(FindAdapterInAdapterListByWWN(Name(5).data()), nullptr) << "the new vPort stays";
     ASSERT_EQ(ZELTA_RefreshData(), 0u);
     EXPECT_EQ(VPortRecords().size(), 2u);
+}
+
+// Both ports of the first adapter take vPorts; the second port's beacon is lit.
+class TwoNpivPorts : public VPortOperations {
+protected:
+    static json Spec()
+    {
+        json spec = NpivMachine(64);
+        json& second = spec["adapters"][0]["ports"][1];
+        second["npivVersion"] = 2;
+        second["maxVports"] = 64;
+        second["beacon"] = true;
+        return spec;
+    }
+    TwoNpivPorts() : VPortOperations(Spec()) {}
+    static constexpr uint8_t kSecondWwpn[8] = {0x21, 0x00, 0xf4, 0xc7, 0xaa, 0x10, 0x2e, 0x41};
+    static HXLDevice* Second() { return FindMyDeviceByWWPN(kSecondWwpn); }
+    static std::vector<uint8_t> SecondName(uint8_t byte1)
+    {
+        std::vector<uint8_t> name(kSecondWwpn, kSecondWwpn + 8);
+        name[1] = byte1;
+        return name;
+    }
+    static bool SlotsHold(const KCLIAdapterEntry* physical, const std::vector<uint8_t>& name)
+    {
+        for (uint32_t slot = 0; physical != nullptr && slot < kMaxVirtualPortSlots; ++slot)
+            if (physical->VPortWWPN[slot] != nullptr && std::memcmp(physical->VPortWWPN[slot], name.data(), 8) == 0)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(TwoNpivPorts, AnotherPortsVPortIsNotDeletedThroughThisPortsView)
+{
+    ASSERT_EQ(Create(1), 0u);
+    View second = ViewOf(Second());
+    ASSERT_EQ(ZELTA_CreateVirtualPort(second.get(), 1), 0u);
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    const auto theirs = SecondName(4);
+    const auto ours = Name(4);
+    const struct {
+        std::string text;
+    } cases[] = {{"21:04:f4:c7:aa:10:2e:41"}, {"21:00:f4:c7:aa:10:2e:41"}, {"21:00:f4:c7:aa:10:2e:40"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Delete(c.text), 2u);
+        EXPECT_TRUE(SlotsHold(FindAdapterInAdapterListByWWN(kSecondWwpn), theirs));
+        EXPECT_TRUE(SlotsHold(FindAdapterInAdapterListByWWN(kPhysicalWwpn), ours));
+        EXPECT_EQ(FindAdapterInAdapterListByWWN(theirs.data())->State, 0u) << "not left selected";
+    }
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    EXPECT_NE(FindMyDeviceByWWPN(theirs.data()), nullptr);
+    EXPECT_NE(FindMyDeviceByWWPN(ours.data()), nullptr);
+    View own = ViewOf(Second());
+    EXPECT_EQ(ZELTA_DeleteVirtualPort(own.get(), "21:04:f4:c7:aa:10:2e:41"), 0u) << "through its own port it goes";
+}
+
+TEST_F(TwoNpivPorts, ANewVPortsEntryCarriesItsPortsBeaconState)
+{
+    ASSERT_NE(Second()->BeaconState, Port()->BeaconState);
+    View second = ViewOf(Second());
+    ASSERT_EQ(ZELTA_CreateVirtualPort(second.get(), 1), 0u);
+    ASSERT_EQ(Create(1), 0u);
+    EXPECT_EQ(FindAdapterInAdapterListByWWN(SecondName(4).data())->BeaconState, Second()->BeaconState);
+    EXPECT_EQ(FindAdapterInAdapterListByWWN(Name(4).data())->BeaconState, Port()->BeaconState);
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    EXPECT_EQ(FindAdapterInAdapterListByWWN(SecondName(4).data())->BeaconState, Second()->BeaconState);
 }
 
 class RefusingRemove : public VPortOperations {
