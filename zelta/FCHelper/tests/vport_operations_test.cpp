@@ -12,6 +12,8 @@
 #include "core/Alias.h"
 #include "operations_fixture.hpp"
 #include "vport/VPortQoSList.h"
+#include "vport/tests/create_calls.hpp"
+#include "wbemsim.hpp"
 #include "winplat/machine.hpp"
 #include "winplat/winplat.h"
 
@@ -138,6 +140,46 @@ TEST_F(VPortOperations, ThreeNewVPortsTakeTheNextNamesAndTheirQoSKeys)
         EXPECT_EQ(v->DeviceNodeProperty.VPortId, i + 1);
         const std::string key = std::string(kPhysicalNames) + ".vp" + std::to_string(i + 1) + ".qos.enable=true";
         EXPECT_NE(alias.find(key), std::string::npos) << key;
+    }
+}
+
+// A failure at each WMI call of a create through the export in turn: success only with the new
+// vPort in the driver, in the registry copy, in the adapter list and with its QoS key; any other
+// answer leaves none of them.
+TEST_F(VPortOperations, AFailureAtEachCallOfACreateLeavesAllOrNothing)
+{
+    const std::string key = std::string(kPhysicalNames) + ".vp1.qos.enable=true";
+    for (const auto& c : vporttest::kCreateCalls) {
+        for (uint32_t nth = 1; nth <= 8; ++nth) {
+            SCOPED_TRACE(std::string(c.function) + " " + c.target + " #" + std::to_string(nth));
+            wbemsim::AddFault({c.function, c.target, WBEM_E_FAILED, nth, 1});
+            const uint32_t status = Create(1);
+            wbemsim::ClearFaults();
+            const bool listed = !wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40").empty();
+            const bool entry = FindAdapterInAdapterListByWWN(Name(4).data()) != nullptr;
+            WinHKey h = 0;
+            bool copied = false;
+            if (WinRegOpenKey(WIN_HKEY_LOCAL_MACHINE, kRegistryKey, &h) == WIN_ERROR_SUCCESS) {
+                uint32_t type = 0, size = 0;
+                copied = WinRegQueryValue(h, "2100f4c7aa102e40", &type, nullptr, &size) == WIN_ERROR_SUCCESS;
+                WinRegCloseKey(h);
+            }
+            const bool keyed = AliasText().find(key) != std::string::npos;
+            EXPECT_EQ(listed, status == 0);
+            EXPECT_EQ(entry, status == 0);
+            EXPECT_EQ(copied, status == 0);
+            EXPECT_EQ(keyed, status == 0);
+            if (listed) {
+                ASSERT_EQ(ZELTA_RefreshData(), 0u);
+                ASSERT_EQ(Delete(Text(4)), 0u);
+            }
+            ASSERT_EQ(ZELTA_RefreshData(), 0u);
+            ASSERT_TRUE(wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40").empty());
+            // The enable key stays "true" after a delete: it is taken away for the next case.
+            std::ofstream(GetLocalAliasFile(), std::ios::trunc).flush();
+            if (std::string(GetGlobalAliasFile()) != GetLocalAliasFile())
+                std::ofstream(GetGlobalAliasFile(), std::ios::trunc).flush();
+        }
     }
 }
 
