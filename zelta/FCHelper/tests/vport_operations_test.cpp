@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FCHelper/FCPortOperations.h"
+#include "KCLIUtils.h"
 #include "Messages.h"
 #include "ServiceSeam.h"
 #include "core/AdapterList.h"
@@ -179,6 +180,51 @@ TEST_F(VPortOperations, AFailureAtEachCallOfACreateLeavesAllOrNothing)
             std::ofstream(GetLocalAliasFile(), std::ios::trunc).flush();
             if (std::string(GetGlobalAliasFile()) != GetLocalAliasFile())
                 std::ofstream(GetGlobalAliasFile(), std::ios::trunc).flush();
+        }
+    }
+}
+
+// A failure at each WMI call of a delete through the export in turn: success only with the vPort
+// gone from the driver, the adapter list and the registry copy; a failed delete keeps its entry,
+// and while the driver still holds the port its registry copy stays.
+TEST_F(VPortOperations, AFailureAtEachCallOfADeleteNeverReportsFalseSuccess)
+{
+    auto copied = [] {
+        WinHKey h = 0;
+        bool found = false;
+        if (WinRegOpenKey(WIN_HKEY_LOCAL_MACHINE, kRegistryKey, &h) == WIN_ERROR_SUCCESS) {
+            uint32_t type = 0, size = 0;
+            found = WinRegQueryValue(h, "2100f4c7aa102e40", &type, nullptr, &size) == WIN_ERROR_SUCCESS;
+            WinRegCloseKey(h);
+        }
+        return found;
+    };
+    for (const auto& c : vporttest::kCreateCalls) {
+        for (uint32_t nth = 1; nth <= 6; ++nth) {
+            SCOPED_TRACE(std::string(c.function) + " " + c.target + " #" + std::to_string(nth));
+            ASSERT_EQ(ZELTA_RefreshData(), 0u);
+            if (wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40").empty()) {
+                ASSERT_EQ(Create(1), 0u);
+                ASSERT_EQ(ZELTA_RefreshData(), 0u);
+            }
+            const std::string text = wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40")[0]["wwpn"];
+            uint8_t name[8] = {};
+            ASSERT_EQ(WWNatoi(text.c_str(), name), 0);
+            wbemsim::AddFault({c.function, c.target, WBEM_E_FAILED, nth, 1});
+            const uint32_t status = Delete(text);
+            wbemsim::ClearFaults();
+            const bool listed = !wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40").empty();
+            const bool entry = FindAdapterInAdapterListByWWN(name) != nullptr;
+            if (status == 0) {
+                EXPECT_FALSE(listed);
+                EXPECT_FALSE(entry);
+                EXPECT_FALSE(copied());
+            } else {
+                EXPECT_TRUE(entry);
+                if (listed) {
+                    EXPECT_TRUE(copied());
+                }
+            }
         }
     }
 }
