@@ -78,6 +78,18 @@ protected:
         all << in.rdbuf();
         return all.str();
     }
+    // Whether the driver's registry copy of the port's vPorts is there.
+    static bool RegistryCopied()
+    {
+        WinHKey h = 0;
+        bool found = false;
+        if (WinRegOpenKey(WIN_HKEY_LOCAL_MACHINE, kRegistryKey, &h) == WIN_ERROR_SUCCESS) {
+            uint32_t type = 0, size = 0;
+            found = WinRegQueryValue(h, "2100f4c7aa102e40", &type, nullptr, &size) == WIN_ERROR_SUCCESS;
+            WinRegCloseKey(h);
+        }
+        return found;
+    }
     static int32_t Available()
     {
         View view = ViewOf(Port());
@@ -158,13 +170,7 @@ TEST_F(VPortOperations, AFailureAtEachCallOfACreateLeavesAllOrNothing)
             wbemsim::ClearFaults();
             const bool listed = !wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40").empty();
             const bool entry = FindAdapterInAdapterListByWWN(Name(4).data()) != nullptr;
-            WinHKey h = 0;
-            bool copied = false;
-            if (WinRegOpenKey(WIN_HKEY_LOCAL_MACHINE, kRegistryKey, &h) == WIN_ERROR_SUCCESS) {
-                uint32_t type = 0, size = 0;
-                copied = WinRegQueryValue(h, "2100f4c7aa102e40", &type, nullptr, &size) == WIN_ERROR_SUCCESS;
-                WinRegCloseKey(h);
-            }
+            const bool copied = RegistryCopied();
             const bool keyed = AliasText().find(key) != std::string::npos;
             EXPECT_EQ(listed, status == 0);
             EXPECT_EQ(entry, status == 0);
@@ -189,16 +195,6 @@ TEST_F(VPortOperations, AFailureAtEachCallOfACreateLeavesAllOrNothing)
 // and while the driver still holds the port its registry copy stays.
 TEST_F(VPortOperations, AFailureAtEachCallOfADeleteNeverReportsFalseSuccess)
 {
-    auto copied = [] {
-        WinHKey h = 0;
-        bool found = false;
-        if (WinRegOpenKey(WIN_HKEY_LOCAL_MACHINE, kRegistryKey, &h) == WIN_ERROR_SUCCESS) {
-            uint32_t type = 0, size = 0;
-            found = WinRegQueryValue(h, "2100f4c7aa102e40", &type, nullptr, &size) == WIN_ERROR_SUCCESS;
-            WinRegCloseKey(h);
-        }
-        return found;
-    };
     for (const auto& c : vporttest::kCreateCalls) {
         for (uint32_t nth = 1; nth <= 6; ++nth) {
             SCOPED_TRACE(std::string(c.function) + " " + c.target + " #" + std::to_string(nth));
@@ -218,11 +214,11 @@ TEST_F(VPortOperations, AFailureAtEachCallOfADeleteNeverReportsFalseSuccess)
             if (status == 0) {
                 EXPECT_FALSE(listed);
                 EXPECT_FALSE(entry);
-                EXPECT_FALSE(copied());
+                EXPECT_FALSE(RegistryCopied());
             } else {
                 EXPECT_TRUE(entry);
                 if (listed) {
-                    EXPECT_TRUE(copied());
+                    EXPECT_TRUE(RegistryCopied());
                 }
             }
         }
