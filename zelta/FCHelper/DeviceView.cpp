@@ -38,7 +38,11 @@ ZELTALunRecord* CopyLun(const LunRecord* from)
         return nullptr;
     ZCOPY(to, from, LunID);
     ZCOPY(to, from, LunFoData);
-    ZCOPY(to, from, LunState);
+    // The three state bytes, one field each in the library's record.
+    static_assert(sizeof(to->LunState) == 3);
+    to->LunState[0] = from->LunOSBus;
+    to->LunState[1] = from->LunOSTarget;
+    to->LunState[2] = from->LunOSLun;
     ZCOPY(to, from, LunInquiryData);
     ZCOPY(to, from, LunFlag);
     ZCOPY(to, from, LunWwuln);

@@ -371,10 +371,16 @@ uint32_t FC_DeleteVirtualPort(ZELTAHXLDevice* view, const char* wwpn)
         uint8_t name[kWwnSize];
         // The named vPort is selected for the deletion; a name no adapter entry has is refused.
         if (ParseWwpnText(wwpn, name)) {
-            if (const KCLIAdapterEntry* entry = FindAdapterInAdapterListByWWN(name))
-                ReplaceAdapterEntry(entry, 1, 1);
-            else
+            const KCLIAdapterEntry* entry = FindAdapterInAdapterListByWWN(name);
+            if (entry == nullptr) {
                 inner = 8;
+            } else if (entry->Interface != kInterfaceNPIV || entry->Instance != port.Device->DeviceNumber) {
+                // Named through another port's view, or not a vPort at all: no port loses anything.
+                ZLOG_DEBUG("%s: %s is not a virtual port of HBA %u", kName, wwpn, port.Device->DeviceNumber);
+                return kStatusInvalidParameter;
+            } else {
+                ReplaceAdapterEntry(entry, 1, 1);
+            }
         }
         if (inner == 0) {
             FCLogAboutToCall(kName, "DeleteVirtualPortHBA");

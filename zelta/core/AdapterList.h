@@ -12,6 +12,7 @@ struct KCLIAdapterEntry {
     uint32_t DeviceHandle;
     uint8_t State;
     uint32_t Enable;
+    uint32_t BeaconState;  // the port's, as its device record read it
     uint16_t Generation;
     uint16_t vPortId;
     uint16_t SSVID;

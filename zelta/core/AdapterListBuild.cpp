@@ -307,6 +307,7 @@ void HouseKeeping()
                 }
             }
         }
+        DebugLogMessage(LOG_LEVEL_DEBUG, "BuildKCLIDevices: Adjusting QoS settings...");
         g_VPortHooks.AddjustVirtualPortsQoS(d);
     }
 }
@@ -325,6 +326,7 @@ uint32_t CreateAdapterEntryFromHXLDevice(HXLDevice* device, KCLIAdapterEntry* en
     entry->MaxVports = device->MaxVports;
     entry->Interface = device->DeviceNodeProperty.InterfaceType;
     entry->Enable = 0;
+    entry->BeaconState = device->BeaconState;
     entry->DeviceId = chipProperty.DeviceId;
     entry->VendorId = chipProperty.VendorId;
     entry->SSVID = chipProperty.SubVendorId;

@@ -444,6 +444,8 @@ void FreeMyDeviceList(int32_t flag)
     FreeUserVSANList();
     g_FlashHooks.freeUserOptionROMReq();
     g_VPortHooks.FreeQoSLunList();
+    // The QoS working copy describes the adapter entries just released: the next build makes its own.
+    g_VPortHooks.FreeQoSList();
     DebugLogMessage(LOG_LEVEL_DEBUG, "FreeMyDeviceList: exit...");
 }
 

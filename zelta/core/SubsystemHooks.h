@@ -32,6 +32,7 @@ struct VPortHooks {
     void (*FreeQoSLunList)();
     void (*FreeUserVportOptions)();
     int32_t (*CreateUservSANs)();
+    void (*FreeQoSList)();
 };
 
 struct DiagHooks {

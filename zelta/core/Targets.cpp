@@ -779,10 +779,14 @@ TargetRecord* FindDiscTargetByWWPN(HXLDevice* device, const uint8_t* wwpn)
 
 void CopyLunFoData()
 {
-    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
+        // A virtual port's state bytes hold its LUNs' OS addresses, which the copy would overwrite.
+        if (d->DeviceNodeProperty.InterfaceType == kInterfaceNPIV)
+            continue;
         for (TargetRecord* t = d->TargetHead; t != nullptr; t = t->Next)
             for (LunRecord* l = t->LunList.Head; l != nullptr; l = l->Next)
-                l->LunState[0] = l->LunFoData;
+                l->LunOSBus = l->LunFoData;
+    }
 }
 
 void CopyLunStatesForMyDeviceList() { CopyLunFoData(); }

@@ -20,7 +20,12 @@ struct LunListHeader {
 struct LunRecord {
     uint16_t LunID;
     uint8_t LunFoData;
-    uint8_t LunState[3];
+    // The three state bytes. A virtual port's LUN keeps the operating system's address of the
+    // disk in them (its mapping's OS bus, target and LUN); on any other port they are zero at
+    // discovery and the first takes a copy of LunFoData after each device re-initialisation.
+    uint8_t LunOSBus;
+    uint8_t LunOSTarget;
+    uint8_t LunOSLun;
     uint8_t LunInquiryData[36];  // the revision in its last 4 bytes
     uint8_t LunFlag;
     uint8_t LunWwuln[32];
@@ -69,6 +74,8 @@ struct TargetRecord {
 };
 
 // The exported copies are made from these offsets; a change here must show.
+static_assert(offsetof(LunRecord, LunOSBus) == 3 && offsetof(LunRecord, LunOSTarget) == 4 &&
+              offsetof(LunRecord, LunOSLun) == 5);
 static_assert(offsetof(LunRecord, LunInquiryData) == 6 && offsetof(LunRecord, LunWwuln) == 43);
 static_assert(offsetof(LunRecord, LunLastLba) == 80 && offsetof(LunRecord, LunBlockSize) == 88);
 static_assert(offsetof(LunRecord, LunOSDeviceName) == 96 && offsetof(LunRecord, LunSizeWord2) == 352);

@@ -1,5 +1,6 @@
 // Hands the core the virtual-port routines that discovery and the adapter list call.
 #include "core/SubsystemHooks.h"
+#include "vport/VPortQoSList.h"
 #include "vport/VPortRequests.h"
 #include "vport/VPortServices.h"
 
@@ -12,7 +13,7 @@ const bool registered = [] {
         GetDeviceMaxQoSVports,    GetQoSEnableState,      GetQoSLockState,
         SetAdapterEntryVPortType, DetectAndAdjustQoSInconsistenciesPerHBA,
         AddjustVirtualPortsQoS,   InitDefaultMaxVports,   FreeQoSLunList,         FreeUserVportOptions,
-        CreateUservSANs,
+        CreateUservSANs,          FreeQoSList,
     };
     return true;
 }();

@@ -171,7 +171,15 @@ uint32_t VNWmiGetXGMACStatistics(IWbemServices* services, uint32_t index, uint8_
 // The FCE trace data of instance index: a zeroed buffer of kTraceDataBuffer bytes holding what
 // the driver gave (at most kTraceDataMax), and its size.
 struct TraceData {
-    std::unique_ptr<uint8_t[]> Bytes;
+    TraceData() : Bytes(static_cast<uint8_t*>(CoreMallocZero(kTraceDataBuffer))) {}
+    ~TraceData()
+    {
+        if (Bytes != nullptr)
+            CoreFree(Bytes);
+    }
+    TraceData(const TraceData&) = delete;
+    TraceData& operator=(const TraceData&) = delete;
+    uint8_t* Bytes;
     uint32_t Size = 0;
 };
 
@@ -213,15 +221,10 @@ uint32_t VNWmiGetFwExtTrace(IWbemServices* services, uint32_t index, uint16_t co
     const bool sizeRead = WmiGetUInt32(out, u"DataSize", &size);
     if (size > kTraceDataMax)
         size = kTraceDataMax;
-    data->Bytes.reset(new (std::nothrow) uint8_t[kTraceDataBuffer]());
-    if (data->Bytes == nullptr) {
-        out->Release();
-        return kFailed;
-    }
     // What cannot be read stays zero: the text never shows bytes the driver did not give.
     data->Size = sizeRead ? size : 0;
     if (data->Size > 0)
-        WmiGetByteArray(out, u"DataBuffer", data->Bytes.get(), data->Size);
+        WmiGetByteArray(out, u"DataBuffer", data->Bytes, data->Size);
     out->Release();
     return 0;
 }
@@ -255,7 +258,7 @@ void Append(std::string& text, const char* format, ...)
 // The FCE trace as text: header, one line per 32 bytes of entries (while the text has room), "End".
 std::string TraceText(const TraceData& data)
 {
-    const uint8_t* b = data.Bytes.get();
+    const uint8_t* b = data.Bytes;
     std::string text;
     Append(text, "FCE Trace Buffer\n");
     Append(text, "In Pointer = %04x%04x%04x%04x\n\n", Word16(b, 6), Word16(b, 4), Word16(b, 2), Word16(b, 0));
@@ -398,6 +401,11 @@ uint32_t HXGetTraceBuffer(uint32_t deviceHandle, char* buffer, uint32_t* size)
     if (!DriverIndex(device, "HXGetTraceBuffer", &index, &status))
         return status;
     TraceData data;
+    if (data.Bytes == nullptr) {
+        // Nothing was read: the caller's text and length stay as they were, and the answer says so.
+        CoreLogMessage(LOG_LEVEL_DEBUG, "HXGetTraceBuffer: Memory allocation issue status=0x%x\n", kFailed);
+        return kFailed;
+    }
     status = VNWmiGetFwExtTrace(DriverWmiServices(), index, kFceTraceCommand, &data);
     if (status != 0) {
         CoreLogMessage(LOG_LEVEL_DEBUG, "HXGetTraceBuffer: VNWmiGetFwExtTrace failed status=0x%x\n", status);

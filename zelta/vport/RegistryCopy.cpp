@@ -79,18 +79,23 @@ bool VNWmiMSFCCreateVPArray(const MSFCNPIVAttributesRecord* record, std::vector<
         CoreLogMessage(LOG_LEVEL_ERROR, "VNWmiMSFCCreateVPArray: HXGetHBAAPIIndexUsingHXLIndex failed!");
         return false;
     }
-    uint32_t status = 0;
-    bool opened = OpenDriverWmi("HXGetMaxVports: Error initializing WMI (Init returned %d).\n", &status);
-    if (status != 0)
-        return false;
+    // The driver's record only serves to pick the ports in usable slots: without the vPort index
+    // scheme every port is copied and the record is not needed.
     NPIVAttributesRecord driver{};
-    bool read = VNWmiGetPPAttributes(DriverWmiServices(), index, nullptr, &driver);
-    const uint32_t usable = read && device->VpIndexSupported == 1 ? UsableVPortSlotCount(device) : 0;
-    if (opened)
-        WmiUninit();
-    if (!read) {
-        CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiMSFCCreateVPArray: Unable to create the driver's NPIV attributes");
-        return false;
+    uint32_t usable = 0;
+    if (device->VpIndexSupported == 1) {
+        uint32_t status = 0;
+        bool opened = OpenDriverWmi("HXGetMaxVports: Error initializing WMI (Init returned %d).\n", &status);
+        if (status != 0)
+            return false;
+        const bool read = VNWmiGetPPAttributes(DriverWmiServices(), index, nullptr, &driver);
+        usable = read ? UsableVPortSlotCount(device) : 0;
+        if (opened)
+            WmiUninit();
+        if (!read) {
+            CoreLogMessage(LOG_LEVEL_DEBUG, "VNWmiMSFCCreateVPArray: Unable to create the driver's NPIV attributes");
+            return false;
+        }
     }
     // With the vPort index scheme only the ports in usable slots are copied.
     auto selected = [&](const MSFCVirtualPortEntry& entry) {
@@ -146,8 +151,10 @@ uint32_t VNWmiMSFCWriteRegistry(IWbemServices* services, uint32_t index, HXLDevi
     std::vector<uint8_t> data;
     uint32_t size = 0;
     if (!VNWmiMSFCCreateVPArray(&record, &data, device, &size)) {
-        CoreLogMessage(LOG_LEVEL_DEBUG, "\n VNWmiMSFCWriteRegistry: Completed. \n");
-        return 0;
+        // The port has virtual ports but their list could not be made: the copy is not there.
+        CoreLogMessage(LOG_LEVEL_ERROR,
+                       "\n VNWmiMSFCWriteRegistry: Could not make the virtual port list; nothing written. \n");
+        return 1;
     }
     if (IsZeroWwn(device->DevicePortProperty.WWPN))
         return 0;

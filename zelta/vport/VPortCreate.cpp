@@ -212,6 +212,45 @@ uint32_t VNWmiMSFCRemoveVP(IWbemServices* services, uint32_t index, const uint8_
 
 namespace {
 
+bool ListsVirtualPort(const MSFCNPIVAttributesRecord& record, const uint8_t* wwpn)
+{
+    for (const MSFCVirtualPortEntry& entry : record.Entries)
+        if (std::memcmp(entry.WWPN, wwpn, 8) == 0)
+            return true;
+    return false;
+}
+
+// A create that went wrong after the driver's create method answered: the new port is removed
+// again, so that the driver, the slot and the registry copy are as before the create and a retry
+// makes no second port. The answer is the failure; or 0 when the port could not be removed, for
+// then it exists (its slot stays taken and the next create or delete of the port rewrites the
+// registry copy).
+uint32_t UndoCreate(IWbemServices* services, uint32_t index, HXLDevice* device, const uint8_t* wwpn, int16_t id,
+                    uint32_t failure)
+{
+    const uint8_t* physical = device->DevicePortProperty.WWPN;
+    uint8_t* slot = static_cast<uint32_t>(id) < UsableVPortSlotCount(device) ? device->VPortSlots[id] : nullptr;
+    MSFCNPIVAttributesRecord record{};
+    const bool listed = !VNWmiMSFCGetPPAttributes(services, index, physical, &record) || ListsVirtualPort(record, wwpn);
+    if (listed && VNWmiMSFCRemoveVP(services, index, physical, wwpn) != 0) {
+        CoreLogMessage(LOG_LEVEL_ERROR,
+                       "HXVportCreate: The new virtual port could not be removed again; it stays (vp_id %d).\n",
+                       static_cast<int>(id));
+        if (slot != nullptr)
+            std::memcpy(slot, wwpn, 8);
+        return 0;
+    }
+    if (slot != nullptr && std::memcmp(slot, wwpn, 8) == 0)
+        std::memcpy(slot, kFreeSlot, sizeof kFreeSlot);
+    if (listed) {
+        CoreLogMessage(LOG_LEVEL_DEBUG, "HXVportCreate: The new virtual port was removed again (vp_id %d).\n",
+                       static_cast<int>(id));
+        if (VNWmiMSFCWriteRegistry(services, index, device, 0) != 0)
+            CoreLogMessage(LOG_LEVEL_ERROR, "HXVportCreate: VNWmiMSFCWriteRegistry failed!");
+    }
+    return failure;
+}
+
 uint32_t CreateOnOpenConnection(uint32_t instance, const uint8_t* wwnn, const uint8_t* wwpn, int32_t* vportId)
 {
     HXLDevice* device = FindDeviceByInstance(instance);
@@ -243,17 +282,17 @@ uint32_t CreateOnOpenConnection(uint32_t instance, const uint8_t* wwnn, const ui
     if ((beforeStatus == 0 || afterStatus == 0) && after <= before) {
         CoreLogMessage(LOG_LEVEL_ERROR,
                        "HXVportCreate: The before/after count are not in line after the completed create!");
-        return 1;
+        return UndoCreate(services, index, device, wwpn, id, 1);
     }
-    // The driver holds the port now: its slot is taken before the registry copy, so a failing copy
-    // cannot let the next create hand the slot out again.
+    // The driver holds the port now: its slot is taken before the registry copy, so that the copy
+    // and an undo see the port where it is.
     if (static_cast<uint32_t>(id) < UsableVPortSlotCount(device) && device->VPortSlots[id] != nullptr)
         std::memcpy(device->VPortSlots[id], wwpn, 8);
     status = VNWmiMSFCWriteRegistry(services, index, device, 1);
     if (status != 0) {
         CoreLogMessage(LOG_LEVEL_ERROR,
                        "HXVportCreate: Error writing to registry or port disconnected (VNWmiMSFCWriteRegistry)");
-        return status;
+        return UndoCreate(services, index, device, wwpn, id, status);
     }
     return 0;
 }

@@ -112,11 +112,11 @@ uint32_t GetQoSState(const QoSStateKind& kind, KCLIAdapterEntry* entry, char* ou
     const char* primary = PrimaryAliasFile();
     char value[kValueSize] = {};
     ReadOutcome outcome = ReadKey(primary, key, value);
-    if (outcome == ReadOutcome::NotOpened) {
+    if (outcome == ReadOutcome::NotOpened)
         DebugLogMessage(LOG_LEVEL_DEBUG, kind.openFailure, GetLocalAliasFile());
-        return fallback;
-    }
-    if (outcome == ReadOutcome::Missing && primary != GetLocalAliasFile()) {
+    // The local file is the backup of the global one, whether the global one lacks the key or
+    // cannot be opened at all.
+    if (outcome != ReadOutcome::Found && primary != GetLocalAliasFile()) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "Attempting to read from Alias backup file.");
         outcome = ReadKey(GetLocalAliasFile(), key, value);
     }
@@ -127,13 +127,13 @@ uint32_t GetQoSState(const QoSStateKind& kind, KCLIAdapterEntry* entry, char* ou
     return StrICompare(value, "true") == 0 ? 1 : 0;
 }
 
-// An alias file that is not there yet starts empty: the first state written makes it.
+// An alias file that is not there yet starts empty: the first state written makes it. The open
+// (append, create when missing) goes through the preference opener like every other open of the
+// file, so a FIFO, a folder or a link at the path is refused at once and nothing is made for it.
 void MakeIfMissing(const char* path)
 {
-    if (FILE* probe = std::fopen(path, "r"))
-        std::fclose(probe);
-    else if (FILE* made = std::fopen(path, "w"))
-        std::fclose(made);
+    constexpr int32_t kOpenAlwaysMode = 4;
+    PrefCloseFile(KCLIOpenPreferenceFile(path, kOpenAlwaysMode));
 }
 
 // Sets the key in one file.

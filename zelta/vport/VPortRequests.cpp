@@ -77,7 +77,7 @@ int32_t ParseHexByteString(const char* text, uint8_t* out, size_t length)
 
 uint32_t ParseHexByte(const char* text, uint8_t* byte)
 {
-    char digits[4] = {};
+    char digits[5] = {};  // up to four characters and the terminator
     if (ExtractHexDigits(text, digits, sizeof digits) != 0)
         return kStatusNotParsed;
     unsigned value = 0;
@@ -112,6 +112,20 @@ uint32_t UsableMaxVports(const HXLDevice* record)
     if (isWindows2008R2OrLaterOS() == 1)
         usable /= 2;
     return usable;
+}
+
+// Zeroes the slot holding wwpn: slot index when it does, else the first that does.
+void ClearSlotOf(uint8_t** slots, uint32_t index, const uint8_t* wwpn)
+{
+    if (index < kMaxVirtualPortSlots && slots[index] != nullptr && std::memcmp(slots[index], wwpn, 8) == 0) {
+        std::memset(slots[index], 0, 8);
+        return;
+    }
+    for (uint32_t i = 0; i < kMaxVirtualPortSlots; ++i)
+        if (slots[i] != nullptr && std::memcmp(slots[i], wwpn, 8) == 0) {
+            std::memset(slots[i], 0, 8);
+            return;
+        }
 }
 
 void PutSlot(uint8_t** slots, uint32_t index, const uint8_t* wwpn)
@@ -254,6 +268,7 @@ uint32_t AddNewvPortToAdapterList(HXLDevice* device, const VPortCreateRequest* r
     entry->SSVID = chip.SubVendorId;
     entry->SSDID = chip.SubSystemId;
     entry->State = 0;
+    entry->BeaconState = device->BeaconState;
     entry->Generation = chipType < 8 ? 1 : 2;
     GetSerialNo(device, entry->SerialNumber);
     std::memcpy(entry->WWNN, request->NewWWNN, 8);
@@ -386,6 +401,9 @@ uint32_t DeleteVirtualPortHBA(HXLDevice* device)
         const uint8_t* w = g_UserVPortOption->VPortWWPN;
         const HXLDevice* vport = FindMyDeviceByWWPN(w);
         KCLIAdapterEntry* entry = FindAdapterInAdapterListByWWN(w);
+        // Only a vPort of this port: another port's (or a physical port) is not there to delete.
+        if (vport != nullptr && (IsVirtualPort(vport) == 0 || vport->DeviceNumber != device->DeviceNumber))
+            vport = nullptr;
         if (vport == nullptr || entry == nullptr || entry->State != 1) {
             PrintMessageF("The specified virtual port wwpn " WWN_FORMAT " does not exist (HBA %lu)!", WWN_ARGS(w),
                  InstanceOf(device));
@@ -405,9 +423,10 @@ uint32_t DeleteVirtualPortHBA(HXLDevice* device)
                 PrintMessageF("Unable to delete vPort " WWN_FORMAT " of HBA %lu (%s)!", WWN_ARGS(w), InstanceOf(device), model);
                 status = kStatusDeleteFailed;
             } else {
+                // The port's slot of this vPort: the entry's slots are filled in order at each build,
+                // so slot <vPort id> may hold another vPort's name.
                 if (KCLIAdapterEntry* physical = FindAdapterInAdapterListByHXLDevice(device))
-                    if (slot < kMaxVirtualPortSlots && physical->VPortWWPN[slot] != nullptr)
-                        std::memset(physical->VPortWWPN[slot], 0, 8);
+                    ClearSlotOf(physical->VPortWWPN, slot, w);
                 PrintMessageF("Configuration changed, vPort " WWN_FORMAT " of HBA %lu has been deleted.", WWN_ARGS(w),
                      InstanceOf(device));
             }

@@ -327,6 +327,9 @@ void AddMapping(HXLDevice* vport, IWbemClassObject* mapping)
     if (lun == nullptr)
         return;
     lun->LunID = lunId;
+    lun->LunOSBus = bus;
+    lun->LunOSTarget = targetId;
+    lun->LunOSLun = lunId;
     std::memcpy(lun->LunInquiryData + 8, vendor, sizeof vendor);
     std::memcpy(lun->LunInquiryData + 16, product, sizeof product);
     std::memcpy(lun->LunInquiryData + 32, "0", 1);
@@ -619,6 +622,21 @@ uint32_t SniaAdapterIndexOf(const uint8_t* wwpn, uint32_t* index)
     return 1;
 }
 
+// The records as a walk over the driver's classes left them: each WWPN, with its port id when asked.
+void LogDeviceListWwpns(const HXLDeviceListHeader* list, bool withPortId)
+{
+    for (const HXLDevice* device = list == nullptr ? nullptr : list->First; device != nullptr; device = device->Next) {
+        const uint8_t* w = device->DevicePortProperty.WWPN;
+        const uint8_t* id = device->DevicePortProperty.PortId;
+        if (withPortId)
+            CoreLogMessage(LOG_LEVEL_DEBUG, "WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x port id %02x%02x%02x", w[0],
+                           w[1], w[2], w[3], w[4], w[5], w[6], w[7], id[0], id[1], id[2]);
+        else
+            CoreLogMessage(LOG_LEVEL_DEBUG, "WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", w[0], w[1], w[2], w[3],
+                           w[4], w[5], w[6], w[7]);
+    }
+}
+
 }  // namespace
 
 VsanEntry GetVsanEntry(const HXLDevice* device, uint32_t vfid)
@@ -749,12 +767,7 @@ uint32_t VNWmiGetVPortInfo()
         if (!IsVirtualPortRecord(device))
             result = ReadPortVirtualPorts(DriverWmiServices(), device);
     }
-    for (HXLDevice* device = list == nullptr ? nullptr : list->First; device != nullptr; device = device->Next) {
-        const uint8_t* w = device->DevicePortProperty.WWPN;
-        const uint8_t* id = device->DevicePortProperty.PortId;
-        CoreLogMessage(LOG_LEVEL_DEBUG, "WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x port id %02x%02x%02x", w[0],
-                       w[1], w[2], w[3], w[4], w[5], w[6], w[7], id[0], id[1], id[2]);
-    }
+    LogDeviceListWwpns(list, true);
     WmiUninit();
     return result;
 }
@@ -829,6 +842,7 @@ uint32_t VNWmiGetVSANInfo()
             }
         }
     }
+    LogDeviceListWwpns(list, false);
     WmiUninit();
     return result;
 }

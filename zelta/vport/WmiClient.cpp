@@ -197,6 +197,8 @@ uint32_t CIMV2WmiInit()
         UninitializeCom(SystemWmi);
         return 1;
     }
+    // The namespace text is made at the connect: when memory runs out there, the COM set-up is
+    // undone below like any failed connect, and the answer is E_OUTOFMEMORY itself.
     status = Connect(SystemWmi, u"root\\CIMV2");
     if (status == S_OK)
         return 0;

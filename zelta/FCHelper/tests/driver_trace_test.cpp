@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "CoreLog.h"
 #include "operations_fixture.hpp"
 #include "core/Devices.h"
 #include "vport/VPortServices.h"
@@ -179,6 +180,37 @@ TEST_F(FcoeParameters, TooSmallABufferGetsTheNeededSizeAndNothingWritten)
     std::string exact(244, '\0');
     ASSERT_EQ(HXGetTraceBuffer(Torva()->DeviceHandle, exact.data(), &size), 0u);
     EXPECT_EQ(size, 243u);
+}
+
+// Out of memory at each allocation of a trace read in turn: a read that fails leaves the caller's
+// text and length as they were; the trace buffer's own failure says so in the log.
+TEST_F(FcoeParameters, AnAllocationFailureAtEachStepLeavesTheCallersBuffer)
+{
+    bool bufferFailureSeen = false;
+    for (uint32_t nth = 1; nth <= 40; ++nth) {
+        SCOPED_TRACE(nth);
+        char buffer[512];
+        std::memset(buffer, 'x', sizeof buffer);
+        uint32_t size = sizeof buffer;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        CoreFailAllocation(nth);
+        const uint32_t status = HXGetTraceBuffer(Torva()->DeviceHandle, buffer, &size);
+        CoreFailAllocation(0);
+        const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        if (log.find("HXGetTraceBuffer: Memory allocation issue status=0x1") != std::string::npos) {
+            bufferFailureSeen = true;
+            EXPECT_EQ(status, 1u);
+        }
+        if (status == 0) {
+            EXPECT_EQ(size, 243u);
+            continue;
+        }
+        EXPECT_EQ(size, sizeof buffer);
+        for (char c : buffer)
+            ASSERT_EQ(c, 'x');
+    }
+    EXPECT_TRUE(bufferFailureSeen);
 }
 
 class LongTrace : public DriverTraceTest {

@@ -407,6 +407,31 @@ TEST(Aliases, SurviveARefreshAndARestart)
     ZELTA_Uninitialize();
 }
 
+// A port's alias that reads like another port's key never stands for that port's own line.
+TEST(Aliases, AnAliasThatIsAnotherPortsKeyText)
+{
+    // The alias paths are kept for the process: this machine's are set afresh.
+    GlobalAliasFilePath[0] = LocalAliasFilePath[0] = '\0';
+    vntest::TestMachine machine(vntest::TestMachine::Default());
+    ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);
+    const ZELTAHXLDevice* second = TreeViewOfPort(0, 1);
+    const uint8_t* n = second->DeviceNodeProperty.WWNN;
+    const uint8_t* p = second->DevicePortProperty.WWPN;
+    char key[128];
+    std::snprintf(key, sizeof key,
+                  "adapter.wwnn.%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X.wwpn.%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X.name",
+                  n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+    ASSERT_EQ(ZELTA_SetFCAdapterAlias(TreeViewOfPort(0, 0), ZELTA_ALIAS_PORT, key), 0u);
+    EXPECT_EQ(AliasOf(TreeViewOfPort(0, 1), ZELTA_ALIAS_PORT), "status 149");
+    ASSERT_EQ(ZELTA_SetFCAdapterAlias(TreeViewOfPort(0, 1), ZELTA_ALIAS_PORT, "fabric B"), 0u);
+    EXPECT_EQ(AliasOf(TreeViewOfPort(0, 0), ZELTA_ALIAS_PORT), key);
+    EXPECT_EQ(AliasOf(TreeViewOfPort(0, 1), ZELTA_ALIAS_PORT), "fabric B");
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    EXPECT_EQ(AliasOf(TreeViewOfPort(0, 0), ZELTA_ALIAS_PORT), key);
+    EXPECT_EQ(AliasOf(TreeViewOfPort(0, 1), ZELTA_ALIAS_PORT), "fabric B");
+    ZELTA_Uninitialize();
+}
+
 TEST(Aliases, BadTextOrAMissingPortChangesNothing)
 {
     vntest::TestMachine machine(vntest::TestMachine::Default());

@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "FCHelper/FCPortOperations.h"
+#include "KCLIUtils.h"
 #include "Messages.h"
 #include "ServiceSeam.h"
 #include "core/AdapterList.h"
 #include "core/Alias.h"
 #include "operations_fixture.hpp"
 #include "vport/VPortQoSList.h"
+#include "vport/tests/create_calls.hpp"
+#include "wbemsim.hpp"
+#include "winplat/machine.hpp"
 #include "winplat/winplat.h"
 
 namespace {
@@ -73,6 +77,18 @@ protected:
         std::stringstream all;
         all << in.rdbuf();
         return all.str();
+    }
+    // Whether the driver's registry copy of the port's vPorts is there.
+    static bool RegistryCopied()
+    {
+        WinHKey h = 0;
+        bool found = false;
+        if (WinRegOpenKey(WIN_HKEY_LOCAL_MACHINE, kRegistryKey, &h) == WIN_ERROR_SUCCESS) {
+            uint32_t type = 0, size = 0;
+            found = WinRegQueryValue(h, "2100f4c7aa102e40", &type, nullptr, &size) == WIN_ERROR_SUCCESS;
+            WinRegCloseKey(h);
+        }
+        return found;
     }
     static int32_t Available()
     {
@@ -140,6 +156,75 @@ TEST_F(VPortOperations, ThreeNewVPortsTakeTheNextNamesAndTheirQoSKeys)
     }
 }
 
+// A failure at each WMI call of a create through the export in turn: success only with the new
+// vPort in the driver, in the registry copy, in the adapter list and with its QoS key; any other
+// answer leaves none of them.
+TEST_F(VPortOperations, AFailureAtEachCallOfACreateLeavesAllOrNothing)
+{
+    const std::string key = std::string(kPhysicalNames) + ".vp1.qos.enable=true";
+    for (const auto& c : vporttest::kCreateCalls) {
+        for (uint32_t nth = 1; nth <= 8; ++nth) {
+            SCOPED_TRACE(std::string(c.function) + " " + c.target + " #" + std::to_string(nth));
+            wbemsim::AddFault({c.function, c.target, WBEM_E_FAILED, nth, 1});
+            const uint32_t status = Create(1);
+            wbemsim::ClearFaults();
+            const bool listed = !wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40").empty();
+            const bool entry = FindAdapterInAdapterListByWWN(Name(4).data()) != nullptr;
+            const bool copied = RegistryCopied();
+            const bool keyed = AliasText().find(key) != std::string::npos;
+            EXPECT_EQ(listed, status == 0);
+            EXPECT_EQ(entry, status == 0);
+            EXPECT_EQ(copied, status == 0);
+            EXPECT_EQ(keyed, status == 0);
+            if (listed) {
+                ASSERT_EQ(ZELTA_RefreshData(), 0u);
+                ASSERT_EQ(Delete(Text(4)), 0u);
+            }
+            ASSERT_EQ(ZELTA_RefreshData(), 0u);
+            ASSERT_TRUE(wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40").empty());
+            // The enable key stays "true" after a delete: it is taken away for the next case.
+            std::ofstream(GetLocalAliasFile(), std::ios::trunc).flush();
+            if (std::string(GetGlobalAliasFile()) != GetLocalAliasFile())
+                std::ofstream(GetGlobalAliasFile(), std::ios::trunc).flush();
+        }
+    }
+}
+
+// A failure at each WMI call of a delete through the export in turn: success only with the vPort
+// gone from the driver, the adapter list and the registry copy; a failed delete keeps its entry,
+// and while the driver still holds the port its registry copy stays.
+TEST_F(VPortOperations, AFailureAtEachCallOfADeleteNeverReportsFalseSuccess)
+{
+    for (const auto& c : vporttest::kCreateCalls) {
+        for (uint32_t nth = 1; nth <= 6; ++nth) {
+            SCOPED_TRACE(std::string(c.function) + " " + c.target + " #" + std::to_string(nth));
+            ASSERT_EQ(ZELTA_RefreshData(), 0u);
+            if (wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40").empty()) {
+                ASSERT_EQ(Create(1), 0u);
+                ASSERT_EQ(ZELTA_RefreshData(), 0u);
+            }
+            const std::string text = wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40")[0]["wwpn"];
+            uint8_t name[8] = {};
+            ASSERT_EQ(WWNatoi(text.c_str(), name), 0);
+            wbemsim::AddFault({c.function, c.target, WBEM_E_FAILED, nth, 1});
+            const uint32_t status = Delete(text);
+            wbemsim::ClearFaults();
+            const bool listed = !wbemsim::VirtualPorts("21:00:f4:c7:aa:10:2e:40").empty();
+            const bool entry = FindAdapterInAdapterListByWWN(name) != nullptr;
+            if (status == 0) {
+                EXPECT_FALSE(listed);
+                EXPECT_FALSE(entry);
+                EXPECT_FALSE(RegistryCopied());
+            } else {
+                EXPECT_TRUE(entry);
+                if (listed) {
+                    EXPECT_TRUE(RegistryCopied());
+                }
+            }
+        }
+    }
+}
+
 class NpivFromFourPort : public VPortOperations {
 protected:
     NpivFromFourPort() : VPortOperations(NpivMachine(8)) {}
@@ -198,6 +283,13 @@ TEST_F(VPortOperations, DeletingOneVPortLeavesTheOthersAndItsKeys)
     ASSERT_EQ(Create(3), 0u);
     ASSERT_EQ(ZELTA_RefreshData(), 0u);
     ASSERT_EQ(Delete(Text(5)), 0u);
+    // The port's slots lose that name only: they are filled in order, not by vPort id.
+    const KCLIAdapterEntry* physical = FindAdapterInAdapterListByWWN(kPhysicalWwpn);
+    std::vector<uint8_t> held;
+    for (uint32_t slot = 0; slot < kMaxVirtualPortSlots; ++slot)
+        if (physical->VPortWWPN[slot] != nullptr && IsValidWWN(physical->VPortWWPN[slot]) != 0)
+            held.push_back(physical->VPortWWPN[slot][1]);
+    EXPECT_EQ(held, (std::vector<uint8_t>{4, 6}));
     ASSERT_EQ(ZELTA_RefreshData(), 0u);
     EXPECT_EQ(VPortRecords().size(), 2u);
     EXPECT_EQ(FindMyDeviceByWWPN(Name(5).data()), nullptr);
@@ -232,6 +324,73 @@ TEST_F(VPortOperations, DeleteRefusals)
     EXPECT_NE(FindAdapterInAdapterListByWWN(Name(5).data()), nullptr) << "the new vPort stays";
     ASSERT_EQ(ZELTA_RefreshData(), 0u);
     EXPECT_EQ(VPortRecords().size(), 2u);
+}
+
+// Both ports of the first adapter take vPorts; the second port's beacon is lit.
+class TwoNpivPorts : public VPortOperations {
+protected:
+    static json Spec()
+    {
+        json spec = NpivMachine(64);
+        json& second = spec["adapters"][0]["ports"][1];
+        second["npivVersion"] = 2;
+        second["maxVports"] = 64;
+        second["beacon"] = true;
+        return spec;
+    }
+    TwoNpivPorts() : VPortOperations(Spec()) {}
+    static constexpr uint8_t kSecondWwpn[8] = {0x21, 0x00, 0xf4, 0xc7, 0xaa, 0x10, 0x2e, 0x41};
+    static HXLDevice* Second() { return FindMyDeviceByWWPN(kSecondWwpn); }
+    static std::vector<uint8_t> SecondName(uint8_t byte1)
+    {
+        std::vector<uint8_t> name(kSecondWwpn, kSecondWwpn + 8);
+        name[1] = byte1;
+        return name;
+    }
+    static bool SlotsHold(const KCLIAdapterEntry* physical, const std::vector<uint8_t>& name)
+    {
+        for (uint32_t slot = 0; physical != nullptr && slot < kMaxVirtualPortSlots; ++slot)
+            if (physical->VPortWWPN[slot] != nullptr && std::memcmp(physical->VPortWWPN[slot], name.data(), 8) == 0)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(TwoNpivPorts, AnotherPortsVPortIsNotDeletedThroughThisPortsView)
+{
+    ASSERT_EQ(Create(1), 0u);
+    View second = ViewOf(Second());
+    ASSERT_EQ(ZELTA_CreateVirtualPort(second.get(), 1), 0u);
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    const auto theirs = SecondName(4);
+    const auto ours = Name(4);
+    const struct {
+        std::string text;
+    } cases[] = {{"21:04:f4:c7:aa:10:2e:41"}, {"21:00:f4:c7:aa:10:2e:41"}, {"21:00:f4:c7:aa:10:2e:40"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Delete(c.text), 2u);
+        EXPECT_TRUE(SlotsHold(FindAdapterInAdapterListByWWN(kSecondWwpn), theirs));
+        EXPECT_TRUE(SlotsHold(FindAdapterInAdapterListByWWN(kPhysicalWwpn), ours));
+        EXPECT_EQ(FindAdapterInAdapterListByWWN(theirs.data())->State, 0u) << "not left selected";
+    }
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    EXPECT_NE(FindMyDeviceByWWPN(theirs.data()), nullptr);
+    EXPECT_NE(FindMyDeviceByWWPN(ours.data()), nullptr);
+    View own = ViewOf(Second());
+    EXPECT_EQ(ZELTA_DeleteVirtualPort(own.get(), "21:04:f4:c7:aa:10:2e:41"), 0u) << "through its own port it goes";
+}
+
+TEST_F(TwoNpivPorts, ANewVPortsEntryCarriesItsPortsBeaconState)
+{
+    ASSERT_NE(Second()->BeaconState, Port()->BeaconState);
+    View second = ViewOf(Second());
+    ASSERT_EQ(ZELTA_CreateVirtualPort(second.get(), 1), 0u);
+    ASSERT_EQ(Create(1), 0u);
+    EXPECT_EQ(FindAdapterInAdapterListByWWN(SecondName(4).data())->BeaconState, Second()->BeaconState);
+    EXPECT_EQ(FindAdapterInAdapterListByWWN(Name(4).data())->BeaconState, Port()->BeaconState);
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    EXPECT_EQ(FindAdapterInAdapterListByWWN(SecondName(4).data())->BeaconState, Second()->BeaconState);
 }
 
 class RefusingRemove : public VPortOperations {
@@ -282,6 +441,22 @@ protected:
 TEST_F(BandwidthVPorts, SharesAboveTheWholeAreLoweredAtStartUp)
 {
     EXPECT_EQ(Values(), (std::vector<int>{40, 50, 10}));
+}
+
+// The QoS working copy belongs to the build that made it: once the driver no longer reports the
+// vPorts, a refresh leaves no list that still holds them.
+TEST_F(BandwidthVPorts, ARefreshDropsTheWorkingCopyOfTheOldBuild)
+{
+    ASSERT_NE(GetVirtualPort(Name(4).data()), nullptr) << "the start-up adjustment built the lists";
+    winplat::SharedJsonFile vports(machine_.dir() / "state" / "vports.json", json{{"ports", json::object()}});
+    vports.update([](json& doc) {
+        doc["ports"]["2100f4c7aa102e40"] = json::array();
+        return true;
+    });
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    ASSERT_EQ(FindAdapterInAdapterListByWWN(Name(4).data()), nullptr);
+    for (uint8_t i = 0; i < 3; ++i)
+        EXPECT_EQ(GetVirtualPort(Name(static_cast<uint8_t>(4 + i)).data()), nullptr) << int{i};
 }
 
 class PriorityVPorts : public BandwidthVPorts {

@@ -119,13 +119,14 @@ TEST_F(PreferencesTest, RewriteRemovesTheTemporariesOfKilledWriters)
 TEST_F(PreferencesTest, GetPropertyReadsTokensBetweenSeparators)
 {
     fs::path path = File("read.properties");
-    WriteFile(path, "a=b=c\nv=x=y\nempty\n==lead==trail==\ncrlf=value\r\ncr\r\nlast=1");
+    WriteFile(path, "a=b=c\nv=x=y\nempty\n==lead==trail==\ncrlf=value\r\ncr\r\nother=q\nq=own\nlast=1");
     struct {
         const char* key;
         const char* value;  // nullptr: absent or without value
     } const cases[] = {
         {"a", "b"}, {"b", "c"}, {"v", "x"}, {"empty", nullptr}, {"lead", "trail"},
         {"last", "1"}, {"missing", nullptr}, {"", nullptr}, {"crlf", "value"}, {"cr", nullptr},
+        {"q", "own"},  // its own line, though an earlier line's value reads like it
     };
     FILE* file = std::fopen(path.c_str(), "r");
     ASSERT_NE(file, nullptr);

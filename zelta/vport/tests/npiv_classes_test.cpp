@@ -26,6 +26,7 @@
 #include "wbemsim.hpp"
 #include "winplat/winplat.h"
 #include "zelta.h"
+#include "vport/tests/create_calls.hpp"
 
 namespace {
 
@@ -408,25 +409,79 @@ TEST(VPortCreate, ACreateTheDriverDoesNotCountOrRefusesChangesNothing)
     }
 }
 
-// The driver holds the port although its registry copy failed: the slot is taken, so the next
-// create gets the next one.
-TEST(VPortCreate, RegistryFailureAfterTheCreateKeepsTheSlotTaken)
+// A registry copy that fails after the driver's create: the port is removed again, so the slot
+// stays free and the retry takes it, with one port in the driver.
+TEST(VPortCreate, RegistryFailureAfterTheCreateRemovesThePortAgain)
 {
     json spec = Machine({10, 0});
     spec["registryFaults"] = json::array({{{"operation", "set"}, {"key", std::string("HKLM\\") + kFirstKey}}});
     TestMachine machine(spec);
     PortList ports;
     HXLDevice* physical = ports.first();
+    wbemsim::ClearCalls();
     int32_t id = -1;
     EXPECT_EQ(HXVportCreate(0, kNewWwnn, kNewWwpn, 0, &id), 1u);
+    EXPECT_TRUE(wbemsim::VirtualPorts(kPhysicalWwpnText).empty());
+    EXPECT_TRUE(SlotIsFree(physical, 1));
+    EXPECT_EQ(ExecMethodCalls("RemoveVirtualPort"), 1u);
+    EXPECT_EQ(HXVportCreate(0, kNextWwnn, kNextWwpn, 0, &id), 1u);
+    EXPECT_EQ(id, 1) << "the same slot again";
+    EXPECT_TRUE(wbemsim::VirtualPorts(kPhysicalWwpnText).empty());
+    EXPECT_FALSE(RegistryValue(kFirstKey, kValueName).has_value());
+    wbemsim::ClearCalls();
+}
+
+// When the port cannot be removed again either, it exists: the create says so, and its slot is
+// taken so that no later create hands it out twice.
+TEST(VPortCreate, AnUndoThatFailsLeavesThePortListed)
+{
+    json spec = Machine({10, 0});
+    spec["registryFaults"] = json::array({{{"operation", "set"}, {"key", std::string("HKLM\\") + kFirstKey}}});
+    FirstPort(spec)["vportRemoveStatus"] = 3;
+    TestMachine machine(spec);
+    PortList ports;
+    int32_t id = -1;
+    EXPECT_EQ(HXVportCreate(0, kNewWwnn, kNewWwpn, 0, &id), 0u);
     EXPECT_EQ(id, 1);
     EXPECT_EQ(wbemsim::VirtualPorts(kPhysicalWwpnText).size(), 1u);
-    EXPECT_TRUE(SlotHolds(physical, 1, kNewWwpn));
-    EXPECT_EQ(HXVportCreate(0, kNextWwnn, kNextWwpn, 0, &id), 1u);
-    EXPECT_EQ(id, 2);
-    EXPECT_TRUE(SlotHolds(physical, 2, kNextWwpn));
-    EXPECT_EQ(wbemsim::VirtualPorts(kPhysicalWwpnText).size(), 2u);
-    EXPECT_FALSE(RegistryValue(kFirstKey, kValueName).has_value());
+    EXPECT_TRUE(SlotHolds(ports.first(), 1, kNewWwpn));
+    wbemsim::ClearCalls();
+}
+
+// A failure at each call of a create in turn (every WMI call the create makes, from the first to
+// the tenth of each kind): the create answers 0 only with the port in the driver, its slot and its
+// registry copy; any other answer leaves all three as they were.
+TEST(VPortCreate, AFailureAtEachCallLeavesAllOrNothing)
+{
+    TestMachine machine(Machine({10, 0}));
+    for (const auto& c : vporttest::kCreateCalls) {
+        for (uint32_t nth = 1; nth <= 10; ++nth) {
+            SCOPED_TRACE(std::string(c.function) + " " + c.target + " #" + std::to_string(nth));
+            PortList ports;
+            HXLDevice* physical = ports.first();
+            wbemsim::AddFault({c.function, c.target, WBEM_E_FAILED, nth, 1});
+            int32_t id = -1;
+            const uint32_t status = HXVportCreate(0, kNewWwnn, kNewWwpn, 0, &id);
+            wbemsim::ClearFaults();
+            const bool listed = !wbemsim::VirtualPorts(kPhysicalWwpnText).empty();
+            const bool copied = RegistryValue(kFirstKey, kValueName).has_value();
+            if (status == 0) {
+                EXPECT_TRUE(listed);
+                EXPECT_TRUE(SlotHolds(physical, 1, kNewWwpn));
+                EXPECT_TRUE(copied);
+            } else {
+                EXPECT_FALSE(listed);
+                EXPECT_TRUE(SlotIsFree(physical, 1));
+                EXPECT_FALSE(copied);
+            }
+            EXPECT_EQ(wbemsim::LiveObjects(), 0);
+            if (listed) {
+                ASSERT_EQ(HXVportdelete(physical->DeviceHandle, 1), 0u);
+            }
+            ASSERT_TRUE(wbemsim::VirtualPorts(kPhysicalWwpnText).empty());
+        }
+    }
+    wbemsim::ClearCalls();
 }
 
 // Every device call of a create failing in turn: none reports success with the driver unchanged.
@@ -467,8 +522,9 @@ TEST(VPortCreate, EachFailingRegistryCallOfTheCopy)
         uint32_t createResult, deleteResult;
         bool firstAfterDelete, secondAfterDelete;
     } cases[] = {
-        {"set", kFirstKey, 1, 0, false, false},
-        {"set", kSecondKey, 1, 0, false, false},
+        // A create whose copy fails is undone: nothing is left to delete.
+        {"set", kFirstKey, 1, 1, false, false},
+        {"set", kSecondKey, 1, 1, false, false},
         // A delete that fails is logged; the remove itself went through.
         {"delete", kFirstKey, 0, 0, true, false},
         {"delete", kSecondKey, 0, 0, false, true},
@@ -482,8 +538,8 @@ TEST(VPortCreate, EachFailingRegistryCallOfTheCopy)
         HXLDevice* physical = ports.first();
         int32_t id = -1;
         EXPECT_EQ(HXVportCreate(0, kNewWwnn, kNewWwpn, 0, &id), c.createResult);
-        EXPECT_EQ(wbemsim::VirtualPorts(kPhysicalWwpnText).size(), 1u);
-        EXPECT_TRUE(SlotHolds(physical, 1, kNewWwpn));
+        EXPECT_EQ(wbemsim::VirtualPorts(kPhysicalWwpnText).size(), c.createResult == 0 ? 1u : 0u);
+        EXPECT_EQ(SlotHolds(physical, 1, kNewWwpn), c.createResult == 0);
         EXPECT_EQ(HXVportdelete(physical->DeviceHandle, 1), c.deleteResult);
         EXPECT_TRUE(wbemsim::VirtualPorts(kPhysicalWwpnText).empty());
         EXPECT_EQ(RegistryValue(kFirstKey, kValueName).has_value(), c.firstAfterDelete);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,10 @@ void ExpectTwoMappedTargets(const ZELTAHXLDevice* view)
         const ZELTALunRecord* lun = t->LunList.First;
         const uint16_t lunId = lun->LunID;
         EXPECT_EQ(lunId, e.lun);
+        // The mapping's OS address stays with the LUN, past the state copy of every re-initialisation.
+        EXPECT_EQ(lun->LunState[0], e.bus);
+        EXPECT_EQ(lun->LunState[1], 4u);
+        EXPECT_EQ(lun->LunState[2], e.lun);
         t = t->Next;
     }
 }
@@ -151,6 +157,23 @@ TEST_F(StartupVPorts, LunMappingsJoinATargetOnlyOnTheSameBus)
     Start(Machine(json::object(), MappedVPort()));
     ASSERT_EQ(VPortViews().size(), 1u);
     ExpectTwoMappedTargets(VPortViews()[0]);
+}
+
+// The start-up walks log what they leave: the VSAN walk each record's WWPN, the device build its
+// QoS adjustment of each port.
+TEST_F(StartupVPorts, TheWalksLogWhatTheyLeave)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Start(Machine(json::object(), json::array({VPort(1, {{"vpIndex", 1}})})));
+    const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    const size_t vsan = log.find("Inside VNWmiGetVSANInfo");
+    ASSERT_NE(vsan, std::string::npos);
+    for (const char* line : {"WWPN 21:00:00:aa:bb:cc:01:00\n", "WWPN 22:00:00:aa:bb:cc:01:01\n"})
+        EXPECT_NE(log.find(line, vsan), std::string::npos) << line;
+    std::ifstream file(machine_->dir() / "fs" / "Windows" / "Temp" / "zelta.log");
+    const std::string debugLog((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(debugLog.find("BuildKCLIDevices: Adjusting QoS settings..."), std::string::npos);
 }
 
 TEST_F(StartupVPorts, TheExClassServesWhenTheFirstHasNoInstances)

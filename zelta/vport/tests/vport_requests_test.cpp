@@ -36,7 +36,7 @@ TEST(VPortRequests, CreateTextsAreOneHexByteOrAuto)
     } cases[] = {
         {"3", 287, 0, 0},        {"0", 287, 0, 0},     {"1F", 0, 1, 0x1F}, {"100", 0, 1, 0x10},
         {"04", 0, 1, 0x04},      {"12345", 282, 0, 0}, {"zz", 282, 0, 0},  {"Auto", 0, 0, 0},
-        {"AUTO", 0, 0, 0},
+        {"AUTO", 0, 0, 0},       {"1F00", 0, 1, 0x1F},
     };
     for (const auto& c : cases) {
         FreeUserVportOptions();
@@ -273,6 +273,35 @@ TEST_F(AliasStates, WritesThatCannotBeMadeAreReported)
     EXPECT_EQ(SetQoSEnableState(vport_, "true", 1), 370u);
     EXPECT_EQ(SetQoSLockState(physical_, "true", 0), 373u);
     ::rmdir(local_.c_str());
+}
+
+// A FIFO, a dangling link or a folder at the global alias path: the writer refuses at once and
+// makes nothing; the reader takes the local copy instead.
+TEST_F(AliasStates, AnAliasPathThatIsNoRegularFileIsNeverOpenedThrough)
+{
+    const std::string target = (machine_.dir() / "made-by-link").string();
+    const struct {
+        const char* what;
+        std::function<int()> make;
+    } cases[] = {
+        {"fifo", [&] { return ::mkfifo(global_.c_str(), 0600); }},
+        {"dangling link", [&] { return ::symlink(target.c_str(), global_.c_str()); }},
+        {"folder", [&] { return ::mkdir(global_.c_str(), 0700); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(global_.c_str());
+        ASSERT_EQ(c.make(), 0);
+        Write(local_, std::string(kKey) + "=true\n");
+        EXPECT_EQ(SetQoSEnableState(vport_, "false", 1), 370u);
+        EXPECT_EQ(Read(local_), std::string(kKey) + "=true\n") << "the backup is not touched";
+        struct stat info{};
+        EXPECT_NE(::stat(target.c_str(), &info), 0) << "nothing is made through the link";
+        vport_->QoSSettingEnable = 0;
+        EXPECT_EQ(GetQoSEnableState(vport_, nullptr, 1), 1u) << "the backup file serves";
+        ::rmdir(global_.c_str());
+        std::remove(global_.c_str());
+    }
 }
 
 // The node record's model may fill its 32 bytes with no NUL: what the port's requests show and

@@ -161,14 +161,14 @@ bool PieceHasKey(std::string_view piece, std::string_view key, std::string_view*
 
 enum class Search { Found, NoValue, Absent, ReadError };
 
-Search FindProperty(FILE* file, const char* key, char* value, size_t size)
+Search FindPropertyIn(FILE* file, const char* key, char* value, size_t size, bool firstOnly)
 {
     std::rewind(file);
     std::string piece;
     std::string_view found;
     bool hasValue = false;
     while (ReadPiece(file, &piece)) {
-        if (!PieceHasKey(piece, key, &found, &hasValue))
+        if (!PieceHasKey(piece, key, &found, &hasValue, firstOnly))
             continue;
         if (!hasValue)
             return Search::NoValue;
@@ -178,6 +178,15 @@ Search FindProperty(FILE* file, const char* key, char* value, size_t size)
         return Search::Found;
     }
     return std::ferror(file) ? Search::ReadError : Search::Absent;
+}
+
+// The key's own line first (the one a write sets): a value that reads like the key, such as an
+// alias set to another port's key text, must not hide it. Only a file with no line of that key
+// is searched for the key among the other tokens.
+Search FindProperty(FILE* file, const char* key, char* value, size_t size)
+{
+    const Search own = FindPropertyIn(file, key, value, size, true);
+    return own == Search::Absent ? FindPropertyIn(file, key, value, size, false) : own;
 }
 
 // The whole rewrite runs under one hold on the file, and the new content replaces it by rename.
