@@ -118,6 +118,21 @@ TEST(FlashUpdate, ACommonBiosFCodeAndEfiChainFitsTheOlderAdapter)
     EXPECT_EQ(devices, (std::vector<uint16_t>{0xC398, 0xC398, 0xC398}));
 }
 
+// The C098 edition (SSDID 0x170, SSVID 0xF791) takes a common boot image of its own code, 33:
+// the checks and the patching agree on its chip text "RNXC098s".
+TEST(FlashUpdate, TheC098EditionTakesItsCommonBootImage)
+{
+    UpdateMachine m;
+    freeUserOptionROMReq();
+    Bytes image = CombinedImage(0xC098, "C098", 33);
+    EXPECT_EQ(validateUpdateMultibootOptionROM(0x0170, 0xF791, MutableImageView(image.data(), image.size()), static_cast<uint32_t>(image.size()),
+                                               "VN-EDITION", 0xC098, 0),
+              0u);
+    EXPECT_EQ(image[20], 33);
+    EXPECT_EQ(LE16(image, 42), 0xC098);
+    EXPECT_EQ(LE16(image, 32), 0xF791);
+}
+
 // A read-back that differs shows both buffers whole in the debug log.
 TEST(FlashUpdate, AMiscompareDumpsBothBuffersWhole)
 {
