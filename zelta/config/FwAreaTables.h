@@ -6,16 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/FwPreloadRecord.h"
 #include "core/HXLDevice.h"
 
 #pragma pack(push, 1)
-struct FwPreloadVersionInfo {
-    uint32_t Signature;
-    uint8_t HbaMajor, HbaMinor, HbaSubminor;
-    uint8_t FileMajor, FileMinor, FileSubminor;
-    uint16_t SSVID;
-    uint16_t SSDID;
-};
 struct SerdesVersionInfo {
     uint32_t FileSignature;
     uint32_t HbaSignature;
@@ -26,8 +20,6 @@ struct SerdesVersionInfo {
     uint16_t Entries;  // of the last buffer read, adapter or file
 };
 #pragma pack(pop)
-static_assert(sizeof(FwPreloadVersionInfo) == 14 && offsetof(FwPreloadVersionInfo, HbaMajor) == 4);
-static_assert(offsetof(FwPreloadVersionInfo, SSVID) == 10 && offsetof(FwPreloadVersionInfo, SSDID) == 12);
 static_assert(sizeof(SerdesVersionInfo) == 20 && offsetof(SerdesVersionInfo, HbaMajor) == 12);
 static_assert(offsetof(SerdesVersionInfo, Entries) == 18);
 

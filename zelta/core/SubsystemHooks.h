@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/AdapterList.h"
+#include "core/FwPreloadRecord.h"
 #include "core/HXLDevice.h"
 #include "core/HostRecords.h"
 
@@ -51,12 +52,17 @@ struct FlashHooks {
     int32_t (*CoreUpdateNVRam)(HXLDevice* device, const void* nvram, uint32_t size, int32_t activate);
 };
 
-// What the flash update and the diagnostics need of the configuration layer above them.
+// What the flash update and the diagnostics need of the configuration layer above them; the
+// flash component versions read the preload version of the older chips through the last three
+// (the version routine bounded by the region's size).
 struct ConfigHooks {
     uint32_t (*CorePreserveFCBrdCfgData)(HXLDevice* device, const uint8_t* current, uint32_t currentSize,
                                          uint8_t* updated, uint32_t updatedSize);
     uint32_t (*DumpToFile)(HXLDevice* device, uint8_t* buffer, uint32_t size, const char* path);
     uint32_t (*IsConfigureToBootFromSAN)(HXLDevice* device);
+    uint32_t (*RetrieveFwPreloadVersion)(HXLDevice* device, const uint8_t* buffer, uint32_t size, int32_t fromFile);
+    FwPreloadVersionInfo* (*GetCachedFwPreloadBuffer)();
+    void (*FreeCachedFwPreloadBuffer)();
 };
 
 extern VPortHooks g_VPortHooks;

@@ -1,10 +1,12 @@
 // Legacy BIOS image routines.
 #include "flash/BiosImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <strings.h>
 
 #include "CoreLog.h"
 
@@ -58,12 +60,14 @@ const std::initializer_list<CodeRule>& CodeRules()
 
 #undef VN_OLD_CODES
 
-bool Matches(const CodeRule& rule, std::string_view hardwareType)
+// The length of the longest of the rule's texts that the hardware type holds; 0 for none.
+size_t MatchLength(const CodeRule& rule, std::string_view hardwareType)
 {
+    size_t longest = 0;
     for (std::string_view text : rule.texts)
         if (rule.wholeText ? hardwareType == text : hardwareType.find(text) != std::string_view::npos)
-            return true;
-    return false;
+            longest = std::max(longest, text.size());
+    return longest;
 }
 
 bool Accepts(const CodeRule& rule, uint8_t code)
@@ -107,11 +111,13 @@ constexpr ChipStamp kIscsiDeviceIds[] = {
     {"RNXB756", 0, 0xB756}, {"RNXB796", 0, 0xB796}, {"RNXB798", 0, 0xB798}, {"RNXB768", 0, 0xB768},
     {"RNXB788", 0, 0xB788}};
 
+// Chip texts compare without regard to case: the C098 edition's suffix comes as "s" or "S".
 template <size_t N>
 const ChipStamp* Find(const ChipStamp (&table)[N], std::string_view chipType)
 {
     for (const ChipStamp& row : table)
-        if (row.chipType == chipType)
+        if (row.chipType.size() == chipType.size() &&
+            strncasecmp(row.chipType.data(), chipType.data(), chipType.size()) == 0)
             return &row;
     return nullptr;
 }
@@ -199,19 +205,25 @@ uint32_t Validate(ImageView image, const char* hardwareType, size_t offset)
         return type.size() >= 4 && image.Equals(offset + kHardwareTypeAt, type.substr(0, 4)) ? 0 : kBiosWrongAdapter;
     }
     const uint8_t code = image.U8(offset + kAdapterCodeAt);
-    for (const CodeRule& rule : CodeRules()) {
-        if (!Matches(rule, type))
-            continue;
-        if (!Accepts(rule, code)) {
-            if (rule.logsInvalidSsid)
-                DebugLogMessage(LOG_LEVEL_DEBUG, "Validate: ERROR_INVALID_SSID %s ADAPTER_TYPE_CODE_OFFSET 0X%X",
-                                hardwareType, code);
-            return kBiosWrongAdapter;
+    // The most specific row decides: "C026" is judged by its own row, not by "C0".
+    const CodeRule* chosen = nullptr;
+    size_t chosenLength = 0;
+    for (const CodeRule& rule : CodeRules())
+        if (const size_t length = MatchLength(rule, type); length > chosenLength) {
+            chosen = &rule;
+            chosenLength = length;
         }
-        return BiosChecksumHolds(image, offset) != 0 ? 0 : kBiosBadChecksum;
+    if (chosen == nullptr) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "Validate: Unknown RNX %s", hardwareType != nullptr ? hardwareType : "");
+        return kBiosWrongAdapter;
     }
-    DebugLogMessage(LOG_LEVEL_DEBUG, "Validate: Unknown RNX %s", hardwareType != nullptr ? hardwareType : "");
-    return kBiosWrongAdapter;
+    if (!Accepts(*chosen, code)) {
+        if (chosen->logsInvalidSsid)
+            DebugLogMessage(LOG_LEVEL_DEBUG, "Validate: ERROR_INVALID_SSID %s ADAPTER_TYPE_CODE_OFFSET 0X%X",
+                            hardwareType, code);
+        return kBiosWrongAdapter;
+    }
+    return BiosChecksumHolds(image, offset) != 0 ? 0 : kBiosBadChecksum;
 }
 
 uint32_t UpdateImage(uint32_t, uint32_t ssvid, MutableImageView image, const char* model, const char* chipType,

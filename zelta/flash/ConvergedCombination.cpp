@@ -75,8 +75,8 @@ uint32_t ReadVpdRegion(HXLDevice* device, uint8_t* buffer, uint32_t size, uint32
         const uint32_t status = HXGetOptionRomEx(device->DeviceHandle, 0, buffer, size, region);
         if (status == HX_STATUS_SUCCESS)
             return 0;
-        DebugLogMessage(LOG_LEVEL_DEBUG, "%s: read of region 0x%x failed, try %u (0x%x - %s)", caller, region, tries,
-                        status, HXGetErrorString(status));
+        CoreLogMessage(LOG_LEVEL_WARNING, "%s: read of region 0x%x failed, try %u (0x%x - %s)", caller, region, tries,
+                       status, HXGetErrorString(status));
         OSSSleep(kVpdReadWaitSeconds);
     }
     return kVpdUnreadable;

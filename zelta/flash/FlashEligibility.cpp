@@ -70,7 +70,11 @@ uint32_t CheckPortUpdateOption(HXLDevice* device, uint32_t updateAll)
         if (kind != kKindNotAllowed && IsItaniumFlashHost())
             kind = kKindItanium;
     } else {
-        kind = PortNumberKind(GetPortIndex(listed), updateAll != 0);
+        const uint32_t port = GetPortIndex(listed);
+        kind = PortNumberKind(port, updateAll != 0);
+        // The odd-numbered ports answer without the kind line.
+        if (port % 2 == 1)
+            return kind;
     }
     LogKind("CheckPortUpdateOption", kind, device);
     return kind;

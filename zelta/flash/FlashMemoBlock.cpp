@@ -140,9 +140,10 @@ int32_t isCorrectFlashMemoBlockSignature(const void* block, uint32_t size)
     const auto* b = static_cast<const uint8_t*>(block);
     if (b == nullptr || size < 8 || Le32(b) != kMemoBlockSignature)
         return 0;
-    // A length that asks for more than the region holds cannot be summed, and is not a block.
+    // A length that asks for more than the region holds cannot be summed, and one shorter than the
+    // block leaves its fields, the checksum among them, outside the sum: neither is a block.
     const uint64_t bytes = uint64_t{SmallWord(b + 4)} * 4;
-    if (bytes > size)
+    if (bytes > size || bytes < kMemoBlockSize)
         return 0;
     return VerifyChecksum32(b, static_cast<size_t>(bytes), 0) == 0 ? 1 : 0;
 }

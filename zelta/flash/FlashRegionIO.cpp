@@ -46,15 +46,13 @@ private:
     bool held_;
 };
 
-// The first lines where two buffers differ, for the log of a failed read-back.
+// Both buffers whole, for the log of a failed read-back.
 void LogMiscompare(const uint8_t* read, const uint8_t* expected, uint32_t size)
 {
-    uint32_t first = 0;
-    while (first < size && read[first] == expected[first])
-        ++first;
-    const uint32_t start = first & ~15u;
+    if (IsDebugLogEnabled() == 0 || !LogFileTakesLines())
+        return;  // nothing takes the lines: a region is not formatted for nothing
     for (const auto& [name, bytes] : {std::pair{"flash", read}, std::pair{"expected", expected}})
-        for (uint32_t line = start; line < size && line < start + 64; line += 16) {
+        for (uint32_t line = 0; line < size; line += 16) {
             char text[16 * 3 + 1] = "";
             for (uint32_t i = line; i < line + 16 && i < size; ++i)
                 std::snprintf(text + 3 * (i - line), 4, "%02x ", bytes[i]);
@@ -118,22 +116,38 @@ uint32_t ReadRegionWithRetries(uint32_t handle, void* buffer, uint32_t size, uin
     return status;
 }
 
-uint32_t WriteRegionWithRetries(RegionWriteCall write, uint32_t handle, uint32_t disableReset, const void* buffer,
-                                uint32_t size, uint32_t region, const char* caller)
+namespace {
+
+uint32_t WriteRegion(RegionWriteCall write, uint32_t handle, uint32_t disableReset, const void* buffer, uint32_t size,
+                     uint32_t region, const char* caller, uint32_t tries)
 {
     uint32_t status = HX_STATUS_FAILED;
-    for (uint32_t attempt = 1; attempt <= kTries; ++attempt) {
+    for (uint32_t attempt = 1; attempt <= tries; ++attempt) {
         status = write(handle, disableReset, buffer, size, region);
         if (!IsResetInProgress(status))
             break;
         LogResetWait(caller, status);
-        if (attempt < kTries)
+        if (attempt < tries)
             OSSSleep(kWriteWaitSeconds);
     }
     if (status != HX_STATUS_SUCCESS)
         DebugLogMessage(LOG_LEVEL_DEBUG, "%s: write of region 0x%X returns 0x%x (%s)", caller, region, status,
                         HXGetErrorString(status));
     return status;
+}
+
+}  // namespace
+
+uint32_t WriteRegionWithRetries(RegionWriteCall write, uint32_t handle, uint32_t disableReset, const void* buffer,
+                                uint32_t size, uint32_t region, const char* caller)
+{
+    return WriteRegion(write, handle, disableReset, buffer, size, region, caller, kTries);
+}
+
+uint32_t WriteRegionOnce(RegionWriteCall write, uint32_t handle, uint32_t disableReset, const void* buffer,
+                         uint32_t size, uint32_t region, const char* caller)
+{
+    return WriteRegion(write, handle, disableReset, buffer, size, region, caller, 1);
 }
 
 int32_t GetOptionRomLayout(HXLDevice* device, SFlashLayoutTable** layout, uint32_t region, uint32_t* size)
@@ -171,14 +185,17 @@ uint32_t GetOptionROMRegionSize(HXLDevice* device, uint32_t region, uint32_t* si
         result = kFlashLayoutUnreadable;
     } else if (!FindLayoutRegion(table, region, &regionSize)) {
         result = kFlashRegionNotListed;
-    } else if ((scratch = CoreMalloc(regionSize)) == nullptr) {
-        ZLOG_ERROR("GetOptionROMRegionSize: Unable to find matching region!");
-        result = kFlashRegionReadFailed;
     } else {
+        // The size holds from the moment the region is found, whatever the trial read does.
         if (size != nullptr)
             *size = regionSize;
-        if (ReadRegionWithRetries(device->DeviceHandle, scratch, regionSize, region, "GetOptionROMRegionSize") != 0)
+        if ((scratch = CoreMalloc(regionSize)) == nullptr) {
+            ZLOG_ERROR("GetOptionROMRegionSize: Unable to find matching region!");
             result = kFlashRegionReadFailed;
+        } else if (ReadRegionWithRetries(device->DeviceHandle, scratch, regionSize, region,
+                                         "GetOptionROMRegionSize") != 0) {
+            result = kFlashRegionReadFailed;
+        }
     }
     FreeFlashBuffer(scratch);
     FreeFlashBuffer(table);

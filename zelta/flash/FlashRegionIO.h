@@ -45,6 +45,10 @@ using RegionWriteCall = uint32_t (*)(uint32_t handle, uint32_t disableReset, con
 // Returns the last API status.
 uint32_t WriteRegionWithRetries(RegionWriteCall write, uint32_t handle, uint32_t disableReset, const void* buffer,
                                 uint32_t size, uint32_t region, const char* caller);
+// One write of a region, for the callers that make one call per region and leave the retrying
+// to the user: the API status, a failure logged.
+uint32_t WriteRegionOnce(RegionWriteCall write, uint32_t handle, uint32_t disableReset, const void* buffer,
+                         uint32_t size, uint32_t region, const char* caller);
 
 // A whole region in a new buffer (freed by the caller with CoreFree): its size from
 // GetOptionROMRegionSize (whose status is returned), then GetOptionROMRegionData; readFailure is

@@ -11,6 +11,7 @@
 #include "CoreLog.h"
 #include "core/CoreChip.h"
 #include "core/OSServices.h"
+#include "core/SubsystemHooks.h"
 #include "flash/FlashRecords.h"
 #include "flash/FlashRegionIO.h"
 #include "flash/ImageComponents.h"
@@ -100,26 +101,46 @@ void CopyTrailerVersion(ImageView region, size_t at, uint32_t magic, uint32_t wo
         region.Copy(at + 4, 3, dest, 3);
 }
 
-using ComponentReader = void (*)(ImageView region, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t deviceId);
+using ComponentReader = void (*)(ImageView region, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice* device);
 
-void ReadBootCodes(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t deviceId)
+void ReadBootCodes(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice* device)
 {
-    GetImageBootCodesVersion(r, v, deviceId);
+    GetImageBootCodesVersion(r, v, device->DeviceChipProperty.DeviceId);
 }
-void ReadRisc(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t) { CopyHeaderWords(r, v->RiscFwVersion); }
-void ReadPreload(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t) { CopyDown(r, 7, v->FwPreloadVersion, 4); }
-void ReadFcBoard(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t) { CopyDown(r, 7, v->FcBoardConfigVersion, 4); }
-void ReadPepSoftRom(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t) { CopyDown(r, 79, v->PepSoftRomVersion, 4); }
-void ReadPepFw(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t) { CopyDown(r, 79, v->PepFwVersion, 4); }
-void ReadPepBoard(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t) { CopyDown(r, 7, v->PepBoardConfigVersion, 4); }
-void ReadMpiSoftRom(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t) { CopyDown(r, 79, v->MpiSoftRomVersion, 3); }
-void ReadMpiFw(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t) { CopyHeaderWords(r, v->MpiFwVersion); }
-void ReadSerdes(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t) { CopyDown(r, 7, v->PcieSerdesVersion, 4); }
-void ReadCrbInit(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t)
+void ReadRisc(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice*) { CopyHeaderWords(r, v->RiscFwVersion); }
+void ReadPreload(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice*) { CopyDown(r, 7, v->FwPreloadVersion, 4); }
+// Below chip type 25 the configuration layer knows where each chip keeps the preload version.
+// Its cached record is dropped before and after, so that no other adapter's version is taken.
+void ReadOlderPreload(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice* device)
+{
+    const ConfigHooks& config = g_ConfigHooks;
+    if (config.RetrieveFwPreloadVersion == nullptr || config.GetCachedFwPreloadBuffer == nullptr ||
+        config.FreeCachedFwPreloadBuffer == nullptr)
+        return;
+    config.FreeCachedFwPreloadBuffer();
+    const uint32_t status =
+        config.RetrieveFwPreloadVersion(device, r.data(), static_cast<uint32_t>(r.size()), 0);
+    if (const FwPreloadVersionInfo* record = config.GetCachedFwPreloadBuffer(); status == 0 && record != nullptr) {
+        v->FwPreloadVersion[0] = record->HbaMajor;
+        v->FwPreloadVersion[1] = record->HbaMinor;
+        v->FwPreloadVersion[2] = record->HbaSubminor;
+    } else {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "GetAdapterFlashComponentsVersion: no preload version (%u)", status);
+    }
+    config.FreeCachedFwPreloadBuffer();
+}
+void ReadFcBoard(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice*) { CopyDown(r, 7, v->FcBoardConfigVersion, 4); }
+void ReadPepSoftRom(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice*) { CopyDown(r, 79, v->PepSoftRomVersion, 4); }
+void ReadPepFw(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice*) { CopyDown(r, 79, v->PepFwVersion, 4); }
+void ReadPepBoard(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice*) { CopyDown(r, 7, v->PepBoardConfigVersion, 4); }
+void ReadMpiSoftRom(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice*) { CopyDown(r, 79, v->MpiSoftRomVersion, 3); }
+void ReadMpiFw(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice*) { CopyHeaderWords(r, v->MpiFwVersion); }
+void ReadSerdes(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice*) { CopyDown(r, 7, v->PcieSerdesVersion, 4); }
+void ReadCrbInit(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice*)
 {
     CopyTrailerVersion(r, 0x3FE0, 0x40400000, 4096, v->CrbInitVersion);
 }
-void ReadPegtune(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, uint16_t)
+void ReadPegtune(ImageView r, ZELTA_FLASH_COMPONENT_VERSIONS* v, HXLDevice*)
 {
     CopyTrailerVersion(r, 0x1FFE0, 0x40400001, 32768, v->PegtuneVersion);
 }
@@ -133,13 +154,17 @@ struct ComponentRow {
     bool decidesStatus;
     bool activeCopyFromTamso;  // chip types 25 and up read the active set's copy
     ComponentReader read;
+    bool (*applies)(uint32_t chip) = nullptr;  // a further condition on the chip type
 };
+
+// The older chips that keep firmware-area tables.
+bool HasOlderPreload(uint32_t chip) { return chip < kChipTypeTamso && HasFwAreaTables(chip); }
 
 constexpr ComponentRow kComponentRows[] = {
     {7, 0, 0, false, true, ReadBootCodes},
     {1, 0, 0, false, true, ReadRisc},
-    // Below chip type 25 the preload version is extracted by the configuration layer.
     {19, kChipTypeTamso, 0, false, false, ReadPreload},
+    {19, 0, 0, false, false, ReadOlderPreload, HasOlderPreload},
     {186, 0, 0, true, false, ReadFcBoard},
     {210, kChipTypeTamso, 0, false, true, ReadPepSoftRom},
     {209, kChipTypeTamso, 0, false, false, ReadPepFw},
@@ -377,6 +402,8 @@ uint32_t GetAdapterFlashComponentsVersion(HXLDevice* device, ZELTA_FLASH_COMPONE
     for (const ComponentRow& row : kComponentRows) {
         if (row.onlyChip != 0 ? chip != row.onlyChip : chip < row.minChip)
             continue;
+        if (row.applies != nullptr && !row.applies(chip))
+            continue;
         uint32_t region = row.region;
         if (chip >= kChipTypeTamso && (row.activeCopyFromTamso || chip == kChipTypeTuro)) {
             const int32_t active = CoreGetActiveRegion(device, region);
@@ -385,7 +412,7 @@ uint32_t GetAdapterFlashComponentsVersion(HXLDevice* device, ZELTA_FLASH_COMPONE
         }
         RegionCopy copy(device, region);
         if (copy.status() == 0) {
-            row.read(copy.view(), versions, device->DeviceChipProperty.DeviceId);
+            row.read(copy.view(), versions, device);
         } else {
             allRead = false;
             DebugLogMessage(LOG_LEVEL_DEBUG, "GetAdapterFlashComponentsVersion: region 0x%x unreadable (%u)", region,

@@ -395,15 +395,21 @@ int32_t GetFlashImageComponentVersion(const ILT_Region_t* entry, ImageView image
         Report("Firmware version: %d.%d.%d", record->RiscFwVersion, 3);
         return 0;
     case 7:
-    case 17: {
         GetImageBootCodesVersion(GetImageComponent(image, *entry), record, deviceId);
-        const bool expansion = entry->regionType == 17;
-        Report(expansion ? "BIOS Exp. version: %d.%d.%d" : "BIOS version: %d.%d.%d",
-               expansion ? record->ExpBiosVersion : record->BiosVersion, 3);
-        Report(expansion ? "FCode Exp. version: %d.%d.%d" : "FCode version: %d.%d.%d",
-               expansion ? record->ExpFCodeVersion : record->FCodeVersion, 3);
-        Report(expansion ? "EFI Exp. version: %d.%d.%d" : "EFI version: %d.%d.%d",
-               expansion ? record->ExpEfiVersion : record->EfiVersion, 3);
+        Report("BIOS version: %d.%d.%d", record->BiosVersion, 3);
+        Report("FCode version: %d.%d.%d", record->FCodeVersion, 3);
+        Report("EFI version: %d.%d.%d", record->EfiVersion, 3);
+        return 0;
+    case 17: {
+        // The expansion boot region's versions are its own: read apart, so region 7's stay.
+        F expansion{};
+        GetImageBootCodesVersion(GetImageComponent(image, *entry), &expansion, deviceId);
+        std::memcpy(record->ExpBiosVersion, expansion.BiosVersion, sizeof record->ExpBiosVersion);
+        std::memcpy(record->ExpFCodeVersion, expansion.FCodeVersion, sizeof record->ExpFCodeVersion);
+        std::memcpy(record->ExpEfiVersion, expansion.EfiVersion, sizeof record->ExpEfiVersion);
+        Report("BIOS Exp. version: %d.%d.%d", record->ExpBiosVersion, 3);
+        Report("FCode Exp. version: %d.%d.%d", record->ExpFCodeVersion, 3);
+        Report("EFI Exp. version: %d.%d.%d", record->ExpEfiVersion, 3);
         return 0;
     }
     default:

@@ -201,7 +201,8 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
                                                            imageSize, PortModelText(device).Text,
                                                            device->DeviceChipProperty.DeviceId, 0);
     const ImageView imageView(image.get(), imageSize);
-    if ((validation == 0 || validation == kFirmwareFileValid) && edcImage && region == kRequestRegionAll &&
+    // The EDC adapter's files carry the EDC signature whatever region they are for.
+    if ((validation == 0 || validation == kFirmwareFileValid) && edcImage &&
         (!imageView.Equals(kEdcOffset, "VEDC") || !imageView.Contains(kEdcOffset, kEdcSize)))
         validation = kUpdateWrongSize;
 
@@ -284,8 +285,8 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
     size_t written = 0;
     for (; written < plan.size(); ++written) {
         const PlannedRegionWrite& w = plan[written];
-        last = WriteRegionWithRetries(writeOf(w), handle, 0, work.get() + w.offset, w.size, w.region,
-                                      "OptionROMRegionUpdate");
+        last = WriteRegionOnce(writeOf(w), handle, 0, work.get() + w.offset, w.size, w.region,
+                               "OptionROMRegionUpdate");
         if (last != HX_STATUS_SUCCESS && last != HX_STATUS_WRITTEN_NO_RESET)
             break;
     }
@@ -305,8 +306,8 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
     // new image.
     for (size_t i = 0; i <= written && i < plan.size(); ++i) {
         const PlannedRegionWrite& w = plan[i];
-        const uint32_t restored = WriteRegionWithRetries(writeOf(w), handle, 0, previous.get() + w.offset, w.size,
-                                                         w.region, "OptionROMRegionUpdate");
+        const uint32_t restored = WriteRegionOnce(writeOf(w), handle, 0, previous.get() + w.offset, w.size,
+                                                  w.region, "OptionROMRegionUpdate");
         DebugLogMessage(LOG_LEVEL_DEBUG, "OptionROMRegionUpdate: region 0x%x put back: 0x%x", w.region, restored);
     }
     message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", instance, static_cast<unsigned long>(last),

@@ -11,6 +11,7 @@
 
 namespace {
 
+// The patching routines take the chip text, the checks the bare device code.
 struct ChipTexts {
     char chip[16];  // "RNX%04X"
     char bare[16];  // "%04X"
@@ -44,20 +45,20 @@ uint32_t CommonBios(MutableImageView chain, size_t offset, const ChipTexts& t, u
 uint32_t CommonFCode(MutableImageView chain, size_t offset, const ChipTexts& t, uint16_t ssdid, uint16_t ssvid,
                      uint32_t fcodeFlag)
 {
-    if (const uint32_t status = validateFCode(chain, t.chip, fcodeFlag, offset); status != 0)
+    if (const uint32_t status = validateFCode(chain, t.bare, fcodeFlag, offset); status != 0)
         return status;
     if (const uint32_t status = updateImageFCode(ssvid, ssdid, chain, t.chip, offset); status != 0)
         return status;
-    return validateFCode(chain, t.chip, fcodeFlag, offset);
+    return validateFCode(chain, t.bare, fcodeFlag, offset);
 }
 
 uint32_t CommonEfi(MutableImageView chain, size_t offset, const ChipTexts& t, uint16_t ssdid, uint16_t ssvid)
 {
-    if (const uint32_t status = validateEFI(chain, t.chip, offset); status != 0)
+    if (const uint32_t status = validateEFI(chain, t.bare, offset); status != 0)
         return status;
     if (const uint32_t status = UpdateImageEFI(ssvid, ssdid, chain, t.chip, offset); status != 0)
         return status;
-    return validateEFI(chain, t.chip, offset);
+    return validateEFI(chain, t.bare, offset);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <strings.h>
 
 #include "core/CoreChip.h"
 #include "CoreLog.h"
@@ -41,11 +42,12 @@ constexpr std::string_view kCommonEfiAdapters[] = {"C098", "C398", "C368", "E098
                                                    "B756", "B796", "B766", "C726", "C926", "C526", "C026", "C126",
                                                    "C626", "C506", "C206", "C7A6", "C5A6", "C7A7", "C5A7"};
 
+// Device codes compare without regard to case: the C098 edition's suffix comes as "s" or "S".
 template <size_t N>
 bool Listed(const std::string_view (&list)[N], std::string_view code)
 {
     for (std::string_view item : list)
-        if (item == code)
+        if (item.size() == code.size() && strncasecmp(item.data(), code.data(), code.size()) == 0)
             return true;
     return false;
 }

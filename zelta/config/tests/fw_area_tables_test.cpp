@@ -6,6 +6,7 @@
 
 #include "../../FCHelper/tests/operations_fixture.hpp"
 #include "config/FwAreaTables.h"
+#include "flash/FlashUpdateSupport.h"
 
 namespace {
 
@@ -81,6 +82,29 @@ TEST_F(FwAreaVersions, PreloadVersionsByChipTypeAndSet)
     vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"status", "failed"}});
     EXPECT_NE(GetFwPreloadVersionFromAdapter(PortOfInstance(0)), 0u);
     vnsim::ClearFaults();
+}
+
+// Below chip type 25 the flash component versions take the preload version where the chip keeps
+// it, and leave no record behind that another adapter's read could take for its own.
+TEST_F(FwAreaVersions, OlderChipsShowTheirPreloadVersionAmongTheFlashComponents)
+{
+    Bytes torva = vnsim::ReadFlashRegion(2, kFwPreloadRegion);
+    ASSERT_GT(torva.size(), 8u);
+    torva[7] = 3, torva[6] = 2, torva[5] = 1;
+    vnsim::WriteFlashRegion(2, kFwPreloadRegion, torva);
+    // A record the Tamso's read left behind.
+    ASSERT_EQ(GetFwPreloadVersionFromAdapter(PortOfInstance(0)), 0u);
+    ZELTA_FLASH_COMPONENT_VERSIONS versions{};
+    // The status is that of the last region the chip type decides by; the preload area is not one.
+    GetAdapterFlashComponentsVersion(PortOfInstance(2), &versions);
+    EXPECT_EQ(Bytes(versions.FwPreloadVersion, versions.FwPreloadVersion + 4), (Bytes{3, 2, 1, 0}));
+    EXPECT_EQ(GetCachedFwPreloadBuffer(), nullptr);
+
+    // An adapter without a preload area shows none, whatever another adapter's read left.
+    ASSERT_EQ(GetFwPreloadVersionFromAdapter(PortOfInstance(0)), 0u);
+    ZELTA_FLASH_COMPONENT_VERSIONS older{};
+    GetAdapterFlashComponentsVersion(PortOfInstance(3), &older);
+    EXPECT_EQ(Bytes(older.FwPreloadVersion, older.FwPreloadVersion + 4), (Bytes{0, 0, 0, 0}));
 }
 
 TEST_F(FwAreaVersions, VersionsOfBuffersAndTheirComparison)

@@ -182,6 +182,11 @@ TEST_F(FlashIO, UnlistedRegionsShortBuffersAndReadBack)
     EXPECT_EQ(Calls("HXGetOptionRomEx"), 0u);
     EXPECT_EQ(buffer, Bytes(0x10000, 0xEE));
     EXPECT_EQ(GetOptionROMRegionSize(nullptr, 149, &size), 8u);
+    // The region is found, its trial buffer cannot be had: 36, and the size stands.
+    CoreFailAllocation(2);  // the layout first, then the trial buffer
+    EXPECT_EQ(GetOptionROMRegionSize(device.get(), 149, &size), 36u);
+    CoreFailAllocation(0);
+    EXPECT_EQ(size, 0x10000u);
 
     const Bytes memo = vnsim::ReadFlashRegion(kTamso, 223);
     EXPECT_EQ(CoreCheckOptionRomData(device.get(), 223, 0x10000, memo.data(), 0x10000), 0u);
@@ -365,7 +370,7 @@ TEST_F(FlashIO, AMemoRegionWithoutABlockGetsANewOne)
     EXPECT_EQ(block->ActivationLevel, 6);
 }
 
-TEST(FlashMemoBlock, ALengthAboveTheRegionIsNotABlock)
+TEST(FlashMemoBlock, ALengthAboveTheRegionOrBelowTheBlockIsNotABlock)
 {
     Bytes region(64, 0);
     std::memcpy(region.data(), "FMBS", 4);
@@ -376,6 +381,15 @@ TEST(FlashMemoBlock, ALengthAboveTheRegionIsNotABlock)
     CoreCalculateChecksum32(region.data(), 64, 12);
     EXPECT_EQ(isCorrectFlashMemoBlockSignature(region.data(), 64), 0);
     EXPECT_EQ(isCorrectFlashMemoBlockSignature(nullptr, 64), 0);
+    // A length of 0 sums nothing; 3 words leave the checksum out; 11 the tool version.
+    for (uint8_t words : {0, 3, 11}) {
+        region.assign(64, 0);
+        std::memcpy(region.data(), "FMBS", 4);
+        region[4] = words;
+        if (words > 3)
+            CoreCalculateChecksum32(region.data(), words * 4u, 12);
+        EXPECT_EQ(isCorrectFlashMemoBlockSignature(region.data(), 64), 0) << int(words);
+    }
 }
 
 TEST_F(FlashIO, NvramWriter)

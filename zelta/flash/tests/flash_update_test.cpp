@@ -16,8 +16,10 @@
 #include <map>
 #include <set>
 #include "flash/BiosImage.h"
+#include "flash/FlashRegionIO.h"
 #include "flash/FlashUpdate.h"
 #include "flash/OptionROMRequest.h"
+#include "flash/PciExpansionRom.h"
 #include "flash/tests/flash_update_fixture.hpp"
 #include "zelta/Lifecycle.h"
 
@@ -80,6 +82,88 @@ TEST(FlashUpdate, ACombinedImageUpdatesTheOlderAdapterRegionByRegion)
               0);
 }
 
+// A common chain of BIOS, FCode and EFI images is checked against the adapter's device code and
+// each image patched for it.
+TEST(FlashUpdate, ACommonBiosFCodeAndEfiChainFitsTheOlderAdapter)
+{
+    UpdateMachine m;
+    imagefmt::LegacyImage legacy;
+    imagefmt::PciImage fcode, efi;
+    fcode.codeType = imagefmt::CodeType::FCode;
+    efi.codeType = imagefmt::CodeType::Efi;
+    // Common images of the chip family: the patching writes the adapter's own ID.
+    fcode.deviceId = 0xD398;
+    efi.deviceId = 0xC098;
+    fcode.revisionMajor = 3, efi.revisionMajor = 2;
+    legacy.bootCode = imagefmt::BuildPciChain({CommonBios(0xC398, "C398", 34, 0x8000), fcode, efi}, false);
+    imagefmt::RiscFirmware firmware;
+    firmware.version = {8, 9, 1};
+    firmware.deviceSupport = 128;
+    legacy.firmware = imagefmt::BuildRiscFirmware(firmware);
+    const std::string path = m.WriteFile("c398.bin", imagefmt::BuildLegacyImage(legacy));
+    EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0), 0u);
+    EXPECT_EQ(FlashWrites(), kCombinedWrites);
+    const Bytes boot = vnsim::ReadFlashRegion(kOlder, 7);
+    const ImageView chain(boot.data(), boot.size());
+    std::vector<uint16_t> devices;
+    for (size_t at = 0; at < boot.size();) {
+        const ImageView pcir = GetPciDataStructure(chain.From(at));
+        if (pcir.empty())
+            break;
+        devices.push_back(pcir.LE16(6));
+        if (IsLastPciImage(pcir) != 0)
+            break;
+        at += GetPciImageLength(pcir);
+    }
+    EXPECT_EQ(devices, (std::vector<uint16_t>{0xC398, 0xC398, 0xC398}));
+}
+
+// The C098 edition (SSDID 0x170, SSVID 0xF791) takes a common boot image of its own code, 33:
+// the checks and the patching agree on its chip text "RNXC098s".
+TEST(FlashUpdate, TheC098EditionTakesItsCommonBootImage)
+{
+    UpdateMachine m;
+    freeUserOptionROMReq();
+    Bytes image = CombinedImage(0xC098, "C098", 33);
+    EXPECT_EQ(validateUpdateMultibootOptionROM(0x0170, 0xF791, MutableImageView(image.data(), image.size()), static_cast<uint32_t>(image.size()),
+                                               "VN-EDITION", 0xC098, 0),
+              0u);
+    EXPECT_EQ(image[20], 33);
+    EXPECT_EQ(LE16(image, 42), 0xC098);
+    EXPECT_EQ(LE16(image, 32), 0xF791);
+}
+
+// A read-back that differs shows both buffers whole in the debug log.
+TEST(FlashUpdate, AMiscompareDumpsBothBuffersWhole)
+{
+    UpdateMachine m;
+    HXLDevice* device = GetHXLDevice(ViewOf(0));
+    Bytes expected = vnsim::ReadFlashRegion(0, 223);
+    ASSERT_EQ(expected.size(), 0x10000u);
+    expected[0x100] ^= 0xFF;
+    const size_t logged = ReadLog(m).size();
+    EXPECT_EQ(CoreCheckOptionRomData(device, 223, 0x10000, expected.data(), 0x10000), 235u);
+    const std::string log = ReadLog(m).substr(logged);
+    EXPECT_NE(log.find("CoreCheckOptionRomData: Data miscompared!"), std::string::npos);
+    for (const char* line : {"flash    00000000", "flash    0000fff0", "expected 00000000", "expected 0000fff0"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+// The EDC edition's files carry the EDC signature whatever region they are for.
+TEST(FlashUpdate, TheEdcEditionRefusesAFileWithoutItsEdcSignatureForAnyRegion)
+{
+    UpdateMachine m(json::array({Adapter("0xC868", "EDC", {Port("ff:00:01", 0)}, "0xF72A", "0x0176")}));
+    Bytes boot = imagefmt::BuildPciChain({CommonBios(0xC868, "C868", 47, 0x8000)}, false);
+    boot.resize(0x40000, 0xFF);
+    const std::string path = m.WriteFile("boot.bin", boot);
+    const Bytes before = vnsim::ReadFlashRegion(0, 255);
+    ASSERT_EQ(addUserOptionROMRequest("region", "7"), 0u);
+    EXPECT_EQ(OptionROMRegionUpdate(GetHXLDevice(ViewOf(0)), path.c_str()), 32u);
+    EXPECT_EQ(FlashWrites(), std::vector<Write>{});
+    EXPECT_EQ(vnsim::ReadFlashRegion(0, 255), before);
+    freeUserOptionROMReq();
+}
+
 TEST(FlashUpdate, BadImagesAndFailedWritesNeverReportSuccess)
 {
     struct Case {
@@ -102,6 +186,13 @@ TEST(FlashUpdate, BadImagesAndFailedWritesNeverReportSuccess)
          // the boot regions written first are put back
          {{"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 1},
           {"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 1}},
+         "return code = 34"},
+        // One call per region: an adapter that is resetting fails the update at once, and what
+        // was written is put back.
+        {"adapter resetting at region 5", [] { return CombinedImage(); },
+         {{"function", "HXUpdateOptionRomEx"}, {"region", 5}, {"status", "resetInProgress"}, {"times", 30}}, 6,
+         {{"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 7},
+          {"HXUpdateOptionRomEx", 5}},
          "return code = 34"},
     };
     for (const Case& c : cases) {
@@ -293,8 +384,12 @@ TEST(FlashUpdate, EligibilityOfThePortsOfMultiPortAdapters)
     for (const Case& c : cases) {
         HXLDevice* d = PortOf(c.serial, c.port);
         ASSERT_NE(d, nullptr) << c.serial << c.port;
+        const size_t logged = ReadLog(m).size();
         EXPECT_EQ(CheckAdapterFlashUpdateStatus(d, 0), c.kind) << c.serial << c.port;
         EXPECT_EQ(CheckPortUpdateOption(d, 1), c.kindAll) << c.serial << c.port;
+        // The kind line is written for the even-numbered ports only; a single port needs no walk.
+        const bool line = ReadLog(m).substr(logged).find("CheckPortUpdateOption: kind=") != std::string::npos;
+        EXPECT_EQ(line, c.port % 2 == 0) << c.serial << c.port;
     }
     // The single-port adapter needs no walk: a record the list does not hold still gets 1.
     HXLDevice copy = *PortOf("ONE", 1);

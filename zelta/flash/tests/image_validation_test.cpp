@@ -199,6 +199,32 @@ TEST(ComponentVersion, ResultsOfTheReport)
     EXPECT_EQ(GetFlashImageComponentVersion(nullptr, View(image), &versions, &identity), 0);
 }
 
+// The expansion boot region's versions are its own; region 7's stay as they were read.
+TEST(ComponentVersion, TheExpansionBootRegionKeepsItsOwnVersions)
+{
+    auto chain = [](uint8_t biosMajor, uint8_t efiMajor) {
+        imagefmt::PciImage bios, efi;
+        bios.codeType = imagefmt::CodeType::Bios;
+        efi.codeType = imagefmt::CodeType::Efi;
+        bios.deviceId = efi.deviceId = 0xC7A6;
+        bios.revisionMajor = biosMajor, bios.revisionMinor = 2;
+        efi.revisionMajor = efiMajor, efi.revisionMinor = 4;
+        return imagefmt::BuildPciChain({bios, efi}, false);
+    };
+    const Bytes image = ImageWith({Region(7, chain(3, 7)), Region(17, chain(4, 9))});
+    ZELTA_FLASH_COMPONENT_VERSIONS versions{};
+    ImagePatchIdentity identity{};
+    identity.DeviceId = 0xC7A6;
+    const ILT_Region_t boot = Entry(image, 0);
+    const ILT_Region_t expansion = Entry(image, 1);
+    EXPECT_EQ(GetFlashImageComponentVersion(&boot, View(image), &versions, &identity), 0);
+    EXPECT_EQ(GetFlashImageComponentVersion(&expansion, View(image), &versions, &identity), 0);
+    EXPECT_EQ(Bytes(versions.BiosVersion, versions.BiosVersion + 2), (Bytes{3, 2}));
+    EXPECT_EQ(Bytes(versions.EfiVersion, versions.EfiVersion + 2), (Bytes{7, 4}));
+    EXPECT_EQ(Bytes(versions.ExpBiosVersion, versions.ExpBiosVersion + 2), (Bytes{4, 2}));
+    EXPECT_EQ(Bytes(versions.ExpEfiVersion, versions.ExpEfiVersion + 2), (Bytes{9, 4}));
+}
+
 TEST(Pldm, PackageRecognition)
 {
     const Bytes payload = ImageWith({});

@@ -104,6 +104,12 @@ TEST(PciPatching, EfiAndFCodeDeviceIds)
     EXPECT_EQ(updateImageFCode(0, 0, Mutable(fcode), "RNXC098S", 0), 0u);
     EXPECT_EQ(fcode[kPcir + 7], 0xC0);
     EXPECT_EQ(fcode[kPcir + 6], 0x98);
+    // The edition's chip text as the option-ROM checks build it ends in a lower-case "s".
+    for (auto* patch : {&updateImageFCode, &UpdateImageEFI}) {
+        Bytes image = imagefmt::BuildPciChain({Image(CodeType::FCode, 0x1234)}, false);
+        EXPECT_EQ((*patch)(0, 0, Mutable(image), "RNXC098s", 0), 0u);
+        EXPECT_EQ(image[kPcir + 7], 0xC0);
+    }
 
     Bytes plus = imagefmt::BuildPciChain({Image(CodeType::FCode, 0xC766 + 0x0400)}, false);
     const Bytes unchanged = plus;
@@ -150,6 +156,9 @@ TEST(BiosImage, ValidateCodes)
         {"C078", 31, 10}, {"E078", 31, 0},  {"C098", 29, 0},  {"C098", 33, 10}, {"C098S", 33, 0},
         {"C398", 49, 10}, {"C868", 47, 0},  {"C868", 49, 10}, {"B796", 50, 10}, {"B766", 29, 0},
         {"B786", 64, 10}, {"C726", 64, 0},  {"C726", 51, 10}, {"Z999", 64, 10},
+        // The most specific row decides: these are judged by their own row, not by "C0".
+        {"C026", 29, 10}, {"C0A6", 33, 10}, {"C0A7", 64, 0},  {"C026", 64, 0},  {"C0", 29, 0},
+        {"C098s", 33, 0}, {"C098s", 29, 10},
     };
     for (const Case& c : cases) {
         Bytes image = imagefmt::BuildPciImage(CommonBios(c.code), true);
@@ -182,6 +191,9 @@ TEST(BiosImage, ChecksumAndStamping)
     EXPECT_EQ(std::memcmp(&stamped[68], "ABCDEFGHIJKLMNOPQR", 18), 0);
     EXPECT_EQ(stamped[86], ' ');
     EXPECT_EQ(stamped[20], 26);
+    EXPECT_EQ(UpdateImage(0, 0x1234, Mutable(stamped), "M", "RNXC098s", 0), 0u);
+    EXPECT_EQ(stamped[20], 33);
+    EXPECT_EQ(stamped[42] | stamped[43] << 8, 0xC098);
     EXPECT_EQ(UpdateImage(0, 0x1234, Mutable(stamped), "M", "RNXZ000", 0), kBiosUnknownHardware);
     EXPECT_EQ(UpdateiSCSIImage(0, 0x1234, Mutable(stamped), "M", "RNXB756", 0), kBiosUnknownHardware);
     EXPECT_EQ(stamped[42] | stamped[43] << 8, 0xB756);

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "FCHelper/DeviceView.h"
+#include "OSSConsole.h"
 #include "core/Devices.h"
 #include "flash/ConvergedCombination.h"
 #include "flash/FlashRecords.h"
@@ -495,6 +496,28 @@ TEST(TamsoSupport, AdapterQueries)
     EXPECT_EQ(CheckNumberOfValidVpdRegion(device, 22, 4096), 166u);
     EXPECT_EQ(CheckNumberOfValidVpdRegion(device, 20, 4096), 0u);
     EXPECT_EQ(CheckNumberOfValidVpdRegion(device, 7, 4096), 36u);
+}
+
+// A VPD region that cannot be read is told on the console at each try; nothing is written.
+TEST(TamsoSupport, VpdReadFailuresGoToTheConsole)
+{
+    UpdateMachine m;
+    HXLDevice* device = GetHXLDevice(ViewOf(kTamso));
+    const Bytes before = vnsim::ReadFlashRegion(kTamso, 20);
+    vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 20}, {"status", "failed"}});
+    SImageComponentVersions versions{};
+    const int32_t consoleOff = ConsoleOutputOff;
+    ConsoleOutputOff = 0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const uint32_t status = UpdateAndRestoreTorvaFcVPD(device, &versions, 4096, 20, 0);
+    const std::string console = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    ConsoleOutputOff = consoleOff;
+    EXPECT_EQ(status, 37u);
+    EXPECT_NE(console.find("read of region 0x14 failed, try 1 "), std::string::npos) << console;
+    EXPECT_NE(console.find("read of region 0x14 failed, try 18 "), std::string::npos);
+    EXPECT_EQ(FlashWrites(), std::vector<Write>{});
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTamso, 20), before);
 }
 
 // The VPD update shows in every reader of the port's VPD.

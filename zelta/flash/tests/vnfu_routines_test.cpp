@@ -402,6 +402,9 @@ TEST_F(VnfuTest, ChainChecks)
         {"second image without PCIR (iSCSI)", secondWithoutPcir, ValidateiSCSIPciHeaders, 0xB768, 0},
         {"length 0", zeroLength, ValidateFCoEPciHeaders, 0xB766, 0},
         {"length past the buffer", pastEnd, ValidateNICPciHeaders, 0xB763, 0},
+        // The image's digits are lower case, the type text's upper case.
+        {"EFI device letters", imagefmt::BuildPciChain({Img(CodeType::Efi, 0xBA63, 1, 2)}, false),
+         ValidateNICPciHeaders, 0xBA63, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.check(View(c.chain), c.device), c.result) << c.name;
@@ -409,6 +412,10 @@ TEST_F(VnfuTest, ChainChecks)
     EXPECT_EQ(GetTorvaImageBootVersions(View(secondWithoutPcir), &v, 0xB763), 3u);
     EXPECT_EQ(GetT5RImageBootVersions(View(zeroLength), &v, 0xB793), 3u);
     EXPECT_EQ(vnfuFindPciImageChainEnd(View(pastEnd)), ImageView::npos);
+    const Bytes lettered = imagefmt::BuildPciChain({Img(CodeType::FCode, 0xBA66, 1, 2)}, false);
+    EXPECT_EQ(vnfuValidateFCode(View(lettered), "BA66"), 0u);
+    EXPECT_EQ(vnfuValidateEFI(View(lettered), "BA66"), 0u);
+    EXPECT_EQ(vnfuValidateFCode(View(lettered), "B766"), 11u);
 }
 
 TEST_F(VnfuTest, T5RBootCodeNeedsALocatorBehindItsChain)
@@ -426,6 +433,14 @@ TEST_F(VnfuTest, T5RBootCodeNeedsALocatorBehindItsChain)
         {"T5R with a bad locator", badLocator, true, 0},
         {"T5R followed by zeros", [&] { Bytes b = imagefmt::BuildPciChain(images, false); b.resize(b.size() + 16); return b; }(), true, 0},
         {"Torva without locator", imagefmt::BuildPciChain(images, false), false, 1},
+        // The last image's end lies past the component: no locator can follow it.
+        {"T5R whose last image runs past its component",
+         [&] {
+             Bytes b = imagefmt::BuildPciChain(images, true);
+             imagefmt::PutLE16(b, 2048 + imagefmt::kPciDataOffset + 0x10, 0x7FFF);
+             return b;
+         }(),
+         true, 0},
     };
     for (const auto& c : cases) {
         Bytes e(32, 0);
@@ -475,7 +490,9 @@ TEST_F(VnfuTest, VpdParse)
     } cases[] = {
         {"V9", Vpd({{"PN", "X"}, {"V9", "040210"}}), 0, 3, nullptr},
         {"V1 FFV", Vpd({{"PN", "X"}, {"V1", "FFV04.02.10"}}), 0, 4, "040210"},
-        {"V1 FFV too short", Vpd({{"V1", "FFV04.0"}}), 0, 2, nullptr},
+        // A shorter text gives the characters it holds of the six.
+        {"V1 FFV short", Vpd({{"V1", "FFV04.0"}}), 0, 3, "040"},
+        {"V1 FFV alone", Vpd({{"V1", "FFV"}}), 0, 3, ""},
         {"no start tag", noStart, 13, 0, nullptr},
         {"no end tag", noEnd, 13, 0, nullptr},
         {"40 keywords", Vpd(forty, "id", 8192), 0, 30, nullptr},

@@ -1,6 +1,7 @@
 // Boot-code chains of PCI expansion-ROM images as the flash-image utility reads them: the image
 // tests, the chain checks and readers, the per-entry boot-code checks and the EFI and FCode
 // device checks. Every walk stops at an image of length 0 or one that reaches past the buffer.
+#include <cctype>
 #include <cstdio>
 
 #include "flash/vnfu/Vnfu.h"
@@ -137,10 +138,11 @@ size_t vnfuFindPciImageChainEnd(ImageView chain)
         if (!vnfuIsThisPciImage(image))
             return ImageView::npos;
         const size_t length = vnfuGetNextPciImageOffset(image);
-        if (length == 0 || length > image.size())
-            return ImageView::npos;
+        // The last image's end is the end, even past the buffer: the locator check there fails.
         if (vnfuIsLastPciImage(image))
             return at + length;
+        if (length == 0 || length > image.size())
+            return ImageView::npos;
         at += length;
     }
 }
@@ -148,6 +150,12 @@ size_t vnfuFindPciImageChainEnd(ImageView chain)
 // --- device checks -----------------------------------------------------------------------------
 
 namespace {
+
+// A hexadecimal digit of the image ("%02x") against one of the type text ("%04X").
+bool SameDigit(char image, char type)
+{
+    return std::tolower(static_cast<unsigned char>(image)) == std::tolower(static_cast<unsigned char>(type));
+}
 
 // The data structure's device-ID bytes printed "%02x": high byte, low byte.
 void DeviceTexts(ImageView image, char (&high)[4], char (&low)[4])
@@ -171,7 +179,7 @@ uint32_t vnfuValidateEFI(ImageView image, const char* typeText)
     vnfuLog(kVnfuLogDebug, "vnfuValidateEFI: RNX=%s mString=%s lString=%s", typeText, high, low);
     vnfuLog(kVnfuLogDebug, "vnfuValidateEFI: %c %c %c %c", high[0], high[1], low[0], low[1]);
     // An EFI driver whose device ID has 8 as its second digit serves every function.
-    if (high[1] == typeText[1] || high[1] == '8')
+    if (SameDigit(high[1], typeText[1]) || high[1] == '8')
         return kVnfuOk;
     return kVnfuDeviceMismatch;
 }
@@ -188,7 +196,7 @@ uint32_t vnfuValidateFCode(ImageView image, const char* typeText)
     DeviceTexts(image, high, low);
     vnfuLog(kVnfuLogDebug, "vnfuValidateFCode(PCI): RNX=%s mString=%s lString=%s", typeText, high, low);
     vnfuLog(kVnfuLogDebug, "vnfuValidateFCode(PCI): %c %c %c %c", high[0], high[1], low[0], low[1]);
-    return high[1] == typeText[1] ? kVnfuOk : kVnfuDeviceMismatch;
+    return SameDigit(high[1], typeText[1]) ? kVnfuOk : kVnfuDeviceMismatch;
 }
 
 int ValidateNicFCode(ImageView image, uint16_t deviceId)

@@ -2,6 +2,7 @@
 // to the buffer, and the record keeps at most its 30 entries; more keywords are dropped.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "flash/vnfu/Vnfu.h"
@@ -155,15 +156,20 @@ uint32_t vnfuGetVPDInfoFromBuf(ImageView vpd, VNFUVpdInfo* out)
             const std::string_view data(from.Data);
             if (from.Keyword[0] != 'V' || !data.starts_with("FFV"))
                 continue;
-            if (data.size() >= 11) {
-                const char trimmed[7] = {data[3], data[4], data[6], data[7], data[9], data[10], 0};
-                vnfuLog(kVnfuLogDebug, "vnfuGetVPDInfoFromBuf: ThisTag=%s, BeforeStr=%s, TrimStr=%s", from.Keyword,
-                        from.Data, trimmed);
-                if (VNFUVpdEntry* rm = AddEntry(out)) {
-                    CopyText("RM", rm->Keyword);
-                    CopyText(trimmed, rm->Data);
-                    CopyText("Flash Image Version", rm->Description);
-                }
+            // Characters 3-4, 6-7 and 9-10; a shorter text gives what it holds of them.
+            char trimmed[7] = {};
+            size_t n = 0;
+            for (size_t position : {3, 4, 6, 7, 9, 10}) {
+                if (position >= data.size())
+                    break;
+                trimmed[n++] = data[position];
+            }
+            vnfuLog(kVnfuLogDebug, "vnfuGetVPDInfoFromBuf: ThisTag=%s, BeforeStr=%s, TrimStr=%s", from.Keyword,
+                    from.Data, trimmed);
+            if (VNFUVpdEntry* rm = AddEntry(out)) {
+                CopyText("RM", rm->Keyword);
+                CopyText(trimmed, rm->Data);
+                CopyText("Flash Image Version", rm->Description);
             }
             break;
         }
