@@ -99,6 +99,8 @@ const TSLY_ClassList<Self, VNTR_ZELTA_TARGET> kTargets = {
     TSLY_FC_PRVDR_FreeTargetList,
     [](Self* instance, uint32_t host, const VNTR_ZELTA_TARGET* node) { return Fill_VNTR_FCTargetInfo(instance, node, host); },
     "TSLY_FC_PRVDR_GetTargetList Failed.",
+    true,
+    MI_RESULT_FAILED,
 };
 
 // The target a method works on: both handles must be named, else nothing is called.

@@ -67,6 +67,11 @@ struct TSLY_ClassList {
     MI_Result (*fill)(Instance* instance, uint32_t host, const Node* node);
     // The error line's text when the builder fails (after the handler's name and line).
     const char* buildFailed = nullptr;
+    // The builder's status follows that text as " status = %u".
+    bool buildFailedStatus = false;
+    // What a lookup posts when the list of the named host cannot be built (unless an instance
+    // is found on another host): a failure must not read as "no such instance".
+    MI_Result lookupBuildFailed = MI_RESULT_NOT_FOUND;
 };
 
 // A remote-host entry is never contacted, so it contributes no instances; the local host is
@@ -106,7 +111,10 @@ void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance,
             uint32_t nodeCount = 0;
             uint32_t status = list.build(&nodes, &nodeCount);
             if (status != 0) {
-                if (list.buildFailed)
+                if (list.buildFailed && list.buildFailedStatus)
+                    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s status = %u", handler, __LINE__,
+                                             list.buildFailed, status);
+                else if (list.buildFailed)
                     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s", handler, __LINE__, list.buildFailed);
                 else
                     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: list not built, status %u", handler,
@@ -156,7 +164,10 @@ void TSLY_GetInstance(MI_Context* context, const TSLY_ClassList<Instance, Node>&
             if (hosts[i] != hostKey || !TSLY_IsServedHost(i, count)) continue;
             Node* nodes = nullptr;
             uint32_t nodeCount = 0;
-            if (build(&nodes, &nodeCount) != 0) continue;
+            if (build(&nodes, &nodeCount) != 0) {
+                result = list.lookupBuildFailed;
+                continue;
+            }
             for (const Node* node = nodes; node && !found; node = node->next)
                 if (matches(*node)) {
                     found = true;

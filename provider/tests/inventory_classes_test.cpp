@@ -11,6 +11,8 @@
 
 namespace {
 
+using json = nlohmann::json;
+
 std::unique_ptr<mihost::Provider> OpenProvider() {
     std::string error;
     auto provider = mihost::Provider::Open(TSLY_PROVIDER_LIBRARY, mihost::Entry::MiMain, "", &error);
@@ -53,6 +55,41 @@ TEST(InventoryClasses, FailedSettingEndsTheFill) {
         for (const auto& e : reply.instances[1].elements) EXPECT_TRUE(e.value.exists) << c.cls << " " << e.name;
     }
     ZELTA_Uninitialize();  // the provider never stops the library; the test frees its tree
+}
+
+// The operating-system name of the host by version, product type and build: a domain
+// controller (product type 2) is named by its build as a member server (3) is.
+TEST(InventoryClasses, TheHostNamesItsWindowsByVersionAndBuild) {
+    struct Case {
+        uint32_t major, minor, productType, build;
+        const char* name;
+    } const cases[] = {
+        {10, 0, 3, 20348, "Windows Server 2022"}, {10, 0, 2, 20348, "Windows Server 2022"},
+        {10, 0, 2, 17763, "Windows Server 2019"}, {10, 0, 2, 14393, "Windows Server 2016"},
+        {10, 0, 2, 10240, "Windows Server 2016"}, {10, 0, 3, 10240, ""},
+        {10, 0, 1, 19045, "Windows 10"},          {6, 2, 2, 9200, "Windows Server 2012"},
+        {6, 2, 3, 9200, "Windows Server 2012"},   {6, 2, 1, 9200, "Windows 8"},
+    };
+    for (const Case& c : cases) {
+        json spec = vntest::TestMachine::Default();
+        json& version = spec["windows"]["version"];
+        version["major"] = c.major;
+        version["minor"] = c.minor;
+        version["productType"] = c.productType;
+        version["build"] = c.build;
+        vntest::TestMachine m(spec);
+        const int shown = vntest::RunInChild([&] {
+            auto provider = OpenProvider();
+            if (!provider) return 2;
+            mihost::Reply reply = provider->enumerate("VantorFC_ManagedLocalHost");
+            if (reply.instances.size() != 1) return 3;
+            const mihost::Element* e = reply.instances[0].find("osVersion");
+            if (e == nullptr || !e->value.exists) return 4;
+            const std::u16string& text = std::get<std::u16string>(e->value.scalar);
+            return std::string(text.begin(), text.end()) == c.name ? 0 : 1;
+        });
+        EXPECT_EQ(shown, 0) << c.major << "." << c.minor << " type " << c.productType << " build " << c.build;
+    }
 }
 
 }  // namespace

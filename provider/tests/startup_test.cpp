@@ -287,6 +287,20 @@ TEST_F(Skeletons, LookupResults) {
     }
 }
 
+// A list that cannot be built is a failure for the classes that say so, never "no such instance".
+TEST_F(Skeletons, LookupOverAListThatCannotBeBuilt) {
+    for (const MI_Result failed : {MI_RESULT_NOT_FOUND, MI_RESULT_FAILED}) {
+        auto list = kList;
+        list.build = [](TestNode** nodes, uint32_t* count) -> uint32_t { return *nodes = nullptr, *count = 0, 115u; };
+        list.lookupBuildFailed = failed;
+        tslytest::Recorder rec;
+        TSLY_GetInstance(&rec.context, list, true, kLocalHandle, [](const TestNode&) { return true; },
+                         "Test_GetInstance");
+        EXPECT_EQ(rec.results, std::vector<MI_Result>{failed});
+        EXPECT_TRUE(rec.instances.empty());
+    }
+}
+
 TEST(References, FormatsAndPlaceholders) {
     EXPECT_EQ(TSLY_AdapterReference(3, 18446744073709551615ull),
               u"[TSLYFC_Adapter.HostHandle=3,AdapterHandle=18446744073709551615]");

@@ -100,6 +100,13 @@ TEST_F(HostAndAdapterOperations, NoRemoteHostIsConnected) {
     EXPECT_EQ(status, 3);
     EXPECT_EQ(out["MIReturn"], 302);
     EXPECT_EQ(out["ResultMessage"], "Host already exists");
+    // No host named, or an empty name: the local host, which is connected already.
+    for (const std::vector<std::string>& inputs : {std::vector<std::string>{}, std::vector<std::string>{"RemoteHost="}}) {
+        std::tie(status, out) = Host("ConnectHost", inputs);
+        EXPECT_EQ(status, 0) << inputs.size();
+        EXPECT_EQ(out["MIReturn"], 0) << inputs.size();
+        EXPECT_EQ(out["ResultMessage"], "The Host that you are trying to connect, has already exists !!!");
+    }
     std::tie(status, out) = Host("ConnectHost", {"RemoteHost=host2", "LoginUserName=admin", "Password=secret"});
     EXPECT_EQ(out["MIReturn"], 38);
     EXPECT_EQ(Enumerate("VantorFC_Adapter"), before);
