@@ -1,5 +1,7 @@
 // The class VantorFC_Port_LinkStatus_DiagTest: the link status and link error counters of every
 // target of a port, one array element per target; one instance per physical port.
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/DiagnosticTests.h"
@@ -23,6 +25,7 @@ MI_Result Fill_VNTR_FCPort_LinkStat_RunDiagTest(LinkOut* out, const VNTR_ZELTA_L
     std::vector<uint32_t> loopId, counters[12];
     std::vector<std::u16string> message, portId, nodeWwn, portWwn, devType, statusText, reserved;
     uint32_t made = 0;
+    try {
     for (const VNTR_ZELTA_LINK_STATUS_RESULT* n = list; n != nullptr && made < count; n = n->next, ++made) {
         linkStatus.push_back(n->iLinkStatus);
         message.push_back(TSLY_FC_PRVDR_ToWide(std::string(n->acLinkStatusMessage, strnlen(n->acLinkStatusMessage, 63)).c_str()));
@@ -42,6 +45,11 @@ MI_Result Fill_VNTR_FCPort_LinkStat_RunDiagTest(LinkOut* out, const VNTR_ZELTA_L
         statusText.push_back(TSLY_FC_PRVDR_ToWide(std::string(n->Status.acStatus, strnlen(n->Status.acStatus, 255)).c_str()));
         reserved.push_back(TSLY_FC_PRVDR_ToWide(
             std::string(n->Status.acReservedStatus, strnlen(n->Status.acReservedStatus, 63)).c_str()));
+    }
+    } catch (const std::bad_alloc&) {
+        // The outputs go without the per-target arrays.
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Failed to alloc memory  !!!", __func__, __LINE__);
+        return MI_RESULT_OK;
     }
     TSLY_Fill<LinkOut> fill(out);
     fill.values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iLinkStatus, linkStatus)
@@ -78,6 +86,9 @@ extern "C" void MI_CALL VantorFC_Port_LinkStatus_DiagTest_Invoke_RunDiagTest(
                         char linkState[64] = {};
                         uint32_t count = 0;
                         const uint32_t status = TSLY_FC_PRVDR_LinkStatus_DiagTest(0, port, &list, linkState, &count);
+                        const std::unique_ptr<VNTR_ZELTA_LINK_STATUS_RESULT,
+                                              decltype(&TSLY_FC_PRVDR_FreeLinkStatusResultList)>
+                            owned(list, TSLY_FC_PRVDR_FreeLinkStatusResultList);
                         const MI_Result r = TSLY_PostMethodOutput<LinkOut>(
                             context, &VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_rtti, [&](LinkOut& out) {
                                 if (list != nullptr) {
@@ -92,7 +103,6 @@ extern "C" void MI_CALL VantorFC_Port_LinkStatus_DiagTest_Invoke_RunDiagTest(
                                     .value(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_MIReturn, status);
                                 return fill.result();
                             });
-                        TSLY_FC_PRVDR_FreeLinkStatusResultList(list);
                         return r;
                     });
 }

@@ -1,6 +1,8 @@
 // The class VantorFC_Port_ReadWriteBuffer_DiagTest: the SCSI read/write buffer test against the
 // targets of a port, its defaults and its abort; one instance per physical port.
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/DiagnosticTests.h"
@@ -73,28 +75,51 @@ MI_Result Fill_VNTR_FCPort_ReadWriteBuffer_RunDiagTest(RwOut* out, const VNTR_ZE
     std::vector<std::u16string> message, portId, portWwn;
     if (list == nullptr)
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: Result list is Empty!!!", __func__, __LINE__);
-    for (const VNTR_ZELTA_RW_BUFFER_RESULT* n = list; n != nullptr; n = n->next) {
-        const ZELTA_RWBUFFER_RESULT& r = n->Result;
-        testStatus.push_back(static_cast<uint32_t>(r.iReadWriteBufferTestStatus));
-        loopId.push_back(r.iLoopID);
-        miscompare.push_back(r.lDataMiscompare);
-        linkFailure.push_back(r.lLinkFailure);
-        syncLoss.push_back(r.lSyncLoss);
-        signalLoss.push_back(r.lSignalLoss);
-        invalidCrc.push_back(r.lInvalidCRC);
-        status.push_back(static_cast<int32_t>(r.iStatus));
-        message.push_back(Wide(std::string(r.acReadWriteBufferTestMessage,
-                                           strnlen(r.acReadWriteBufferTestMessage, 255))));
-        portId.push_back(Wide(TSLY_PortIdText(r.acPortID)));
-        portWwn.push_back(Wide(TSLY_WwnText(r.acPortWWN)));
-    }
-    if (list == nullptr) {
-        for (auto* v : {&testStatus, &loopId, &miscompare, &linkFailure, &syncLoss, &signalLoss, &invalidCrc})
-            v->push_back(0);
-        status.push_back(0);
-        message.emplace_back();
-        portId.emplace_back();
-        portWwn.emplace_back();
+    size_t count = 0;
+    for (const VNTR_ZELTA_RW_BUFFER_RESULT* n = list; n != nullptr; n = n->next)
+        ++count;
+    if (count == 0)
+        count = 1;
+    // Every array is allocated whole, zero-filled, before any element is written.
+    const char* array = "";
+    const auto allocate = [&](auto& v, const char* name) {
+        array = name;
+        v.resize(count);
+    };
+    try {
+        allocate(testStatus, "iReadWriteBufferTestStatus");
+        allocate(loopId, "iLoopID");
+        allocate(miscompare, "lDataMiscompare");
+        allocate(linkFailure, "lLinkFailure");
+        allocate(syncLoss, "lSyncLoss");
+        allocate(signalLoss, "lSignalLoss");
+        allocate(invalidCrc, "lInvalidCRC");
+        allocate(status, "iStatus");
+        allocate(message, "acReadWriteBufferTestMessage");
+        allocate(portId, "acPortID");
+        allocate(portWwn, "acPortWWN");
+        size_t i = 0;
+        for (const VNTR_ZELTA_RW_BUFFER_RESULT* n = list; n != nullptr; n = n->next, ++i) {
+            const ZELTA_RWBUFFER_RESULT& r = n->Result;
+            testStatus[i] = static_cast<uint32_t>(r.iReadWriteBufferTestStatus);
+            loopId[i] = r.iLoopID;
+            miscompare[i] = r.lDataMiscompare;
+            linkFailure[i] = r.lLinkFailure;
+            syncLoss[i] = r.lSyncLoss;
+            signalLoss[i] = r.lSignalLoss;
+            invalidCrc[i] = r.lInvalidCRC;
+            status[i] = static_cast<int32_t>(r.iStatus);
+            array = "acReadWriteBufferTestMessage";
+            message[i] = Wide(std::string(r.acReadWriteBufferTestMessage, strnlen(r.acReadWriteBufferTestMessage, 255)));
+            array = "acPortID";
+            portId[i] = Wide(TSLY_PortIdText(r.acPortID));
+            array = "acPortWWN";
+            portWwn[i] = Wide(TSLY_WwnText(r.acPortWWN));
+        }
+    } catch (const std::bad_alloc&) {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Failed to alloc memory for %s !!!", __func__, __LINE__,
+                                 array);
+        return MI_RESULT_FAILED;
     }
     TSLY_Fill<RwOut> fill(out);
     fill.values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iReadWriteBufferTestStatus, testStatus)
@@ -157,6 +182,10 @@ extern "C" void MI_CALL VantorFC_Port_ReadWriteBuffer_DiagTest_Invoke_RunDiagTes
                         uint32_t status = PrepareRequest(in, &request, message);
                         if (status == kPrvdrSuccess)
                             status = TSLY_FC_PRVDR_DiagnosticsReadWriteBufferTest(0, port, &list, &request);
+                        // The list is freed on every way out, a failed allocation's too.
+                        const std::unique_ptr<VNTR_ZELTA_RW_BUFFER_RESULT,
+                                              decltype(&TSLY_FC_PRVDR_FreeReadWriteBufferResultList)>
+                            owned(list, TSLY_FC_PRVDR_FreeReadWriteBufferResultList);
                         // Without a list and without a failure nothing was tested.
                         std::string text = message;
                         if (text.empty())
@@ -171,7 +200,6 @@ extern "C" void MI_CALL VantorFC_Port_ReadWriteBuffer_DiagTest_Invoke_RunDiagTes
                                     .value(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_MIReturn, status);
                                 return fill.result();
                             });
-                        TSLY_FC_PRVDR_FreeReadWriteBufferResultList(list);
                         return r;
                     });
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -199,7 +200,13 @@ MI_Result TSLY_PostMethodOutput(MI_Context* context, const MI_MethodDecl* decl, 
     Out out{};
     MI_Result r = MI_ConstructParameters(context, decl, &out.__instance);
     if (r != MI_RESULT_OK) return r;
-    r = fill(out);
+    try {
+        r = fill(out);
+    } catch (const std::bad_alloc&) {
+        // The outputs could not be built: nothing is posted.
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Failed to alloc memory  !!!", __func__, __LINE__);
+        r = MI_RESULT_FAILED;
+    }
     if (r == MI_RESULT_OK) r = MI_PostInstance(context, &out.__instance);
     MI_Instance_Destruct(&out.__instance);
     return r;

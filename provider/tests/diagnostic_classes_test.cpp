@@ -2,7 +2,13 @@
 // each method answers for good and bad inputs.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +17,31 @@
 #include "test_machine.hpp"
 #include "vnsim.hpp"
 #include "zelta.h"
+
+// Allocations made by the provider's module can be made to fail: the n-th one after arming.
+// The replacement pair is malloc and free underneath.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> gFailProviderAllocation{0};
+std::atomic<long> gProviderAllocations{0};
+
+bool CalledFromProvider(void* caller) {
+    Dl_info info{};
+    return dladdr(caller, &info) != 0 && info.dli_fname != nullptr &&
+           std::strstr(info.dli_fname, "TSLYFCProvider") != nullptr;
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (gFailProviderAllocation.load() > 0 && CalledFromProvider(__builtin_return_address(0)) &&
+        ++gProviderAllocations == gFailProviderAllocation.load())
+        throw std::bad_alloc();
+    void* p = std::malloc(size != 0 ? size : 1);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -498,6 +529,46 @@ TEST_F(DiagnosticClasses, RdpReportLinesAndTheFamiliesRefused) {
     EXPECT_EQ(Text(unsent, "ResultMessage"), "Unable to send RDP request !");
     EXPECT_EQ(Texts(unsent, "RdpData"), std::vector<std::string>{"N/A"});
     EXPECT_EQ(Text(unsent, "PortWWN"), kTamsoWwpn);
+}
+
+// Each allocation the provider makes while building a test's outputs fails in turn: the RDP and
+// read/write buffer tests post MI_RESULT_FAILED and no outputs, the link status test its outputs
+// without the per-target arrays; no exception leaves the handler.
+TEST_F(DiagnosticClasses, OutputsThatCannotBeAllocated) {
+    struct Case {
+        const char* cls;
+        Args in;
+        bool withoutArrays;  // a failure may leave the arrays out and post the rest
+    } const cases[] = {
+        {"VantorFC_Port_FCRDP_DiagTest", {}, false},
+        {"VantorFC_Port_ReadWriteBuffer_DiagTest",
+         {{"iNumberOfTest", "1"}, {"iTestIncrement", "1"}, {"iPatternType", "0"}, {"iDataSize", "8"}}, false},
+        {"VantorFC_Port_LinkStatus_DiagTest", {}, true},
+    };
+    for (const Case& c : cases) {
+        const Reply whole = Invoke(c.cls, "RunDiagTest", tamso_, c.in);
+        ASSERT_EQ(whole.result(), MI_RESULT_OK) << c.cls;
+        long failures = 0;
+        for (long n = 1; n < 10000; ++n) {
+            gProviderAllocations = 0;
+            gFailProviderAllocation = n;
+            const Reply r = Invoke(c.cls, "RunDiagTest", tamso_, c.in);
+            gFailProviderAllocation = 0;
+            if (gProviderAllocations < n) {
+                EXPECT_EQ(r.result(), MI_RESULT_OK) << c.cls;  // every allocation went through
+                break;
+            }
+            ++failures;
+            if (r.result() == MI_RESULT_FAILED) {
+                EXPECT_TRUE(r.instances.empty()) << c.cls << " allocation " << n;
+            } else {
+                EXPECT_TRUE(c.withoutArrays) << c.cls << " allocation " << n;
+                EXPECT_EQ(r.result(), MI_RESULT_OK) << c.cls << " allocation " << n;
+                EXPECT_EQ(Number(r, "MIReturn"), Number(whole, "MIReturn")) << c.cls << " allocation " << n;
+            }
+        }
+        EXPECT_GT(failures, 0) << c.cls;
+    }
 }
 
 }  // namespace
