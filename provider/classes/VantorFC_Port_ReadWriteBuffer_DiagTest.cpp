@@ -47,12 +47,6 @@ uint32_t PrepareRequest(const RwIn* in, ZELTA_RWBUFFER_PARAMS* request, char mes
     } else if (pattern >= 5) {
         TSLY_FixedDataPattern(pattern, request);
     }
-    if (in->iDataSize.value < 1 || in->iDataSize.value > kMaxDataSize) {
-        TSLY_FC_PRVDR_FormatString(message, kTslyDiagMessageSize, 127, "iDataSize can be in between 1-%d !!",
-                                   kMaxDataSize);
-        return kPrvdrBadInput;
-    }
-    request->iDataSize = in->iDataSize.value;
     const uint32_t rounds = in->iNumberOfTest.value;
     if (rounds < 1 || rounds > kMaxRounds) return refuse("iNumberOfTest can be in between 1-10000 !!");
     const uint32_t increment = in->iTestIncrement.value == 0 ? 1 : in->iTestIncrement.value;
@@ -63,6 +57,13 @@ uint32_t PrepareRequest(const RwIn* in, ZELTA_RWBUFFER_PARAMS* request, char mes
     }
     request->iNumberOfTest = static_cast<int32_t>(rounds / increment);
     request->iTestIncrement = static_cast<int32_t>(increment);
+    // The size rule comes after the checks of the count and the increment.
+    if (in->iDataSize.value < 1 || in->iDataSize.value > kMaxDataSize) {
+        TSLY_FC_PRVDR_FormatString(message, kTslyDiagMessageSize, 127, "iDataSize can be in between 1-%d !!",
+                                   kMaxDataSize);
+        return kPrvdrBadInput;
+    }
+    request->iDataSize = in->iDataSize.value;
     return kPrvdrSuccess;
 }
 

@@ -459,6 +459,11 @@ TEST_F(DiagnosticClasses, ReadWriteBufferChecksItsInputsBeforeAnyTest) {
         {"pattern 11", {{"iNumberOfTest", "2"}, {"iPatternType", "11"}, {"iDataSize", "8"}}, "Invalid Data Pattern."},
         {"data size 0", {{"iNumberOfTest", "2"}, {"iDataSize", "0"}}, "iDataSize can be in between 1-2048 !!"},
         {"data size 4096", {{"iNumberOfTest", "2"}, {"iDataSize", "4096"}}, "iDataSize can be in between 1-2048 !!"},
+        // The size rule is the last check.
+        {"no rounds, no size", {{"iNumberOfTest", "0"}}, "iNumberOfTest can be in between 1-10000 !!"},
+        {"increment above the count, no size", {{"iNumberOfTest", "2"}, {"iTestIncrement", "5"}},
+         "iTestIncrement '5' can't be greater than iNumberOfTest '2'"},
+        {"pattern 11, no size", {{"iNumberOfTest", "2"}, {"iPatternType", "11"}}, "Invalid Data Pattern."},
     };
     for (const Case& c : cases) {
         vnsim::ClearJournal();
