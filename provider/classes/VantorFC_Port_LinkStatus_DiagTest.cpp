@@ -52,28 +52,28 @@ MI_Result Fill_VNTR_FCPort_LinkStat_RunDiagTest(LinkOut* out, const VNTR_ZELTA_L
         return MI_RESULT_OK;
     }
     TSLY_Fill<LinkOut> fill(out);
-    fill.values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iLinkStatus, linkStatus)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acLinkStatusMessage, message)
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iLoopID, loopId)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acPortID, portId)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acNodeWWN, nodeWwn)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acPortWWN, portWwn)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acDevType, devType)
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lControllerErrorCount, counters[0])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lDeviceErrorCount, counters[1])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lIOCount, counters[2])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lMegabyteCount, counters[3])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLipResetCount, counters[4])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInterruptCount, counters[5])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLinkFailureCount, counters[6])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLossOfSyncCount, counters[7])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLossOfSignalCount, counters[8])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lPrimitiveSeqProtocolErrorCount, counters[9])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInvalidTranmissionWordCount, counters[10])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInvalidCRCCount, counters[11])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iStatus, status)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acStatus, statusText)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acReservedStatus, reserved);
+    fill.values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iLinkStatus), linkStatus)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acLinkStatusMessage), message)
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iLoopID), loopId)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acPortID), portId)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acNodeWWN), nodeWwn)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acPortWWN), portWwn)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acDevType), devType)
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lControllerErrorCount), counters[0])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lDeviceErrorCount), counters[1])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lIOCount), counters[2])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lMegabyteCount), counters[3])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLipResetCount), counters[4])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInterruptCount), counters[5])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLinkFailureCount), counters[6])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLossOfSyncCount), counters[7])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLossOfSignalCount), counters[8])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lPrimitiveSeqProtocolErrorCount), counters[9])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInvalidTranmissionWordCount), counters[10])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInvalidCRCCount), counters[11])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iStatus), status)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acStatus), statusText)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acReservedStatus), reserved);
     return fill.result();
 }
 
@@ -96,11 +96,11 @@ extern "C" void MI_CALL VantorFC_Port_LinkStatus_DiagTest_Invoke_RunDiagTest(
                                     if (arrays != MI_RESULT_OK) return arrays;
                                 }
                                 TSLY_Fill<LinkOut> fill(&out);
-                                fill.text(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_LinkStatus,
+                                fill.text(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_LinkStatus),
                                           std::string(linkState))
-                                    .text(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_ResultMessage,
+                                    .text(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_ResultMessage),
                                           TSLY_StatusText(status))
-                                    .value(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_MIReturn, status);
+                                    .value(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_MIReturn), status);
                                 return fill.result();
                             });
                         return r;

@@ -41,11 +41,14 @@ uint32_t PrepareRequest(const RwIn* in, ZELTA_RWBUFFER_PARAMS* request, char mes
             return refuse("The acTestPattern is not provided.");
         char text[32] = {};
         TSLY_FC_PRVDR_ToNarrow(in->acTestPattern.value, text, sizeof text);
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: acTestPattern = %s", __func__, __LINE__, text);
         const uint32_t status =
             TSLY_FC_PRVDR_ValidateUserDataPattern(text, std::strlen(text), request->acTestPattern, message);
         if (status != kPrvdrSuccess) return status;
     } else if (pattern >= 5) {
         TSLY_FixedDataPattern(pattern, request);
+    } else {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: iPatternType = %d", __func__, __LINE__, pattern);
     }
     const uint32_t rounds = in->iNumberOfTest.value;
     if (rounds < 1 || rounds > kMaxRounds) return refuse("iNumberOfTest can be in between 1-10000 !!");
@@ -123,17 +126,17 @@ MI_Result Fill_VNTR_FCPort_ReadWriteBuffer_RunDiagTest(RwOut* out, const VNTR_ZE
         return MI_RESULT_FAILED;
     }
     TSLY_Fill<RwOut> fill(out);
-    fill.values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iReadWriteBufferTestStatus, testStatus)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iLoopID, loopId)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lDataMiscompare, miscompare)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lLinkFailure, linkFailure)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lSyncLoss, syncLoss)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lSignalLoss, signalLoss)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lInvalidCRC, invalidCrc)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iStatus, status)
-        .texts(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acReadWriteBufferTestMessage, message)
-        .texts(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acPortID, portId)
-        .texts(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acPortWWN, portWwn);
+    fill.values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iReadWriteBufferTestStatus), testStatus)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iLoopID), loopId)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lDataMiscompare), miscompare)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lLinkFailure), linkFailure)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lSyncLoss), syncLoss)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lSignalLoss), signalLoss)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lInvalidCRC), invalidCrc)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iStatus), status)
+        .texts(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acReadWriteBufferTestMessage), message)
+        .texts(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acPortID), portId)
+        .texts(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acPortWWN), portWwn);
     return fill.result();
 }
 
@@ -149,21 +152,21 @@ extern "C" void MI_CALL VantorFC_Port_ReadWriteBuffer_DiagTest_Invoke_ResetToDef
                         return TSLY_PostMethodOutput<Out>(
                             context, &VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_rtti, [&](Out& out) {
                                 TSLY_Fill<Out> fill(&out);
-                                fill.text(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_FCPortInstanceID,
+                                fill.text(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_FCPortInstanceID),
                                           std::string(wwpn))
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_MIReturn,
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_MIReturn),
                                            d.Status)
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iNumberOfTest,
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iNumberOfTest),
                                            d.Params.iNumberOfTest)
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iTestIncrement,
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iTestIncrement),
                                            d.Params.iTestIncrement)
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iPatternType,
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iPatternType),
                                            d.Params.iPatternType)
-                                    .text(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_acTestPattern,
+                                    .text(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_acTestPattern),
                                           TSLY_PatternText(d.Params.acTestPattern))
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iDataSize,
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iDataSize),
                                            d.Params.iDataSize)
-                                    .text(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_ResultMessage,
+                                    .text(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_ResultMessage),
                                           TSLY_StatusText(d.Status));
                                 return fill.result();
                             });
@@ -197,8 +200,8 @@ extern "C" void MI_CALL VantorFC_Port_ReadWriteBuffer_DiagTest_Invoke_RunDiagTes
                                 const MI_Result arrays = Fill_VNTR_FCPort_ReadWriteBuffer_RunDiagTest(&out, list);
                                 if (arrays != MI_RESULT_OK) return arrays;
                                 TSLY_Fill<RwOut> fill(&out);
-                                fill.text(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_ResultMessage, text)
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_MIReturn, status);
+                                fill.text(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_ResultMessage), text)
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_MIReturn), status);
                                 return fill.result();
                             });
                         return r;

@@ -144,6 +144,20 @@ std::string TSLY_PortIdText(const uint8_t id[3]) {
     return text;
 }
 
+void TSLY_LogConstructFailed(const MI_MethodDecl* decl) {
+    char cls[128] = {}, method[128] = {};
+    if (decl != nullptr) {
+        if (decl->origin != nullptr) TSLY_FC_PRVDR_ToNarrow(decl->origin, cls, sizeof cls);
+        if (decl->name != nullptr) TSLY_FC_PRVDR_ToNarrow(decl->name, method, sizeof method);
+    }
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s_%s_Construct failed !!!", TSLY_HandlerName::Get(), __LINE__,
+                             cls, method);
+}
+
+void TSLY_LogSetFailed(const char* setter) {
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s failed !!!", TSLY_HandlerName::Get(), __LINE__, setter);
+}
+
 std::string TSLY_StatusText(uint32_t status) {
     char text[128] = {};
     TSLY_FC_PRVDR_GetErrorString(status, text, sizeof text);

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/DebugLog.h"
@@ -193,13 +194,29 @@ void TSLY_GetAdapterKeyedInstance(MI_Context* context, const TSLY_ClassList<Inst
         [wanted](const Node& node) { return node.AdapterHandle == wanted; }, handler);
 }
 
+// "<handler>() <line>: <Class>_<Method>_Construct failed !!!" at the error level.
+void TSLY_LogConstructFailed(const MI_MethodDecl* decl);
+
+// A generated setter with its name, for the line that a failed setting writes
+// ("<handler>() <line>: <setter> failed !!!").
+template <class F>
+struct TSLY_NamedSet {
+    F set;
+    const char* name;
+};
+#define TSLY_SET(fn) (TSLY_NamedSet<decltype(&fn)>{&fn, #fn})
+void TSLY_LogSetFailed(const char* setter);
+
 // A method's out record: construct, let fill set MIReturn, ResultMessage and the outputs, post,
 // destruct. Returns the first failing context or instance result.
 template <class Out, class Fill>
 MI_Result TSLY_PostMethodOutput(MI_Context* context, const MI_MethodDecl* decl, Fill fill) {
     Out out{};
     MI_Result r = MI_ConstructParameters(context, decl, &out.__instance);
-    if (r != MI_RESULT_OK) return r;
+    if (r != MI_RESULT_OK) {
+        TSLY_LogConstructFailed(decl);
+        return r;
+    }
     try {
         r = fill(out);
     } catch (const std::bad_alloc&) {
@@ -212,10 +229,28 @@ MI_Result TSLY_PostMethodOutput(MI_Context* context, const MI_MethodDecl* decl, 
     return r;
 }
 
+// The handler that runs on this thread, for the failure lines of what it sets; restored when
+// the scope ends.
+class TSLY_HandlerName {
+public:
+    explicit TSLY_HandlerName(const char* handler) : outer_(Current()) { Current() = handler; }
+    ~TSLY_HandlerName() { Current() = outer_; }
+    TSLY_HandlerName(const TSLY_HandlerName&) = delete;
+    TSLY_HandlerName& operator=(const TSLY_HandlerName&) = delete;
+    static const char* Get() { return Current() != nullptr ? Current() : "TSLY_Fill"; }
+
+private:
+    static const char*& Current() {
+        static thread_local const char* current = nullptr;
+        return current;
+    }
+    const char* outer_;
+};
+
 // The frame of a method handler: the request lock and scope, its Enter and Exit lines.
 class TSLY_MethodScope {
 public:
-    explicit TSLY_MethodScope(const char* handler) : handler_(handler) {
+    explicit TSLY_MethodScope(const char* handler) : handler_(handler), name_(handler) {
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler_, __LINE__, handler_);
     }
     ~TSLY_MethodScope() { TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler_, __LINE__, handler_); }
@@ -226,6 +261,7 @@ private:
     std::lock_guard<std::recursive_mutex> lock_{TSLY_FC_PRVDR_RequestLock()};
     PrvdrRequestScope request_;
     const char* handler_;
+    TSLY_HandlerName name_;
 };
 
 // Asks the context to keep the module loaded and logs the answer; a method that stops on a
@@ -319,10 +355,34 @@ public:
         if (result_ == MI_RESULT_OK) result_ = set(instance_, items.data(), static_cast<MI_Uint32>(items.size()));
         return *this;
     }
+    // The same through a named setter: a failure is logged with its name.
+    template <class F, class... A>
+    TSLY_Fill& value(TSLY_NamedSet<F> s, A&&... a) {
+        return Named(s.name, [&] { value(s.set, std::forward<A>(a)...); });
+    }
+    template <class F, class... A>
+    TSLY_Fill& text(TSLY_NamedSet<F> s, A&&... a) {
+        return Named(s.name, [&] { text(s.set, std::forward<A>(a)...); });
+    }
+    template <class F, class... A>
+    TSLY_Fill& texts(TSLY_NamedSet<F> s, A&&... a) {
+        return Named(s.name, [&] { texts(s.set, std::forward<A>(a)...); });
+    }
+    template <class F, class... A>
+    TSLY_Fill& values(TSLY_NamedSet<F> s, A&&... a) {
+        return Named(s.name, [&] { values(s.set, std::forward<A>(a)...); });
+    }
     bool ok() const { return result_ == MI_RESULT_OK; }
     MI_Result result() const { return result_; }
 
 private:
+    template <class Set>
+    TSLY_Fill& Named(const char* name, Set set) {
+        if (result_ != MI_RESULT_OK) return *this;
+        set();
+        if (result_ != MI_RESULT_OK) TSLY_LogSetFailed(name);
+        return *this;
+    }
     Instance* instance_;
     MI_Result result_ = MI_RESULT_OK;
 };

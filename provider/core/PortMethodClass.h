@@ -40,6 +40,7 @@ void TSLY_PortMethod(MI_Context* context, const Instance* instanceName, const ch
                      Body body) {
     TSLY_REQUEST_LOCK();
     PrvdrRequestScope request;
+    const TSLY_HandlerName name(handler);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
     const MI_Result refused = MI_RefuseUnload(context);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", handler, __LINE__, int{refused});
@@ -56,6 +57,7 @@ void TSLY_PortMethod(MI_Context* context, const Instance* instanceName, const ch
 // The same frame without g_lock, for a request that must reach a test another request runs.
 template <class Instance, class Body>
 void TSLY_PortMethodUnlocked(MI_Context* context, const Instance* instanceName, const char* handler, Body body) {
+    const TSLY_HandlerName name(handler);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
     const MI_Result refused = MI_RefuseUnload(context);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", handler, __LINE__, int{refused});

@@ -2,6 +2,9 @@
 // an instance, and how each class lists its ports.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,63 @@ TEST(InventoryClasses, TheHostNamesItsWindowsByVersionAndBuild) {
         });
         EXPECT_EQ(shown, 0) << c.major << "." << c.minor << " type " << c.productType << " build " << c.build;
     }
+}
+
+// The error lines of failed constructions and settings name the record and the parameter; the
+// congestion statistics log every field of their record; the read/write buffer test its pattern.
+TEST(InventoryClasses, FailuresAndRecordsReachTheProviderLog) {
+    setenv("DEBUG_LEVEL_OMIPROVIDER", "1", 1);
+    vntest::TestMachine m(vntest::TestMachine::Default());
+    auto provider = OpenProvider();
+    ASSERT_TRUE(provider);
+    std::string host, port;
+    for (const auto& p : provider->enumerate("VantorFC_Port_USCM").instances) {
+        host = std::to_string(std::get<uint64_t>(p.find("HostHandle")->value.scalar));
+        port = std::to_string(std::get<uint64_t>(p.find("PhyPortHandle")->value.scalar));
+        break;
+    }
+    ASSERT_FALSE(port.empty());
+    const mihost::Args keys = {{"HostHandle", host}, {"PhyPortHandle", port}};
+    mihost::RequestOptions fifthSet;  // NodeName, PortName, PortID, HBAStatus, then TimeStamp
+    fifthSet.faults.push_back({mihost::ContextOp::SetElementAt, MI_RESULT_FAILED, 5});
+    EXPECT_EQ(provider->invoke("VantorFC_Port_USCM", "GetPortUSCMStats", keys, {}, fifthSet).result(), MI_RESULT_FAILED);
+    EXPECT_EQ(provider->invoke("VantorFC_Port_USCM", "GetPortUSCMStats", keys, {}).result(), MI_RESULT_OK);
+    mihost::RequestOptions noRecord;
+    noRecord.faults.push_back({mihost::ContextOp::ConstructParameters, MI_RESULT_FAILED, 1});
+    const auto target = provider->enumerate("VantorFC_Port_Target").instances.at(0);
+    const mihost::Args targetKeys = {
+        {"HostHandle", host},
+        {"TargetHandle", std::to_string(std::get<uint64_t>(target.find("TargetHandle")->value.scalar))},
+        {"PortHandle", std::to_string(std::get<uint64_t>(target.find("PortHandle")->value.scalar))}};
+    EXPECT_EQ(provider->invoke("VantorFC_Port_Target", "GetLinkSpeed", targetKeys, {}, noRecord).result(),
+              MI_RESULT_FAILED);
+    provider->invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", keys,
+                     {{"iNumberOfTest", "1"}, {"iPatternType", "4"}, {"acTestPattern", "0102030405060708"},
+                      {"iDataSize", "8"}});
+    provider->invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", keys,
+                     {{"iNumberOfTest", "1"}, {"iPatternType", "2"}, {"iDataSize", "8"}});
+    unsetenv("DEBUG_LEVEL_OMIPROVIDER");
+
+    std::ifstream in(m.dir() / "fs" / "Windows" / "Temp" / "TSLY_FC_WMIProviderDebugLog.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* line : {
+             "VantorFC_Port_USCM_Invoke_GetPortUSCMStats() <",
+             ">: VantorFC_Port_USCM_GetPortUSCMStats_Set_TimeStamp failed !!!\n",
+             ">: VantorFC_Port_Target_GetLinkSpeed_Construct failed !!!\n",
+             ": stats.NodeName                            = 20:00:",
+             ": stats.PortName                            = 21:00:",
+             ": stats.PortID                              = ",
+             ": stats.HBAStatus                           = Online\n",
+             ": stats.TimeStamp                           = ",
+             ": stats.Message                             = ",
+             ": stats.CongestionCurrentState              = ",
+             ": stats.CongestionAlarm                     = 0\n",
+             ": stats.LinkUncorrectableFECCount           = 0\n",
+             ">: acTestPattern = 0102030405060708\n",
+             ">: iPatternType = 2\n",
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    ZELTA_Uninitialize();
 }
 
 }  // namespace
