@@ -2,46 +2,16 @@
 // each method answers for good and bad inputs.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "allocation_faults.hpp"
 #include "mi/host.hpp"
 #include "test_machine.hpp"
 #include "vnsim.hpp"
 #include "zelta.h"
-
-// Allocations made by the provider's module can be made to fail: the n-th one after arming.
-// The replacement pair is malloc and free underneath.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> gFailProviderAllocation{0};
-std::atomic<long> gProviderAllocations{0};
-
-bool CalledFromProvider(void* caller) {
-    Dl_info info{};
-    return dladdr(caller, &info) != 0 && info.dli_fname != nullptr &&
-           std::strstr(info.dli_fname, "TSLYFCProvider") != nullptr;
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (gFailProviderAllocation.load() > 0 && CalledFromProvider(__builtin_return_address(0)) &&
-        ++gProviderAllocations == gFailProviderAllocation.load())
-        throw std::bad_alloc();
-    void* p = std::malloc(size != 0 ? size : 1);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -555,11 +525,11 @@ TEST_F(DiagnosticClasses, OutputsThatCannotBeAllocated) {
         ASSERT_EQ(whole.result(), MI_RESULT_OK) << c.cls;
         long failures = 0;
         for (long n = 1; n < 10000; ++n) {
-            gProviderAllocations = 0;
-            gFailProviderAllocation = n;
+            tslytest::FailAllocation(n, true);
             const Reply r = Invoke(c.cls, "RunDiagTest", tamso_, c.in);
-            gFailProviderAllocation = 0;
-            if (gProviderAllocations < n) {
+            const long seen = tslytest::AllocationsSeen();
+            tslytest::FailAllocation(0, true);
+            if (seen < n) {
                 EXPECT_EQ(r.result(), MI_RESULT_OK) << c.cls;  // every allocation went through
                 break;
             }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "allocation_faults.hpp"
 #include "core/ConfigFiles.h"
 #include "core/HBAParams.h"
 #include "core/ProviderLists.h"
@@ -464,6 +465,38 @@ TEST(ConfigFiles, ReaderRefusesWhatIsNoRegularFileOfBoundedSize) {
     EXPECT_EQ(TSLY_FC_PRVDR_SetFCPortUEFIBootParams(bad.c_str(), &record, nullptr, message, sizeof message),
               kXmlContentRefused);
     EXPECT_STREQ(message, " Failed to read the UEFI Boot configuration XML File !!!");
+}
+
+// Each allocation of a read fails in turn: the reader answers with its allocation text (the HBA
+// reader with none) and leaves the record as it was; no exception leaves it.
+TEST(ConfigFiles, ReaderThatRunsOutOfMemoryAnswersWithItsText) {
+    Folder folder;
+    const std::string path = folder / "boot.xml";
+    std::ofstream(path) << "<FCPortBootConfiguration><SelectableBoot>1</SelectableBoot></FCPortBootConfiguration>";
+    using Reader = uint32_t (*)(const char*, R*, void*, char*, std::size_t);
+    const struct {
+        Reader read;
+        const char* message;
+    } readers[] = {{TSLY_FC_PRVDR_SetFCPortBootParams, "Failed to alloc memory  !!!"},
+                   {TSLY_FC_PRVDR_SetFCPortHBAParams, ""}};
+    for (const auto& reader : readers) {
+        long failures = 0;
+        for (long n = 1; n < 1000; ++n) {
+            R record{};
+            record.EnableSelectableBoot = 7;
+            char message[128] = {};
+            tslytest::FailAllocation(n, false);
+            const uint32_t status = reader.read(path.c_str(), &record, nullptr, message, sizeof message);
+            const long seen = tslytest::AllocationsSeen();
+            tslytest::FailAllocation(0, false);
+            if (seen < n) break;
+            ++failures;
+            EXPECT_EQ(status, kXmlNoMemory) << n;
+            EXPECT_STREQ(message, reader.message) << n;
+            EXPECT_EQ(record.EnableSelectableBoot, 7) << n;
+        }
+        EXPECT_GT(failures, 0);
+    }
 }
 
 // --- the write path on the default machine -------------------------------------------------------
