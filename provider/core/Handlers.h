@@ -74,6 +74,8 @@ struct TSLY_ClassList {
     // What a lookup posts when the list of the named host cannot be built (unless an instance
     // is found on another host): a failure must not read as "no such instance".
     MI_Result lookupBuildFailed = MI_RESULT_NOT_FOUND;
+    // An instance that cannot be posted ends that host's walk unless this is set.
+    bool walkPastFailedPost = false;
 };
 
 // A remote-host entry is never contacted, so it contributes no instances; the local host is
@@ -131,7 +133,7 @@ void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance,
                 if (r != MI_RESULT_OK) {
                     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: instance not posted, result %d", handler,
                                              __LINE__, int{r});
-                    break;
+                    if (!list.walkPastFailedPost) break;
                 }
             }
             list.release(nodes);

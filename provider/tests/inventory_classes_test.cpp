@@ -152,4 +152,23 @@ TEST(InventoryClasses, FailuresAndRecordsReachTheProviderLog) {
     ZELTA_Uninitialize();
 }
 
+// A failed post ends the walk of the BIOS boot class, not that of the UEFI boot class, which
+// goes on with the next port.
+TEST(InventoryClasses, UefiBootEnumerationGoesOnAfterAFailedPost) {
+    vntest::TestMachine m(vntest::TestMachine::Default());
+    auto provider = OpenProvider();
+    ASSERT_TRUE(provider);
+    const size_t ports = provider->enumerate("VantorFC_Port_UEFIBootConfig").instances.size();
+    ASSERT_GT(ports, 2u);
+    mihost::RequestOptions secondPost;
+    secondPost.faults.push_back({mihost::ContextOp::PostInstance, MI_RESULT_FAILED, 2});
+    mihost::Reply uefi = provider->enumerate("VantorFC_Port_UEFIBootConfig", secondPost);
+    EXPECT_EQ(uefi.result(), MI_RESULT_OK);
+    EXPECT_EQ(uefi.instances.size(), ports - 1);
+    mihost::Reply bios = provider->enumerate("VantorFC_Port_BootConfig", secondPost);
+    EXPECT_EQ(bios.result(), MI_RESULT_OK);
+    EXPECT_EQ(bios.instances.size(), 1u);
+    ZELTA_Uninitialize();
+}
+
 }  // namespace
