@@ -580,6 +580,23 @@ TEST_F(ApplyTest, ChangesAreCheckedPerFamilyAndOnlyAcceptedOnesAreWritten) {
         {"a marker of not applicable is never written", kTamso,
          [](R& r) { r.DisableBIOS = kParamNotApplicable, r.LoginRetryCount = kParamNotApplicable; }, 0, ""},
         {"values of a failed read", kTamso, [](R& r) { r.ReadStatus = 13; }, 13, "Failed to get parameter"},
+        // A pair refused in one request is refused in two as well: loop only first, then a speed.
+        {"loop only at auto speed", kTamso, [](R& r) { r.ConnectionOptions = 0; }, 0, "",
+         [](const ZELTA_HBA_PARAMS& p) { EXPECT_EQ(p.ConnectionOptions, 0u); }},
+        {"32 Gbps while loop only", kTamso, [](R& r) { r.DataRate = 6; }, 2,
+         "Failed !! 'ConnectionOptions' value 'Loop_Only' is not applicable to current HBA with 'DataRate' value '32 "
+         "Gbps'!!!"},
+        {"16 Gbps while loop only", kTamso, [](R& r) { r.DataRate = 5; }, 2,
+         "Failed !! 'ConnectionOptions' value 'Loop_Only' is not applicable to current HBA with 'DataRate' value '16 "
+         "Gbps'!!!"},
+        {"both in one request", kTamso, [](R& r) { r.DataRate = 6, r.ConnectionOptions = 0; }, 2,
+         "Failed !! 'ConnectionOptions' value 'Loop_Only' is not applicable to current HBA with 'DataRate' value '32 "
+         "Gbps'!!!"},
+        {"8 Gbps while loop only", kTamso, [](R& r) { r.DataRate = 4; }, 0, "",
+         [](const ZELTA_HBA_PARAMS& p) {
+             EXPECT_EQ(p.DataRate, 4u);
+             EXPECT_EQ(p.ConnectionOptions, 0u);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
