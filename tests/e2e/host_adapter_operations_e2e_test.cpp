@@ -284,4 +284,19 @@ TEST_F(HostAndAdapterOperations, PersonalityAndMemoBlock) {
     EXPECT_EQ(out["MBIVersion"], "09.12.01");
 }
 
+// A memo block region that was never written (erased) reads "N/A" in every memo text: the
+// blank tool ID is not looked up as a tool's name.
+TEST_F(HostAndAdapterOperations, BlankMemoBlock) {
+    const std::string region = (out_ / "memo.bin").string();
+    ASSERT_EQ(e2e::Exec(VNMACHINE_TOOL, {"flash", "0", "read", "223", "--out", region}).status, 0);
+    const auto size = fs::file_size(region);
+    ASSERT_GT(size, 0u);
+    std::ofstream(region, std::ios::binary | std::ios::trunc) << std::string(size, '\xFF');
+    ASSERT_EQ(e2e::Exec(VNMACHINE_TOOL, {"flash", "0", "write", "223", region}).status, 0);
+    auto [status, out] = Adapter("GetFlashMemoBlock", {});
+    EXPECT_EQ(out["MIReturn"], 0) << out;
+    for (const char* field : {"FlashToolID", "FlashToolVersion", "LastUpdateTime", "MBIBuildDate", "FamilyFWVersion"})
+        EXPECT_EQ(out[field], "N/A") << field;
+}
+
 }  // namespace
