@@ -24,12 +24,15 @@
 
 // Class Load: log set-up and core start-up; a failed start-up fails the Load (the next retries).
 // failed: the error line's text after the handler's name and line.
+// withStatus: the start-up's status follows as " | status[%u].".
 inline constexpr const char* kTslyLoadFailed = "TSLY_FC_PRVDR_LoadZeltaLibrary Failed ";
-void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler, const char* failed = kTslyLoadFailed);
+void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler, const char* failed = kTslyLoadFailed,
+                        bool withStatus = false);
 template <class Self>
-void VantorFC_ClassLoad(Self** self, MI_Context* context, const char* handler, const char* failed = kTslyLoadFailed) {
+void VantorFC_ClassLoad(Self** self, MI_Context* context, const char* handler, const char* failed = kTslyLoadFailed,
+                        bool withStatus = false) {
     if (self) *self = nullptr;
-    VantorFC_ClassLoad(static_cast<void**>(nullptr), context, handler, failed);
+    VantorFC_ClassLoad(static_cast<void**>(nullptr), context, handler, failed, withStatus);
 }
 void VantorFC_ClassUnload(MI_Context* context, const char* handler);
 
@@ -267,8 +270,9 @@ private:
 };
 
 // Asks the context to keep the module loaded and logs the answer; a method that stops on a
-// refusal (stops) posts the refusal's result, and true tells it to end.
-bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops);
+// refusal (stops) posts the refusal's result, and true tells it to end. source, when given,
+// names the class file in the error line of a refusal that failed.
+bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops, const char* source = nullptr);
 
 template <class Instance>
 class TSLY_Fill;

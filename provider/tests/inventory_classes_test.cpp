@@ -128,6 +128,12 @@ TEST(InventoryClasses, FailuresAndRecordsReachTheProviderLog) {
                       {"iDataSize", "8"}});
     provider->invoke("VantorFC_Port_ReadWriteBuffer_DiagTest", "RunDiagTest", keys,
                      {{"iNumberOfTest", "1"}, {"iPatternType", "2"}, {"iDataSize", "8"}});
+    const mihost::Args vportKeys = {{"HostHandle", host}, {"PhyPortHandle", port}, {"VirtualPortHandle", "5"}};
+    EXPECT_EQ(provider->invoke("VantorFC_VPort_Operations", "UpdateVPortAlias", vportKeys, {}).result(), MI_RESULT_OK);
+    mihost::RequestOptions refused;
+    refused.faults.push_back({mihost::ContextOp::RefuseUnload, MI_RESULT_FAILED, 1});
+    EXPECT_EQ(provider->invoke("VantorFC_VPort_Operations", "UpdateVPortAlias", vportKeys, {}, refused).result(),
+              MI_RESULT_FAILED);
     unsetenv("DEBUG_LEVEL_OMIPROVIDER");
 
     std::ifstream in(m.dir() / "fs" / "Windows" / "Temp" / "TSLY_FC_WMIProviderDebugLog.log");
@@ -147,6 +153,9 @@ TEST(InventoryClasses, FailuresAndRecordsReachTheProviderLog) {
              ": stats.LinkUncorrectableFECCount           = 0\n",
              ">: acTestPattern = 0102030405060708\n",
              ">: iPatternType = 2\n",
+             ">: Invalid input arguments. | instanceName[<NOT NULL>] | in[<NOT NULL>] | in->AliasName.value[<NULL>].\n",
+             "[classes\\VantorFC_VPort_Operations] VantorFC_VPort_Operations_Invoke_UpdateVPortAlias() <",
+             ">: MI_Context_RefuseUnload call failed. | result[1].\n",
          })
         EXPECT_NE(log.find(line), std::string::npos) << line;
     ZELTA_Uninitialize();

@@ -11,6 +11,7 @@
 #include "core/Handlers.h"
 #include "core/Startup.h"
 #include "fake_context.hpp"
+#include "schema.h"
 #include "test_machine.hpp"
 
 namespace fs = std::filesystem;
@@ -92,6 +93,24 @@ TEST(Startup, FailedStartFailsTheLoadAndTheNextLoadRetries) {
     EXPECT_EQ(Load(second), MI_RESULT_OK);
     EXPECT_EQ(g.initialize, 2);
     EXPECT_EQ(g.flags, 31u);  // the provider's log is on
+}
+
+// The virtual port operations class names the start-up's status in its failure line.
+TEST(Startup, VirtualPortOperationsLoadLogsTheFailedStartsStatus) {
+    vntest::TestMachine m;
+    setenv("DEBUG_LEVEL_OMIPROVIDER", "1", 1);
+    TSLY_FC_PRVDR_SetStartupCalls(kFakeCalls);
+    g.failInitializeTimes = 1;
+    tslytest::Recorder rec;
+    VantorFC_VPort_Operations_Self* self = nullptr;
+    VantorFC_VPort_Operations_Load(&self, nullptr, &rec.context);
+    EXPECT_EQ(rec.results, std::vector<MI_Result>{MI_RESULT_FAILED});
+    std::ifstream in(m.dir() / "fs" / "Windows" / "Temp" / "TSLY_FC_WMIProviderDebugLog.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(">: TSLY_FC_PRVDR_LoadZeltaLibrary failed. | status[4294967295].\n"), std::string::npos)
+        << text.str();
+    unsetenv("DEBUG_LEVEL_OMIPROVIDER");
 }
 
 TEST(Startup, HostInfoLineNamesTheHostAndItsSystemGuid) {
