@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ConfigFiles.h"
 #include "core/DebugLog.h"
 #include "core/Operations.h"
 #include "core/Predicates.h"
@@ -246,6 +247,45 @@ TEST_F(ListsTest, PortListShowsOnlinePortWithItsRateAndLeavesTheLibraryRecordAlo
     ASSERT_EQ(TSLY_FC_PRVDR_GetPortList(0, &ports, &count, 1), 0u);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(ports, nullptr);
+}
+
+// A Turo port's virtual lane from the port's lane mode; another family's port has none.
+TEST_F(ListsTest, PortListShowsTheVirtualLaneOfATuroPort)
+{
+    struct Case {
+        const char* wwpn;
+        uint32_t laneMode;
+        const char* lane;
+    } const cases[] = {
+        {"21:00:00:00:c9:cc:00:01", 1, "Operational"},
+        {"21:00:00:00:c9:cc:00:02", 2, "Non-Operational"},
+        {"21:00:00:00:c9:cc:00:03", 0, "Disabled"},
+        {"21:00:00:00:c9:cc:00:04", 3, "Disabled"},
+    };
+    std::vector<json> turoPorts;
+    for (const Case& c : cases) {
+        json port = Port(c.wwpn, std::string(c.wwpn).replace(0, 2, "20"));
+        port["scm"] = {{"virtualLaneMode", c.laneMode}, {"fabricConnectionMode", 3}};
+        turoPorts.push_back(port);
+    }
+    json tamso = Port("21:00:00:00:c9:aa:00:01", "20:00:00:00:c9:aa:00:01");
+    tamso["scm"] = {{"virtualLaneMode", 1}};
+    json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = {Adapter("0xC7A7", "SERT", 3, turoPorts), Adapter("0xC726", "SERA", 4, {tamso})};
+    Start(spec);
+    VNTR_ZELTA_PHYPORT* ports = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(TSLY_FC_PRVDR_GetPortList(0, &ports, &count, 0), 0u);
+    std::map<std::string, std::string> lanes;
+    for (const VNTR_ZELTA_PHYPORT* n = ports; n != nullptr; n = n->next) {
+        char wwpn[24];
+        TSLY_WwpnText(n->PortName, wwpn);
+        lanes[wwpn] = n->VirtualLane;
+    }
+    TSLY_FC_PRVDR_FreePortList(ports);
+    for (const Case& c : cases)
+        EXPECT_EQ(lanes[c.wwpn], c.lane) << c.wwpn;
+    EXPECT_EQ(lanes["21:00:00:00:c9:aa:00:01"], "N/A");
 }
 
 // Bytes the allocator has handed out and not got back (0 where a sanitizer owns the heap;
