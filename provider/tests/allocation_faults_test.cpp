@@ -37,13 +37,37 @@ long AllocationsSeen() { return gSeen.load(); }
 
 }  // namespace tslytest
 
+namespace {
+
+// nullptr when the allocation is to fail or memory runs out.
+void* Allocate(std::size_t size, void* caller) {
+    if (gFailAt.load() > 0 && (!gProviderOnly.load() || CalledFromProvider(caller)) && ++gSeen == gFailAt.load())
+        return nullptr;
+    return std::malloc(size != 0 ? size : 1);
+}
+
+}  // namespace
+
+// Every form but the aligned ones, so that each pair meets malloc and free.
 void* operator new(std::size_t size) {
-    if (gFailAt.load() > 0 && (!gProviderOnly.load() || CalledFromProvider(__builtin_return_address(0))) &&
-        ++gSeen == gFailAt.load())
-        throw std::bad_alloc();
-    void* p = std::malloc(size != 0 ? size : 1);
+    void* p = Allocate(size, __builtin_return_address(0));
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
+void* operator new[](std::size_t size) {
+    void* p = Allocate(size, __builtin_return_address(0));
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size, __builtin_return_address(0));
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size, __builtin_return_address(0));
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
