@@ -320,6 +320,25 @@ TEST_F(Skeletons, LookupOverAListThatCannotBeBuilt) {
     }
 }
 
+// A builder that fails is logged with its status where the class asks for it, and that host
+// contributes nothing.
+TEST_F(Skeletons, EnumerationLogsTheStatusOfAFailedBuild) {
+    setenv("DEBUG_LEVEL_OMIPROVIDER", "1", 1);
+    TSLY_FC_PRVDR_InitDebugLog();
+    auto list = kList;
+    list.build = [](TestNode** nodes, uint32_t* count) -> uint32_t { return *nodes = nullptr, *count = 0, 115u; };
+    list.buildFailed = "TSLY_FC_PRVDR_GetTargetList Failed.";
+    list.buildFailedStatus = true;
+    TSLY_EnumerateInstances(&rec_.context, list, "Test_EnumerateInstances");
+    unsetenv("DEBUG_LEVEL_OMIPROVIDER");
+    EXPECT_TRUE(rec_.instances.empty());
+    EXPECT_EQ(rec_.results, std::vector<MI_Result>{MI_RESULT_OK});
+    std::ifstream in(machine_.dir() / "fs" / "Windows" / "Temp" / "TSLY_FC_WMIProviderDebugLog.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(">: TSLY_FC_PRVDR_GetTargetList Failed. status = 115\n"), std::string::npos) << text.str();
+}
+
 TEST(References, FormatsAndPlaceholders) {
     EXPECT_EQ(TSLY_AdapterReference(3, 18446744073709551615ull),
               u"[TSLYFC_Adapter.HostHandle=3,AdapterHandle=18446744073709551615]");
