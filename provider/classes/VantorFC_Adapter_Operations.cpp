@@ -66,11 +66,15 @@ MemoTexts FormatMemoBlock(const SFlashMemoBlock& b) {
     t.mbi = AllZero(m, 3) ? na : Formatted("%02u.%02u.%02u", m[0], m[1], m[2]);
     const char* d = b.BuildDate;
     t.buildDate = AllZero(d, 8) ? na : Formatted("%c%c%c%c-%c%c-%c%c", d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
-    const std::string tool =
-        AllZero(b.ToolId, 4) ? na : Formatted("%c%c%c%c", b.ToolId[0], b.ToolId[1], b.ToolId[2], b.ToolId[3]);
-    char name[64] = {};
-    TSLY_FC_PRVDR_Mapp_FlashToolId(tool.c_str(), nullptr, name);
-    t.toolId = name;
+    // A blank tool ID is no tool: it stays "N/A" rather than the table's name for an unknown one.
+    if (AllZero(b.ToolId, 4)) {
+        t.toolId = na;
+    } else {
+        const std::string tool = Formatted("%c%c%c%c", b.ToolId[0], b.ToolId[1], b.ToolId[2], b.ToolId[3]);
+        char name[64] = {};
+        TSLY_FC_PRVDR_Mapp_FlashToolId(tool.c_str(), nullptr, name);
+        t.toolId = name;
+    }
     t.lastUpdate = AllZero(&b.UpdateYear, 7) ? na
                                               : Formatted("%04u-%02u-%02u %02u:%02u:%02u", b.UpdateYear, b.UpdateMonth,
                                                           b.UpdateDay, b.UpdateHour, b.UpdateMinute, b.UpdateSecond);

@@ -45,14 +45,14 @@ constexpr WindowsName kWindowsNames[] = {
     {6, 0, [](const ZELTA_SYSTEM_INFO&, uint16_t) { return true; }, "Windows Server 2008"},
     {6, 1, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.ProductType == 1; }, "Windows 7"},
     {6, 1, [](const ZELTA_SYSTEM_INFO&, uint16_t) { return true; }, "Windows Server 2008 R2"},
-    {6, 2, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.ProductType == 3; }, "Windows Server 2012"},
+    {6, 2, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.ProductType == 3 || s.ProductType == 2; },
+     "Windows Server 2012"},
     {6, 2, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.ProductType == 1; }, "Windows 8"},
     {6, 3, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.ProductType == 1; }, "Windows 8.1"},
     {6, 3, [](const ZELTA_SYSTEM_INFO&, uint16_t) { return true; }, "Windows Server 2012 R2"},
     {10, 0, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.ProductType == 1; }, "Windows 10"},
     {10, 0, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.SuiteMask == 0x110; }, "Windows Server 2016 Nano"},
-    {10, 0, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.ProductType == 0 || s.ProductType == 2; },
-     "Windows Server 2016"},
+    // A domain controller is named by its build as a member server is; below the builds it is a 2016.
     {10, 0, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.BuildNumber >= 14393 && s.BuildNumber <= 17762; },
      "Windows Server 2016"},
     {10, 0, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.BuildNumber >= 17763 && s.BuildNumber <= 17783; },
@@ -60,6 +60,8 @@ constexpr WindowsName kWindowsNames[] = {
     {10, 0, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.BuildNumber >= 17784 && s.BuildNumber <= 20284; },
      "Azure Stack HCI"},
     {10, 0, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.BuildNumber >= 20285; }, "Windows Server 2022"},
+    {10, 0, [](const ZELTA_SYSTEM_INFO& s, uint16_t) { return s.ProductType == 0 || s.ProductType == 2; },
+     "Windows Server 2016"},
 };
 
 constexpr const char* kLinuxNames[] = {"", "Linux SuSE", "Linux RedHat", "Vmware ESXi", "Ubuntu", "PowerKVM"};
@@ -234,13 +236,11 @@ extern "C" void MI_CALL VantorFC_ManagedLocalHost_Invoke_ConnectHost(VantorFC_Ma
             listed = TSLY_FC_PRVDR_GetHostIP(hosts[i], text) == 0 && std::strcmp(text, remote.text) == 0;
         }
     std::free(hosts);
-    if (remote.text[0] == '\0') {
-        status = kPrvdrBadInput;
-        message = TSLY_StatusText(status);
-    } else if (listed) {
+    if (listed) {
         status = kHostExists;
         message = "Host already exists";
-    } else if (IsLocalName(remote.text)) {
+    } else if (remote.text[0] == '\0' || IsLocalName(remote.text)) {
+        // No host named: the connect request is the local host's.
         message = "The Host that you are trying to connect, has already exists !!!";
     } else {
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: remote hosts are not connected: %s", __func__, __LINE__,

@@ -32,14 +32,14 @@ extern "C" void MI_CALL VantorFC_Port_FCRDP_DiagTest_Invoke_RunDiagTest(
                         return TSLY_PostMethodOutput<Out>(
                             context, &VantorFC_Port_FCRDP_DiagTest_RunDiagTest_rtti, [&](Out& out) {
                                 TSLY_Fill<Out> fill(&out);
-                                fill.text(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_PortWWN, std::string(portWwn))
-                                    .text(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_NodeWWN, std::string(nodeWwn))
-                                    .text(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_PortID, std::string(portId))
-                                    .texts(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_RdpData, lines)
-                                    .text(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_ResultMessage,
+                                fill.text(TSLY_SET(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_PortWWN), std::string(portWwn))
+                                    .text(TSLY_SET(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_NodeWWN), std::string(nodeWwn))
+                                    .text(TSLY_SET(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_PortID), std::string(portId))
+                                    .texts(TSLY_SET(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_RdpData), lines)
+                                    .text(TSLY_SET(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_ResultMessage),
                                           status == kRequestNotSent ? std::string("Unable to send RDP request !")
                                                                     : TSLY_StatusText(status))
-                                    .value(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_MIReturn, status);
+                                    .value(TSLY_SET(VantorFC_Port_FCRDP_DiagTest_RunDiagTest_Set_MIReturn), status);
                                 return fill.result();
                             });
                     });

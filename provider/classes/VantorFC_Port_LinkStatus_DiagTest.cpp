@@ -1,5 +1,7 @@
 // The class VantorFC_Port_LinkStatus_DiagTest: the link status and link error counters of every
 // target of a port, one array element per target; one instance per physical port.
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/DiagnosticTests.h"
@@ -23,6 +25,7 @@ MI_Result Fill_VNTR_FCPort_LinkStat_RunDiagTest(LinkOut* out, const VNTR_ZELTA_L
     std::vector<uint32_t> loopId, counters[12];
     std::vector<std::u16string> message, portId, nodeWwn, portWwn, devType, statusText, reserved;
     uint32_t made = 0;
+    try {
     for (const VNTR_ZELTA_LINK_STATUS_RESULT* n = list; n != nullptr && made < count; n = n->next, ++made) {
         linkStatus.push_back(n->iLinkStatus);
         message.push_back(TSLY_FC_PRVDR_ToWide(std::string(n->acLinkStatusMessage, strnlen(n->acLinkStatusMessage, 63)).c_str()));
@@ -43,29 +46,34 @@ MI_Result Fill_VNTR_FCPort_LinkStat_RunDiagTest(LinkOut* out, const VNTR_ZELTA_L
         reserved.push_back(TSLY_FC_PRVDR_ToWide(
             std::string(n->Status.acReservedStatus, strnlen(n->Status.acReservedStatus, 63)).c_str()));
     }
+    } catch (const std::bad_alloc&) {
+        // The outputs go without the per-target arrays.
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Failed to alloc memory  !!!", __func__, __LINE__);
+        return MI_RESULT_OK;
+    }
     TSLY_Fill<LinkOut> fill(out);
-    fill.values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iLinkStatus, linkStatus)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acLinkStatusMessage, message)
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iLoopID, loopId)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acPortID, portId)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acNodeWWN, nodeWwn)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acPortWWN, portWwn)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acDevType, devType)
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lControllerErrorCount, counters[0])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lDeviceErrorCount, counters[1])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lIOCount, counters[2])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lMegabyteCount, counters[3])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLipResetCount, counters[4])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInterruptCount, counters[5])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLinkFailureCount, counters[6])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLossOfSyncCount, counters[7])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLossOfSignalCount, counters[8])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lPrimitiveSeqProtocolErrorCount, counters[9])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInvalidTranmissionWordCount, counters[10])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInvalidCRCCount, counters[11])
-        .values(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iStatus, status)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acStatus, statusText)
-        .texts(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acReservedStatus, reserved);
+    fill.values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iLinkStatus), linkStatus)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acLinkStatusMessage), message)
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iLoopID), loopId)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acPortID), portId)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acNodeWWN), nodeWwn)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acPortWWN), portWwn)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acDevType), devType)
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lControllerErrorCount), counters[0])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lDeviceErrorCount), counters[1])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lIOCount), counters[2])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lMegabyteCount), counters[3])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLipResetCount), counters[4])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInterruptCount), counters[5])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLinkFailureCount), counters[6])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLossOfSyncCount), counters[7])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lLossOfSignalCount), counters[8])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lPrimitiveSeqProtocolErrorCount), counters[9])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInvalidTranmissionWordCount), counters[10])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_lInvalidCRCCount), counters[11])
+        .values(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_iStatus), status)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acStatus), statusText)
+        .texts(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_acReservedStatus), reserved);
     return fill.result();
 }
 
@@ -78,6 +86,9 @@ extern "C" void MI_CALL VantorFC_Port_LinkStatus_DiagTest_Invoke_RunDiagTest(
                         char linkState[64] = {};
                         uint32_t count = 0;
                         const uint32_t status = TSLY_FC_PRVDR_LinkStatus_DiagTest(0, port, &list, linkState, &count);
+                        const std::unique_ptr<VNTR_ZELTA_LINK_STATUS_RESULT,
+                                              decltype(&TSLY_FC_PRVDR_FreeLinkStatusResultList)>
+                            owned(list, TSLY_FC_PRVDR_FreeLinkStatusResultList);
                         const MI_Result r = TSLY_PostMethodOutput<LinkOut>(
                             context, &VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_rtti, [&](LinkOut& out) {
                                 if (list != nullptr) {
@@ -85,14 +96,13 @@ extern "C" void MI_CALL VantorFC_Port_LinkStatus_DiagTest_Invoke_RunDiagTest(
                                     if (arrays != MI_RESULT_OK) return arrays;
                                 }
                                 TSLY_Fill<LinkOut> fill(&out);
-                                fill.text(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_LinkStatus,
+                                fill.text(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_LinkStatus),
                                           std::string(linkState))
-                                    .text(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_ResultMessage,
+                                    .text(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_ResultMessage),
                                           TSLY_StatusText(status))
-                                    .value(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_MIReturn, status);
+                                    .value(TSLY_SET(VantorFC_Port_LinkStatus_DiagTest_RunDiagTest_Set_MIReturn), status);
                                 return fill.result();
                             });
-                        TSLY_FC_PRVDR_FreeLinkStatusResultList(list);
                         return r;
                     });
 }

@@ -24,10 +24,10 @@ using GetOut = VantorFC_Port_NVMEBootConfig_GetNVMEBootConfig;
 constexpr MI_Uint32 kGetResultMessage = 57;
 constexpr MI_Uint32 kGetTexts = 56;
 
+// A name field's text, empty when the block holds none.
 template <std::size_t N>
 std::string Bounded(const char (&text)[N]) {
-    const std::string value(text, strnlen(text, N));
-    return value.empty() ? std::string(kTslyNotApplicable) : value;
+    return std::string(text, strnlen(text, N));
 }
 
 std::string Hex(uint32_t value) {

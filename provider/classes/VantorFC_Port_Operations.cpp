@@ -291,8 +291,10 @@ TSLY_PORT_METHOD(UpdateLinkSpeedToAllTargets) {
     const uint16_t speed = NumberInput(in, &VantorFC_Port_Operations_UpdateLinkSpeedToAllTargets::LinkSpeed);
     char message[128] = {};
     const uint32_t status = TSLY_FC_PRVDR_UpdateLinkSpeedToAllTargets(0, PortKey(instanceName), speed, message);
-    // A success the core explained ("No target found") keeps its text.
-    if (message[0] == '\0') std::snprintf(message, sizeof message, "%s", TSLY_StatusText(status).c_str());
+    // A success shows "Operation Successful" unless the core explained it ("No target found");
+    // a failure shows the core's own text, empty when it wrote none.
+    if (status == kPrvdrSuccess && message[0] == '\0')
+        std::snprintf(message, sizeof message, "%s", TSLY_StatusText(status).c_str());
     TSLY_PORT_ANSWER(UpdateLinkSpeedToAllTargets, status, message, (void)0);
 }
 

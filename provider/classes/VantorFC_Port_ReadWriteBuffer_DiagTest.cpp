@@ -1,6 +1,8 @@
 // The class VantorFC_Port_ReadWriteBuffer_DiagTest: the SCSI read/write buffer test against the
 // targets of a port, its defaults and its abort; one instance per physical port.
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/DiagnosticTests.h"
@@ -39,18 +41,15 @@ uint32_t PrepareRequest(const RwIn* in, ZELTA_RWBUFFER_PARAMS* request, char mes
             return refuse("The acTestPattern is not provided.");
         char text[32] = {};
         TSLY_FC_PRVDR_ToNarrow(in->acTestPattern.value, text, sizeof text);
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: acTestPattern = %s", __func__, __LINE__, text);
         const uint32_t status =
             TSLY_FC_PRVDR_ValidateUserDataPattern(text, std::strlen(text), request->acTestPattern, message);
         if (status != kPrvdrSuccess) return status;
     } else if (pattern >= 5) {
         TSLY_FixedDataPattern(pattern, request);
+    } else {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: iPatternType = %d", __func__, __LINE__, pattern);
     }
-    if (in->iDataSize.value < 1 || in->iDataSize.value > kMaxDataSize) {
-        TSLY_FC_PRVDR_FormatString(message, kTslyDiagMessageSize, 127, "iDataSize can be in between 1-%d !!",
-                                   kMaxDataSize);
-        return kPrvdrBadInput;
-    }
-    request->iDataSize = in->iDataSize.value;
     const uint32_t rounds = in->iNumberOfTest.value;
     if (rounds < 1 || rounds > kMaxRounds) return refuse("iNumberOfTest can be in between 1-10000 !!");
     const uint32_t increment = in->iTestIncrement.value == 0 ? 1 : in->iTestIncrement.value;
@@ -61,6 +60,13 @@ uint32_t PrepareRequest(const RwIn* in, ZELTA_RWBUFFER_PARAMS* request, char mes
     }
     request->iNumberOfTest = static_cast<int32_t>(rounds / increment);
     request->iTestIncrement = static_cast<int32_t>(increment);
+    // The size rule comes after the checks of the count and the increment.
+    if (in->iDataSize.value < 1 || in->iDataSize.value > kMaxDataSize) {
+        TSLY_FC_PRVDR_FormatString(message, kTslyDiagMessageSize, 127, "iDataSize can be in between 1-%d !!",
+                                   kMaxDataSize);
+        return kPrvdrBadInput;
+    }
+    request->iDataSize = in->iDataSize.value;
     return kPrvdrSuccess;
 }
 
@@ -73,41 +79,64 @@ MI_Result Fill_VNTR_FCPort_ReadWriteBuffer_RunDiagTest(RwOut* out, const VNTR_ZE
     std::vector<std::u16string> message, portId, portWwn;
     if (list == nullptr)
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: Result list is Empty!!!", __func__, __LINE__);
-    for (const VNTR_ZELTA_RW_BUFFER_RESULT* n = list; n != nullptr; n = n->next) {
-        const ZELTA_RWBUFFER_RESULT& r = n->Result;
-        testStatus.push_back(static_cast<uint32_t>(r.iReadWriteBufferTestStatus));
-        loopId.push_back(r.iLoopID);
-        miscompare.push_back(r.lDataMiscompare);
-        linkFailure.push_back(r.lLinkFailure);
-        syncLoss.push_back(r.lSyncLoss);
-        signalLoss.push_back(r.lSignalLoss);
-        invalidCrc.push_back(r.lInvalidCRC);
-        status.push_back(static_cast<int32_t>(r.iStatus));
-        message.push_back(Wide(std::string(r.acReadWriteBufferTestMessage,
-                                           strnlen(r.acReadWriteBufferTestMessage, 255))));
-        portId.push_back(Wide(TSLY_PortIdText(r.acPortID)));
-        portWwn.push_back(Wide(TSLY_WwnText(r.acPortWWN)));
-    }
-    if (list == nullptr) {
-        for (auto* v : {&testStatus, &loopId, &miscompare, &linkFailure, &syncLoss, &signalLoss, &invalidCrc})
-            v->push_back(0);
-        status.push_back(0);
-        message.emplace_back();
-        portId.emplace_back();
-        portWwn.emplace_back();
+    size_t count = 0;
+    for (const VNTR_ZELTA_RW_BUFFER_RESULT* n = list; n != nullptr; n = n->next)
+        ++count;
+    if (count == 0)
+        count = 1;
+    // Every array is allocated whole, zero-filled, before any element is written.
+    const char* array = "";
+    const auto allocate = [&](auto& v, const char* name) {
+        array = name;
+        v.resize(count);
+    };
+    try {
+        allocate(testStatus, "iReadWriteBufferTestStatus");
+        allocate(loopId, "iLoopID");
+        allocate(miscompare, "lDataMiscompare");
+        allocate(linkFailure, "lLinkFailure");
+        allocate(syncLoss, "lSyncLoss");
+        allocate(signalLoss, "lSignalLoss");
+        allocate(invalidCrc, "lInvalidCRC");
+        allocate(status, "iStatus");
+        allocate(message, "acReadWriteBufferTestMessage");
+        allocate(portId, "acPortID");
+        allocate(portWwn, "acPortWWN");
+        size_t i = 0;
+        for (const VNTR_ZELTA_RW_BUFFER_RESULT* n = list; n != nullptr; n = n->next, ++i) {
+            const ZELTA_RWBUFFER_RESULT& r = n->Result;
+            testStatus[i] = static_cast<uint32_t>(r.iReadWriteBufferTestStatus);
+            loopId[i] = r.iLoopID;
+            miscompare[i] = r.lDataMiscompare;
+            linkFailure[i] = r.lLinkFailure;
+            syncLoss[i] = r.lSyncLoss;
+            signalLoss[i] = r.lSignalLoss;
+            invalidCrc[i] = r.lInvalidCRC;
+            status[i] = static_cast<int32_t>(r.iStatus);
+            array = "acReadWriteBufferTestMessage";
+            message[i] = Wide(std::string(r.acReadWriteBufferTestMessage, strnlen(r.acReadWriteBufferTestMessage, 255)));
+            array = "acPortID";
+            portId[i] = Wide(TSLY_PortIdText(r.acPortID));
+            array = "acPortWWN";
+            portWwn[i] = Wide(TSLY_WwnText(r.acPortWWN));
+        }
+    } catch (const std::bad_alloc&) {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Failed to alloc memory for %s !!!", __func__, __LINE__,
+                                 array);
+        return MI_RESULT_FAILED;
     }
     TSLY_Fill<RwOut> fill(out);
-    fill.values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iReadWriteBufferTestStatus, testStatus)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iLoopID, loopId)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lDataMiscompare, miscompare)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lLinkFailure, linkFailure)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lSyncLoss, syncLoss)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lSignalLoss, signalLoss)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lInvalidCRC, invalidCrc)
-        .values(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iStatus, status)
-        .texts(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acReadWriteBufferTestMessage, message)
-        .texts(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acPortID, portId)
-        .texts(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acPortWWN, portWwn);
+    fill.values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iReadWriteBufferTestStatus), testStatus)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iLoopID), loopId)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lDataMiscompare), miscompare)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lLinkFailure), linkFailure)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lSyncLoss), syncLoss)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lSignalLoss), signalLoss)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_lInvalidCRC), invalidCrc)
+        .values(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_iStatus), status)
+        .texts(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acReadWriteBufferTestMessage), message)
+        .texts(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acPortID), portId)
+        .texts(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_acPortWWN), portWwn);
     return fill.result();
 }
 
@@ -123,21 +152,21 @@ extern "C" void MI_CALL VantorFC_Port_ReadWriteBuffer_DiagTest_Invoke_ResetToDef
                         return TSLY_PostMethodOutput<Out>(
                             context, &VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_rtti, [&](Out& out) {
                                 TSLY_Fill<Out> fill(&out);
-                                fill.text(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_FCPortInstanceID,
+                                fill.text(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_FCPortInstanceID),
                                           std::string(wwpn))
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_MIReturn,
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_MIReturn),
                                            d.Status)
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iNumberOfTest,
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iNumberOfTest),
                                            d.Params.iNumberOfTest)
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iTestIncrement,
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iTestIncrement),
                                            d.Params.iTestIncrement)
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iPatternType,
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iPatternType),
                                            d.Params.iPatternType)
-                                    .text(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_acTestPattern,
+                                    .text(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_acTestPattern),
                                           TSLY_PatternText(d.Params.acTestPattern))
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iDataSize,
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_iDataSize),
                                            d.Params.iDataSize)
-                                    .text(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_ResultMessage,
+                                    .text(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_ResetToDefaultSettings_Set_ResultMessage),
                                           TSLY_StatusText(d.Status));
                                 return fill.result();
                             });
@@ -157,6 +186,10 @@ extern "C" void MI_CALL VantorFC_Port_ReadWriteBuffer_DiagTest_Invoke_RunDiagTes
                         uint32_t status = PrepareRequest(in, &request, message);
                         if (status == kPrvdrSuccess)
                             status = TSLY_FC_PRVDR_DiagnosticsReadWriteBufferTest(0, port, &list, &request);
+                        // The list is freed on every way out, a failed allocation's too.
+                        const std::unique_ptr<VNTR_ZELTA_RW_BUFFER_RESULT,
+                                              decltype(&TSLY_FC_PRVDR_FreeReadWriteBufferResultList)>
+                            owned(list, TSLY_FC_PRVDR_FreeReadWriteBufferResultList);
                         // Without a list and without a failure nothing was tested.
                         std::string text = message;
                         if (text.empty())
@@ -167,11 +200,10 @@ extern "C" void MI_CALL VantorFC_Port_ReadWriteBuffer_DiagTest_Invoke_RunDiagTes
                                 const MI_Result arrays = Fill_VNTR_FCPort_ReadWriteBuffer_RunDiagTest(&out, list);
                                 if (arrays != MI_RESULT_OK) return arrays;
                                 TSLY_Fill<RwOut> fill(&out);
-                                fill.text(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_ResultMessage, text)
-                                    .value(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_MIReturn, status);
+                                fill.text(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_ResultMessage), text)
+                                    .value(TSLY_SET(VantorFC_Port_ReadWriteBuffer_DiagTest_RunDiagTest_Set_MIReturn), status);
                                 return fill.result();
                             });
-                        TSLY_FC_PRVDR_FreeReadWriteBufferResultList(list);
                         return r;
                     });
 }

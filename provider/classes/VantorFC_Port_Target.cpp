@@ -54,39 +54,39 @@ bool TargetLuns(uint32_t host, const VNTR_ZELTA_TARGET& target, LunTexts* out) {
 // first setting that fails ends the fill.
 MI_Result Fill_VNTR_FCTargetInfo(Self* instance, const VNTR_ZELTA_TARGET* node, uint32_t host) {
     TSLY_Fill<Self> fill(instance);
-    fill.value(VantorFC_Port_Target_Set_HostHandle, host)
-        .value(VantorFC_Port_Target_Set_PortHandle, node->PortHandle)
-        .value(VantorFC_Port_Target_Set_TargetHandle, node->FCTargetHandle)
-        .value(VantorFC_Port_Target_Set_TargetID, node->TargetID)
-        .value(VantorFC_Port_Target_Set_Path, node->Path)
-        .value(VantorFC_Port_Target_Set_DeviceID, node->DeviceID)
-        .value(VantorFC_Port_Target_Set_TargetType, node->TargetType)
-        .text(VantorFC_Port_Target_Set_NodeWWN, TSLY_WwnText(node->NodeWWN))
-        .text(VantorFC_Port_Target_Set_PortWWN, TSLY_WwnText(node->PortWWN))
-        .text(VantorFC_Port_Target_Set_TargetVendorID, node->TargetVendorID)
-        .text(VantorFC_Port_Target_Set_TargetProductID, node->TargetProductID)
-        .text(VantorFC_Port_Target_Set_TargetRevision, node->TargetRevision)
-        .text(VantorFC_Port_Target_Set_SerialNumber, node->SerialNumber)
-        .text(VantorFC_Port_Target_Set_PortID, TSLY_PortIdText(node->PortID))
-        .text(VantorFC_Port_Target_Set_CongestionCurrentState, node->CongestionCurrentState)
-        .value(VantorFC_Port_Target_Set_TargetBaseLunNumber, node->TargetBaseLunNumber);
+    fill.value(TSLY_SET(VantorFC_Port_Target_Set_HostHandle), host)
+        .value(TSLY_SET(VantorFC_Port_Target_Set_PortHandle), node->PortHandle)
+        .value(TSLY_SET(VantorFC_Port_Target_Set_TargetHandle), node->FCTargetHandle)
+        .value(TSLY_SET(VantorFC_Port_Target_Set_TargetID), node->TargetID)
+        .value(TSLY_SET(VantorFC_Port_Target_Set_Path), node->Path)
+        .value(TSLY_SET(VantorFC_Port_Target_Set_DeviceID), node->DeviceID)
+        .value(TSLY_SET(VantorFC_Port_Target_Set_TargetType), node->TargetType)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_NodeWWN), TSLY_WwnText(node->NodeWWN))
+        .text(TSLY_SET(VantorFC_Port_Target_Set_PortWWN), TSLY_WwnText(node->PortWWN))
+        .text(TSLY_SET(VantorFC_Port_Target_Set_TargetVendorID), node->TargetVendorID)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_TargetProductID), node->TargetProductID)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_TargetRevision), node->TargetRevision)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_SerialNumber), node->SerialNumber)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_PortID), TSLY_PortIdText(node->PortID))
+        .text(TSLY_SET(VantorFC_Port_Target_Set_CongestionCurrentState), node->CongestionCurrentState)
+        .value(TSLY_SET(VantorFC_Port_Target_Set_TargetBaseLunNumber), node->TargetBaseLunNumber);
     if (!fill.ok()) return fill.result();
     LunTexts luns;
     if (TargetLuns(host, *node, &luns))
-        fill.texts(VantorFC_Port_Target_Set_LunInfo, luns.lunInfo)
-            .texts(VantorFC_Port_Target_Set_LunList, luns.lunList)
-            .texts(VantorFC_Port_Target_Set_NamespaceInfo, luns.namespaceInfo)
-            .texts(VantorFC_Port_Target_Set_NamespaceList, luns.namespaceList);
-    fill.text(VantorFC_Port_Target_Set_StorageControllerID, node->StorageControllerID)
-        .text(VantorFC_Port_Target_Set_StorageNQN, node->StorageNQN)
-        .text(VantorFC_Port_Target_Set_RemoteType, node->RemoteType)
-        .text(VantorFC_Port_Target_Set_SessionState, node->SessionState)
-        .text(VantorFC_Port_Target_Set_SecureMode, node->SecureMode)
-        .text(VantorFC_Port_Target_Set_RekeyCount, node->RekeyCount)
-        .text(VantorFC_Port_Target_Set_Status, node->Status)
-        .text(VantorFC_Port_Target_Set_LinkStatus, node->LinkStatus)
-        .text(VantorFC_Port_Target_Set_VirtualLane, node->VirtualLane)
-        .text(VantorFC_Port_Target_Set_IOThrottling, node->IOThrottling);
+        fill.texts(TSLY_SET(VantorFC_Port_Target_Set_LunInfo), luns.lunInfo)
+            .texts(TSLY_SET(VantorFC_Port_Target_Set_LunList), luns.lunList)
+            .texts(TSLY_SET(VantorFC_Port_Target_Set_NamespaceInfo), luns.namespaceInfo)
+            .texts(TSLY_SET(VantorFC_Port_Target_Set_NamespaceList), luns.namespaceList);
+    fill.text(TSLY_SET(VantorFC_Port_Target_Set_StorageControllerID), node->StorageControllerID)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_StorageNQN), node->StorageNQN)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_RemoteType), node->RemoteType)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_SessionState), node->SessionState)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_SecureMode), node->SecureMode)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_RekeyCount), node->RekeyCount)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_Status), node->Status)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_LinkStatus), node->LinkStatus)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_VirtualLane), node->VirtualLane)
+        .text(TSLY_SET(VantorFC_Port_Target_Set_IOThrottling), node->IOThrottling);
     return fill.result();
 }
 
@@ -99,6 +99,8 @@ const TSLY_ClassList<Self, VNTR_ZELTA_TARGET> kTargets = {
     TSLY_FC_PRVDR_FreeTargetList,
     [](Self* instance, uint32_t host, const VNTR_ZELTA_TARGET* node) { return Fill_VNTR_FCTargetInfo(instance, node, host); },
     "TSLY_FC_PRVDR_GetTargetList Failed.",
+    true,
+    MI_RESULT_FAILED,
 };
 
 // The target a method works on: both handles must be named, else nothing is called.
@@ -163,9 +165,9 @@ extern "C" void MI_CALL VantorFC_Port_Target_Invoke_GetLinkSpeed(VantorFC_Port_T
     char speed[32] = {};
     const uint32_t status = TSLY_FC_PRVDR_GetTargetLinkSpeed(0, key.port, key.target, speed);
     TSLY_AnswerMethod<Out>(context, &VantorFC_Port_Target_GetLinkSpeed_rtti, [&](TSLY_Fill<Out>& fill) {
-        fill.text(VantorFC_Port_Target_GetLinkSpeed_Set_ResultMessage, TSLY_StatusText(status))
-            .text(VantorFC_Port_Target_GetLinkSpeed_Set_LinkSpeed, std::string(speed, strnlen(speed, 31)))
-            .value(VantorFC_Port_Target_GetLinkSpeed_Set_MIReturn, status);
+        fill.text(TSLY_SET(VantorFC_Port_Target_GetLinkSpeed_Set_ResultMessage), TSLY_StatusText(status))
+            .text(TSLY_SET(VantorFC_Port_Target_GetLinkSpeed_Set_LinkSpeed), std::string(speed, strnlen(speed, 31)))
+            .value(TSLY_SET(VantorFC_Port_Target_GetLinkSpeed_Set_MIReturn), status);
     });
 }
 
@@ -194,8 +196,8 @@ extern "C" void MI_CALL VantorFC_Port_Target_Invoke_UpdateLinkSpeed(VantorFC_Por
     if (message[0] == '\0' && status != kSpeedNotSupported)
         TSLY_FC_PRVDR_FormatString(message, sizeof message, 127, "%s", TSLY_StatusText(status).c_str());
     TSLY_AnswerMethod<Out>(context, &VantorFC_Port_Target_UpdateLinkSpeed_rtti, [&](TSLY_Fill<Out>& fill) {
-        fill.text(VantorFC_Port_Target_UpdateLinkSpeed_Set_ResultMessage, message)
-            .value(VantorFC_Port_Target_UpdateLinkSpeed_Set_MIReturn, status);
+        fill.text(TSLY_SET(VantorFC_Port_Target_UpdateLinkSpeed_Set_ResultMessage), message)
+            .value(TSLY_SET(VantorFC_Port_Target_UpdateLinkSpeed_Set_MIReturn), status);
     });
 }
 
@@ -210,20 +212,20 @@ extern "C" void MI_CALL VantorFC_Port_Target_Invoke_GetTargetStats(VantorFC_Port
     VNTR_ZELTA_TARGET_STATS stats{};
     const uint32_t status = TSLY_FC_PRVDR_GetTargetStats(0, key.port, key.target, &stats);
     TSLY_AnswerMethod<Out>(context, &VantorFC_Port_Target_GetTargetStats_rtti, [&](TSLY_Fill<Out>& fill) {
-        fill.text(VantorFC_Port_Target_GetTargetStats_Set_ResultMessage, TSLY_StatusText(status))
-            .text(VantorFC_Port_Target_GetTargetStats_Set_NodeName, TSLY_WwnText(stats.NodeName))
-            .text(VantorFC_Port_Target_GetTargetStats_Set_PortName, TSLY_WwnText(stats.PortName))
-            .text(VantorFC_Port_Target_GetTargetStats_Set_PortID, TSLY_PortIdText(stats.PortID))
-            .value(VantorFC_Port_Target_GetTargetStats_Set_MIReturn, status)
-            .value(VantorFC_Port_Target_GetTargetStats_Set_TargetNumber, stats.TargetNumber)
-            .value(VantorFC_Port_Target_GetTargetStats_Set_LinkFailureCount, stats.LinkFailureCount)
-            .value(VantorFC_Port_Target_GetTargetStats_Set_LossOfSyncCount, stats.LossOfSyncCount)
-            .value(VantorFC_Port_Target_GetTargetStats_Set_LossOfSignalCount, stats.LossOfSignalCount)
-            .value(VantorFC_Port_Target_GetTargetStats_Set_PrimitiveSequenceProtocolErrorCount,
+        fill.text(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_ResultMessage), TSLY_StatusText(status))
+            .text(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_NodeName), TSLY_WwnText(stats.NodeName))
+            .text(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_PortName), TSLY_WwnText(stats.PortName))
+            .text(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_PortID), TSLY_PortIdText(stats.PortID))
+            .value(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_MIReturn), status)
+            .value(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_TargetNumber), stats.TargetNumber)
+            .value(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_LinkFailureCount), stats.LinkFailureCount)
+            .value(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_LossOfSyncCount), stats.LossOfSyncCount)
+            .value(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_LossOfSignalCount), stats.LossOfSignalCount)
+            .value(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_PrimitiveSequenceProtocolErrorCount),
                    stats.PrimitiveSequenceProtocolErrorCount)
-            .value(VantorFC_Port_Target_GetTargetStats_Set_InvalidTransmissionWordCount,
+            .value(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_InvalidTransmissionWordCount),
                    stats.InvalidTransmissionWordCount)
-            .value(VantorFC_Port_Target_GetTargetStats_Set_InvalidCRCCount, stats.InvalidCRCCount);
+            .value(TSLY_SET(VantorFC_Port_Target_GetTargetStats_Set_InvalidCRCCount), stats.InvalidCRCCount);
     });
 }
 
@@ -237,16 +239,16 @@ extern "C" void MI_CALL VantorFC_Port_Target_Invoke_GetTargetUSCMCheck(
     VNTR_ZELTA_TARGET_USCM_CHECK check{};
     const uint32_t status = TSLY_FC_PRVDR_GetTargetUSCMCheck(0, key.port, key.target, &check);
     TSLY_AnswerMethod<Out>(context, &VantorFC_Port_Target_GetTargetUSCMCheck_rtti, [&](TSLY_Fill<Out>& fill) {
-        fill.text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_PortName, TSLY_WwnText(check.PortName))
-            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_NodeName, TSLY_WwnText(check.NodeName))
-            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_PortID, TSLY_PortIdText(check.PortID))
-            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_CongestionCurrentState, check.CurrentState)
-            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_LinkIntegrityEvents, check.LinkIntegrityEvents)
-            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_VirtualLane, check.VirtualLane)
-            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_IOThrottling, check.IOThrottling)
-            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_SecondsSinceLastEvent, check.SecondsSinceLastEvent)
-            .value(VantorFC_Port_Target_GetTargetUSCMCheck_Set_MIReturn, status)
-            .text(VantorFC_Port_Target_GetTargetUSCMCheck_Set_ResultMessage, TSLY_StatusText(status));
+        fill.text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMCheck_Set_PortName), TSLY_WwnText(check.PortName))
+            .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMCheck_Set_NodeName), TSLY_WwnText(check.NodeName))
+            .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMCheck_Set_PortID), TSLY_PortIdText(check.PortID))
+            .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMCheck_Set_CongestionCurrentState), check.CurrentState)
+            .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMCheck_Set_LinkIntegrityEvents), check.LinkIntegrityEvents)
+            .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMCheck_Set_VirtualLane), check.VirtualLane)
+            .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMCheck_Set_IOThrottling), check.IOThrottling)
+            .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMCheck_Set_SecondsSinceLastEvent), check.SecondsSinceLastEvent)
+            .value(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMCheck_Set_MIReturn), status)
+            .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMCheck_Set_ResultMessage), TSLY_StatusText(status));
     });
 }
 
@@ -257,31 +259,31 @@ using T = VNTR_ZELTA_TARGET_USCM_STATS;
 
 // The statistics' counters in parameter order, with the node field each shows.
 const struct {
-    MI_Result (*set)(UscmStats*, const MI_Char*);
+    TSLY_NamedSet<MI_Result (*)(UscmStats*, const MI_Char*)> set;
     uint64_t T::*field;
 } kTargetCounters[] = {
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_ClearedCongestionCount, &T::ClearedCongestionCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_ThrottledUpCount, &T::ThrottledUpCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_ThrottledDownCount, &T::ThrottledDownCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_BottomOutCount, &T::BottomOutCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_ReturnedBusyCount, &T::ReturnedBusyCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkFailureCount, &T::LinkFailureCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkUnknownEvent, &T::LinkUnknownEvent},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LossOfSyncCount, &T::LossOfSyncCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LossOfSignalCount, &T::LossOfSignalCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkDeviceSpecificEvent, &T::LinkDeviceSpecificEvent},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_PrimitiveSeqProtocolErrorCount, &T::PrimitiveSeqProtocolErrorCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_InvalidTransmissionWordCount, &T::InvalidTransmissionWordCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_InvalidCRCCount, &T::InvalidCRCCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkUncorrectableFECCount, &T::LinkUncorrectableFECCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionClearCount, &T::PeerCongestionClearCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionLostCreditCount, &T::PeerCongestionLostCreditCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionCreditStallCount, &T::PeerCongestionCreditStallCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionOversubscriptionCount,
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_ClearedCongestionCount), &T::ClearedCongestionCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_ThrottledUpCount), &T::ThrottledUpCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_ThrottledDownCount), &T::ThrottledDownCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_BottomOutCount), &T::BottomOutCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_ReturnedBusyCount), &T::ReturnedBusyCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkFailureCount), &T::LinkFailureCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkUnknownEvent), &T::LinkUnknownEvent},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_LossOfSyncCount), &T::LossOfSyncCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_LossOfSignalCount), &T::LossOfSignalCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkDeviceSpecificEvent), &T::LinkDeviceSpecificEvent},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_PrimitiveSeqProtocolErrorCount), &T::PrimitiveSeqProtocolErrorCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_InvalidTransmissionWordCount), &T::InvalidTransmissionWordCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_InvalidCRCCount), &T::InvalidCRCCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_LinkUncorrectableFECCount), &T::LinkUncorrectableFECCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionClearCount), &T::PeerCongestionClearCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionLostCreditCount), &T::PeerCongestionLostCreditCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionCreditStallCount), &T::PeerCongestionCreditStallCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionOversubscriptionCount),
      &T::PeerCongestionOversubscriptionCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionDeviceSpecificCount, &T::PeerCongestionDeviceSpecificCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_PUNCount, &T::PUNCount},
-    {VantorFC_Port_Target_GetTargetUSCMStats_Set_PUNClearCount, &T::PUNClearCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_CongestionDeviceSpecificCount), &T::PeerCongestionDeviceSpecificCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_PUNCount), &T::PUNCount},
+    {TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_PUNClearCount), &T::PUNClearCount},
 };
 
 uint32_t HandleOfPortId(const uint8_t* id)
@@ -313,15 +315,15 @@ MI_Result Fill_Target_USCM_Stats(uint32_t, uint64_t port, UscmStats* out, const 
         timeStamp.assign(node->TimeStamp, strnlen(node->TimeStamp, sizeof node->TimeStamp));
     }
     TSLY_Fill<UscmStats> fill(out);
-    fill.text(VantorFC_Port_Target_GetTargetUSCMStats_Set_ResultMessage, message)
-        .text(VantorFC_Port_Target_GetTargetUSCMStats_Set_Message, node != nullptr ? std::string("Success") : message)
-        .text(VantorFC_Port_Target_GetTargetUSCMStats_Set_NodeName, nodeName)
-        .text(VantorFC_Port_Target_GetTargetUSCMStats_Set_PortName, portName)
-        .text(VantorFC_Port_Target_GetTargetUSCMStats_Set_PortID, portId)
-        .text(VantorFC_Port_Target_GetTargetUSCMStats_Set_TimeStamp, timeStamp);
+    fill.text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_ResultMessage), message)
+        .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_Message), node != nullptr ? std::string("Success") : message)
+        .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_NodeName), nodeName)
+        .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_PortName), portName)
+        .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_PortID), portId)
+        .text(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_TimeStamp), timeStamp);
     for (const auto& c : kTargetCounters)
         fill.text(c.set, node != nullptr ? std::to_string(node->*c.field) : std::string(kTslyNotApplicable));
-    fill.value(VantorFC_Port_Target_GetTargetUSCMStats_Set_MIReturn, status);
+    fill.value(TSLY_SET(VantorFC_Port_Target_GetTargetUSCMStats_Set_MIReturn), status);
     return fill.result();
 }
 

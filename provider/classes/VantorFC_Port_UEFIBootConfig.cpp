@@ -12,9 +12,9 @@
 #include "schema.h"
 
 TSLY_SHARED_CLASS_HANDLERS(VantorFC_Port_UEFIBootConfig)
+// A port whose instance cannot be posted does not end the walk: the next port is posted.
 TSLY_PORT_KEY_INSTANCE_HANDLERS(VantorFC_Port_UEFIBootConfig, VNTR_ZELTA_PHYPORT_HANDLE, TSLY_ClassFamily::List,
-                                TSLY_BuildPhyPortHandles,
-                                TSLY_FC_PRVDR_FreePhyPortsList)
+                                TSLY_BuildPhyPortHandles, TSLY_FC_PRVDR_FreePhyPortsList, .walkPastFailedPost = true)
 
 namespace {
 

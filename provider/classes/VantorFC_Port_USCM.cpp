@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/ClassHandlers.h"
 #include "core/ListText.h"
@@ -26,7 +27,7 @@ const TSLY_ClassList<Self, VNTR_ZELTA_PHYPORT> kPorts = {
     TSLY_FC_PRVDR_FreePortList,
     [](Self* instance, uint32_t host, const VNTR_ZELTA_PHYPORT* node) {
         TSLY_Fill<Self> fill(instance);
-        fill.value(VantorFC_Port_USCM_Set_HostHandle, host).value(VantorFC_Port_USCM_Set_PhyPortHandle, node->PhyPortHandle);
+        fill.value(TSLY_SET(VantorFC_Port_USCM_Set_HostHandle), host).value(TSLY_SET(VantorFC_Port_USCM_Set_PhyPortHandle), node->PhyPortHandle);
         return fill.result();
     },
 };
@@ -36,47 +37,47 @@ uint64_t PortKey(const Self* instanceName) { return instanceName != nullptr ? in
 // The statistics' counters in the order they are set, with the record field each shows.
 struct Counter {
     const char* name;
-    MI_Result (*set)(Stats*, const MI_Char*);
+    TSLY_NamedSet<MI_Result (*)(Stats*, const MI_Char*)> set;
     uint64_t VNTR_ZELTA_PORT_USCM_STATS::*field;
 };
 using R = VNTR_ZELTA_PORT_USCM_STATS;
 const Counter kCounters[] = {
-    {"CongestionAlarm", VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionAlarmCount, &R::CongestionAlarm},
-    {"CongestionWarning", VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionWarningCount, &R::CongestionWarning},
-    {"ClearedCongestionCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_ClearedCongestionCount, &R::ClearedCongestionCount},
-    {"ThrottledUpCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_ThrottledUpCount, &R::ThrottledUpCount},
-    {"ThrottledDownCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_ThrottledDownCount, &R::ThrottledDownCount},
-    {"BottomOutCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_BottomOutCount, &R::BottomOutCount},
-    {"ReturnedBusyCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_ReturnedBusyCount, &R::ReturnedBusyCount},
-    {"LinkFailureCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_LinkFailureCount, &R::LinkFailureCount},
-    {"LinkUnknownEvent", VantorFC_Port_USCM_GetPortUSCMStats_Set_LinkUnknownEvent, &R::LinkUnknownEvent},
-    {"LossOfSyncCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_LossOfSyncCount, &R::LossOfSyncCount},
-    {"LossOfSignalCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_LossOfSignalCount, &R::LossOfSignalCount},
-    {"LinkDeviceSpecificEvent", VantorFC_Port_USCM_GetPortUSCMStats_Set_LinkDeviceSpecificEvent,
+    {"CongestionAlarm", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionAlarmCount), &R::CongestionAlarm},
+    {"CongestionWarning", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionWarningCount), &R::CongestionWarning},
+    {"ClearedCongestionCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_ClearedCongestionCount), &R::ClearedCongestionCount},
+    {"ThrottledUpCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_ThrottledUpCount), &R::ThrottledUpCount},
+    {"ThrottledDownCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_ThrottledDownCount), &R::ThrottledDownCount},
+    {"BottomOutCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_BottomOutCount), &R::BottomOutCount},
+    {"ReturnedBusyCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_ReturnedBusyCount), &R::ReturnedBusyCount},
+    {"LinkFailureCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_LinkFailureCount), &R::LinkFailureCount},
+    {"LinkUnknownEvent", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_LinkUnknownEvent), &R::LinkUnknownEvent},
+    {"LossOfSyncCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_LossOfSyncCount), &R::LossOfSyncCount},
+    {"LossOfSignalCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_LossOfSignalCount), &R::LossOfSignalCount},
+    {"LinkDeviceSpecificEvent", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_LinkDeviceSpecificEvent),
      &R::LinkDeviceSpecificEvent},
-    {"PrimitiveSeqProtocolErrorCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_PrimitiveSeqProtocolErrorCount,
+    {"PrimitiveSeqProtocolErrorCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_PrimitiveSeqProtocolErrorCount),
      &R::PrimitiveSeqProtocolErrorCount},
-    {"InvalidTransmissionWordCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_InvalidTransmissionWordCount,
+    {"InvalidTransmissionWordCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_InvalidTransmissionWordCount),
      &R::InvalidTransmissionWordCount},
-    {"InvalidCRCCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_InvalidCRCCount, &R::InvalidCRCCount},
-    {"DeliveryFailureUnknownCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_DeliveryFailureUnknownCount,
+    {"InvalidCRCCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_InvalidCRCCount), &R::InvalidCRCCount},
+    {"DeliveryFailureUnknownCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_DeliveryFailureUnknownCount),
      &R::DeliveryFailureUnknownCount},
-    {"DeliveryTimeoutCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_DeliveryTimeoutCount, &R::DeliveryTimeoutCount},
-    {"DeliveryUnableToRouteCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_DeliveryUnableToRouteCount,
+    {"DeliveryTimeoutCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_DeliveryTimeoutCount), &R::DeliveryTimeoutCount},
+    {"DeliveryUnableToRouteCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_DeliveryUnableToRouteCount),
      &R::DeliveryUnableToRouteCount},
-    {"DeliveryFailureDeviceSpecificCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_DeliveryFailureDeviceSpecificCount,
+    {"DeliveryFailureDeviceSpecificCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_DeliveryFailureDeviceSpecificCount),
      &R::DeliveryFailureDeviceSpecificCount},
-    {"PeerCongestionClearCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionClearCount,
+    {"PeerCongestionClearCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionClearCount),
      &R::PeerCongestionClearCount},
-    {"PeerCongestionLostCreditCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionLostCreditCount,
+    {"PeerCongestionLostCreditCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionLostCreditCount),
      &R::PeerCongestionLostCreditCount},
-    {"PeerCongestionCreditStallCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionCreditStallCount,
+    {"PeerCongestionCreditStallCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionCreditStallCount),
      &R::PeerCongestionCreditStallCount},
-    {"PeerCongestionOversubscriptionCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionOversubscriptionCount,
+    {"PeerCongestionOversubscriptionCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionOversubscriptionCount),
      &R::PeerCongestionOversubscriptionCount},
-    {"PeerCongestionDeviceSpecificCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionDeviceSpecificCount,
+    {"PeerCongestionDeviceSpecificCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_CongestionDeviceSpecificCount),
      &R::PeerCongestionDeviceSpecificCount},
-    {"LinkUncorrectableFECCount", VantorFC_Port_USCM_GetPortUSCMStats_Set_LinkUncorrectableFECCount,
+    {"LinkUncorrectableFECCount", TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_LinkUncorrectableFECCount),
      &R::LinkUncorrectableFECCount},
 };
 
@@ -92,7 +93,8 @@ std::string CounterText(uint32_t status, const VNTR_ZELTA_PORT_USCM_STATS& stats
 // A method whose only outputs are MIReturn and ResultMessage.
 template <class Out>
 void AnswerStatus(MI_Context* context, const MI_MethodDecl* decl, uint32_t status,
-                  MI_Result (*setMessage)(Out*, const MI_Char*), MI_Result (*setReturn)(Out*, MI_Uint32)) {
+                  TSLY_NamedSet<MI_Result (*)(Out*, const MI_Char*)> setMessage,
+                  TSLY_NamedSet<MI_Result (*)(Out*, MI_Uint32)> setReturn) {
     TSLY_AnswerMethod<Out>(context, decl, [&](TSLY_Fill<Out>& fill) {
         fill.value(setReturn, status).text(setMessage, TSLY_StatusText(status));
     });
@@ -123,20 +125,34 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_GetPortUSCMStats(VantorFC_Port
     TSLY_RefusedUnload(context, __func__, false);
     VNTR_ZELTA_PORT_USCM_STATS stats{};
     const uint32_t status = TSLY_FC_PRVDR_GetPortUSCMStats(0, PortKey(instanceName), &stats);
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: stats.PortName                            = %s", __func__,
-                             __LINE__, TSLY_WwnText(stats.PortName).c_str());
+    const struct {
+        const char* name;
+        std::string value;
+    } texts[] = {
+        {"NodeName", TSLY_WwnText(stats.NodeName)},
+        {"PortName", TSLY_WwnText(stats.PortName)},
+        {"PortID", std::string(stats.PortID, strnlen(stats.PortID, sizeof stats.PortID))},
+        {"HBAStatus", std::string(stats.HBAStatus, strnlen(stats.HBAStatus, sizeof stats.HBAStatus))},
+        {"TimeStamp", std::string(stats.TimeStamp, strnlen(stats.TimeStamp, sizeof stats.TimeStamp))},
+        {"Message", std::string(stats.Message, strnlen(stats.Message, sizeof stats.Message))},
+        {"CongestionCurrentState",
+         std::string(stats.CongestionCurrentState, strnlen(stats.CongestionCurrentState, sizeof stats.CongestionCurrentState))},
+    };
+    for (const auto& t : texts)
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: stats.%-35s = %s", __func__, __LINE__, t.name,
+                                 t.value.c_str());
     for (const Counter& c : kCounters)
-        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: stats.%-32s = %" PRIu64, __func__, __LINE__, c.name,
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: stats.%-35s = %" PRIu64, __func__, __LINE__, c.name,
                                  stats.*c.field);
     TSLY_AnswerMethod<Stats>(context, &VantorFC_Port_USCM_GetPortUSCMStats_rtti, [&](TSLY_Fill<Stats>& fill) {
-        fill.text(VantorFC_Port_USCM_GetPortUSCMStats_Set_NodeName, TSLY_WwnText(stats.NodeName))
-            .text(VantorFC_Port_USCM_GetPortUSCMStats_Set_PortName, TSLY_WwnText(stats.PortName))
-            .text(VantorFC_Port_USCM_GetPortUSCMStats_Set_PortID, stats.PortID)
-            .text(VantorFC_Port_USCM_GetPortUSCMStats_Set_HBAStatus, stats.HBAStatus)
-            .text(VantorFC_Port_USCM_GetPortUSCMStats_Set_TimeStamp, stats.TimeStamp);
+        fill.text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_NodeName), TSLY_WwnText(stats.NodeName))
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_PortName), TSLY_WwnText(stats.PortName))
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_PortID), stats.PortID)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_HBAStatus), stats.HBAStatus)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_TimeStamp), stats.TimeStamp);
         for (const Counter& c : kCounters) fill.text(c.set, CounterText(status, stats, stats.*c.field));
-        fill.value(VantorFC_Port_USCM_GetPortUSCMStats_Set_MIReturn, status)
-            .text(VantorFC_Port_USCM_GetPortUSCMStats_Set_ResultMessage, TSLY_StatusText(status));
+        fill.value(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_MIReturn), status)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMStats_Set_ResultMessage), TSLY_StatusText(status));
     });
 }
 
@@ -148,7 +164,7 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_ResetUSCMCounters(VantorFC_Por
     TSLY_RefusedUnload(context, __func__, false);
     AnswerStatus(context, &VantorFC_Port_USCM_ResetUSCMCounters_rtti,
                  TSLY_FC_PRVDR_ResetUSCMStatistics(0, PortKey(instanceName)),
-                 VantorFC_Port_USCM_ResetUSCMCounters_Set_ResultMessage, VantorFC_Port_USCM_ResetUSCMCounters_Set_MIReturn);
+                 TSLY_SET(VantorFC_Port_USCM_ResetUSCMCounters_Set_ResultMessage), TSLY_SET(VantorFC_Port_USCM_ResetUSCMCounters_Set_MIReturn));
 }
 
 extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_GetPortUSCMCheck(VantorFC_Port_USCM_Self*, MI_Context* context,
@@ -161,20 +177,20 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_GetPortUSCMCheck(VantorFC_Port
     VNTR_ZELTA_PORT_USCM_CHECK check{};
     const uint32_t status = TSLY_FC_PRVDR_GetPortUSCMCheck(0, PortKey(instanceName), &check);
     TSLY_AnswerMethod<Out>(context, &VantorFC_Port_USCM_GetPortUSCMCheck_rtti, [&](TSLY_Fill<Out>& fill) {
-        fill.text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_NodeName, TSLY_WwnText(check.NodeName))
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_PortName, TSLY_WwnText(check.PortName))
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_PortID, TSLY_PortIdText(check.PortID))
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_HBAStatus, check.HBAStatus)
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_CongestionCurrentState, check.CongestionCurrentState)
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_CongestionSeverity, check.CongestionSeverity)
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_SecondsSinceLastEvent, check.SecondsSinceLastEvent)
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_FabricConnectionFlags, check.FabricConnectionFlags)
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_LinkIntegrityEvents, check.LinkIntegrityEvents)
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_DeliveryNotificationEvents, check.DeliveryNotificationEvents)
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_VirtualLane, check.VirtualLane)
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_IOThrottling, check.IOThrottling)
-            .value(VantorFC_Port_USCM_GetPortUSCMCheck_Set_MIReturn, status)
-            .text(VantorFC_Port_USCM_GetPortUSCMCheck_Set_ResultMessage, TSLY_StatusText(status));
+        fill.text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_NodeName), TSLY_WwnText(check.NodeName))
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_PortName), TSLY_WwnText(check.PortName))
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_PortID), TSLY_PortIdText(check.PortID))
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_HBAStatus), check.HBAStatus)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_CongestionCurrentState), check.CongestionCurrentState)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_CongestionSeverity), check.CongestionSeverity)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_SecondsSinceLastEvent), check.SecondsSinceLastEvent)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_FabricConnectionFlags), check.FabricConnectionFlags)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_LinkIntegrityEvents), check.LinkIntegrityEvents)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_DeliveryNotificationEvents), check.DeliveryNotificationEvents)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_VirtualLane), check.VirtualLane)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_IOThrottling), check.IOThrottling)
+            .value(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_MIReturn), status)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMCheck_Set_ResultMessage), TSLY_StatusText(status));
     });
 }
 
@@ -188,16 +204,16 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_GetPortUSCMProfile(VantorFC_Po
     VNTR_ZELTA_USCM_PROFILE profile{};
     const uint32_t status = TSLY_FC_PRVDR_GetPortUSCMProfile(0, PortKey(instanceName), &profile);
     TSLY_AnswerMethod<Out>(context, &VantorFC_Port_USCM_GetPortUSCMProfile_rtti, [&](TSLY_Fill<Out>& fill) {
-        fill.text(VantorFC_Port_USCM_GetPortUSCMProfile_Set_NodeName, profile.NodeName)
-            .text(VantorFC_Port_USCM_GetPortUSCMProfile_Set_PortName, profile.PortName)
-            .text(VantorFC_Port_USCM_GetPortUSCMProfile_Set_PortID, profile.PortID)
-            .text(VantorFC_Port_USCM_GetPortUSCMProfile_Set_USCMConfigurationStatus, profile.CongestionManagementStatus)
-            .text(VantorFC_Port_USCM_GetPortUSCMProfile_Set_USCMCongestionProfileManagement,
+        fill.text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMProfile_Set_NodeName), profile.NodeName)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMProfile_Set_PortName), profile.PortName)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMProfile_Set_PortID), profile.PortID)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMProfile_Set_USCMConfigurationStatus), profile.CongestionManagementStatus)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMProfile_Set_USCMCongestionProfileManagement),
                   profile.CongestionProfileManagement)
-            .text(VantorFC_Port_USCM_GetPortUSCMProfile_Set_USCMCongestionProfileActivation,
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMProfile_Set_USCMCongestionProfileActivation),
                   profile.CongestionProfileActivation)
-            .value(VantorFC_Port_USCM_GetPortUSCMProfile_Set_MIReturn, status)
-            .text(VantorFC_Port_USCM_GetPortUSCMProfile_Set_ResultMessage, TSLY_StatusText(status));
+            .value(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMProfile_Set_MIReturn), status)
+            .text(TSLY_SET(VantorFC_Port_USCM_GetPortUSCMProfile_Set_ResultMessage), TSLY_StatusText(status));
     });
 }
 
@@ -208,8 +224,8 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_SetPortUSCMProfileDriverSettin
     TSLY_RefusedUnload(context, __func__, false);
     AnswerStatus(context, &VantorFC_Port_USCM_SetPortUSCMProfileDriverSettings_rtti,
                  TSLY_FC_PRVDR_SetPortUSCMProfileManagement(0, PortKey(instanceName)),
-                 VantorFC_Port_USCM_SetPortUSCMProfileDriverSettings_Set_ResultMessage,
-                 VantorFC_Port_USCM_SetPortUSCMProfileDriverSettings_Set_MIReturn);
+                 TSLY_SET(VantorFC_Port_USCM_SetPortUSCMProfileDriverSettings_Set_ResultMessage),
+                 TSLY_SET(VantorFC_Port_USCM_SetPortUSCMProfileDriverSettings_Set_MIReturn));
 }
 
 // A policy above the five the adapter knows is refused: it would be stored and read back as
@@ -224,6 +240,6 @@ extern "C" void MI_CALL VantorFC_Port_USCM_Invoke_SetPortUSCMProfileActivation(
                                 ? kPrvdrBadInput
                                 : TSLY_FC_PRVDR_SetPortUSCMProfileActivation(0, PortKey(instanceName), policy);
     AnswerStatus(context, &VantorFC_Port_USCM_SetPortUSCMProfileActivation_rtti, status,
-                 VantorFC_Port_USCM_SetPortUSCMProfileActivation_Set_ResultMessage,
-                 VantorFC_Port_USCM_SetPortUSCMProfileActivation_Set_MIReturn);
+                 TSLY_SET(VantorFC_Port_USCM_SetPortUSCMProfileActivation_Set_ResultMessage),
+                 TSLY_SET(VantorFC_Port_USCM_SetPortUSCMProfileActivation_Set_MIReturn));
 }

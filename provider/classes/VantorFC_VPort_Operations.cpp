@@ -8,7 +8,12 @@
 #include "core/StatusMessages.h"
 #include "schema.h"
 
-TSLY_SHARED_CLASS_HANDLERS(VantorFC_VPort_Operations)
+extern "C" void MI_CALL VantorFC_VPort_Operations_Load(VantorFC_VPort_Operations_Self** self, MI_Module_Self*,
+                                                       MI_Context* context) {
+    VantorFC_ClassLoad(self, context, "VantorFC_VPort_Operations_Load", "TSLY_FC_PRVDR_LoadZeltaLibrary failed.", true);
+}
+TSLY_CLASS_UNLOAD_AND_REFUSALS_AS(VantorFC_VPort_Operations, VantorFC_RefuseShared, VantorFC_RefuseShared,
+                                  VantorFC_RefuseShared)
 
 namespace {
 
@@ -122,9 +127,16 @@ extern "C" void MI_CALL VantorFC_VPort_Operations_Invoke_UpdateVPortAlias(
     VantorFC_VPort_Operations_Self*, MI_Context* context, const MI_Char*, const MI_Char*, const MI_Char*,
     const Self* instanceName, const VantorFC_VPort_Operations_UpdateVPortAlias* in) {
     TSLY_MethodScope scope(__func__);
-    if (TSLY_RefusedUnload(context, __func__, true)) return;
+    if (TSLY_RefusedUnload(context, __func__, true, "classes\\VantorFC_VPort_Operations")) return;
     const MI_Char* alias =
         instanceName != nullptr && in != nullptr && in->AliasName.exists ? in->AliasName.value : nullptr;
+    if (alias == nullptr) {
+        const auto given = [](bool present) { return present ? "<NOT NULL>" : "<NULL>"; };
+        TSLY_FC_PRVDR_LogMessage(
+            TSLY_LOG_ERROR, "%s() <%d>: Invalid input arguments. | instanceName[%s] | in[%s] | in->AliasName.value[%s].",
+            __func__, __LINE__, given(instanceName != nullptr), given(in != nullptr),
+            given(in != nullptr && in->AliasName.exists && in->AliasName.value != nullptr));
+    }
     std::string message;
     // Handle 0 would change the physical port's alias: this class names virtual ports only.
     const bool physical = instanceName != nullptr && instanceName->VirtualPortHandle.value == 0;

@@ -63,14 +63,19 @@
 
 // Enumeration and lookup of a class keyed by HostHandle and PhyPortHandle alone, one instance per
 // node of a list whose nodes carry PhyPortHandle; the lookup compares the handle at full width.
-#define TSLY_PORT_KEY_INSTANCE_HANDLERS(C, NODE, FAMILY, BUILD, RELEASE)                                         \
+// Further arguments are designated initializers of the list's other fields.
+#define TSLY_PORT_KEY_INSTANCE_HANDLERS(C, NODE, FAMILY, BUILD, RELEASE, ...)                                    \
     namespace {                                                                                                  \
     const TSLY_ClassList<C, NODE> k##C##Ports = {                                                                \
-        &C##_rtti, FAMILY, BUILD, RELEASE, [](C* instance, uint32_t host, const NODE* node) {                    \
+        .decl = &C##_rtti,                                                                                       \
+        .family = FAMILY,                                                                                        \
+        .build = BUILD,                                                                                          \
+        .release = RELEASE,                                                                                      \
+        .fill = [](C* instance, uint32_t host, const NODE* node) {                                               \
             TSLY_Fill<C> fill(instance);                                                                         \
             fill.value(C##_Set_HostHandle, host).value(C##_Set_PhyPortHandle, node->PhyPortHandle);              \
             return fill.result();                                                                                \
-        }};                                                                                                      \
+        } __VA_OPT__(, ) __VA_ARGS__};                                                                           \
     }                                                                                                            \
     extern "C" void MI_CALL C##_EnumerateInstances(C##_Self*, MI_Context* context, const MI_Char*,             \
                                                    const MI_Char*, const MI_PropertySet*, MI_Boolean,           \

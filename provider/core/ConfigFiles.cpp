@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <new>
 #include <vector>
 
 #include "core/DebugLog.h"
@@ -26,7 +27,7 @@ constexpr TSLY_XmlFileTexts kUefiTexts = {
 constexpr TSLY_XmlFileTexts kHbaTexts = {
     "FCPortHBAConfiguration", "Failed to create the FC Port HBA configuration XML file.",
     "Failed to open HBA configuration XML file !!!", " Failed to read the HBA configuration XML File !!!",
-    " Failed to read the HBA configuration XML File !!!"};
+    " Failed to read the HBA configuration XML File !!!", nullptr};
 
 const TSLY_XmlFileTexts& TextsOf(TSLY_ConfigKind kind) {
     return kind == TSLY_ConfigKind::Boot ? kBootTexts : kind == TSLY_ConfigKind::UEFIBoot ? kUefiTexts : kHbaTexts;
@@ -175,8 +176,14 @@ std::vector<TSLY_XmlSetting> RowsOf(TSLY_ConfigKind kind, R* r) {
 uint32_t ReadFile(TSLY_ConfigKind kind, const char* path, R* record, char* message, std::size_t size) {
     if (path == nullptr || record == nullptr || message == nullptr || size == 0) return kXmlContentRefused;
     R working = *record;
-    const std::vector<TSLY_XmlSetting> rows = RowsOf(kind, &working);
-    const uint32_t status = TSLY_XmlLoadSettings(path, TextsOf(kind), rows.data(), rows.size(), message, size);
+    uint32_t status = kXmlNoMemory;
+    try {
+        const std::vector<TSLY_XmlSetting> rows = RowsOf(kind, &working);
+        status = TSLY_XmlLoadSettings(path, TextsOf(kind), rows.data(), rows.size(), message, size);
+    } catch (const std::bad_alloc&) {
+        if (TextsOf(kind).allocFailed != nullptr)
+            TSLY_FC_PRVDR_FormatString(message, size, size - 1, "%s", TextsOf(kind).allocFailed);
+    }
     if (status == 0) *record = working;
     return status;
 }

@@ -314,7 +314,7 @@ uint32_t TSLY_FC_PRVDR_GetTargetUSCMCheck(uint32_t host, uint64_t port, uint32_t
             ZELTATargetRecord* fresh = copy.view->TargetList.First;
             for (uint32_t k = 0; fresh != nullptr && k < index; ++k)
                 fresh = fresh->Next;
-            return TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(copy.view, fresh != nullptr ? fresh : t, nullptr, check);
+            return TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(copy.view, fresh != nullptr ? fresh : t, check);
         }
     }
     // No target of the port has that handle: an error, never a check of nothing.

@@ -146,7 +146,6 @@ uint32_t TSLY_FC_PRVDR_GetPortUSCMStatsDetails(ZELTAHXLDevice* view, VNTR_ZELTA_
 }
 
 uint32_t TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(ZELTAHXLDevice* view, const ZELTATargetRecord* target,
-                                                 const TargetCongestionFields* fields,
                                                  VNTR_ZELTA_TARGET_USCM_CHECK* check)
 {
     if (check == nullptr)
@@ -170,8 +169,9 @@ uint32_t TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(ZELTAHXLDevice* view, const ZEL
         std::memcpy(check->PortName, target->DiscTargetProperty.PortName, sizeof(check->PortName));
         std::memcpy(check->PortID, target->DiscTargetProperty.PortId, sizeof(check->PortID));
     }
-    if (view == nullptr || fields == nullptr)
+    if (view == nullptr || target == nullptr)
         return kStatusNotSupported;
+    const ZELTA_DISCTARGETPROPERTY* const fields = &target->DiscTargetProperty;
 
     uint8_t enabled = 0;
     const uint32_t status = zelta_call::IsUSCMFeatureEnabled(view, &enabled);

@@ -204,7 +204,11 @@ public:
             !Judge(&L::DataRate, request_.DataRate,
                    DataRateRule(d_, chip_, request_.DataRate, request_.ConnectionOptions == 0)))
             return false;
-        if (Changes(&R::ConnectionOptions) &&
+        // A new speed is judged against a stored loop-only option too, so that no sequence of
+        // requests stores a pair that one request would refuse.
+        const bool loopOnlyKept = Changes(&R::DataRate) && current_.ConnectionOptions == 0 &&
+                                  request_.ConnectionOptions == 0;
+        if ((Changes(&R::ConnectionOptions) || loopOnlyKept) &&
             !Judge(&L::ConnectionOptions, request_.ConnectionOptions,
                    ConnectionRule(d_, chip_, request_.ConnectionOptions, static_cast<int32_t>(next_->DataRate),
                                   request_.DataRate)))

@@ -9,12 +9,15 @@
 #include "core/StatusMessages.h"
 #include "core/TextHelpers.h"
 
-void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler, const char* failed) {
+void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler, const char* failed, bool withStatus) {
     if (self) *self = nullptr;
     TSLY_FC_PRVDR_InitDebugLog();
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler, __LINE__, handler);
-    if (TSLY_FC_PRVDR_LoadZeltaLibrary() != 0) {
-        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s", handler, __LINE__, failed);
+    if (const uint32_t status = TSLY_FC_PRVDR_LoadZeltaLibrary(); status != 0) {
+        if (withStatus)
+            TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s | status[%u].", handler, __LINE__, failed, status);
+        else
+            TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s", handler, __LINE__, failed);
         MI_PostResult(context, MI_RESULT_FAILED);
         return;
     }
@@ -144,15 +147,33 @@ std::string TSLY_PortIdText(const uint8_t id[3]) {
     return text;
 }
 
+void TSLY_LogConstructFailed(const MI_MethodDecl* decl) {
+    char cls[128] = {}, method[128] = {};
+    if (decl != nullptr) {
+        if (decl->origin != nullptr) TSLY_FC_PRVDR_ToNarrow(decl->origin, cls, sizeof cls);
+        if (decl->name != nullptr) TSLY_FC_PRVDR_ToNarrow(decl->name, method, sizeof method);
+    }
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s_%s_Construct failed !!!", TSLY_HandlerName::Get(), __LINE__,
+                             cls, method);
+}
+
+void TSLY_LogSetFailed(const char* setter) {
+    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s failed !!!", TSLY_HandlerName::Get(), __LINE__, setter);
+}
+
 std::string TSLY_StatusText(uint32_t status) {
     char text[128] = {};
     TSLY_FC_PRVDR_GetErrorString(status, text, sizeof text);
     return text;
 }
 
-bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops) {
+bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops, const char* source) {
     const MI_Result refused = MI_RefuseUnload(context);
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", handler, __LINE__, int{refused});
+    if (refused != MI_RESULT_OK && source != nullptr)
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "[%s] %s() <%d>: MI_Context_RefuseUnload call failed. | result[%u].",
+                                 source, handler, __LINE__, static_cast<unsigned>(refused));
+    else
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_INFO, "%s() <%d>: RefuseUnload result %d", handler, __LINE__, int{refused});
     if (refused == MI_RESULT_OK || !stops) return false;
     MI_PostResult(context, refused);
     return true;

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/DebugLog.h"
@@ -22,12 +24,15 @@
 
 // Class Load: log set-up and core start-up; a failed start-up fails the Load (the next retries).
 // failed: the error line's text after the handler's name and line.
+// withStatus: the start-up's status follows as " | status[%u].".
 inline constexpr const char* kTslyLoadFailed = "TSLY_FC_PRVDR_LoadZeltaLibrary Failed ";
-void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler, const char* failed = kTslyLoadFailed);
+void VantorFC_ClassLoad(void** self, MI_Context* context, const char* handler, const char* failed = kTslyLoadFailed,
+                        bool withStatus = false);
 template <class Self>
-void VantorFC_ClassLoad(Self** self, MI_Context* context, const char* handler, const char* failed = kTslyLoadFailed) {
+void VantorFC_ClassLoad(Self** self, MI_Context* context, const char* handler, const char* failed = kTslyLoadFailed,
+                        bool withStatus = false) {
     if (self) *self = nullptr;
-    VantorFC_ClassLoad(static_cast<void**>(nullptr), context, handler, failed);
+    VantorFC_ClassLoad(static_cast<void**>(nullptr), context, handler, failed, withStatus);
 }
 void VantorFC_ClassUnload(MI_Context* context, const char* handler);
 
@@ -67,6 +72,13 @@ struct TSLY_ClassList {
     MI_Result (*fill)(Instance* instance, uint32_t host, const Node* node);
     // The error line's text when the builder fails (after the handler's name and line).
     const char* buildFailed = nullptr;
+    // The builder's status follows that text as " status = %u".
+    bool buildFailedStatus = false;
+    // What a lookup posts when the list of the named host cannot be built (unless an instance
+    // is found on another host): a failure must not read as "no such instance".
+    MI_Result lookupBuildFailed = MI_RESULT_NOT_FOUND;
+    // An instance that cannot be posted ends that host's walk unless this is set.
+    bool walkPastFailedPost = false;
 };
 
 // A remote-host entry is never contacted, so it contributes no instances; the local host is
@@ -106,7 +118,10 @@ void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance,
             uint32_t nodeCount = 0;
             uint32_t status = list.build(&nodes, &nodeCount);
             if (status != 0) {
-                if (list.buildFailed)
+                if (list.buildFailed && list.buildFailedStatus)
+                    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s status = %u", handler, __LINE__,
+                                             list.buildFailed, status);
+                else if (list.buildFailed)
                     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s", handler, __LINE__, list.buildFailed);
                 else
                     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: list not built, status %u", handler,
@@ -121,7 +136,7 @@ void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance,
                 if (r != MI_RESULT_OK) {
                     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: instance not posted, result %d", handler,
                                              __LINE__, int{r});
-                    break;
+                    if (!list.walkPastFailedPost) break;
                 }
             }
             list.release(nodes);
@@ -156,7 +171,10 @@ void TSLY_GetInstance(MI_Context* context, const TSLY_ClassList<Instance, Node>&
             if (hosts[i] != hostKey || !TSLY_IsServedHost(i, count)) continue;
             Node* nodes = nullptr;
             uint32_t nodeCount = 0;
-            if (build(&nodes, &nodeCount) != 0) continue;
+            if (build(&nodes, &nodeCount) != 0) {
+                result = list.lookupBuildFailed;
+                continue;
+            }
             for (const Node* node = nodes; node && !found; node = node->next)
                 if (matches(*node)) {
                     found = true;
@@ -181,23 +199,63 @@ void TSLY_GetAdapterKeyedInstance(MI_Context* context, const TSLY_ClassList<Inst
         [wanted](const Node& node) { return node.AdapterHandle == wanted; }, handler);
 }
 
+// "<handler>() <line>: <Class>_<Method>_Construct failed !!!" at the error level.
+void TSLY_LogConstructFailed(const MI_MethodDecl* decl);
+
+// A generated setter with its name, for the line that a failed setting writes
+// ("<handler>() <line>: <setter> failed !!!").
+template <class F>
+struct TSLY_NamedSet {
+    F set;
+    const char* name;
+};
+#define TSLY_SET(fn) (TSLY_NamedSet<decltype(&fn)>{&fn, #fn})
+void TSLY_LogSetFailed(const char* setter);
+
 // A method's out record: construct, let fill set MIReturn, ResultMessage and the outputs, post,
 // destruct. Returns the first failing context or instance result.
 template <class Out, class Fill>
 MI_Result TSLY_PostMethodOutput(MI_Context* context, const MI_MethodDecl* decl, Fill fill) {
     Out out{};
     MI_Result r = MI_ConstructParameters(context, decl, &out.__instance);
-    if (r != MI_RESULT_OK) return r;
-    r = fill(out);
+    if (r != MI_RESULT_OK) {
+        TSLY_LogConstructFailed(decl);
+        return r;
+    }
+    try {
+        r = fill(out);
+    } catch (const std::bad_alloc&) {
+        // The outputs could not be built: nothing is posted.
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Failed to alloc memory  !!!", __func__, __LINE__);
+        r = MI_RESULT_FAILED;
+    }
     if (r == MI_RESULT_OK) r = MI_PostInstance(context, &out.__instance);
     MI_Instance_Destruct(&out.__instance);
     return r;
 }
 
+// The handler that runs on this thread, for the failure lines of what it sets; restored when
+// the scope ends.
+class TSLY_HandlerName {
+public:
+    explicit TSLY_HandlerName(const char* handler) : outer_(Current()) { Current() = handler; }
+    ~TSLY_HandlerName() { Current() = outer_; }
+    TSLY_HandlerName(const TSLY_HandlerName&) = delete;
+    TSLY_HandlerName& operator=(const TSLY_HandlerName&) = delete;
+    static const char* Get() { return Current() != nullptr ? Current() : "TSLY_Fill"; }
+
+private:
+    static const char*& Current() {
+        static thread_local const char* current = nullptr;
+        return current;
+    }
+    const char* outer_;
+};
+
 // The frame of a method handler: the request lock and scope, its Enter and Exit lines.
 class TSLY_MethodScope {
 public:
-    explicit TSLY_MethodScope(const char* handler) : handler_(handler) {
+    explicit TSLY_MethodScope(const char* handler) : handler_(handler), name_(handler) {
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Enter %s", handler_, __LINE__, handler_);
     }
     ~TSLY_MethodScope() { TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler_, __LINE__, handler_); }
@@ -208,11 +266,13 @@ private:
     std::lock_guard<std::recursive_mutex> lock_{TSLY_FC_PRVDR_RequestLock()};
     PrvdrRequestScope request_;
     const char* handler_;
+    TSLY_HandlerName name_;
 };
 
 // Asks the context to keep the module loaded and logs the answer; a method that stops on a
-// refusal (stops) posts the refusal's result, and true tells it to end.
-bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops);
+// refusal (stops) posts the refusal's result, and true tells it to end. source, when given,
+// names the class file in the error line of a refusal that failed.
+bool TSLY_RefusedUnload(MI_Context* context, const char* handler, bool stops, const char* source = nullptr);
 
 template <class Instance>
 class TSLY_Fill;
@@ -301,10 +361,34 @@ public:
         if (result_ == MI_RESULT_OK) result_ = set(instance_, items.data(), static_cast<MI_Uint32>(items.size()));
         return *this;
     }
+    // The same through a named setter: a failure is logged with its name.
+    template <class F, class... A>
+    TSLY_Fill& value(TSLY_NamedSet<F> s, A&&... a) {
+        return Named(s.name, [&] { value(s.set, std::forward<A>(a)...); });
+    }
+    template <class F, class... A>
+    TSLY_Fill& text(TSLY_NamedSet<F> s, A&&... a) {
+        return Named(s.name, [&] { text(s.set, std::forward<A>(a)...); });
+    }
+    template <class F, class... A>
+    TSLY_Fill& texts(TSLY_NamedSet<F> s, A&&... a) {
+        return Named(s.name, [&] { texts(s.set, std::forward<A>(a)...); });
+    }
+    template <class F, class... A>
+    TSLY_Fill& values(TSLY_NamedSet<F> s, A&&... a) {
+        return Named(s.name, [&] { values(s.set, std::forward<A>(a)...); });
+    }
     bool ok() const { return result_ == MI_RESULT_OK; }
     MI_Result result() const { return result_; }
 
 private:
+    template <class Set>
+    TSLY_Fill& Named(const char* name, Set set) {
+        if (result_ != MI_RESULT_OK) return *this;
+        set();
+        if (result_ != MI_RESULT_OK) TSLY_LogSetFailed(name);
+        return *this;
+    }
     Instance* instance_;
     MI_Result result_ = MI_RESULT_OK;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/DebugLog.h"
+#include "core/DiagnosticTests.h"
 #include "core/Operations.h"
 #include "core/Predicates.h"
 #include "core/ProviderLists.h"
@@ -254,5 +255,6 @@ uint32_t TSLY_FC_PRVDR_RefreshData()
 {
     const uint32_t status = ZELTA_RefreshData();
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: ZELTA_RefreshData returned %u", __func__, __LINE__, status);
+    TSLY_FC_PRVDR_SnapshotPortNames();
     return status;
 }

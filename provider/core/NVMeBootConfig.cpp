@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <new>
 #include <vector>
 
 #include "core/DebugLog.h"
@@ -212,8 +213,13 @@ uint32_t TSLY_FC_PRVDR_SetFCPortNVMEBootParamsFromFile(uint32_t, const void*, co
                                                        VNTR_ZELTA_NVME_BOOT_PARAM* record, char* message) {
     if (path == nullptr || record == nullptr || message == nullptr) return kXmlContentRefused;
     VNTR_ZELTA_NVME_BOOT_PARAM working = *record;
-    const std::vector<TSLY_XmlSetting> rows = NVMeRows(&working);
-    const uint32_t status = TSLY_XmlLoadSettings(path, kNVMeTexts, rows.data(), rows.size(), message, kMessageSize);
+    uint32_t status = kXmlNoMemory;
+    try {
+        const std::vector<TSLY_XmlSetting> rows = NVMeRows(&working);
+        status = TSLY_XmlLoadSettings(path, kNVMeTexts, rows.data(), rows.size(), message, kMessageSize);
+    } catch (const std::bad_alloc&) {
+        Put(message, kNVMeTexts.allocFailed);
+    }
     if (status == 0) *record = working;
     return status;
 }

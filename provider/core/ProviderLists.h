@@ -206,21 +206,6 @@ struct VNTR_ZELTA_PORT_STAT {
     VNTR_ZELTA_PORT_STAT* next;
 };
 
-// The congestion fields of one target, as the target decoder reads them.
-struct TargetCongestionFields {
-    uint16_t ScmEventFlags;
-    uint16_t ScmLinkIntegrityEventType;
-    uint32_t ScmLinkIntegrityEventThreshold;
-    uint16_t ScmDeliveryReasonCode;
-    uint16_t ScmPeerCongestionEventType;
-    uint32_t ScmPeerCongestionEventPeriod;
-    uint8_t ScmCurrentState;
-    uint8_t ScmLinkIntegrityEvents;
-    uint8_t ScmVirtualLaneState;
-    uint8_t ScmIOThrottling;
-    uint32_t ScmSecondsSinceLastEvent;
-};
-
 struct VNTR_ZELTA_TARGET_USCM_CHECK {
     uint8_t NodeName[8];
     uint8_t PortName[8];
@@ -296,8 +281,8 @@ void TSLY_FC_PRVDR_GetLunSizeText(uint8_t deviceType, uint64_t blockCount, int32
 // The adapter families with SAN congestion management (16 and 32 Gb Wendric, Tamso, Turo).
 bool TSLY_FC_PRVDR_InCongestionFamily(const ZELTAHXLDevice* view);
 uint32_t TSLY_FC_PRVDR_GetPortUSCMStatsDetails(ZELTAHXLDevice* view, VNTR_ZELTA_PHYPORT* port);
+// Reads the congestion fields of the target's discovered property.
 uint32_t TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(ZELTAHXLDevice* view, const ZELTATargetRecord* target,
-                                                 const TargetCongestionFields* fields,
                                                  VNTR_ZELTA_TARGET_USCM_CHECK* check);
 
 // --- scoped lists ----------------------------------------------------------------------------

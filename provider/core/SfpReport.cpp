@@ -610,12 +610,19 @@ void PrintMediaInformation(const uint8_t* image, SfpReportText* report)
 {
     const std::string rule(80, '-');
     report->Append("\n%s\nMedia Information\n%s\n", rule.c_str(), rule.c_str());
+    // The module's names where its layout keeps them (an SFP at 20/40/56/68, a QSFP in its own map).
+    const auto offsetOf = [&](const char* label) { return FindSFPField(image, label)->Offset; };
     char vendor[kScratch] = {};
-    GetFieldText(image, "d", 20, vendor, sizeof vendor);
+    GetFieldText(image, "d", offsetOf("Vendor name"), vendor, sizeof vendor);
     TSLY_FC_PRVDR_TrimTrailing(vendor);
     char scratch[kScratch] = {};
+    // A code that matches no row reads as unknown, never as the text of the field before it.
     auto codeText = [&](const char* label, const SFP_CODE_ENTRY* codes, bool all) {
-        GetBitDataCodeTable(FindSFPField(image, label), image, codes, scratch, all);
+        const SFP_FIELD_ENTRY* field = FindSFPField(image, label);
+        scratch[0] = '\0';
+        GetBitDataCodeTable(field, image, codes, scratch, all);
+        if (scratch[0] == '\0' && GetFieldValue(field, image) != 0)
+            std::snprintf(scratch, sizeof scratch, "Unknown ");
         return std::string(scratch);
     };
     const std::string speeds = codeText("FC Speed", C8, true);
@@ -649,12 +656,12 @@ void PrintMediaInformation(const uint8_t* image, SfpReportText* report)
     media += "\n";
     speed += "\n";
     char part[kScratch] = {};
-    GetFieldText(image, "d", 40, part, sizeof part);
+    GetFieldText(image, "d", offsetOf("Vendor PN"), part, sizeof part);
     TSLY_FC_PRVDR_TrimLeading(part);
     char revision[kScratch] = {};
-    GetFieldText(image, "d", 56, revision, sizeof revision);
+    GetFieldText(image, "d", offsetOf("Vendor Rev"), revision, sizeof revision);
     char serial[kScratch] = {};
-    GetFieldText(image, "d", 68, serial, sizeof serial);
+    GetFieldText(image, "d", offsetOf("Vendor SN"), serial, sizeof serial);
     TSLY_FC_PRVDR_TrimTrailing(serial);
 
     auto typeLine = [&](const char* label) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "core/DiagnosticTests.h"
 #include "core/TextHelpers.h"
 #include "winplat/winplat.h"
 
@@ -114,6 +115,8 @@ uint32_t StartLibraryAndHosts() {
         return status;
     }
     AddRememberedHosts();
+    // An abort request, which does not wait for the request lock, finds its port by these.
+    TSLY_FC_PRVDR_SnapshotPortNames();
     return 0;
 }
 

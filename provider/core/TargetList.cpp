@@ -161,8 +161,11 @@ void TSLY_FC_PRVDR_FillTargetNode(ZELTAHXLDevice* view, uint32_t index, const ZE
 
     const bool congestionDriver = TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtV2Support(view) ||
                                   TSLY_FC_PRVDR_CoreIsDriverWithSanCongMgmtSupport(view);
-    // The discovered property carries no congestion state byte in this driver's record.
-    PrvdrPut(node->CongestionCurrentState, "Unknown");
+    const uint8_t state = disc.ScmCurrentState;
+    PrvdrPut(node->CongestionCurrentState, !congestionDriver ? "Unknown"
+                                           : state == 0      ? "Healthy"
+                                           : state == 1      ? "Congested"
+                                                             : "Unknown");
     PrvdrPut(node->RemoteType, "Unknown");
     PrvdrPut(node->SessionState, "N/A");
     PrvdrPut(node->SecureMode, "Disabled");
@@ -180,9 +183,8 @@ void TSLY_FC_PRVDR_FillTargetNode(ZELTAHXLDevice* view, uint32_t index, const ZE
     }
     GetPortStatus(view, node->LinkStatus, sizeof(node->LinkStatus));
     zelta_call::UpdateDiscTargetProperty(view, static_cast<uint16_t>(index));
-    // The discovered record carries no congestion fields for the decoder: it answers "N/A".
     VNTR_ZELTA_TARGET_USCM_CHECK check{};
-    TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(view, target, nullptr, &check);
+    TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(view, target, &check);
     PrvdrCopyText(node->VirtualLane, sizeof(node->VirtualLane), check.VirtualLane, 63);
     PrvdrCopyText(node->IOThrottling, sizeof(node->IOThrottling), check.IOThrottling, 31);
     if (IsNvme(target)) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -140,8 +141,16 @@ uint32_t TSLY_XmlInput::Load(const char* path) {
         ::close(fd);
         return kXmlFileReadFailed;
     }
-    // Read to the end, but never past the limit: the file may grow while it is read.
-    std::vector<char> bytes(kXmlMaxFileSize + 1);
+    // A buffer of the file's size (and one byte to see it grow), widened to the limit only when
+    // the file grows while it is read.
+    std::vector<char> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    } catch (const std::bad_alloc&) {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Failed to alloc memory  !!!", __func__, __LINE__);
+        ::close(fd);
+        return kXmlNoMemory;
+    }
     std::size_t size = 0;
     while (size < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
@@ -154,6 +163,16 @@ uint32_t TSLY_XmlInput::Load(const char* path) {
         }
         if (n == 0) break;
         size += static_cast<std::size_t>(n);
+        if (size == bytes.size() && bytes.size() <= kXmlMaxFileSize) {
+            try {
+                bytes.resize(kXmlMaxFileSize + 1);
+            } catch (const std::bad_alloc&) {
+                TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Failed to alloc memory  !!!", __func__,
+                                         __LINE__);
+                ::close(fd);
+                return kXmlNoMemory;
+            }
+        }
     }
     ::close(fd);
     if (size > kXmlMaxFileSize) {
@@ -251,15 +270,27 @@ uint32_t TSLY_XmlSaveDocument(TSLY_XmlDocumentWriter& writer, const char* path, 
 uint32_t TSLY_XmlLoadSettings(const char* path, const TSLY_XmlFileTexts& texts, const TSLY_XmlSetting* rows,
                               std::size_t rowCount, char* message, std::size_t size) {
     TSLY_XmlInput input;
-    const uint32_t status = input.Load(path);
+    uint32_t status = kXmlNoMemory;
+    try {
+        status = input.Load(path);
+    } catch (const std::bad_alloc&) {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Failed to alloc memory  !!!", __func__, __LINE__);
+    }
     const char* text = status == kXmlFileOpenFailed   ? texts.openFailed
                        : status == kXmlFileReadFailed ? texts.readFailed
+                       : status == kXmlNoMemory       ? texts.allocFailed
                                                       : texts.parseFailed;
     if (status != 0) {
-        TSLY_FC_PRVDR_FormatString(message, size, size - 1, "%s", text);
+        if (text != nullptr) TSLY_FC_PRVDR_FormatString(message, size, size - 1, "%s", text);
         return status;
     }
-    return TSLY_XmlReadSettings(input, texts.root, rows, rowCount, message, size);
+    try {
+        return TSLY_XmlReadSettings(input, texts.root, rows, rowCount, message, size);
+    } catch (const std::bad_alloc&) {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Failed to alloc memory  !!!", __func__, __LINE__);
+        if (texts.allocFailed != nullptr) TSLY_FC_PRVDR_FormatString(message, size, size - 1, "%s", texts.allocFailed);
+        return kXmlNoMemory;
+    }
 }
 
 TSLY_XmlSetting TSLY_XmlNumber(const char* element, std::function<bool(int64_t)> accepts,

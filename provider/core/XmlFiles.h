@@ -18,6 +18,7 @@ constexpr uint32_t kXmlFileOpenFailed = 101;   // cannot be created / opened, or
 constexpr uint32_t kXmlFileReadFailed = 102;   // cannot be read, or larger than kXmlMaxFileSize
 constexpr uint32_t kXmlFileWriteFailed = 3;    // the document could not be written whole
 constexpr uint32_t kXmlContentRefused = 2;     // not a document, or a value refused
+constexpr uint32_t kXmlNoMemory = 40;          // the file's text could not be held
 constexpr std::size_t kXmlMaxFileSize = 1u << 20;
 
 // libxml2 is set up once per process and never torn down: other requests may be using it.
@@ -110,6 +111,7 @@ struct TSLY_XmlFileTexts {
     const char* openFailed;    // also when the path names no regular file
     const char* readFailed;    // also when the file is too large
     const char* parseFailed;
+    const char* allocFailed = "Failed to alloc memory  !!!";  // nullptr: no text
 };
 
 // Writes a built document to a new file; 0, or the file layer's status with the kind's text.

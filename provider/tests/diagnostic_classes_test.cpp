@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_faults.hpp"
 #include "mi/host.hpp"
 #include "test_machine.hpp"
 #include "vnsim.hpp"
@@ -428,6 +429,11 @@ TEST_F(DiagnosticClasses, ReadWriteBufferChecksItsInputsBeforeAnyTest) {
         {"pattern 11", {{"iNumberOfTest", "2"}, {"iPatternType", "11"}, {"iDataSize", "8"}}, "Invalid Data Pattern."},
         {"data size 0", {{"iNumberOfTest", "2"}, {"iDataSize", "0"}}, "iDataSize can be in between 1-2048 !!"},
         {"data size 4096", {{"iNumberOfTest", "2"}, {"iDataSize", "4096"}}, "iDataSize can be in between 1-2048 !!"},
+        // The size rule is the last check.
+        {"no rounds, no size", {{"iNumberOfTest", "0"}}, "iNumberOfTest can be in between 1-10000 !!"},
+        {"increment above the count, no size", {{"iNumberOfTest", "2"}, {"iTestIncrement", "5"}},
+         "iTestIncrement '5' can't be greater than iNumberOfTest '2'"},
+        {"pattern 11, no size", {{"iNumberOfTest", "2"}, {"iPatternType", "11"}}, "Invalid Data Pattern."},
     };
     for (const Case& c : cases) {
         vnsim::ClearJournal();
@@ -498,6 +504,46 @@ TEST_F(DiagnosticClasses, RdpReportLinesAndTheFamiliesRefused) {
     EXPECT_EQ(Text(unsent, "ResultMessage"), "Unable to send RDP request !");
     EXPECT_EQ(Texts(unsent, "RdpData"), std::vector<std::string>{"N/A"});
     EXPECT_EQ(Text(unsent, "PortWWN"), kTamsoWwpn);
+}
+
+// Each allocation the provider makes while building a test's outputs fails in turn: the RDP and
+// read/write buffer tests post MI_RESULT_FAILED and no outputs, the link status test its outputs
+// without the per-target arrays; no exception leaves the handler.
+TEST_F(DiagnosticClasses, OutputsThatCannotBeAllocated) {
+    struct Case {
+        const char* cls;
+        Args in;
+        bool withoutArrays;  // a failure may leave the arrays out and post the rest
+    } const cases[] = {
+        {"VantorFC_Port_FCRDP_DiagTest", {}, false},
+        {"VantorFC_Port_ReadWriteBuffer_DiagTest",
+         {{"iNumberOfTest", "1"}, {"iTestIncrement", "1"}, {"iPatternType", "0"}, {"iDataSize", "8"}}, false},
+        {"VantorFC_Port_LinkStatus_DiagTest", {}, true},
+    };
+    for (const Case& c : cases) {
+        const Reply whole = Invoke(c.cls, "RunDiagTest", tamso_, c.in);
+        ASSERT_EQ(whole.result(), MI_RESULT_OK) << c.cls;
+        long failures = 0;
+        for (long n = 1; n < 10000; ++n) {
+            tslytest::FailAllocation(n, true);
+            const Reply r = Invoke(c.cls, "RunDiagTest", tamso_, c.in);
+            const long seen = tslytest::AllocationsSeen();
+            tslytest::FailAllocation(0, true);
+            if (seen < n) {
+                EXPECT_EQ(r.result(), MI_RESULT_OK) << c.cls;  // every allocation went through
+                break;
+            }
+            ++failures;
+            if (r.result() == MI_RESULT_FAILED) {
+                EXPECT_TRUE(r.instances.empty()) << c.cls << " allocation " << n;
+            } else {
+                EXPECT_TRUE(c.withoutArrays) << c.cls << " allocation " << n;
+                EXPECT_EQ(r.result(), MI_RESULT_OK) << c.cls << " allocation " << n;
+                EXPECT_EQ(Number(r, "MIReturn"), Number(whole, "MIReturn")) << c.cls << " allocation " << n;
+            }
+        }
+        EXPECT_GT(failures, 0) << c.cls;
+    }
 }
 
 }  // namespace

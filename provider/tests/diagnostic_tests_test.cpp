@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/DiagnosticTests.h"
 #include "core/ProviderLists.h"
@@ -282,6 +285,25 @@ TEST_F(DiagnosticTests, TheEchoTargetCheckTakesThePrincipalSwitchOrAReportedTarg
             << c.iterations;
         EXPECT_STREQ(message, c.message);
     }
+}
+
+// While another request holds the request lock and no test has run in this process, an abort
+// still finds its port by the handle.
+TEST_F(DiagnosticTests, AnAbortFindsItsPortWhileAnotherRequestRuns) {
+    const uint64_t handle = Handle(View(0xC726));
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> lock(TSLY_FC_PRVDR_RequestLock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    char wwpn[64] = {};
+    EXPECT_EQ(TSLY_FC_PRVDR_DiagnosticsAbortTest(0, handle, wwpn), 0u);
+    EXPECT_STREQ(wwpn, "21:00:f4:c7:aa:10:2e:40");
+    EXPECT_EQ(TSLY_FC_PRVDR_DiagnosticsAbortTest(0, 77, wwpn), 114u);
+    release.set_value();
+    holder.join();
 }
 
 TEST_F(DiagnosticTests, AnAbortIsPlacedForAKnownPortOnly) {

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ConfigFiles.h"
 #include "core/DebugLog.h"
+#include "core/Operations.h"
 #include "core/Predicates.h"
 #include "core/ProviderLists.h"
 #include "core/Startup.h"
@@ -245,6 +247,45 @@ TEST_F(ListsTest, PortListShowsOnlinePortWithItsRateAndLeavesTheLibraryRecordAlo
     ASSERT_EQ(TSLY_FC_PRVDR_GetPortList(0, &ports, &count, 1), 0u);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(ports, nullptr);
+}
+
+// A Turo port's virtual lane from the port's lane mode; another family's port has none.
+TEST_F(ListsTest, PortListShowsTheVirtualLaneOfATuroPort)
+{
+    struct Case {
+        const char* wwpn;
+        uint32_t laneMode;
+        const char* lane;
+    } const cases[] = {
+        {"21:00:00:00:c9:cc:00:01", 1, "Operational"},
+        {"21:00:00:00:c9:cc:00:02", 2, "Non-Operational"},
+        {"21:00:00:00:c9:cc:00:03", 0, "Disabled"},
+        {"21:00:00:00:c9:cc:00:04", 3, "Disabled"},
+    };
+    std::vector<json> turoPorts;
+    for (const Case& c : cases) {
+        json port = Port(c.wwpn, std::string(c.wwpn).replace(0, 2, "20"));
+        port["scm"] = {{"virtualLaneMode", c.laneMode}, {"fabricConnectionMode", 3}};
+        turoPorts.push_back(port);
+    }
+    json tamso = Port("21:00:00:00:c9:aa:00:01", "20:00:00:00:c9:aa:00:01");
+    tamso["scm"] = {{"virtualLaneMode", 1}};
+    json spec = vntest::TestMachine::Minimal();
+    spec["adapters"] = {Adapter("0xC7A7", "SERT", 3, turoPorts), Adapter("0xC726", "SERA", 4, {tamso})};
+    Start(spec);
+    VNTR_ZELTA_PHYPORT* ports = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(TSLY_FC_PRVDR_GetPortList(0, &ports, &count, 0), 0u);
+    std::map<std::string, std::string> lanes;
+    for (const VNTR_ZELTA_PHYPORT* n = ports; n != nullptr; n = n->next) {
+        char wwpn[24];
+        TSLY_WwpnText(n->PortName, wwpn);
+        lanes[wwpn] = n->VirtualLane;
+    }
+    TSLY_FC_PRVDR_FreePortList(ports);
+    for (const Case& c : cases)
+        EXPECT_EQ(lanes[c.wwpn], c.lane) << c.wwpn;
+    EXPECT_EQ(lanes["21:00:00:00:c9:aa:00:01"], "N/A");
 }
 
 // Bytes the allocator has handed out and not got back (0 where a sanitizer owns the heap;
@@ -772,15 +813,63 @@ TEST_F(ListsTest, TargetCongestionTextsAtTheEndOfEachTableAndOnePast)
         {15, 15, 15, "Device Specific", "Device Specific", "Reserved"},
     };
     for (const Case& c : cases) {
-        TargetCongestionFields fields{};
-        fields.ScmLinkIntegrityEventType = c.linkIntegrityType;
-        fields.ScmPeerCongestionEventType = c.peerCongestionType;
-        fields.ScmDeliveryReasonCode = c.deliveryReason;
+        ZELTATargetRecord target = *view.TargetList.First;
+        target.DiscTargetProperty.ScmLinkIntegrityEventType = c.linkIntegrityType;
+        target.DiscTargetProperty.ScmPeerCongestionEventType = c.peerCongestionType;
+        target.DiscTargetProperty.ScmDeliveryReasonCode = c.deliveryReason;
         VNTR_ZELTA_TARGET_USCM_CHECK check{};
-        TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(&view, view.TargetList.First, &fields, &check);
+        TSLY_FC_PRVDR_GetTargetUSCMStatsDetails(&view, &target, &check);
         EXPECT_STREQ(check.LinkIntegrityEventType, c.linkIntegrity) << c.linkIntegrityType;
         EXPECT_STREQ(check.PeerCongestionEventType, c.peerCongestion) << c.peerCongestionType;
         EXPECT_STREQ(check.DeliveryReasonCodeType, c.delivery) << c.deliveryReason;
+    }
+}
+
+// The congestion state of each target as the driver's discovered-target table reports it,
+// decoded by the target check: the last event from its flags, and a Turo's virtual lane and
+// throttling when its driver offers neither (attribute bits 30 and 31 clear).
+TEST_F(ListsTest, TargetCheckDecodesTheDriversCongestionFields)
+{
+    json spec = vntest::TestMachine::Minimal();
+    json tamso = Port("21:00:00:00:c9:aa:00:01", "20:00:00:00:c9:aa:00:01");
+    json turo = Port("21:00:00:00:c9:bb:00:01", "20:00:00:00:c9:bb:00:01");
+    turo["portId"] = "0x020100";
+    spec["adapters"] = {Adapter("0xC726", "SERA", 3, {tamso}), Adapter("0xC7A6", "SERB", 4, {turo})};
+    struct Case {
+        uint32_t handle;
+        int instance;
+        json scm;
+        const char *lastEvent, *lane, *throttling, *linkIntegrityType, *period;
+    } const cases[] = {
+        {0x01e001, 0, {{"eventFlags", 0x0006}}, "Delivery, Link Integrity", "N/A", "None", "Unknown", "0 (ms)"},
+        {0x01e002, 0, {{"eventFlags", 0x000E}, {"peerCongestionEventPeriod", 250}},
+         "Delivery, Link Integrity, Peer Congestion", "N/A", "None", "Unknown", "250 (ms)"},
+        {0x01e003, 0, {{"eventFlags", 0x0001}, {"linkIntegrityEventType", 2}}, "N/A", "N/A", "None",
+         "Loss-of-Synchronization", "0 (ms)"},
+        {0x01e004, 0, {{"eventFlags", 0}, {"virtualLaneState", 1}}, "None", "N/A", "None", "Unknown", "0 (ms)"},
+        {0x02e001, 1, {{"eventFlags", 0x0008}, {"virtualLaneState", 2}}, "Peer Congestion", "Normal", "None",
+         "Unknown", "0 (ms)"},
+        {0x02e002, 1, {{"virtualLaneState", 0}, {"ioThrottling", 0}}, "None", "N/A", "None", "Unknown", "0 (ms)"},
+        {0x02e003, 1, {{"virtualLaneState", 4}, {"ioThrottling", 2}}, "None", "N/A", "Active", "Unknown", "0 (ms)"},
+    };
+    for (const Case& c : cases) {
+        char wwpn[32];
+        std::snprintf(wwpn, sizeof wwpn, "50:01:4f:e0:00:%02x:%02x:%02x", c.handle >> 16, (c.handle >> 8) & 0xFF,
+                      c.handle & 0xFF);
+        spec["san"]["targets"].push_back(
+            {{"type", "fcp"}, {"wwpn", wwpn}, {"portId", c.handle}, {"zone", {c.instance}}, {"scm", c.scm}});
+    }
+    Start(spec);
+    for (const Case& c : cases) {
+        const uint64_t port = TSLY_FC_PRVDR_PhyPortHandleOf(&EntryOf(static_cast<uint32_t>(c.instance))->Device);
+        VNTR_ZELTA_TARGET_USCM_CHECK check{};
+        EXPECT_EQ(TSLY_FC_PRVDR_GetTargetUSCMCheck(host_, port, c.handle, &check), 0u) << std::hex << c.handle;
+        EXPECT_STREQ(check.LastEvent, c.lastEvent) << std::hex << c.handle;
+        EXPECT_STREQ(check.VirtualLane, c.lane) << std::hex << c.handle;
+        EXPECT_STREQ(check.IOThrottling, c.throttling) << std::hex << c.handle;
+        EXPECT_STREQ(check.LinkIntegrityEventType, c.linkIntegrityType) << std::hex << c.handle;
+        EXPECT_STREQ(check.PeerCongestionEventPeriod, c.period) << std::hex << c.handle;
+        EXPECT_EQ(check.PortID[0] << 16 | check.PortID[1] << 8 | check.PortID[2], static_cast<int>(c.handle));
     }
 }
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "allocation_faults.hpp"
 #include "core/ConfigFiles.h"
 #include "core/HBAParams.h"
 #include "core/ProviderLists.h"
@@ -466,6 +467,38 @@ TEST(ConfigFiles, ReaderRefusesWhatIsNoRegularFileOfBoundedSize) {
     EXPECT_STREQ(message, " Failed to read the UEFI Boot configuration XML File !!!");
 }
 
+// Each allocation of a read fails in turn: the reader answers with its allocation text (the HBA
+// reader with none) and leaves the record as it was; no exception leaves it.
+TEST(ConfigFiles, ReaderThatRunsOutOfMemoryAnswersWithItsText) {
+    Folder folder;
+    const std::string path = folder / "boot.xml";
+    std::ofstream(path) << "<FCPortBootConfiguration><SelectableBoot>1</SelectableBoot></FCPortBootConfiguration>";
+    using Reader = uint32_t (*)(const char*, R*, void*, char*, std::size_t);
+    const struct {
+        Reader read;
+        const char* message;
+    } readers[] = {{TSLY_FC_PRVDR_SetFCPortBootParams, "Failed to alloc memory  !!!"},
+                   {TSLY_FC_PRVDR_SetFCPortHBAParams, ""}};
+    for (const auto& reader : readers) {
+        long failures = 0;
+        for (long n = 1; n < 1000; ++n) {
+            R record{};
+            record.EnableSelectableBoot = 7;
+            char message[128] = {};
+            tslytest::FailAllocation(n, false);
+            const uint32_t status = reader.read(path.c_str(), &record, nullptr, message, sizeof message);
+            const long seen = tslytest::AllocationsSeen();
+            tslytest::FailAllocation(0, false);
+            if (seen < n) break;
+            ++failures;
+            EXPECT_EQ(status, kXmlNoMemory) << n;
+            EXPECT_STREQ(message, reader.message) << n;
+            EXPECT_EQ(record.EnableSelectableBoot, 7) << n;
+        }
+        EXPECT_GT(failures, 0);
+    }
+}
+
 // --- the write path on the default machine -------------------------------------------------------
 
 class ApplyTest : public ::testing::Test {
@@ -547,6 +580,23 @@ TEST_F(ApplyTest, ChangesAreCheckedPerFamilyAndOnlyAcceptedOnesAreWritten) {
         {"a marker of not applicable is never written", kTamso,
          [](R& r) { r.DisableBIOS = kParamNotApplicable, r.LoginRetryCount = kParamNotApplicable; }, 0, ""},
         {"values of a failed read", kTamso, [](R& r) { r.ReadStatus = 13; }, 13, "Failed to get parameter"},
+        // A pair refused in one request is refused in two as well: loop only first, then a speed.
+        {"loop only at auto speed", kTamso, [](R& r) { r.ConnectionOptions = 0; }, 0, "",
+         [](const ZELTA_HBA_PARAMS& p) { EXPECT_EQ(p.ConnectionOptions, 0u); }},
+        {"32 Gbps while loop only", kTamso, [](R& r) { r.DataRate = 6; }, 2,
+         "Failed !! 'ConnectionOptions' value 'Loop_Only' is not applicable to current HBA with 'DataRate' value '32 "
+         "Gbps'!!!"},
+        {"16 Gbps while loop only", kTamso, [](R& r) { r.DataRate = 5; }, 2,
+         "Failed !! 'ConnectionOptions' value 'Loop_Only' is not applicable to current HBA with 'DataRate' value '16 "
+         "Gbps'!!!"},
+        {"both in one request", kTamso, [](R& r) { r.DataRate = 6, r.ConnectionOptions = 0; }, 2,
+         "Failed !! 'ConnectionOptions' value 'Loop_Only' is not applicable to current HBA with 'DataRate' value '32 "
+         "Gbps'!!!"},
+        {"8 Gbps while loop only", kTamso, [](R& r) { r.DataRate = 4; }, 0, "",
+         [](const ZELTA_HBA_PARAMS& p) {
+             EXPECT_EQ(p.DataRate, 4u);
+             EXPECT_EQ(p.ConnectionOptions, 0u);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Predicates.h"
+#include "core/ProviderLists.h"
 #include "core/StatusMessages.h"
 #include "core/Handlers.h"
 #include "core/TextHelpers.h"
@@ -70,6 +71,36 @@ TEST(Predicates, DriverVersionGate) {
     EXPECT_FALSE(TSLY_FC_PRVDR_IsFirmwareWithFECSupport("..."));
     EXPECT_TRUE(TSLY_FC_PRVDR_IsFcodeVersion("1.2.3"));
     EXPECT_FALSE(TSLY_FC_PRVDR_IsFcodeVersion("1.2"));
+}
+
+// A chip type without a row of its own lists the 8, 16, 32 and 64 Gb settings the driver
+// reports, and names the fastest as the port's speed code.
+TEST(Predicates, SpeedsOfTheDriversSettingsTable) {
+    struct Case {
+        uint8_t supported;
+        const char* text;
+        uint32_t code;
+    } const cases[] = {
+        {0x10, "8 Gbps", 0x8},          {0x30, "8 16 Gbps", 0x16},         {0x70, "8 16 32 Gbps", 0x32},
+        {0xF0, "8 16 32 64 Gbps", 0x64}, {0x80, "64 Gbps", 0x64},          {0xC0, "32 64 Gbps", 0x64},
+        {0x0F, "Gbps", 0},
+    };
+    auto d = Device(0xC726);
+    std::strcpy(d->DeviceNodeProperty.DriverVersion, "9.4.1.0");
+    for (const Case& c : cases) {
+        d->DevicePortProperty.SupportedSpeeds = c.supported;
+        char text[32] = {};
+        uint32_t code = 7;
+        TSLY_FC_PRVDR_GetSupportedSpeed(d.get(), 28, text, sizeof text, &code);
+        EXPECT_STREQ(text, c.text) << std::hex << int{c.supported};
+        EXPECT_EQ(code, c.code) << std::hex << int{c.supported};
+    }
+    std::strcpy(d->DeviceNodeProperty.DriverVersion, "8.0.0.0");  // no speeds from the driver
+    char text[32] = {};
+    uint32_t code = 7;
+    TSLY_FC_PRVDR_GetSupportedSpeed(d.get(), 28, text, sizeof text, &code);
+    EXPECT_STREQ(text, "Unknown");
+    EXPECT_EQ(code, 0u);
 }
 
 TEST(Predicates, MaximumSpeedIsTheHighestSetBit) {

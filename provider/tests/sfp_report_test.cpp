@@ -78,6 +78,8 @@ TEST(SfpReport, SpeedCodesAndTheMediaType) {
         {"64G by speed 2", 0x68, 0x01, 8, 0, "6400-", "6400 MBytes/Sec 3200 MBytes/Sec 1600 MBytes/Sec 800 MBytes/Sec "},
         {"64G by extended code", 0x68, 0, 8, 0x80, "6400-", "6400 MBytes/Sec 3200 MBytes/Sec 1600 MBytes/Sec 800 MBytes/Sec "},
         {"newer compliance", 0x70, 0, 9, 0x80, "1600-", "400 MBytes/Sec 1600 MBytes/Sec 800 MBytes/Sec "},
+        // A speed 2 code that no row names is unknown, not the speed text before it.
+        {"unknown speed 2", 0x08, 0x04, 8, 0, "Unknown-", "Unknown 3200 MBytes/Sec "},
     };
     for (const Case& c : cases) {
         Image image;
@@ -141,6 +143,23 @@ TEST(SfpReport, ExternalCalibration) {
     CalculateDetailsDMIData(image.b.data());
     EXPECT_NEAR(valueArray[1][0], 3.3f, 1e-5);
     EXPECT_NEAR(valueArray[1][1], 3.6f, 1e-5);
+}
+
+// A QSFP keeps its names in its own memory map, not at the SFP offsets.
+TEST(SfpReport, QsfpMediaBlockReadsTheQsfpFields) {
+    for (const uint8_t id : {uint8_t{0x0C}, uint8_t{0x0D}, uint8_t{0x11}, uint8_t{0x12}}) {
+        Image qsfp;
+        qsfp.b[0] = id;
+        std::memcpy(&qsfp.b[0x94], "QSFP VENDOR     ", 16);
+        std::memcpy(&qsfp.b[0xA8], "QSFP-128G-SR4   ", 16);
+        std::memcpy(&qsfp.b[0xB8], "C2", 2);
+        std::memcpy(&qsfp.b[0xC4], "QSN42           ", 16);
+        const std::string report = qsfp.Report();
+        EXPECT_EQ(MediaLine(report, "Vendor: "), "QSFP VENDOR") << int{id};
+        EXPECT_EQ(MediaLine(report, "Part Number: "), "QSFP-128G-SR4   ") << int{id};
+        EXPECT_EQ(MediaLine(report, "Revision: "), "C2") << int{id};
+        EXPECT_EQ(MediaLine(report, "Serial Number: "), "QSN42") << int{id};
+    }
 }
 
 TEST(SfpReport, WhatTheDiagnosticsTableNeeds) {

@@ -11,6 +11,7 @@
 #include "core/Handlers.h"
 #include "core/Startup.h"
 #include "fake_context.hpp"
+#include "schema.h"
 #include "test_machine.hpp"
 
 namespace fs = std::filesystem;
@@ -92,6 +93,24 @@ TEST(Startup, FailedStartFailsTheLoadAndTheNextLoadRetries) {
     EXPECT_EQ(Load(second), MI_RESULT_OK);
     EXPECT_EQ(g.initialize, 2);
     EXPECT_EQ(g.flags, 31u);  // the provider's log is on
+}
+
+// The virtual port operations class names the start-up's status in its failure line.
+TEST(Startup, VirtualPortOperationsLoadLogsTheFailedStartsStatus) {
+    vntest::TestMachine m;
+    setenv("DEBUG_LEVEL_OMIPROVIDER", "1", 1);
+    TSLY_FC_PRVDR_SetStartupCalls(kFakeCalls);
+    g.failInitializeTimes = 1;
+    tslytest::Recorder rec;
+    VantorFC_VPort_Operations_Self* self = nullptr;
+    VantorFC_VPort_Operations_Load(&self, nullptr, &rec.context);
+    EXPECT_EQ(rec.results, std::vector<MI_Result>{MI_RESULT_FAILED});
+    std::ifstream in(m.dir() / "fs" / "Windows" / "Temp" / "TSLY_FC_WMIProviderDebugLog.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(">: TSLY_FC_PRVDR_LoadZeltaLibrary failed. | status[4294967295].\n"), std::string::npos)
+        << text.str();
+    unsetenv("DEBUG_LEVEL_OMIPROVIDER");
 }
 
 TEST(Startup, HostInfoLineNamesTheHostAndItsSystemGuid) {
@@ -285,6 +304,39 @@ TEST_F(Skeletons, LookupResults) {
             EXPECT_EQ(rec.Posted<TestInstance>(0).PhyPortHandle.value, c.handle);
         }
     }
+}
+
+// A list that cannot be built is a failure for the classes that say so, never "no such instance".
+TEST_F(Skeletons, LookupOverAListThatCannotBeBuilt) {
+    for (const MI_Result failed : {MI_RESULT_NOT_FOUND, MI_RESULT_FAILED}) {
+        auto list = kList;
+        list.build = [](TestNode** nodes, uint32_t* count) -> uint32_t { return *nodes = nullptr, *count = 0, 115u; };
+        list.lookupBuildFailed = failed;
+        tslytest::Recorder rec;
+        TSLY_GetInstance(&rec.context, list, true, kLocalHandle, [](const TestNode&) { return true; },
+                         "Test_GetInstance");
+        EXPECT_EQ(rec.results, std::vector<MI_Result>{failed});
+        EXPECT_TRUE(rec.instances.empty());
+    }
+}
+
+// A builder that fails is logged with its status where the class asks for it, and that host
+// contributes nothing.
+TEST_F(Skeletons, EnumerationLogsTheStatusOfAFailedBuild) {
+    setenv("DEBUG_LEVEL_OMIPROVIDER", "1", 1);
+    TSLY_FC_PRVDR_InitDebugLog();
+    auto list = kList;
+    list.build = [](TestNode** nodes, uint32_t* count) -> uint32_t { return *nodes = nullptr, *count = 0, 115u; };
+    list.buildFailed = "TSLY_FC_PRVDR_GetTargetList Failed.";
+    list.buildFailedStatus = true;
+    TSLY_EnumerateInstances(&rec_.context, list, "Test_EnumerateInstances");
+    unsetenv("DEBUG_LEVEL_OMIPROVIDER");
+    EXPECT_TRUE(rec_.instances.empty());
+    EXPECT_EQ(rec_.results, std::vector<MI_Result>{MI_RESULT_OK});
+    std::ifstream in(machine_.dir() / "fs" / "Windows" / "Temp" / "TSLY_FC_WMIProviderDebugLog.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(">: TSLY_FC_PRVDR_GetTargetList Failed. status = 115\n"), std::string::npos) << text.str();
 }
 
 TEST(References, FormatsAndPlaceholders) {

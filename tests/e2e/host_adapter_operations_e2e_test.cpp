@@ -100,6 +100,13 @@ TEST_F(HostAndAdapterOperations, NoRemoteHostIsConnected) {
     EXPECT_EQ(status, 3);
     EXPECT_EQ(out["MIReturn"], 302);
     EXPECT_EQ(out["ResultMessage"], "Host already exists");
+    // No host named, or an empty name: the local host, which is connected already.
+    for (const std::vector<std::string>& inputs : {std::vector<std::string>{}, std::vector<std::string>{"RemoteHost="}}) {
+        std::tie(status, out) = Host("ConnectHost", inputs);
+        EXPECT_EQ(status, 0) << inputs.size();
+        EXPECT_EQ(out["MIReturn"], 0) << inputs.size();
+        EXPECT_EQ(out["ResultMessage"], "The Host that you are trying to connect, has already exists !!!");
+    }
     std::tie(status, out) = Host("ConnectHost", {"RemoteHost=host2", "LoginUserName=admin", "Password=secret"});
     EXPECT_EQ(out["MIReturn"], 38);
     EXPECT_EQ(Enumerate("VantorFC_Adapter"), before);
@@ -275,6 +282,21 @@ TEST_F(HostAndAdapterOperations, PersonalityAndMemoBlock) {
                               "FlashToolVersion"})
         EXPECT_TRUE(out[field].is_string()) << field;
     EXPECT_EQ(out["MBIVersion"], "09.12.01");
+}
+
+// A memo block region that was never written (erased) reads "N/A" in every memo text: the
+// blank tool ID is not looked up as a tool's name.
+TEST_F(HostAndAdapterOperations, BlankMemoBlock) {
+    const std::string region = (out_ / "memo.bin").string();
+    ASSERT_EQ(e2e::Exec(VNMACHINE_TOOL, {"flash", "0", "read", "223", "--out", region}).status, 0);
+    const auto size = fs::file_size(region);
+    ASSERT_GT(size, 0u);
+    std::ofstream(region, std::ios::binary | std::ios::trunc) << std::string(size, '\xFF');
+    ASSERT_EQ(e2e::Exec(VNMACHINE_TOOL, {"flash", "0", "write", "223", region}).status, 0);
+    auto [status, out] = Adapter("GetFlashMemoBlock", {});
+    EXPECT_EQ(out["MIReturn"], 0) << out;
+    for (const char* field : {"FlashToolID", "FlashToolVersion", "LastUpdateTime", "MBIBuildDate", "FamilyFWVersion"})
+        EXPECT_EQ(out[field], "N/A") << field;
 }
 
 }  // namespace

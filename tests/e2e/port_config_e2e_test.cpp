@@ -381,6 +381,10 @@ TEST_F(DefaultMachine, NVMeBootConfigurationIsShownOnlyForItsFamilies) {
     for (const auto& [name, value] : reply["outputs"].items()) EXPECT_FALSE(value.is_null()) << name;
     EXPECT_EQ(reply["outputs"]["Storage0NamespaceID"], "0x0");
     EXPECT_EQ(reply["outputs"]["HostID"], "N/A");  // the Tamso's driver reports no host identifier
+    // Names the block does not hold are shown as the empty texts they are.
+    EXPECT_EQ(reply["outputs"]["HostNQN"], "");
+    EXPECT_EQ(reply["outputs"]["Storage0NQN"], "");
+    EXPECT_EQ(reply["outputs"]["Storage7NQN"], "");
 }
 
 TEST_F(DefaultMachine, NVMeEntriesAreCheckedAgainstThePortsTargetsAndAFileKeepsWhatItLeavesOut) {

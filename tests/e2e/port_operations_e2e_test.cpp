@@ -275,6 +275,10 @@ TEST_F(PortOperations, LinkSpeedAliasVpdAndUnknownPorts) {
     std::tie(status, out) = Call(qsfp_, "UpdateLinkSpeedToAllTargets", {"LinkSpeed=0x16"});
     EXPECT_EQ(out["MIReturn"], 0);
     EXPECT_EQ(out["ResultMessage"], "No target found");
+    // A port that is not there: the core wrote no text, and none is made of the status.
+    std::tie(status, out) = Call("7", "UpdateLinkSpeedToAllTargets", {"LinkSpeed=0x16"});
+    EXPECT_EQ(out["MIReturn"], 114);
+    EXPECT_EQ(out["ResultMessage"], "");
 
     std::tie(status, out) = Call(tamso_, "UpdatePortAlias", {"AliasName=" + std::string(256, 'p')});
     EXPECT_EQ(out["MIReturn"], 147);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -178,7 +179,9 @@ TEST_F(PortTargets, TheCongestionMethodsOfATargetNameItOrAnswerTargetNotFound) {
     auto [status, out] = Invoke(keys, "GetTargetUSCMCheck");
     EXPECT_EQ(out["PortName"], "50:01:4f:e0:00:00:10:01");
     EXPECT_EQ(out["PortID"], "01:e0:01");
-    EXPECT_EQ(out["ResultMessage"], "Option Unsupported on HBA");  // the record carries no congestion fields
+    EXPECT_EQ(out["MIReturn"], 0);
+    EXPECT_EQ(out["ResultMessage"], "Operation Successful");
+    EXPECT_EQ(out["CongestionCurrentState"], "Healthy");
     std::tie(status, out) = Invoke(keys, "GetTargetUSCMStats");
     EXPECT_EQ(out["Message"], "Success");
     EXPECT_EQ(out["PortName"], "50:01:4f:e0:00:00:10:01");
@@ -304,6 +307,100 @@ TEST_F(PortCongestion, TheProfileIsActivatedAndHandedBackToTheDriver) {
     EXPECT_EQ(profile()["USCMCongestionProfileManagement"], "Driver_Settings");
     std::tie(status, out) = Port(older_, "SetPortUSCMProfileDriverSettings");
     EXPECT_EQ(out["MIReturn"], 113);
+}
+
+}  // namespace
+
+namespace {
+
+// A target's congestion state as the driver reports it, decoded by the check: the Tamso's
+// targets, one behind the port whose feature is off, and a Turo whose driver offers the
+// virtual lanes (attribute bit 30) and I/O throttling (bit 31).
+class TargetCongestion : public PortTargets {
+protected:
+    static json Target(uint32_t portId, int zone, json scm) {
+        char wwpn[32];
+        std::snprintf(wwpn, sizeof wwpn, "50:01:4f:e0:00:%02x:%02x:%02x", portId >> 16, (portId >> 8) & 0xFF,
+                      portId & 0xFF);
+        return {{"type", "fcp"}, {"wwpn", wwpn}, {"portId", portId}, {"zone", {zone}}, {"scm", std::move(scm)}};
+    }
+    void SetUp() override {
+        json spec = MachineFile();
+        spec["adapters"][0]["ports"][1]["nvram"] = {{"137", 1}};
+        json turo = spec["adapters"][0];
+        turo["deviceId"] = "0xC7A6";
+        turo["ssdid"] = "0x02D3";
+        turo["pciBus"] = 94;
+        turo["serialNumber"] = 1398765;
+        turo["serialText"] = "RFE2320M98765";
+        turo["model"] = "VN2872-64G";
+        turo["driverAttributes"] = 0x36800000u | 1u << 30 | 1u << 31;
+        turo["ports"][0]["wwnn"] = "20:00:34:80:0d:6b:91:a0";
+        turo["ports"][0]["wwpn"] = "21:00:34:80:0d:6b:91:a0";
+        turo["ports"][0]["portId"] = "0x030100";
+        turo["ports"][0].erase("nvram");
+        turo["ports"][1]["wwnn"] = "20:00:34:80:0d:6b:91:a1";
+        turo["ports"][1]["wwpn"] = "21:00:34:80:0d:6b:91:a1";
+        turo["ports"][1]["portId"] = "0x040100";
+        turo["ports"][1].erase("nvram");
+        spec["adapters"].push_back(turo);
+        json& targets = spec["san"]["targets"];
+        targets[0]["scm"] = {{"currentState", 1}, {"linkIntegrityEvents", 1}, {"secondsSinceLastEvent", 42},
+                             {"ioThrottling", 2}, {"virtualLaneState", 3}, {"eventFlags", 6}};
+        targets.push_back(Target(0x01e002, 0, {{"currentState", 0}, {"ioThrottling", 1}, {"eventFlags", 14}}));
+        targets.push_back(Target(0x01e003, 0, {{"currentState", 5}, {"eventFlags", 1}}));
+        targets.push_back(Target(0x02e001, 1, {{"currentState", 1}, {"ioThrottling", 2}}));
+        targets.push_back(Target(0x03e001, 3, {{"virtualLaneState", 1}, {"secondsSinceLastEvent", 7}}));
+        targets.push_back(Target(0x03e002, 3, {{"virtualLaneState", 2}, {"ioThrottling", 1}}));
+        targets.push_back(Target(0x03e003, 3, {{"virtualLaneState", 3}, {"ioThrottling", 2}}));
+        targets.push_back(Target(0x03e004, 3, {{"virtualLaneState", 0}, {"ioThrottling", 9}}));
+        Use(spec);
+        for (const json& t : Enumerate("VantorFC_Port_Target"))
+            keys_[t["TargetHandle"].get<uint32_t>()] = Keys(t);
+    }
+    std::map<uint32_t, std::vector<std::string>> keys_;
+};
+
+TEST_F(TargetCongestion, TheCheckShowsTheStateTheDriverReportsForEachTarget) {
+    const struct {
+        uint32_t handle;
+        uint32_t status;
+        const char *message, *state, *seconds, *linkIntegrity, *lane, *throttling;
+    } cases[] = {
+        {0x01e001, 0, "Operation Successful", "Congested", "42", "Yes", "N/A", "Active"},  // lanes: Turo only
+        {0x01e002, 0, "Operation Successful", "Healthy", "0", "No", "N/A", "None"},
+        {0x01e003, 0, "Operation Successful", "Unknown", "0", "No", "N/A", "None"},  // no bit 31: "None"
+        {0x02e001, 503, "USCM Feature is disabled !!", "Unknown", "0", "Unknown", "Unknown", "Unknown"},
+        {0x03e001, 0, "Operation Successful", "Healthy", "7", "No", "Slow", "Disabled"},  // bit 31: "Disabled"
+        {0x03e002, 0, "Operation Successful", "Healthy", "0", "No", "Normal", "None"},
+        {0x03e003, 0, "Operation Successful", "Healthy", "0", "No", "Fast", "Active"},
+        {0x03e004, 0, "Operation Successful", "Healthy", "0", "No", "Non-Operational", "Disabled"},
+    };
+    ASSERT_EQ(keys_.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const auto [status, out] = Invoke(keys_[c.handle], "GetTargetUSCMCheck");
+        EXPECT_EQ(status, c.status == 0 ? 0 : 3) << c.handle;  // the client's exit for a failed method
+        EXPECT_EQ(out["MIReturn"], c.status) << c.handle;
+        EXPECT_EQ(out["ResultMessage"], c.message) << c.handle;
+        EXPECT_EQ(out["CongestionCurrentState"], c.state) << c.handle;
+        EXPECT_EQ(out["SecondsSinceLastEvent"], c.seconds) << c.handle;
+        EXPECT_EQ(out["LinkIntegrityEvents"], c.linkIntegrity) << c.handle;
+        EXPECT_EQ(out["VirtualLane"], c.lane) << c.handle;
+        EXPECT_EQ(out["IOThrottling"], c.throttling) << c.handle;
+    }
+}
+
+TEST_F(TargetCongestion, TheTargetListShowsTheSameTexts) {
+    std::map<uint32_t, json> shown;
+    for (const json& t : Enumerate("VantorFC_Port_Target"))
+        shown[t["TargetHandle"].get<uint32_t>()] = t;
+    EXPECT_EQ(shown[0x01e001]["CongestionCurrentState"], "Congested");
+    EXPECT_EQ(shown[0x01e001]["IOThrottling"], "Active");
+    EXPECT_EQ(shown[0x01e002]["CongestionCurrentState"], "Healthy");
+    EXPECT_EQ(shown[0x01e003]["CongestionCurrentState"], "Unknown");
+    EXPECT_EQ(shown[0x03e001]["VirtualLane"], "Slow");
+    EXPECT_EQ(shown[0x03e004]["VirtualLane"], "Non-Operational");
+    EXPECT_EQ(shown[0x03e004]["IOThrottling"], "Disabled");
 }
 
 }  // namespace

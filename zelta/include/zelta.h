@@ -32,7 +32,20 @@ typedef struct ZELTA_DISCTARGETPROPERTY {
     uint8_t Reserved1;           /* 25 */
     uint8_t TargetProtocolType;  /* 26: 1 FCP, 2 NVMe */
     uint16_t LoopId;             /* 27 */
-    uint8_t Reserved2[124];      /* 29 */
+    uint16_t LunCount;           /* 29 */
+    /* SAN congestion state of the target, as the driver reports it. */
+    uint16_t ScmEventFlags;                  /* 31: bit 1 delivery, 2 link integrity, 3 peer congestion */
+    uint16_t ScmLinkIntegrityEventType;      /* 33 */
+    uint32_t ScmLinkIntegrityEventThreshold; /* 35: milliseconds */
+    uint16_t ScmDeliveryReasonCode;          /* 39 */
+    uint16_t ScmPeerCongestionEventType;     /* 41 */
+    uint32_t ScmPeerCongestionEventPeriod;   /* 43: milliseconds */
+    uint8_t ScmCurrentState;                 /* 47 */
+    uint8_t ScmLinkIntegrityEvents;          /* 48 */
+    uint8_t ScmVirtualLaneState;             /* 49 */
+    uint8_t ScmIOThrottling;                 /* 50 */
+    uint32_t ScmSecondsSinceLastEvent;       /* 51 */
+    uint8_t Reserved2[98];                   /* 55 */
 } ZELTA_DISCTARGETPROPERTY;
 
 struct ZELTALunRecord;
@@ -959,6 +972,12 @@ static_assert(offsetof(ZELTAHXLDevice, MpiConfigCached) == 69599);
 static_assert(offsetof(ZELTAHXLDevice, MpiConfigTableParams) == 69600);
 static_assert(offsetof(ZELTAHXLDevice, NVMeHostInfo) == 69712);
 static_assert(sizeof(ZELTA_DISCTARGETPROPERTY) == 153 && offsetof(ZELTA_DISCTARGETPROPERTY, LoopId) == 27);
+static_assert(offsetof(ZELTA_DISCTARGETPROPERTY, ScmEventFlags) == 31 &&
+              offsetof(ZELTA_DISCTARGETPROPERTY, ScmLinkIntegrityEventThreshold) == 35);
+static_assert(offsetof(ZELTA_DISCTARGETPROPERTY, ScmPeerCongestionEventPeriod) == 43 &&
+              offsetof(ZELTA_DISCTARGETPROPERTY, ScmCurrentState) == 47);
+static_assert(offsetof(ZELTA_DISCTARGETPROPERTY, ScmIOThrottling) == 50 &&
+              offsetof(ZELTA_DISCTARGETPROPERTY, ScmSecondsSinceLastEvent) == 51);
 static_assert(sizeof(ZELTALunList) == 20 && sizeof(ZELTATargetList) == 20);
 static_assert(sizeof(ZELTATargetRecord) == 1491);
 static_assert(offsetof(ZELTATargetRecord, TargetAgentFlags) == 191 && offsetof(ZELTATargetRecord, TargetFlags) == 193);

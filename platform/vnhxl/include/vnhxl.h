@@ -218,7 +218,19 @@ typedef struct {
     uint8_t ProtocolType;         /* 26: 1 FCP, 2 NVMe */
     uint16_t LoopId;              /* 27 */
     uint16_t LunCount;            /* 29: LUNs (or namespaces) the target presents */
-    uint8_t Reserved2[122];       /* 31 */
+    /* The target's SAN congestion state as the driver last saw it. */
+    uint16_t ScmEventFlags;                  /* 31: bit 1 delivery, 2 link integrity, 3 peer congestion */
+    uint16_t ScmLinkIntegrityEventType;      /* 33 */
+    uint32_t ScmLinkIntegrityEventThreshold; /* 35: milliseconds */
+    uint16_t ScmDeliveryReasonCode;          /* 39 */
+    uint16_t ScmPeerCongestionEventType;     /* 41 */
+    uint32_t ScmPeerCongestionEventPeriod;   /* 43: milliseconds */
+    uint8_t ScmCurrentState;                 /* 47: 0 healthy, 1 congested */
+    uint8_t ScmLinkIntegrityEvents;          /* 48: nonzero when registered */
+    uint8_t ScmVirtualLaneState;             /* 49: 1 slow, 2 normal, 3 fast */
+    uint8_t ScmIOThrottling;                 /* 50: 1 none, 2 active */
+    uint32_t ScmSecondsSinceLastEvent;       /* 51 */
+    uint8_t Reserved2[98];                   /* 55 */
 } HXLDiscTargetProperty;
 
 /* HXGetPortDatabase: this header, then entries. */
@@ -777,6 +789,12 @@ static_assert(offsetof(HXLDiscTargetProperty, PortId) == 16 && offsetof(HXLDiscT
 static_assert(offsetof(HXLDiscTargetProperty, TargetId) == 21 && offsetof(HXLDiscTargetProperty, PortType) == 23);
 static_assert(offsetof(HXLDiscTargetProperty, TargetState) == 24);
 static_assert(offsetof(HXLDiscTargetProperty, ProtocolType) == 26 && offsetof(HXLDiscTargetProperty, LoopId) == 27);
+static_assert(offsetof(HXLDiscTargetProperty, ScmEventFlags) == 31 &&
+              offsetof(HXLDiscTargetProperty, ScmLinkIntegrityEventThreshold) == 35);
+static_assert(offsetof(HXLDiscTargetProperty, ScmPeerCongestionEventPeriod) == 43 &&
+              offsetof(HXLDiscTargetProperty, ScmCurrentState) == 47);
+static_assert(offsetof(HXLDiscTargetProperty, ScmIOThrottling) == 50 &&
+              offsetof(HXLDiscTargetProperty, ScmSecondsSinceLastEvent) == 51);
 static_assert(sizeof(HXLPortDatabaseHeader) == 8);
 static_assert(sizeof(HXLPortDatabaseEntry) == 290);
 static_assert(offsetof(HXLPortDatabaseEntry, TargetByte) == 19 && offsetof(HXLPortDatabaseEntry, BusNumber) == 20);

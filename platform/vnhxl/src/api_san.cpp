@@ -124,6 +124,18 @@ uint32_t HXGetDiscTargetProperty(uint32_t handle, uint16_t portIndex, uint32_t i
                       target->ProtocolType = nvme ? 2 : 1;
                       target->LoopId = r.loopId;
                       target->LunCount = static_cast<uint16_t>(std::min<uint32_t>(r.lunCount(), 0xFFFF));
+                      const RemoteScmSpec& scm = r.scm;
+                      target->ScmEventFlags = scm.eventFlags;
+                      target->ScmLinkIntegrityEventType = scm.linkIntegrityEventType;
+                      target->ScmLinkIntegrityEventThreshold = scm.linkIntegrityEventThreshold;
+                      target->ScmDeliveryReasonCode = scm.deliveryReasonCode;
+                      target->ScmPeerCongestionEventType = scm.peerCongestionEventType;
+                      target->ScmPeerCongestionEventPeriod = scm.peerCongestionEventPeriod;
+                      target->ScmCurrentState = scm.currentState;
+                      target->ScmLinkIntegrityEvents = scm.linkIntegrityEvents;
+                      target->ScmVirtualLaneState = scm.virtualLaneState;
+                      target->ScmIOThrottling = scm.ioThrottling;
+                      target->ScmSecondsSinceLastEvent = scm.secondsSinceLastEvent;
                       return HX_STATUS_SUCCESS;
                   });
 }

@@ -119,6 +119,23 @@ SecuritySpec ParseSecurity(const json& j) {
     return s;
 }
 
+RemoteScmSpec ParseScm(const json& j) {
+    RemoteScmSpec s;
+    if (!j.is_object()) return s;
+    s.eventFlags = static_cast<uint16_t>(Num(j, "eventFlags", 0));
+    s.linkIntegrityEventType = static_cast<uint16_t>(Num(j, "linkIntegrityEventType", 0));
+    s.linkIntegrityEventThreshold = static_cast<uint32_t>(Num(j, "linkIntegrityEventThreshold", 0));
+    s.deliveryReasonCode = static_cast<uint16_t>(Num(j, "deliveryReasonCode", 0));
+    s.peerCongestionEventType = static_cast<uint16_t>(Num(j, "peerCongestionEventType", 0));
+    s.peerCongestionEventPeriod = static_cast<uint32_t>(Num(j, "peerCongestionEventPeriod", 0));
+    s.currentState = static_cast<uint8_t>(Num(j, "currentState", 0));
+    s.linkIntegrityEvents = static_cast<uint8_t>(Num(j, "linkIntegrityEvents", 0));
+    s.virtualLaneState = static_cast<uint8_t>(Num(j, "virtualLaneState", 0));
+    s.ioThrottling = static_cast<uint8_t>(Num(j, "ioThrottling", 0));
+    s.secondsSinceLastEvent = static_cast<uint32_t>(Num(j, "secondsSinceLastEvent", 0));
+    return s;
+}
+
 uint8_t DbModes(const json& j, RemoteKind kind) {
     auto it = j.find("portDatabase");
     if (it == j.end()) return kind == RemoteKind::Initiator ? kDbFabric | kDbLoop : kDbKnown | kDbFabric | kDbLoop;
@@ -172,6 +189,7 @@ RemoteSpec ParseRemote(const json& j, uint8_t tag, uint32_t index, uint32_t defa
     t.revision = Str(j, "revision", nvme ? t.nvme.firmware.substr(0, 4) : "0100");
     if (j.contains("security") && !(j["security"].is_boolean() && !j["security"].get<bool>()))
         t.security = ParseSecurity(j["security"]);
+    if (auto it = j.find("scm"); it != j.end()) t.scm = ParseScm(*it);
     t.script = Script(j);
     t.counters = Counters(j);
     if (auto g = j.find("generate"); g != j.end()) {

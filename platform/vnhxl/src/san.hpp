@@ -51,6 +51,13 @@ struct NvmeControllerSpec {
     std::array<uint8_t, 3> ieee{0x00, 0x0E, 0x1E};
 };
 
+// A target's SAN congestion state, as the driver's discovered-target table reports it.
+struct RemoteScmSpec {
+    uint16_t eventFlags = 0, linkIntegrityEventType = 0, deliveryReasonCode = 0, peerCongestionEventType = 0;
+    uint32_t linkIntegrityEventThreshold = 0, peerCongestionEventPeriod = 0, secondsSinceLastEvent = 0;
+    uint8_t currentState = 0, linkIntegrityEvents = 0, virtualLaneState = 0, ioThrottling = 0;
+};
+
 struct RemoteSpec {
     RemoteKind kind = RemoteKind::Fcp;
     Wwn wwnn{}, wwpn{};
@@ -69,6 +76,7 @@ struct RemoteSpec {
     uint64_t blocksStep = 0;     // generated LUN n has lunTemplate.blocks + n * blocksStep blocks
     std::optional<SecuritySpec> security;
     NvmeControllerSpec nvme;
+    RemoteScmSpec scm;
     std::shared_ptr<const nlohmann::json> script;  // default steps for LUNs without their own
     // Its "statistics", "statisticsSteps" and "scmStatistics" from the machine file; null when none.
     std::shared_ptr<const nlohmann::json> counters;

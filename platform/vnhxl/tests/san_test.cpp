@@ -33,6 +33,39 @@ TEST(San, DiscoveredTargetsAreTheTargetsInOrderWithTheirIndexAsTargetId) {
     EXPECT_EQ(Tur(h, ByName(kArray), s), HX_STATUS_LINK_NOT_READY);
 }
 
+// A remote port's congestion section is its state in the discovered-target record (bytes 31-54);
+// a target without one reports zeros there.
+TEST(San, DiscoveredTargetsCarryTheirCongestionState) {
+    json spec = SanMachine();
+    spec["adapters"][0]["ports"][0]["targets"][0]["scm"] = {
+        {"eventFlags", 0x000E},          {"linkIntegrityEventType", 5},   {"linkIntegrityEventThreshold", 70000},
+        {"deliveryReasonCode", 2},       {"peerCongestionEventType", 3},  {"peerCongestionEventPeriod", 250},
+        {"currentState", 1},             {"linkIntegrityEvents", 1},      {"virtualLaneState", 3},
+        {"ioThrottling", 2},             {"secondsSinceLastEvent", 4242}};
+    TestMachine m(spec);
+    uint32_t h = Open(0);
+    HXLDiscTargetProperty t{};
+    ASSERT_EQ(HXGetDiscTargetProperty(h, 0, 0, 0, &t), 0u);
+    EXPECT_EQ(t.ScmEventFlags, 0x000Eu);
+    EXPECT_EQ(t.ScmLinkIntegrityEventType, 5u);
+    EXPECT_EQ(t.ScmLinkIntegrityEventThreshold, 70000u);
+    EXPECT_EQ(t.ScmDeliveryReasonCode, 2u);
+    EXPECT_EQ(t.ScmPeerCongestionEventType, 3u);
+    EXPECT_EQ(t.ScmPeerCongestionEventPeriod, 250u);
+    EXPECT_EQ(t.ScmCurrentState, 1u);
+    EXPECT_EQ(t.ScmLinkIntegrityEvents, 1u);
+    EXPECT_EQ(t.ScmVirtualLaneState, 3u);
+    EXPECT_EQ(t.ScmIOThrottling, 2u);
+    EXPECT_EQ(t.ScmSecondsSinceLastEvent, 4242u);
+    HXLDiscTargetProperty none{};
+    ASSERT_EQ(HXGetDiscTargetProperty(h, 0, 1, 0, &none), 0u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&none);
+    for (size_t i = 31; i < 55; ++i) EXPECT_EQ(bytes[i], 0u) << i;
+    // A value beyond its field is refused with the machine file.
+    spec["adapters"][0]["ports"][0]["targets"][0]["scm"]["currentState"] = 256;
+    EXPECT_ANY_THROW(TestMachine bad(spec));
+}
+
 TEST(San, PortDatabaseTellsTheCountFirstThenTheEntries) {
     TestMachine m(SanMachine());
     uint32_t h = Open(0);
