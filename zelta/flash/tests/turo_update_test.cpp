@@ -325,10 +325,11 @@ TEST(SingleRegionUpdate, TheProcedure)
     HXLDevice* tamso = GetHXLDevice(ViewOf(kTamsoPort));
     HXLDevice* torva = GetHXLDevice(ViewOf(kTorva));
     const std::string good = m.WriteFile("fw128.bin", FirmwareFile(128));
+    EXPECT_EQ(VMFGFlashRegionUpdate(turo, good.c_str(), 1), 0u);
+    // Written without reset: the region reads back as written (it already held the file).
     vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", "0x20000100"}, {"call", 1}});
     EXPECT_EQ(VMFGFlashRegionUpdate(turo, good.c_str(), 1), 201u);
     vnsim::ClearFaults();
-    EXPECT_EQ(VMFGFlashRegionUpdate(turo, good.c_str(), 1), 0u);
     vnsim::AddFault({{"function", "HXEndFlashUpdate"}, {"status", "failed"}, {"call", 1}});
     EXPECT_EQ(VMFGFlashRegionUpdate(turo, good.c_str(), 1), 459u);
     vnsim::ClearFaults();
