@@ -82,11 +82,28 @@ uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t
         message.Set("Unable to retrieve current option rom region of this HBA %lu (%s)!", instance, model);
         return finish(kRegionUnreadable);
     }
+    FlashBuffer old = NewFlashBuffer(regionSize);
+    if (!old) {
+        message.Set("Unable to allocate memory!");
+        return finish(kUpdateNoMemory);
+    }
+    std::memcpy(old.get(), buffer.get(), regionSize);
+    // A region whose new bytes are not confirmed gets its old ones back, so that a failure always
+    // leaves the adapter with the firmware it had.
+    auto restore = [&]() {
+        const uint32_t put = region == kRegionFCoEFirmware
+                                 ? AppUpdateOptionRomEx(device, old.get(), region, regionSize, 0)
+                                 : AppUpdateOptionRomEx2(device, old.get(), region, regionSize, 0);
+        if ((put != HX_STATUS_SUCCESS && put != HX_STATUS_WRITTEN_NO_RESET) ||
+            CoreCheckOptionRomData(device, region, regionSize, old.get(), regionSize) != 0)
+            DebugLogMessage(LOG_LEVEL_WARNING, "VMFGFlashRegionUpdate: region 0x%x could not be put back", region);
+    };
     // A write the API answered counts once the region reads back as written.
     auto readsBack = [&](uint32_t failure) -> uint32_t {
         if (CoreCheckOptionRomData(device, region, regionSize, buffer.get(), regionSize) == 0)
             return 0;
         message.Set("Failed");
+        restore();
         return failure;
     };
     const uint32_t chip = CoreGetRNXType(device);
@@ -129,6 +146,9 @@ uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t
     if (ended != HX_STATUS_SUCCESS) {
         message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", instance, static_cast<unsigned long>(ended),
                     HXGetErrorString(ended));
+        // The failure is reported: the region must not hold what it reports as not done.
+        if (status == 0 || status == kUpdateRebootRequired)
+            restore();
         return finish(kTamsoFirmwareFailed);
     }
     return finish(status);

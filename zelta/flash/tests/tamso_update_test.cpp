@@ -357,6 +357,37 @@ TEST(TamsoUpdate, RefusedImagesWriteNothing)
     }
 }
 
+// A write refused by firmware lockdown: 467 (export 133) for every region but the offline MPI
+// regions, which give 511; the records are left as they were.
+TEST(TamsoUpdate, LockdownAnswers)
+{
+    struct Case {
+        bool online;
+        int64_t region;
+        uint32_t procedure, exported;
+    } cases[] = {
+        {false, 211, kTamsoMpiFailed, 6}, {false, 225, kTamsoMpiFailed, 6}, {false, 209, kTamsoLockdown, 133},
+        {false, 1, kTamsoLockdown, 133},  {true, 211, kTamsoLockdown, 133},  {true, 209, kTamsoLockdown, 133},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.online ? "online " : "offline ") + std::to_string(c.region);
+        UpdateMachine m;
+        const std::string path = m.WriteFile("tamso.bin", TamsoImage());
+        addUserOptionROMRequest("all", path.c_str());
+        const Bytes one = RecordBytes(kTamso, 149), two = RecordBytes(kTamso, 150);
+        vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"region", c.region}, {"status", "0x20000113"}});
+        HXLDevice* device = GetHXLDevice(ViewOf(kTamso));
+        EXPECT_EQ(c.online ? TamsoOnlineFlashUpdate(device, path.c_str(), 1) : TamsoFlashUpdate(device, path.c_str(), 1),
+                  c.procedure)
+            << name;
+        if (!c.online)
+            vnsim::AddFault({{"function", "HXGetFlashUpdateCapabilities"}, {"status", "0x20000066"}});
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), c.exported) << name;
+        EXPECT_EQ(RecordBytes(kTamso, 149), one) << name;
+        EXPECT_EQ(RecordBytes(kTamso, 150), two) << name;
+    }
+}
+
 // Malformed images: what the validated table names and the layout holds is written whole, or
 // nothing is; judged by the flash (the firmware region of set 2 and both records).
 TEST(TamsoUpdate, MalformedImages)
