@@ -86,3 +86,87 @@ inline StatusOnFlash ReadStatus(uint32_t instance, uint32_t region, uint32_t sig
 }
 
 }  // namespace flashtest
+
+namespace flashtest {
+
+// --- malformed multi-boot images ---------------------------------------------------------------
+
+// One way to damage an image, what the export answers for it, and whether the firmware entry is
+// then written.
+struct ImageDamage {
+    std::string name;
+    std::function<void(Bytes&)> damage;
+    uint32_t expected;
+    bool firmwareWritten;
+};
+
+// Where the firmware component of an image lies: its ILT entry (index 1 is the first region
+// entry) and its bytes.
+struct ComponentPlace {
+    size_t entry, offset, length;
+};
+inline ComponentPlace PlaceOf(const Bytes& image, size_t index)
+{
+    const size_t entry = index * 32;
+    auto word = [&](size_t at) { return size_t{image[at]} | size_t{image[at + 1]} << 8; };
+    return {entry, word(entry + 6) | word(entry + 8) << 16, word(entry + 10)};
+}
+inline void PutLe16(Bytes& b, size_t at, uint16_t v)
+{
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The damages every two-set family's table holds: the table's length word (0, shorter than its
+// entries, past the end), a flipped bit in the firmware's version and in its body (which has no
+// checksum of its own: what the file holds is written), and a firmware entry of a region type the
+// adapter lacks (not written; the rest of the image is).
+inline std::vector<ImageDamage> CommonImageDamages(const ComponentPlace& fw)
+{
+    return {
+        {"good", [](Bytes&) {}, 0, true},
+        {"table length 0", [](Bytes& b) { PutLe16(b, 6, 0); }, 6, false},
+        {"table length 64", [](Bytes& b) { PutLe16(b, 6, 64); }, 6, false},
+        {"table length past the end", [](Bytes& b) { PutLe16(b, 6, 0xFFFF); }, 6, false},
+        {"flipped bit in the firmware version", [fw](Bytes& b) { b[fw.offset + 19] ^= 0x01; }, 522, false},
+        {"flipped bit in the firmware body", [fw](Bytes& b) { b[fw.offset + fw.length - 1] ^= 0x01; }, 0, true},
+        {"firmware entry of a type the adapter lacks", [fw](Bytes& b) { b[fw.entry] ^= 0x02; }, 0, false},
+    };
+}
+
+// Each damaged image through the export on a fresh machine whose set 1 runs: a success records
+// set 2 as active with the firmware region of set 2 holding the file's component (or as before
+// when it was not to be written); a failure writes nothing.
+inline void CheckMalformedImages(uint32_t instance, const Bytes& good, const ComponentPlace& fw,
+                                 const std::vector<ImageDamage>& cases)
+{
+    for (const ImageDamage& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateMachine m;
+        Bytes image = good;
+        c.damage(image);
+        const std::string path = m.WriteFile("image.bin", image);
+        const Bytes firmwareBefore = vnsim::ReadFlashRegion(instance, 2);
+        const Bytes one = RecordBytes(instance, 149), two = RecordBytes(instance, 150);
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(instance), path.c_str(), 0), c.expected);
+        const Bytes firmware = vnsim::ReadFlashRegion(instance, 2);
+        if (c.expected != 0) {
+            EXPECT_TRUE(FlashWrites().empty());
+            EXPECT_EQ(RecordBytes(instance, 149), one);
+            EXPECT_EQ(RecordBytes(instance, 150), two);
+            continue;
+        }
+        HXLActiveRegionsRecord active{};
+        vnsim::ClearFaults();
+        EXPECT_EQ(HXGetActiveRegions(GetHXLDevice(ViewOf(instance))->DeviceHandle, 0, &active), 0u);
+        EXPECT_EQ(active.ActiveGlobalRegions, 2);
+        if (c.firmwareWritten) {
+            const auto from = image.begin() + static_cast<std::ptrdiff_t>(fw.offset);
+            EXPECT_TRUE(std::equal(from, from + static_cast<std::ptrdiff_t>(fw.length), firmware.begin()));
+        } else {
+            EXPECT_EQ(firmware, firmwareBefore);
+        }
+    }
+}
+
+}  // namespace flashtest

@@ -389,64 +389,15 @@ TEST(TamsoUpdate, LockdownAnswers)
 }
 
 // Malformed images: what the validated table names and the layout holds is written whole, or
-// nothing is; judged by the flash (the firmware region of set 2 and both records).
+// nothing is.
 TEST(TamsoUpdate, MalformedImages)
 {
     const Bytes good = TamsoImage();
-    constexpr size_t kFirmwareEntry = 8 * 32;  // the eighth region entry
-    auto le16 = [](Bytes& b, size_t at, uint16_t v) {
-        b[at] = static_cast<uint8_t>(v);
-        b[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    auto word = [&](size_t at) { return size_t{good[at]} | size_t{good[at + 1]} << 8; };
-    const size_t fwOffset = word(kFirmwareEntry + 6) | word(kFirmwareEntry + 8) << 16;
-    const size_t fwLength = word(kFirmwareEntry + 10);
-    enum class Firmware { Image, Old, None };
-    struct Case {
-        const char* name;
-        std::function<void(Bytes&)> damage;
-        uint32_t expected;
-        Firmware firmware;
-    } cases[] = {
-        {"good", [](Bytes&) {}, 0, Firmware::Image},
-        {"table length 0", [&](Bytes& b) { le16(b, 6, 0); }, 6, Firmware::None},
-        // Shorter than its entries: the copy written with the boot code would name one region.
-        {"table length 64", [&](Bytes& b) { le16(b, 6, 64); }, 6, Firmware::None},
-        {"table length past the end", [&](Bytes& b) { le16(b, 6, 0xFFFF); }, 6, Firmware::None},
-        {"flipped bit in the firmware entry's offset", [&](Bytes& b) { b[kFirmwareEntry + 7] ^= 0x01; }, 522,
-         Firmware::None},
-        {"flipped bit in the firmware version", [&](Bytes& b) { b[fwOffset + 19] ^= 0x01; }, 522, Firmware::None},
-        // The firmware has no checksum of its own: what the file holds is what is written.
-        {"flipped bit in the firmware body", [&](Bytes& b) { b[fwOffset + fwLength - 1] ^= 0x01; }, 0, Firmware::Image},
-        // A region type the adapter lacks is not written; the rest of the image is.
-        {"firmware entry of a type the adapter lacks", [&](Bytes& b) { b[kFirmwareEntry] ^= 0x02; }, 0, Firmware::Old},
-    };
-    for (const Case& c : cases) {
-        UpdateMachine m;
-        Bytes image = good;
-        c.damage(image);
-        const std::string path = m.WriteFile("tamso.bin", image);
-        const Bytes firmwareBefore = vnsim::ReadFlashRegion(kTamso, 2);
-        const Bytes one = RecordBytes(kTamso, 149), two = RecordBytes(kTamso, 150);
-        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), c.expected) << c.name;
-        const Bytes firmware = vnsim::ReadFlashRegion(kTamso, 2);
-        if (c.expected == 0) {
-            EXPECT_TRUE(ReadStatus(kTamso, 150, 0xFACEFADE).active) << c.name;
-            EXPECT_FALSE(ReadStatus(kTamso, 149, 0xFACEFADE).active) << c.name;
-            if (c.firmware == Firmware::Image) {
-                EXPECT_TRUE(std::equal(image.begin() + static_cast<std::ptrdiff_t>(fwOffset),
-                                       image.begin() + static_cast<std::ptrdiff_t>(fwOffset + fwLength),
-                                       firmware.begin()))
-                    << c.name;
-            } else {
-                EXPECT_EQ(firmware, firmwareBefore) << c.name;
-            }
-        } else {
-            EXPECT_TRUE(FlashWrites().empty()) << c.name;
-            EXPECT_EQ(RecordBytes(kTamso, 149), one) << c.name;
-            EXPECT_EQ(RecordBytes(kTamso, 150), two) << c.name;
-        }
-    }
+    const ComponentPlace fw = PlaceOf(good, 8);  // the eighth region entry
+    std::vector<ImageDamage> cases = CommonImageDamages(fw);
+    cases.push_back({"flipped bit in the firmware entry's offset", [fw](Bytes& b) { b[fw.entry + 7] ^= 0x01; }, 522,
+                     false});
+    CheckMalformedImages(kTamso, good, fw, cases);
 }
 
 TEST(TamsoUpdate, AComponentLongerThanItsRegionIsRefused)

@@ -228,59 +228,16 @@ TEST(TuroUpdate, RefusalsAndFailures)
 }
 
 // Malformed images: what the validated table names and the layout holds is written whole, or
-// nothing is; judged by the flash (set 2's firmware region and the image-status records).
+// nothing is.
 TEST(TuroUpdate, MalformedImages)
 {
     const Bytes good = TuroImage();
-    constexpr size_t kFirmwareEntry = 9 * 32;  // the ninth region entry
-    auto le16 = [](Bytes& b, size_t at, uint16_t v) {
-        b[at] = static_cast<uint8_t>(v);
-        b[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    auto word = [&](size_t at) { return size_t{good[at]} | size_t{good[at + 1]} << 8; };
-    const size_t fwOffset = word(kFirmwareEntry + 6) | word(kFirmwareEntry + 8) << 16;
-    const size_t fwLength = word(kFirmwareEntry + 10);
-    struct Case {
-        const char* name;
-        std::function<void(Bytes&)> damage;
-        uint32_t expected;
-        bool firmwareWritten;
-    } cases[] = {
-        {"good", [](Bytes&) {}, 0, true},
-        {"table length 0", [&](Bytes& b) { le16(b, 6, 0); }, 6, false},
-        {"table length 64", [&](Bytes& b) { le16(b, 6, 64); }, 6, false},
-        {"table length past the end", [&](Bytes& b) { le16(b, 6, 0xFFFF); }, 6, false},
-        {"flipped bit in the firmware version", [&](Bytes& b) { b[fwOffset + 19] ^= 0x01; }, 522, false},
-        {"flipped bit in the firmware body", [&](Bytes& b) { b[fwOffset + fwLength - 1] ^= 0x01; }, 0, true},
-        {"firmware entry of a type the adapter lacks", [&](Bytes& b) { b[kFirmwareEntry] ^= 0x02; }, 0, false},
-        // The header check finds no card of the adapter (451): a header refusal, export 6.
-        {"no card of the adapter", [&](Bytes& b) { b[(word(10) + 1) * 32 + 16 + 6] ^= 0x10; }, 6, false},
-    };
-    for (const Case& c : cases) {
-        UpdateMachine m;
-        Bytes image = good;
-        c.damage(image);
-        const std::string path = m.WriteFile("turo.bin", image);
-        const Bytes firmwareBefore = vnsim::ReadFlashRegion(kTuro, 2);
-        const Bytes one = RecordBytes(kTuro, 149), two = RecordBytes(kTuro, 150);
-        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTuro), path.c_str(), 0), c.expected) << c.name;
-        const Bytes firmware = vnsim::ReadFlashRegion(kTuro, 2);
-        if (c.expected == 0) {
-            EXPECT_EQ(ActiveRegions(kTuro).ActiveGlobalRegions, 2) << c.name;
-            if (c.firmwareWritten) {
-                EXPECT_TRUE(std::equal(image.begin() + static_cast<std::ptrdiff_t>(fwOffset),
-                                       image.begin() + static_cast<std::ptrdiff_t>(fwOffset + fwLength),
-                                       firmware.begin()))
-                    << c.name;
-            } else {
-                EXPECT_EQ(firmware, firmwareBefore) << c.name;
-            }
-        } else {
-            EXPECT_TRUE(FlashWrites().empty()) << c.name;
-            EXPECT_EQ(RecordBytes(kTuro, 149), one) << c.name;
-            EXPECT_EQ(RecordBytes(kTuro, 150), two) << c.name;
-        }
-    }
+    const ComponentPlace fw = PlaceOf(good, 9);  // the ninth region entry
+    std::vector<ImageDamage> cases = CommonImageDamages(fw);
+    // The header check finds no card of the adapter (451): a header refusal, export 6.
+    const size_t firstCardEntry = (size_t{good[10]} + 1) * 32 + 16;
+    cases.push_back({"no card of the adapter", [=](Bytes& b) { b[firstCardEntry + 6] ^= 0x10; }, 6, false});
+    CheckMalformedImages(kTuro, good, fw, cases);
 }
 
 // Every device call of a run fails in turn, and every read returns a damaged byte in turn: set 1
