@@ -334,6 +334,12 @@ uint32_t RecordWrittenSet(TuroRun& run)
         Say(secondaryFirst ? "Updating Adapter Secondary Aux Image Status... "
                            : "Updating Adapter Primary Aux Image Status... ");
         if (CoreUpdateAuxImageStatus(run.device, &run.active, 0, 1) != 0) {
+            // The new set would run with the old set's board config: the records go back to the
+            // old set, which the failure then names.
+            HXLActiveRegions written = run.active;
+            written.ActiveGlobalRegions = static_cast<uint8_t>(run.updateSet);
+            if (CoreUpdateImageStatus(run.device, &written, 0) != 0)
+                DebugLogMessage(LOG_LEVEL_WARNING, "TuroOnlineFlashUpdate: the image status could not be switched back");
             run.message.Set("Failed");
             return kAuxImageStatusNotUpdated;
         }

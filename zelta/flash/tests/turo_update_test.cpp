@@ -295,13 +295,18 @@ TEST_P(TuroFaults, EachCallFailsOrReadsDamaged)
         const HXLActiveRegionsRecord active = ActiveRegions(kTuro);
         if (status == 0 || status == 201) {
             EXPECT_EQ(active.ActiveGlobalRegions, 2);
+        } else if (c.function != "HXOnlineActivateFlashUpdate") {
+            // A failed activation leaves the new set recorded for the reboot; nothing else does.
+            EXPECT_EQ(active.ActiveGlobalRegions, 1) << status;
         }
         if (status == 0 || status == 201 || active.ActiveGlobalRegions == 2) {
             for (uint32_t r : kTuroSetTwo)
                 EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, r), ref.after.at(r)) << "region " << r;
         }
+        // Set 1 stays the only active one (its record switched back, with a newer generation, when
+        // the auxiliary records could not follow).
         if (active.ActiveGlobalRegions != 2) {
-            EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, 149), ref.before.at(149));
+            EXPECT_TRUE(one.active && !two.active);
         }
     });
 }
