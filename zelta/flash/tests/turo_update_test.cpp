@@ -8,6 +8,8 @@
 #include <map>
 
 #include "FCHelper/DeviceView.h"
+#include "Messages.h"
+#include "ServiceSeam.h"
 #include "config/ConfigServices.h"
 #include "flash/FlashRecords.h"
 #include "flash/FlashUpdate.h"
@@ -17,6 +19,7 @@
 #include "flash/TuroFlashUpdate.h"
 #include "flash/tests/fault_loop.hpp"
 #include "flash/tests/flash_update_fixture.hpp"
+#include "winplat/winplat.h"
 
 namespace {
 
@@ -225,6 +228,31 @@ TEST(TuroUpdate, RefusalsAndFailures)
     const std::string path = m.WriteFile("turo.bin", TuroImage());
     vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", "0x20000113"}});
     EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTuro), path.c_str(), 0), 133u);
+}
+
+// The waits of the region step on the virtual clock, from the message before a write to the one
+// after its read-back: 5 seconds, and 5 more before the firmware is read back.
+TEST(TuroUpdate, TheFirmwareIsReadBackTenSecondsAfterItsWrite)
+{
+    UpdateMachine m;
+    const std::string path = m.WriteFile("turo.bin", TuroImage());
+    std::vector<std::pair<std::string, uint64_t>> shown;
+    {
+        ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text, WinGetTickCount64()); }};
+        ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTuro), path.c_str(), 0), 0u);
+    }
+    auto gap = [&](const std::string& before, const std::string& after) -> uint64_t {
+        uint64_t from = 0;
+        for (const auto& [text, at] : shown) {
+            if (text.starts_with(before))
+                from = at;
+            if (text.starts_with(after) && from != 0)
+                return at - from;
+        }
+        return 0;
+    };
+    EXPECT_EQ(gap("Updating Adapter FC RISC Fw version", "Verifying Adapter FC RISC Firmware"), 10000u);
+    EXPECT_EQ(gap("Updating Adapter MPI Fw version", "Verifying Adapter MPI Fw"), 5000u);
 }
 
 // Malformed images: what the validated table names and the layout holds is written whole, or
