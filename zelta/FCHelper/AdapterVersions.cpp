@@ -80,9 +80,12 @@ void FillMultiBootVersion(AdapterEntry* entry, HXLDevice* device)
         RetrieveFirmwareMBImageVersionFromAdapter(device, text, size);
         return;
     }
-    // The version the adapter's flash holds; the VPD's text when the flash has none to give.
+    // The version the adapter's flash holds; the VPD's text when the flash has none to give (a
+    // version of all zeros, as a firmware without a version block reads, is none).
     SImageComponentVersions versions{};
-    if (GetExistingCNAFlashImageVersions(device, &versions) == 0) {
+    if (GetExistingCNAFlashImageVersions(device, &versions) == 0 &&
+        (versions.ExistingMultibootVersionMajor != 0 || versions.ExistingMultibootVersionMinor != 0 ||
+         versions.ExistingMultibootVersionSubMinor != 0)) {
         std::snprintf(text, static_cast<size_t>(size), "%d.%02d.%02d", versions.ExistingMultibootVersionMajor,
                       versions.ExistingMultibootVersionMinor, versions.ExistingMultibootVersionSubMinor);
         return;

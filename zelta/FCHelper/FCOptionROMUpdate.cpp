@@ -98,7 +98,11 @@ uint32_t FC_doOptionROMUpdate(ZELTAHXLDevice* view, const char* imageFile, int32
     const uint32_t status = updateOptionROMSingleHBA(device, imageFile, &counter, 0, flag == 0 ? 1 : 0);
     if (status == 0 || status == kUpdateRebootRequired) {
         RefreshTreeVersions(device);
-        ApplyPayloadFiles(device);
+        // A run that updated no port (an image analysis) applies no payload either.
+        if (counter != 0)
+            ApplyPayloadFiles(device);
+        else
+            ZLOG_DEBUG("FC_doOptionROMUpdate(): no port updated, payload files left alone");
     } else {
         ZLOG_DEBUG("FC_doOptionROMUpdate(): doOptionROMUpdate call failed, return code = %d", static_cast<int32_t>(status));
     }

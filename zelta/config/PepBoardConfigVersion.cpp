@@ -26,8 +26,9 @@ uint32_t getPEPBrdCfgVersionFromAdapter(HXLDevice* device, uint8_t* version)
     const uint32_t chip = CoreGetRNXType(device);
     if (!HasBoardConfigFiles(chip))
         return kVersionUnreadable;
-    // An unknown active set reads 0x106: the version only gates an update, which refuses then.
-    const uint32_t region = PepBoardConfigRegionOf(device).Read;
+    // An unknown active set reads the set-1 copy, as the active-copy lookup falls back to it.
+    const BoardConfigRegions regions = PepBoardConfigRegionOf(device);
+    const uint32_t region = regions.Known ? regions.Read : kPepBoardConfigRegion;
     uint8_t* buffer = nullptr;
     uint32_t size = 0;
     if (ReadRegionIntoNewBuffer(device, region, &buffer, &size, kFlashRegionReadFailed) != 0 ||

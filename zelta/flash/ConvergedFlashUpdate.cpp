@@ -55,6 +55,7 @@ struct Run {
     std::vector<Preserved> preserved;
     uint32_t written = 0;
     bool multiPort = false;
+    bool memoWritten = true;
 
     UpdateTarget target() const { return {state.device, instance, model, ssdid, ssvid, fileName}; }
     MutableImageView combinedView() const { return MutableImageView(combined.get(), image.size); }
@@ -325,10 +326,8 @@ uint32_t WriteRegions(Run& run)
 // Step 11: the VPD regions; 0 when every one was updated.
 uint32_t UpdateVpds(Run& run)
 {
-    if (run.family.updatesMemoBlock) {
-        const FlashMemoImageInfo info = MemoInfoOfImage(run.versions);
-        UpdateFlashMemoBlockRegion(run.state.device, &info, &run.state.resetWord);
-    }
+    if (run.family.updatesMemoBlock)
+        run.memoWritten = RecordImageInMemoBlock(run.state.device, run.versions, &run.state.resetWord, run.family.name);
     uint32_t vpdStatus = 0;
     for (const VpdStep& step : run.family.vpd) {
         uint32_t size = 0;
@@ -379,6 +378,7 @@ void CompletionMessage(Run& run, uint32_t vpdStatus)
     } else {
         run.message.Set("Flash update complete. Changes have been saved to adapter(s).");
     }
+    NameMemoBlockFailure(run.message, run.memoWritten);
 }
 
 uint32_t Update(Run& run)

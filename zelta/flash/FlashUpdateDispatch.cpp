@@ -173,7 +173,7 @@ uint32_t RunSingleRegion(HXLDevice* device, const char* fileName, uint32_t regio
     UpdateMessage updating;
     updating.Set("Updating Adapter FC FW... ");
     updating.Send();
-    const uint32_t status = VMFGFlashRegionUpdate(device, fileName, region);
+    const uint32_t status = region != 0 ? VMFGFlashRegionUpdate(device, fileName, region) : kUpdateFailed;
     const unsigned long instance = device->DeviceNumber;
     if (status == 0 || status == kUpdateRebootRequired) {
         message.Set("Firmware update completed successfully (HBA %lu - %s).", instance, model);
@@ -184,12 +184,17 @@ uint32_t RunSingleRegion(HXLDevice* device, const char* fileName, uint32_t regio
     return kUpdateFailed;
 }
 
-// Families 13 and 14 write the firmware of the set the primary image-status record names.
+// Families 13 and 14 write the firmware of the set the primary image-status record names; a
+// record that cannot be read or is not valid names none (0), and nothing is written.
 uint32_t ActiveFirmwareRegion(HXLDevice* device)
 {
     uint8_t active = 0;
     uint16_t generation = 0;
-    GetAdapterFlashActiveRegionInfo(device, kRegionImageStatus1Code, &active, &generation);
+    const uint32_t read = GetAdapterFlashActiveRegionInfo(device, kRegionImageStatus1Code, &active, &generation);
+    if (read != 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "updateOptionROMSingleHBA: image status record unusable (0x%x)", read);
+        return 0;
+    }
     return active == 1 ? kRequestRegionFirmware : 2;
 }
 
@@ -452,7 +457,7 @@ uint32_t updateOptionROMSingleHBA(HXLDevice* device, const char* fileName, uint1
         status = kUpdateNotSupported;
         break;
     default:
-        // The converged, Tamso and Turo families' procedures are not part of this build.
+        // A family code with no procedure of its own.
         message.Set("Flash update/save option is unsupported with HBA %lu (%s)!", instance, model);
         status = kUpdateOptionUnsupported;
         break;

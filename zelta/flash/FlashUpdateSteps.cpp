@@ -7,6 +7,7 @@
 
 #include "Paths.h"
 #include "core/AdapterList.h"
+#include "flash/FlashRecords.h"
 #include "flash/FlashUpdate.h"
 #include "flash/FlashUpdateSupport.h"
 #include "flash/ImageLayout.h"
@@ -150,6 +151,32 @@ RegionWriteResult WriteAndVerifyRegion(HXLDevice* device, const uint8_t* buffer,
     return result;
 }
 
+bool TableCoversEntries(ImageView image)
+{
+    const uint32_t length = ILT_Header_GetTableLength(image);
+    const uint64_t needed = (uint64_t{ILT_Header_GetNumOfRegionEntries(image)} + 1) * sizeof(ILT_Header_t);
+    if (length >= needed && image.Contains(0, length))
+        return true;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "TableCoversEntries: table length %u, entries and time stamp need %llu", length,
+                    static_cast<unsigned long long>(needed));
+    return false;
+}
+
+uint32_t ReadRegionSteadily(HXLDevice* device, uint32_t region, uint8_t* buffer, uint32_t size)
+{
+    constexpr uint32_t kUnsteady = 0xFFFFFFFFu;
+    FlashBuffer again = NewFlashBuffer(size);
+    if (!again)
+        return kUnsteady;
+    for (uint8_t* b : {buffer, again.get()})
+        if (const uint32_t status = HXGetOptionRomEx(device->DeviceHandle, 0, b, size, region); status != 0)
+            return status;
+    if (std::memcmp(buffer, again.get(), size) == 0)
+        return 0;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "ReadRegionSteadily: two reads of region 0x%x differ", region);
+    return kUnsteady;
+}
+
 uint32_t ValidationStatus(const UpdateTarget& t, UpdateMessage& message, uint32_t result)
 {
     constexpr uint32_t kFailed = 34;
@@ -187,8 +214,9 @@ uint32_t ValidationStatus(const UpdateTarget& t, UpdateMessage& message, uint32_
     default:
         message.Set("Incorrect flash image for HBA %lu (%s)(ssdid=0x%x ssvid=0x%x)!", t.instance, t.model, t.ssdid,
                     t.ssvid);
-        // The header check finds a missing card type first; it is the same refusal.
-        if (result == codes.noCardType || result == kIltNoCardType)
+        // The header check's own refusal (451: no card of the adapter in the file) is a header
+        // status; only the card-type lookup after a passed header check is the family's 520.
+        if (result == codes.noCardType)
             return codes.noCardType;
         return codes.otherHeader != 0 ? codes.otherHeader : result;
     }
@@ -281,6 +309,24 @@ uint32_t ActivateWrittenSet(const UpdateTarget& t, UpdateMessage& message, uint3
     message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", t.instance, static_cast<unsigned long>(activation),
                 HXGetErrorString(activation));
     return kActivationFailed;
+}
+
+bool RecordImageInMemoBlock(HXLDevice* device, const SImageComponentVersions& versions, uint32_t* resetWord,
+                            const char* caller)
+{
+    const FlashMemoImageInfo info = MemoInfoOfImage(versions);
+    const uint32_t status = UpdateFlashMemoBlockRegion(device, &info, resetWord);
+    if (status == 0)
+        return true;
+    DebugLogMessage(LOG_LEVEL_WARNING, "%s: flash memo block not updated (status %u); the image was written", caller,
+                    status);
+    return false;
+}
+
+void NameMemoBlockFailure(UpdateMessage& message, bool memoWritten)
+{
+    if (!memoWritten)
+        message.Append(" (Unable to update flash memo block)");
 }
 
 uint32_t CheckComponentsFitRegions(const UpdateTarget& t, UpdateMessage& message, ImageView image, uint16_t cardType,

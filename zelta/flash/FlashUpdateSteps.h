@@ -69,6 +69,11 @@ struct RegionWriteResult {
 RegionWriteResult WriteAndVerifyRegion(HXLDevice* device, const uint8_t* buffer, uint32_t region, uint32_t size,
                                        uint32_t* disableReset, uint32_t waitSeconds, bool readBack);
 
+// A region read whose bytes a procedure carries into what it writes: read twice, and the two
+// reads must agree, so that a damaged read is never written back. 0; the API's status of a failed
+// read; 0xFFFFFFFF when the reads differ or there is no memory.
+uint32_t ReadRegionSteadily(HXLDevice* device, uint32_t region, uint8_t* buffer, uint32_t size);
+
 // --- the multi-boot families' common messages and buffers ---------------------------------------
 
 // The port a run updates, as its messages name it.
@@ -86,7 +91,7 @@ struct UpdateTarget {
 uint32_t ActivateWrittenSet(const UpdateTarget& target, UpdateMessage& message, uint32_t ended, bool needReboot);
 
 // A validation result turned into the procedure's status, its message set: 0, 450, 505, 506,
-// 507, 520 (also for the header check's missing card type), 521, 522, or 34.
+// 507, 520 (the card-type lookup), 521, 522, or 34 (451 of the header check among them).
 uint32_t ValidationStatus(const UpdateTarget& target, UpdateMessage& message, uint32_t result);
 // The same with a family's own statuses for a missing card type, failed components and failed
 // combination, and for a header status without its own text (0: kept as it is).
@@ -111,6 +116,15 @@ uint32_t BuildComponentBuffer(const UpdateTarget& target, UpdateMessage& message
                               const ILT_Region_t& entry, uint32_t size, bool withIlt, ImageView bootCopy,
                               FlashBuffer* out);
 
+// The flash memo block rewritten with the image's versions after the image was written. Its
+// failure leaves the run's answer as it is (the image is on the adapter) but is logged as a
+// warning; true when the block was written.
+bool RecordImageInMemoBlock(HXLDevice* device, const SImageComponentVersions& versions, uint32_t* resetWord,
+                            const char* caller);
+// The completion text of a run whose memo block was not written names it, so that the memo block
+// still showing the previous update is explained.
+void NameMemoBlockFailure(UpdateMessage& message, bool memoWritten);
+
 // --- a component against its layout region, before any write ----------------------------------
 
 // How a family's components must fit the flash layout: the sequence codes checked (a code the
@@ -133,6 +147,10 @@ uint32_t CheckComponentsFitRegions(const UpdateTarget& target, UpdateMessage& me
                                    uint16_t cardType, const SFlashLayoutTable* layout, const RegionFitRule& rule);
 
 // --- image checks and the region step of the two-set families -------------------------------------
+
+// Whether the table's length word covers its header, every region entry and the time stamp, and
+// lies inside the image.
+bool TableCoversEntries(ImageView image);
 
 // The family's checks of step A, in their order.
 template <class Versions>
@@ -178,6 +196,11 @@ uint32_t ValidateAndCombineImage(const ImageChecks<Versions>& checks, const Imag
         if (checks.components(run.image, *cardType, versions, run.identity) != count)
             result = kComponentsFailed;
     }
+    // The write walk reads the entries from the table copy the combination leaves, tableLength
+    // bytes long: a length that leaves validated entries (or the time stamp) out of the copy
+    // would write fewer regions than were validated.
+    if (result == 0 && !TableCoversEntries(run.image))
+        result = kIltUnreadableEntry;
     if (result == 0 && checks.combine(run.combined, run.image, static_cast<uint16_t>(count), *cardType, run.identity,
                                       run.chipRev) != static_cast<uint16_t>(count))
         result = kCombineFailed;

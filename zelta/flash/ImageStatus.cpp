@@ -388,13 +388,34 @@ int32_t CoreUpdateImageStatus(HXLDevice* device, HXLActiveRegions* active, int32
     const uint32_t signature = StatusSignature(device);
     const uint16_t generation = NextGeneration(StateOf(pair.record(1), signature).Generation,
                                                StateOf(pair.record(2), signature).Generation);
+    const SImageStatus original = *pair.record(other);
     if (!SealPair(pair.record(target), pair.record(other), generation, signature, kName))
         return -1;
+    // The old set's record is cleared first and the new set's written active only then, so that
+    // no step leaves both active. After a failure the flash decides: the new set recorded as the
+    // only active one is the switch done (a damaged read-back); an old record left cleared with
+    // nothing active is put back.
     const uint32_t regions[] = {0, kRegionImageStatus1, kRegionImageStatus2};
-    for (int set : {target, other})
-        if (const int32_t status = WriteRecordRegion(device, pair.region(set), regions[set], true); status != 0)
-            return status;
-    return 0;
+    int32_t failed = 0;
+    for (int set : {other, target})
+        if ((failed = WriteRecordRegion(device, pair.region(set), regions[set], true)) != 0)
+            break;
+    if (failed == 0)
+        return 0;
+    RecordPair now;
+    if (now.read(device, kRegionImageStatus1, kRegionImageStatus2, kName) != 0)
+        return failed;
+    const RecordState t = StateOf(now.record(target), signature), o = StateOf(now.record(other), signature);
+    if (t.Active && !o.Active) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s: set %d recorded active after a failed check", kName, target);
+        return 0;
+    }
+    if (!t.Active && !o.Active && StateOf(&original, signature).Active) {
+        std::memcpy(pair.region(other), &original, sizeof original);
+        if (WriteRecordRegion(device, pair.region(other), regions[other], true) != 0)
+            DebugLogMessage(LOG_LEVEL_WARNING, "%s: the record of set %d could not be put back", kName, other);
+    }
+    return failed;
 }
 
 int32_t CoreUpdateAuxImageStatus(HXLDevice* device, HXLActiveRegions* active, int32_t refresh, uint32_t component)

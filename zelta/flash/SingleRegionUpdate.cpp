@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CoreLog.h"
+#include "Paths.h"
 #include "core/CoreChip.h"
 #include "flash/FlashUpdate.h"
 #include "flash/FlashUpdateSteps.h"
@@ -41,9 +42,14 @@ uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t
     char model[32] = {};
     BuildFlashDisplayModel(device, model, sizeof model);
     const char* name = fileName != nullptr ? fileName : "";
+    // A bare firmware file, read as it is: no package wrapper is looked for.
     ImageFile file;
-    if (const uint32_t read = ReadMultiBootImageFile(fileName, &file, message); read != 0)
-        return finish(read);
+    uint8_t* bytes = nullptr;
+    const int32_t read =
+        fileName != nullptr ? CoreReadFileToBuffer(&bytes, MapLibraryPath(fileName).c_str(), &file.size) : -1;
+    file.bytes.reset(bytes);
+    if (read != 0)
+        return finish(static_cast<uint32_t>(read));
     DebugLogMessage(LOG_LEVEL_DEBUG, "VMFGFlashRegionUpdate: File=%s size=%d", name, static_cast<int32_t>(file.size));
 
     SFlashLayoutTable* table = nullptr;
@@ -71,10 +77,35 @@ uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t
         message.Set("Unable to allocate memory!");
         return finish(kUpdateNoMemory);
     }
-    if (HXGetOptionRomEx(device->DeviceHandle, 0, buffer.get(), regionSize, region) != 0) {
+    // The bytes behind the file are written back as read.
+    if (ReadRegionSteadily(device, region, buffer.get(), regionSize) != 0) {
         message.Set("Unable to retrieve current option rom region of this HBA %lu (%s)!", instance, model);
         return finish(kRegionUnreadable);
     }
+    FlashBuffer old = NewFlashBuffer(regionSize);
+    if (!old) {
+        message.Set("Unable to allocate memory!");
+        return finish(kUpdateNoMemory);
+    }
+    std::memcpy(old.get(), buffer.get(), regionSize);
+    // A region whose new bytes are not confirmed gets its old ones back, so that a failure always
+    // leaves the adapter with the firmware it had.
+    auto restore = [&]() {
+        const uint32_t put = region == kRegionFCoEFirmware
+                                 ? AppUpdateOptionRomEx(device, old.get(), region, regionSize, 0)
+                                 : AppUpdateOptionRomEx2(device, old.get(), region, regionSize, 0);
+        if ((put != HX_STATUS_SUCCESS && put != HX_STATUS_WRITTEN_NO_RESET) ||
+            CoreCheckOptionRomData(device, region, regionSize, old.get(), regionSize) != 0)
+            DebugLogMessage(LOG_LEVEL_WARNING, "VMFGFlashRegionUpdate: region 0x%x could not be put back", region);
+    };
+    // A write the API answered counts once the region reads back as written.
+    auto readsBack = [&](uint32_t failure) -> uint32_t {
+        if (CoreCheckOptionRomData(device, region, regionSize, buffer.get(), regionSize) == 0)
+            return 0;
+        message.Set("Failed");
+        restore();
+        return failure;
+    };
     const uint32_t chip = CoreGetRNXType(device);
     SImageComponentVersions versions{};
     if (ValidateRiscFirmwareGeneric(file.view(), &versions, GetSingleRegionFirmwareAttribute(chip, region)) !=
@@ -89,15 +120,15 @@ uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t
                         static_cast<unsigned long>(written), HXGetErrorString(written));
             return finish(kFCoEWriteFailed);
         }
-        return finish(0);
+        return finish(readsBack(kFCoEWriteFailed));
     }
 
     auto write = [&]() -> uint32_t {
         const uint32_t written = AppUpdateOptionRomEx2(device, buffer.get(), region, regionSize, 0);
-        if (written == HX_STATUS_SUCCESS)
-            return 0;
-        if (written == HX_STATUS_WRITTEN_NO_RESET)
-            return kUpdateRebootRequired;
+        if (written == HX_STATUS_SUCCESS || written == HX_STATUS_WRITTEN_NO_RESET) {
+            const uint32_t checked = readsBack(kTamsoFirmwareFailed);
+            return checked != 0 ? checked : (written == HX_STATUS_SUCCESS ? 0 : kUpdateRebootRequired);
+        }
         message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", instance, static_cast<unsigned long>(written),
                     HXGetErrorString(written));
         return kTamsoFirmwareFailed;
@@ -115,6 +146,9 @@ uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t
     if (ended != HX_STATUS_SUCCESS) {
         message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", instance, static_cast<unsigned long>(ended),
                     HXGetErrorString(ended));
+        // The failure is reported: the region must not hold what it reports as not done.
+        if (status == 0 || status == kUpdateRebootRequired)
+            restore();
         return finish(kTamsoFirmwareFailed);
     }
     return finish(status);

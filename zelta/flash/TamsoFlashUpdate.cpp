@@ -32,6 +32,7 @@ constexpr uint32_t kWriteWaitSeconds = 5;
 constexpr uint32_t kRecordWaitSeconds = 2;
 constexpr uint16_t kSixteenBitMax = 0xFFFF;
 constexpr uint8_t kActiveBit = 0x01;
+constexpr uint32_t kImageStatusRecordInvalid = 35;
 
 // --- working state of one run ----------------------------------------------------------------------
 
@@ -39,7 +40,9 @@ constexpr uint8_t kActiveBit = 0x01;
 // region could not be read is not in memory.
 struct StatusRecords {
     SImageStatus record[2] = {};
+    SImageStatus original[2] = {};
     bool present[2] = {};
+    bool valid[2] = {};
     uint8_t mask[2] = {2, 2};
     uint16_t generation[2] = {};
     uint32_t regionSize[2] = {};
@@ -112,7 +115,8 @@ uint32_t ReadLayoutAndBootCode(TamsoRun& run, uint32_t bootRegion)
         run.message.Set("Unable to allocate memory for read buffer!");
         return kUpdateNoMemory;
     }
-    if (HXGetOptionRomEx(run.device->DeviceHandle, 0, run.bootCopy.get(), run.bootCopySize, bootRegion) != 0) {
+    // The BIOS default area is carried from this copy into the new boot code.
+    if (ReadRegionSteadily(run.device, bootRegion, run.bootCopy.get(), run.bootCopySize) != 0) {
         run.message.Set("Unable to read FC boot code region of HBA %lu (%s)!", run.instance, run.model);
         return kTamsoBootCodeUnreadable;
     }
@@ -132,9 +136,11 @@ void ReadStatusRecords(TamsoRun& run)
         if (!buffer || getHBAOptionROMInfos(run.device, buffer.get(), size, regions[i]) != 0)
             continue;
         std::memcpy(&r.record[i], buffer.get(), sizeof(SImageStatus));
+        r.original[i] = r.record[i];
         r.present[i] = true;
         r.regionSize[i] = size;
         if (CoreIsImageStatusRegionValid(&r.record[i], kImageStatusSignatureTamso)) {
+            r.valid[i] = true;
             r.mask[i] = (r.record[i].Flags & kActiveBit) != 0 ? 1 : 0;
             r.generation[i] = r.record[i].GenerationNumber;
         } else if (i == 1) {
@@ -156,6 +162,11 @@ bool SealRecords(TamsoRun& run, uint32_t active, uint16_t g, const uint16_t* oth
     }
     const int a = active == 1 ? 0 : 1;
     const int b = 1 - a;
+    // A record the adapter does not accept (an interrupted write) is written with a fresh header;
+    // sealed with its old signature it would name no set at all.
+    for (int i = 0; i < 2; ++i)
+        if (!CoreIsImageStatusRegionValid(&r.record[i], kImageStatusSignatureTamso))
+            resetImageStatusHeader(MutableImageView(&r.record[i], sizeof(SImageStatus)), 2);
     r.record[a].Flags |= kActiveBit;
     r.record[a].GenerationNumber = g;
     r.record[b].Flags &= static_cast<uint8_t>(~kActiveBit);
@@ -280,15 +291,17 @@ uint32_t WriteEntry(TamsoRun& run, const ILT_Region_t& entry, const TypeRule& ru
             return kTamsoFirmwareFailed;
 
     const uint32_t failure = run.online ? rule.onlineFailure : rule.offlineFailure;
-    const bool readBack = run.online && rule.verify != nullptr;
+    // Every region is read back, in both forms: a write the API answered is not yet a region
+    // that holds the image.
     uint32_t word = run.disableResetWord;
     const RegionWriteResult w =
-        WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, kWriteWaitSeconds, readBack);
+        WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, kWriteWaitSeconds, true);
     if (w.outcome == RegionWrite::WriteFailed) {
         const bool lockdown = SetWriteFailureMessage(run.target(), run.message, w.apiStatus, false);
-        return lockdown && (run.online || failure != kTamsoMpiFailed) ? kTamsoLockdown : failure;
+        const bool mpi = rule.type == 211 || rule.type == 225;
+        return lockdown && (run.online || !mpi) ? kTamsoLockdown : failure;
     }
-    if (readBack) {
+    if (run.online && rule.verify != nullptr) {
         UpdateMessage verify;
         verify.Set("%s", rule.verify);
         verify.Send();
@@ -340,46 +353,79 @@ uint32_t CheckRegionCount(TamsoRun& run)
 
 // --- records, memo block and VPD -------------------------------------------------------------------
 
-// The records written in the order of the update set; the first failure stops, so the old set
-// is never marked inactive behind a new set that was not recorded.
-uint32_t WriteStatusRecords(TamsoRun& run, bool readBack)
+// One image-status record at the start of an erased buffer of its region's size, read back.
+RegionWriteResult WriteRecord(TamsoRun& run, int i, const SImageStatus& record)
 {
-    uint32_t order[2] = {};
-    InitImageStatusFlashUpdateSequence(order, 2, run.chipRev, run.online ? run.set : 1);
-    for (uint32_t region : order) {
-        const int i = region == kRegionImageStatus1 ? 0 : 1;
-        const uint32_t failure = !run.online || i == 0 ? kTamsoPrimaryStatusFailed : kTamsoSecondaryStatusFailed;
-        uint32_t size = 0;
-        if (!run.LayoutSize(region, &size) || size < sizeof(SImageStatus)) {
-            DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoUpdate: image status region 0x%x not in the flash layout", region);
-            return failure;
-        }
-        FlashBuffer buffer = NewFlashBuffer(size, 0xFF);
-        if (!buffer) {
-            run.message.Set("Unable to allocate memory for read buffer!");
-            return kUpdateNoMemory;
-        }
-        std::memcpy(buffer.get(), &run.records.record[i], sizeof(SImageStatus));
+    const uint32_t region = i == 0 ? kRegionImageStatus1 : kRegionImageStatus2;
+    uint32_t size = 0;
+    if (!run.LayoutSize(region, &size) || size < sizeof(SImageStatus)) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoUpdate: image status region 0x%x not in the flash layout", region);
+        return {};
+    }
+    FlashBuffer buffer = NewFlashBuffer(size, 0xFF);
+    if (!buffer)
+        return {};
+    std::memcpy(buffer.get(), &record, sizeof(SImageStatus));
+    uint32_t word = run.disableResetWord;
+    return WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, kRecordWaitSeconds, true);
+}
+
+// The set the two records on the flash name as the only active one: 1, 2, or 0 when they name
+// none or both or cannot be read.
+uint32_t RecordedSet(TamsoRun& run)
+{
+    bool active[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        uint8_t flag = 0;
+        uint16_t generation = 0;
+        const uint32_t read = GetAdapterFlashActiveRegionInfo(run.device, i == 0 ? kRegionImageStatus1 : kRegionImageStatus2,
+                                                              &flag, &generation);
+        if (read != 0 && read != kImageStatusRecordInvalid)
+            return 0;
+        active[i] = read == 0 && flag == 1;
+    }
+    return active[0] == active[1] ? 0 : (active[0] ? 1 : 2);
+}
+
+// The records of the written set: the old set's record cleared first, the new set's written
+// active only then, so that no step leaves both active. After a failure the flash decides: the
+// new set recorded as the only active one is the update done (a damaged read-back); otherwise
+// the old set's record is put back when neither is active, and the failure stands.
+uint32_t WriteStatusRecords(TamsoRun& run)
+{
+    const uint32_t set = run.online ? run.set : 1;
+    const int fresh = set == 1 ? 0 : 1, old = 1 - fresh;
+    uint32_t failure = 0;
+    for (int i : {old, fresh}) {
         if (run.online) {
             run.message.Set(i == 0 ? "Updating Adapter Primary Image Status... " : "Updating Adapter Secondary Image Status... ");
             run.message.Send();
         }
-        uint32_t word = run.disableResetWord;
-        const RegionWriteResult w =
-            WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, kRecordWaitSeconds, readBack);
-        if (readBack) {
+        const RegionWriteResult w = WriteRecord(run, i, run.records.record[i]);
+        if (run.online) {
             UpdateMessage verify;
             verify.Set(i == 0 ? "Verifying Adapter Primary Image Status..." : "Verifying Adapter Secondary Image Status...");
             verify.Send();
         }
         if (w.outcome != RegionWrite::Written) {
-            run.message.Set("Failed");
-            return failure;
+            failure = !run.online || i == 0 ? kTamsoPrimaryStatusFailed : kTamsoSecondaryStatusFailed;
+            break;
         }
         if (w.apiStatus == HX_STATUS_WRITTEN_NO_RESET)
             run.needReboot = true;
     }
-    return 0;
+    if (failure == 0)
+        return 0;
+    const uint32_t recorded = RecordedSet(run);
+    if (recorded == set) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoUpdate: set %u recorded active after a failed check", set);
+        return 0;
+    }
+    if (recorded == 0 && run.records.mask[old] == 1 &&
+        WriteRecord(run, old, run.records.original[old]).outcome != RegionWrite::Written)
+        DebugLogMessage(LOG_LEVEL_WARNING, "TamsoUpdate: the record of set %d could not be put back", old + 1);
+    run.message.Set("Failed");
+    return failure;
 }
 
 // The FC VPD regions of the layout that hold a valid VPD get the image's version. Returns
@@ -418,7 +464,7 @@ bool UpdateVpdRegions(TamsoRun& run)
     return updated && !lastFailed;
 }
 
-void CompletionMessage(TamsoRun& run, bool vpdUpdated, bool reboot)
+void CompletionMessage(TamsoRun& run, bool vpdUpdated, bool reboot, bool memoWritten)
 {
     if (!vpdUpdated)
         run.message.Set("Flash update complete with errors (Unable to update VPD version).");
@@ -426,6 +472,7 @@ void CompletionMessage(TamsoRun& run, bool vpdUpdated, bool reboot)
         run.message.Set("Flash update complete. You must reboot in order for the changes to become effective.");
     else
         run.message.Set("Flash update complete. Changes have been saved to adapter.");
+    NameMemoBlockFailure(run.message, memoWritten);
     run.message.Send();
 }
 
@@ -470,7 +517,7 @@ void ChooseOnlineSet(TamsoRun& run, uint16_t* g)
 {
     const StatusRecords& r = run.records;
     const uint8_t p = r.mask[0], s = r.mask[1];
-    const uint16_t P = r.generation[0];
+    uint16_t P = r.generation[0];
     uint16_t S = r.generation[1];
     if (p == 1 && s == 0) {
         run.set = 2;
@@ -481,32 +528,39 @@ void ChooseOnlineSet(TamsoRun& run, uint16_t* g)
         if (S == P)
             S = static_cast<uint16_t>(S - 1);
     } else {
-        run.set = 1;
-        S = static_cast<uint16_t>(S - 1);
+        // A record the adapter does not accept counts as inactive with generation 0, as its
+        // readers take it; the set they name is the one running, so the other one is written.
+        const uint16_t one = r.valid[0] ? P : 0, two = r.valid[1] ? S : 0;
+        const uint32_t named = (p == 1) != (s == 1) ? (p == 1 ? 1 : 2) : (two > one ? 2 : 1);
+        run.set = named == 1 ? 2 : 1;
+        P = std::max(one, two);
+        S = 0;
     }
     uint16_t next = S > P ? static_cast<uint16_t>(S + 1) : static_cast<uint16_t>(P + 1);
     if (next == kSixteenBitMax)
         next = 1;
     *g = next;
     DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoOnlineFlashUpdate: masks %u/%u generations %u/%u: set %u generation %u", p, s,
-                    P, r.generation[1], run.set, next);
+                    r.generation[0], r.generation[1], run.set, next);
 }
 
 // The offline form's consistency rule (C.9): whether the records are rewritten, with P and S.
 bool ChooseOfflineRecords(TamsoRun& run, uint16_t* primary, uint16_t* secondary)
 {
     const StatusRecords& r = run.records;
-    const uint8_t p = r.mask[0], s = r.mask[1];
+    // A record the adapter does not accept counts as an inactive one: unless the primary is the
+    // one active record, the records are rewritten so that it is.
+    const bool one = r.mask[0] == 1, two = r.mask[1] == 1;
     uint16_t P = r.generation[0], S = r.generation[1];
-    bool rewrite = false;
-    if (p == 1 && s == 0) {
+    bool rewrite = true;
+    if (one && !two) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoFlashUpdate: Primary region is active");
-    } else if (p == 0 && s == 1) {
+        rewrite = false;
+    } else if (!one && two) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoFlashUpdate: Secondary region is active");
         P = S;
         S = static_cast<uint16_t>(S - 1);
-        rewrite = true;
-    } else if (p == s && p != 2) {
+    } else {
         DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoFlashUpdate: Adapter is in unknown state!");
         if (S > P) {
             P = S;
@@ -514,7 +568,6 @@ bool ChooseOfflineRecords(TamsoRun& run, uint16_t* primary, uint16_t* secondary)
         } else if (S == P) {
             P = static_cast<uint16_t>(P + 1);
         }
-        rewrite = true;
     }
     if (P == kSixteenBitMax) {
         P = 1;
@@ -567,16 +620,15 @@ uint32_t TamsoFlashUpdate(HXLDevice* device, const char* fileName, uint16_t disa
     if (status == 0)
         status = CheckRegionCount(run);
     if (status == 0 && rewrite)
-        status = WriteStatusRecords(run, false);
+        status = WriteStatusRecords(run);
     if (status != 0) {
         run.message.Send();
         return status;
     }
     OSSSleep(10);
-    const FlashMemoImageInfo info = MemoInfoOfImage(run.fileVersions);
-    UpdateFlashMemoBlockRegion(device, &info);
+    const bool memoWritten = RecordImageInMemoBlock(device, run.fileVersions, nullptr, "TamsoFlashUpdate");
     const bool vpdUpdated = UpdateVpdRegions(run);
-    CompletionMessage(run, vpdUpdated, run.needReboot);
+    CompletionMessage(run, vpdUpdated, run.needReboot, memoWritten);
     return 0;
 }
 
@@ -643,12 +695,11 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
         status = CheckRegionCount(run);
     OSSSleep(kWriteWaitSeconds);
     if (status == 0)
-        status = WriteStatusRecords(run, true);
+        status = WriteStatusRecords(run);
     OSSSleep(kRecordWaitSeconds);
-    bool vpdUpdated = false;
+    bool vpdUpdated = false, memoWritten = true;
     if (status == 0) {
-        const FlashMemoImageInfo info = MemoInfoOfImage(run.fileVersions);
-        UpdateFlashMemoBlockRegion(device, &info);
+        memoWritten = RecordImageInMemoBlock(device, run.fileVersions, nullptr, "TamsoOnlineFlashUpdate");
         vpdUpdated = UpdateVpdRegions(run);
     }
     const uint32_t ended = session.End("TamsoOnlineFlashUpdate");
@@ -663,7 +714,7 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
         run.message.Send();
         return status;
     }
-    CompletionMessage(run, vpdUpdated, status != 0);
+    CompletionMessage(run, vpdUpdated, status != 0, memoWritten);
     return status;
 }
 
@@ -733,7 +784,7 @@ uint32_t GetAdapterFlashActiveRegionInfo(HXLDevice* device, uint32_t region, uin
         CoreGetRNXType(device) == kChipTypeTamso ? kImageStatusSignatureTamso : kImageStatusSignatureTuro;
     const uint32_t expected = region >= kRegionAuxImageStatus1 ? kAuxImageStatusSignature : signature;
     if (!CoreIsImageStatusRegionValid(record, expected))
-        return 35;
+        return kImageStatusRecordInvalid;
     if ((CoreGetImageStatusMask(record) & kActiveBit) != 0) {
         if (active != nullptr)
             *active = 1;

@@ -29,6 +29,7 @@ namespace {
 constexpr uint32_t kSequenceSize = 20;
 constexpr uint32_t kValidatedEntries = 19;
 constexpr uint32_t kWriteWaitSeconds = 5;
+constexpr uint32_t kFirmwareReadBackWaitSeconds = 5;
 constexpr uint32_t kTuroFirmwareSupport = 128;
 constexpr uint32_t kImageStatusNotUpdated = 203;
 constexpr uint32_t kAuxImageStatusNotUpdated = 204;
@@ -179,7 +180,8 @@ uint32_t CopyRegion(TuroRun& run, uint32_t region, FlashBuffer* out, uint32_t* s
         run.message.Set("Unable to allocate memory for read buffer!");
         return kUpdateNoMemory;
     }
-    if (HXGetOptionRomEx(run.device->DeviceHandle, 0, out->get(), *size, region) != 0) {
+    // Both copies are carried into what is written (BIOS default area, board settings).
+    if (ReadRegionSteadily(run.device, region, out->get(), *size) != 0) {
         run.message.Set(failure, run.instance, run.model);
         return kFlashRegionReadFailed;
     }
@@ -268,9 +270,10 @@ uint32_t WriteEntry(TuroRun& run, const ILT_Region_t& entry, const TypeRule& rul
         SendFirmwareAttributes(run.target(), run.message, buffer.get(), size, kTuroFirmwareSupport) != 0)
         return kTamsoFirmwareFailed;
 
+    // Every region is read back (the signature too); the firmware 5 seconds later than the others.
     uint32_t word = 1;
-    const RegionWriteResult w =
-        WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, kWriteWaitSeconds, rule.verify != nullptr);
+    const uint32_t wait = rule.type == 1 ? kWriteWaitSeconds + kFirmwareReadBackWaitSeconds : kWriteWaitSeconds;
+    const RegionWriteResult w = WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, wait, true);
     if (w.outcome == RegionWrite::WriteFailed) {
         const bool board = rule.type == 186 || rule.type == 207;
         return SetWriteFailureMessage(run.target(), run.message, w.apiStatus, board) ? kTamsoLockdown : rule.failure;
@@ -331,6 +334,12 @@ uint32_t RecordWrittenSet(TuroRun& run)
         Say(secondaryFirst ? "Updating Adapter Secondary Aux Image Status... "
                            : "Updating Adapter Primary Aux Image Status... ");
         if (CoreUpdateAuxImageStatus(run.device, &run.active, 0, 1) != 0) {
+            // The new set would run with the old set's board config: the records go back to the
+            // old set, which the failure then names.
+            HXLActiveRegions written = run.active;
+            written.ActiveGlobalRegions = static_cast<uint8_t>(run.updateSet);
+            if (CoreUpdateImageStatus(run.device, &written, 0) != 0)
+                DebugLogMessage(LOG_LEVEL_WARNING, "TuroOnlineFlashUpdate: the image status could not be switched back");
             run.message.Set("Failed");
             return kAuxImageStatusNotUpdated;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "CoreLog.h"
 #include "Messages.h"
@@ -16,6 +17,13 @@ public:
         va_start(args, format);
         std::vsnprintf(text_, sizeof text_, format, args);
         va_end(args);
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s", text_);
+    }
+    // More text behind what the message says, cut at the buffer's end.
+    void Append(const char* more)
+    {
+        const size_t used = std::strlen(text_);
+        std::snprintf(text_ + used, sizeof text_ - used, "%s", more);
         DebugLogMessage(LOG_LEVEL_DEBUG, "%s", text_);
     }
     void Send() const

@@ -235,12 +235,21 @@ TEST_F(AdapterTreeTest, MultiBootVersionComesFromTheLastVersionKeywordOfTheVpd)
     json longer = Adapter("0xC7A6", "SERB", {Port("bb:00:01", 0)});
     longer["vpd"] = {{"VV", std::string(200, '7')}};
     longer["flash"] = noMemoBlock;
-    spec["adapters"] = {adapter, longer};
+    // A firmware region without its version block reads a version of all zeros: no version.
+    json blockless = Adapter("0xC366", "SERC", {Port("cc:00:01", 0)});
+    blockless["vpd"] = {{"V9", "121212"}};
+    spec["adapters"] = {adapter, longer, blockless};
     Start(spec);
+    std::vector<uint8_t> firmware = vnsim::ReadFlashRegion(2, 1);
+    ASSERT_GE(firmware.size(), 0x40000u);
+    std::fill(firmware.begin() + 0x3FFC0, firmware.begin() + 0x40000, 0);
+    vnsim::WriteFlashRegion(2, 1, firmware);
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
     const std::vector<AdapterSeen> tree = ReadTree(ZELTA_GetAdapterList());
-    ASSERT_EQ(tree.size(), 2u);
+    ASSERT_EQ(tree.size(), 3u);
     EXPECT_EQ(tree[0].multiBoot, "12.8.3");
     EXPECT_EQ(tree[1].multiBoot, std::string(31, '7')) << "bounded by the field";
+    EXPECT_EQ(tree[2].multiBoot, "121212");
 }
 
 // The version the adapter's flash holds comes first: the memo block's from chip type 25 on, the

@@ -302,6 +302,25 @@ TEST(ConvergedUpdate, TorvaWritesItsSequenceTheMemoBlockAndTheVpds)
 
 // A write that left the reset undone disables it for every later write of the run, the VPD writes
 // included, and the run asks for a reboot.
+// A memo block that cannot be written leaves the image's answer, is logged as a warning and is
+// named in the completion text, so that the memo block still showing the previous update is
+// explained.
+TEST(ConvergedUpdate, TorvaKeepsItsAnswerWithoutTheMemoBlock)
+{
+    UpdateMachine m;
+    Messages shown;
+    const Bytes memoBefore = vnsim::ReadFlashRegion(kTorva, 137);
+    const std::string path = m.WriteFile("torva.bin", Built(TorvaImage()));
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"region", 137}, {"status", "failed"}});
+    const size_t logged = ReadLog(m).size();
+    ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTorva), path.c_str(), 1), 0u);
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTorva, 137), memoBefore);
+    EXPECT_TRUE(shown.Has("Flash update complete. Changes have been saved to adapter. (Unable to update flash memo block)"));
+    EXPECT_NE(ReadLog(m).substr(logged).find("flash memo block not updated"), std::string::npos);
+    for (uint32_t vpd : {129u, 20u, 22u})
+        EXPECT_NE(RegionText(kTorva, vpd).find("FFV05.01.03"), std::string::npos) << vpd;
+}
+
 TEST(ConvergedUpdate, TorvaCarriesAnUndoneResetToEveryLaterWrite)
 {
     UpdateMachine m;

@@ -326,11 +326,14 @@ TEST_F(FlashIO, AnImageStatusUpdateIsSeenByAnotherProcessAndTheMachineTool)
     const Bytes one = vnsim::ReadFlashRegion(kTamso, 149);
     EXPECT_EQ(Record(one)->Flags & 1, 0);
 
-    // A fault on the second write fails the run; the greater generation still names one set.
+    // A fault on the second write (the new set's record, after the old one was cleared) fails the
+    // run; the old set's record is put back, and it stays the only active one.
     vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"call", 2}, {"status", "failed"}});
     EXPECT_EQ(CoreUpdateImageStatus(device.get(), &active, 1), -1);
     vnsim::ClearFaults();
-    EXPECT_EQ(ActiveSet(kTamso, 0xFACEFADE), 1);
+    EXPECT_EQ(ActiveSet(kTamso, 0xFACEFADE), 2);
+    EXPECT_EQ(Record(vnsim::ReadFlashRegion(kTamso, 149))->Flags & 1, 0);
+    EXPECT_EQ(Record(vnsim::ReadFlashRegion(kTamso, 150))->Flags & 1, 1);
 }
 
 TEST_F(FlashIO, AMemoRegionWithoutABlockGetsANewOne)

@@ -20,6 +20,7 @@
 #include "flash/FlashUpdate.h"
 #include "flash/OptionROMRequest.h"
 #include "flash/PciExpansionRom.h"
+#include "flash/tests/fault_loop.hpp"
 #include "flash/tests/flash_update_fixture.hpp"
 #include "zelta/Lifecycle.h"
 
@@ -211,39 +212,49 @@ TEST(FlashUpdate, BadImagesAndFailedWritesNeverReportSuccess)
     }
 }
 
-// Every device call of the update fails in turn: none reports success, and the adapter holds
-// either its old image or the whole new one.
-TEST(FlashUpdate, AFailureAtEachDeviceCallLeavesTheOldOrTheNewImage)
-{
-    const Bytes image = CombinedImage();
-    std::vector<vnsim::JournalEntry> calls;
+// Every device call of the update fails in turn, and every read returns a damaged byte in turn:
+// the adapter holds either its old image or the whole new one, and only the whole new one after
+// a success.
+struct LegacyFaultReference {
+    std::vector<FaultCase> cases;
     Bytes before, after;
+};
+class LegacyFaults : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite()
     {
+        reference = new LegacyFaultReference;
         UpdateMachine m;
-        before = vnsim::ReadFlashRegion(kOlder, 255);
-        const std::string path = m.WriteFile("image.bin", image);
-        ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0), 0u);
-        calls = vnsim::Journal();
-        after = vnsim::ReadFlashRegion(kOlder, 255);
+        reference->before = vnsim::ReadFlashRegion(kOlder, 255);
+        const std::string path = m.WriteFile("image.bin", CombinedImage());
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0), 0u);
+        reference->cases = FaultCases(vnsim::Journal());
+        reference->after = vnsim::ReadFlashRegion(kOlder, 255);
     }
-    ASSERT_NE(before, after);
-    std::map<std::string, int> seen;
-    size_t failed = 0;
-    for (const auto& call : calls) {
-        const int nth = ++seen[call.function];
+    static void TearDownTestSuite() { delete reference; }
+    static inline LegacyFaultReference* reference = nullptr;
+};
+
+TEST_P(LegacyFaults, EachCallFailsOrReadsDamaged)
+{
+    ASSERT_NE(reference->before, reference->after);
+    RunShard(reference->cases, GetParam(), [](const FaultCase& c) {
         UpdateMachine m;
-        const std::string path = m.WriteFile("image.bin", image);
-        vnsim::AddFault({{"function", call.function}, {"call", nth}, {"status", "failed"}});
+        const std::string path = m.WriteFile("image.bin", CombinedImage());
+        vnsim::AddFault(c.Rule());
         const uint32_t status = ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0);
+        vnsim::ClearFaults();
         const Bytes now = vnsim::ReadFlashRegion(kOlder, 255);
-        EXPECT_TRUE(now == before || now == after) << call.function << " #" << nth;
-        if (now != after) {
-            EXPECT_NE(status, 0u) << call.function << " #" << nth;
-            ++failed;
+        EXPECT_TRUE(now == reference->before || now == reference->after);
+        if (status == 0 || status == 201) {
+            EXPECT_EQ(now, reference->after);
         }
-    }
-    EXPECT_GT(failed, 0u);
+        if (now != reference->after) {
+            EXPECT_NE(status, 0u);
+        }
+    });
 }
+INSTANTIATE_TEST_SUITE_P(Shards, LegacyFaults, ::testing::Range(0, kFaultShards));
 
 TEST(FlashUpdate, RefusalsComeBeforeAnyFlashCall)
 {

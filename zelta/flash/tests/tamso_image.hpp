@@ -18,6 +18,7 @@ struct TamsoVersions {
     std::array<uint8_t, 4> pep{1, 2, 3, 0};   // the adapter's
     std::array<uint8_t, 4> pepSoftRom{1, 1, 0, 0};
     bool withCardType = true;
+    bool wildcardCard = false;  // only the entry {F72A, B796, FFFF, FFFF}
 };
 
 // A Tamso multi-boot image: signature, boot code, extended MPI, MPI, PEP, trunking PEP, PEP
@@ -64,6 +65,8 @@ inline Bytes TamsoImage(const TamsoVersions& v = {})
     };
     const uint16_t ssdid = v.withCardType ? kTamsoSsdid : 0x0999;
     image.cardLists = {{0, {{imagefmt::kMakerVendorId, kTamsoDevice, kTamsoSsvid, ssdid}}}};
+    if (v.wildcardCard)
+        image.cardLists = {{0, {{imagefmt::kMakerVendorId, 0xB796, 0xFFFF, 0xFFFF}}}};
     return imagefmt::BuildIltImage(image);
 }
 

@@ -10,7 +10,9 @@
 #include <map>
 
 #include "FCHelper/DeviceView.h"
+#include "Messages.h"
 #include "OSSConsole.h"
+#include "ServiceSeam.h"
 #include "core/Devices.h"
 #include "flash/ConvergedCombination.h"
 #include "flash/FlashRecords.h"
@@ -19,6 +21,7 @@
 #include "flash/FlashUpdateSupport.h"
 #include "flash/OptionROMRequest.h"
 #include "flash/TamsoFlashUpdate.h"
+#include "flash/tests/fault_loop.hpp"
 #include "flash/tests/flash_update_fixture.hpp"
 #include "flash/tests/tamso_image.hpp"
 
@@ -78,9 +81,10 @@ TEST(TamsoUpdate, OnlineWritesTheOtherSetRecordsItAndActivates)
     vnsim::ClearJournal();
     ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), 0u);
 
-    const std::vector<int64_t> expected = {159, 9, 229, 211, 209, 103, 210, 2, 150, 149, 223, 20, 22, 212, 214};
+    // The old set's record is cleared before the new set's is written active.
+    const std::vector<int64_t> expected = {159, 9, 229, 211, 209, 103, 210, 2, 149, 150, 223, 20, 22, 212, 214};
     EXPECT_EQ(WrittenRegions(), expected);
-    // Each image region but the signature is read back right after its write.
+    // Each image region and record is read back right after its write.
     const auto journal = vnsim::Journal();
     for (size_t i = 0; i < journal.size(); ++i) {
         const auto& e = journal[i];
@@ -89,7 +93,7 @@ TEST(TamsoUpdate, OnlineWritesTheOtherSetRecordsItAndActivates)
             continue;
         const bool readBack = i + 1 < journal.size() && journal[i + 1].function == "HXGetOptionRomEx" &&
                               journal[i + 1].region == e.region;
-        EXPECT_EQ(readBack, e.region != 159) << e.region;
+        EXPECT_TRUE(readBack) << e.region;
     }
     EXPECT_EQ(Functions({"HXStartFlashUpdate", "HXEndFlashUpdate", "HXOnlineActivateFlashUpdate"}),
               (std::vector<std::string>{"HXStartFlashUpdate", "HXEndFlashUpdate", "HXOnlineActivateFlashUpdate"}));
@@ -113,35 +117,50 @@ TEST(TamsoUpdate, OnlineWritesTheOtherSetRecordsItAndActivates)
 
 TEST(TamsoUpdate, TheOnlineSetAndGenerationFollowTheRecords)
 {
+    // A record the adapter does not accept: an interrupted write left it with a wrong signature.
+    auto invalid = [](bool active, uint16_t generation) {
+        Bytes b = imagefmt::BuildImageStatus({.active = active, .generation = generation, .signature = 0xFACEFADE});
+        b[12] ^= 0x40;
+        return b;
+    };
     struct Case {
         const char* name;
         bool activeOne, activeTwo;
         uint16_t one, two;
         uint32_t set;
         uint16_t generation;
+        bool invalidOne = false, invalidTwo = false;
     } cases[] = {
         {"both active 5/5", true, true, 5, 5, 1, 6},
         {"both active 3/7", true, true, 3, 7, 1, 8},
         {"both active 7/3", true, true, 7, 3, 2, 8},
         {"both inactive at 0", false, false, 0, 0, 1, 0},
         {"only set 2 active", false, true, 4, 6, 1, 7},
+        // The set 1 record gets a header the adapter accepts, and set 1 is then what runs.
+        {"set 1 record invalid, set 2 active", true, true, 4, 6, 1, 7, true},
+        // The set the adapter runs is never the one written.
+        {"set 2 record invalid, set 1 active", true, false, 3, 9, 2, 4, false, true},
     };
     for (const Case& c : cases) {
         UpdateMachine m;
         const std::string path = m.WriteFile("tamso.bin", TamsoImage());
-        vnsim::WriteFlashRegion(kTamso, 149, StatusRecord(c.activeOne, c.one));
-        vnsim::WriteFlashRegion(kTamso, 150, StatusRecord(c.activeTwo, c.two));
+        vnsim::WriteFlashRegion(kTamso, 149, c.invalidOne ? invalid(c.activeOne, c.one) : StatusRecord(c.activeOne, c.one));
+        vnsim::WriteFlashRegion(kTamso, 150, c.invalidTwo ? invalid(c.activeTwo, c.two) : StatusRecord(c.activeTwo, c.two));
         ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), 0u) << c.name;
         const uint32_t written = c.set == 1 ? 149 : 150, other = c.set == 1 ? 150 : 149;
-        EXPECT_TRUE(Record(written).active) << c.name;
-        EXPECT_EQ(Record(written).generation, c.generation) << c.name;
-        EXPECT_FALSE(Record(other).active) << c.name;
+        const StatusOnFlash now = ReadStatus(kTamso, written, 0xFACEFADE);
+        EXPECT_TRUE(now.valid && now.active) << c.name;
+        EXPECT_EQ(now.generation, c.generation) << c.name;
+        EXPECT_FALSE(ReadStatus(kTamso, other, 0xFACEFADE).active) << c.name;
+        HXLActiveRegionsRecord active{};
+        EXPECT_EQ(HXGetActiveRegions(GetHXLDevice(ViewOf(kTamso))->DeviceHandle, 0, &active), 0u);
+        EXPECT_EQ(active.ActiveGlobalRegions, c.set) << c.name;
         const std::vector<int64_t> regions = WrittenRegions();
         ASSERT_GE(regions.size(), 10u) << c.name;
         EXPECT_EQ(regions[0], c.set == 1 ? 158 : 159) << c.name;
         EXPECT_EQ(regions[7], c.set == 1 ? 1 : 2) << c.name;
-        EXPECT_EQ(regions[8], written) << c.name;
-        EXPECT_EQ(regions[9], other) << c.name;
+        EXPECT_EQ(regions[8], other) << c.name;
+        EXPECT_EQ(regions[9], written) << c.name;
     }
 }
 
@@ -165,6 +184,61 @@ TEST(TamsoUpdate, VersionChangesDecideBetweenRebootAndActivation)
         EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), c.expected) << c.name;
         EXPECT_EQ(Functions({"HXOnlineActivateFlashUpdate"}).size(), c.activations) << c.name;
         EXPECT_TRUE(Record(150).active) << c.name;
+    }
+}
+
+// The completion text of a run that wrote the image, by what else it did or could not do; the
+// answer stays the image's. A memo block that was not written is named, so that the memo block
+// still showing the previous update is explained.
+TEST(TamsoUpdate, CompletionTexts)
+{
+    constexpr const char* kSaved = "Flash update complete. Changes have been saved to adapter.";
+    constexpr const char* kReboot = "Flash update complete. You must reboot in order for the changes to become effective.";
+    constexpr const char* kVpd = "Flash update complete with errors (Unable to update VPD version).";
+    const std::string kNoMemo = " (Unable to update flash memo block)";
+    auto fails = [](int64_t region) {
+        return json{{"function", "HXUpdateOptionRomEx2"}, {"region", region}, {"status", "failed"}};
+    };
+    struct Case {
+        const char* name;
+        bool online;
+        TamsoVersions versions;
+        json fault;
+        uint32_t expected;
+        std::string text;
+        bool memoWritten;
+    } cases[] = {
+        {"online, activated", true, {}, nullptr, 0, kSaved, true},
+        {"online, MPI firmware changed", true, {.mpi = {3, 5, 0}}, nullptr, 201, kReboot, true},
+        {"online, last VPD not updated", true, {}, fails(214), 0, kVpd, true},
+        {"online, memo block not written", true, {}, fails(223), 0, kSaved + kNoMemo, false},
+        {"online, neither memo block nor VPD", true, {.mpi = {3, 5, 0}}, fails(223), 201, kReboot + kNoMemo, false},
+        // The export asks for no reset: the offline form's new code runs after a reboot.
+        {"offline", false, {}, nullptr, 0, kReboot, true},
+        {"offline, last VPD not updated", false, {}, fails(214), 0, kVpd, true},
+        {"offline, memo block not written", false, {}, fails(223), 0, kReboot + kNoMemo, false},
+    };
+    for (const Case& c : cases) {
+        UpdateMachine m;
+        const std::string path = m.WriteFile("tamso.bin", TamsoImage(c.versions));
+        SFlashMemoBlock memoBefore{};
+        EXPECT_EQ(ZELTA_GetAdapterFlashMemoBlock(ViewOf(kTamso), &memoBefore), 0u) << c.name;
+        if (!c.online)
+            vnsim::AddFault({{"function", "HXGetFlashUpdateCapabilities"}, {"status", "0x20000066"}});
+        if (!c.fault.is_null())
+            vnsim::AddFault(c.fault);
+        std::vector<std::string> shown;
+        {
+            ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
+            EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), c.expected) << c.name;
+        }
+        ASSERT_FALSE(shown.empty()) << c.name;
+        EXPECT_EQ(shown.back(), c.text) << c.name;
+        vnsim::ClearFaults();
+        SFlashMemoBlock memo{};
+        EXPECT_EQ(ZELTA_GetAdapterFlashMemoBlock(ViewOf(kTamso), &memo), 0u) << c.name;
+        EXPECT_EQ(std::memcmp(&memo, &memoBefore, sizeof memo) != 0, c.memoWritten) << c.name;
+        EXPECT_EQ(ReadStatus(kTamso, c.online ? 150 : 149, 0xFACEFADE).active, true) << c.name;
     }
 }
 
@@ -250,6 +324,8 @@ TEST(TamsoUpdate, RefusedImagesWriteNothing)
 {
     TamsoVersions noCard;
     noCard.withCardType = false;
+    TamsoVersions wildcard;
+    wildcard.wildcardCard = true;
     struct Case {
         const char* name;
         Bytes image;
@@ -257,7 +333,10 @@ TEST(TamsoUpdate, RefusedImagesWriteNothing)
         uint32_t procedure;
         uint32_t exported;
     } cases[] = {
-        {"no card type for the adapter", TamsoImage(noCard), nullptr, kTamsoNoCardType, 103},
+        // The header check finds no card of the adapter in the file (451): a header refusal.
+        {"no card type for the adapter", TamsoImage(noCard), nullptr, kUpdateFailed, 6},
+        // The wildcard entry passes the header check; the card-type lookup then finds none.
+        {"only a wildcard card entry", TamsoImage(wildcard), nullptr, kTamsoNoCardType, 103},
         {"a legacy image", CombinedImage(), nullptr, 450, 6},
         {"firmware request", TamsoImage(), "fwC153", kUpdateWrongSize, 103},
     };
@@ -277,6 +356,49 @@ TEST(TamsoUpdate, RefusedImagesWriteNothing)
         }
         EXPECT_TRUE(FlashWrites().empty()) << c.name;
     }
+}
+
+// A write refused by firmware lockdown: 467 (export 133) for every region but the offline MPI
+// regions, which give 511; the records are left as they were.
+TEST(TamsoUpdate, LockdownAnswers)
+{
+    struct Case {
+        bool online;
+        int64_t region;
+        uint32_t procedure, exported;
+    } cases[] = {
+        {false, 211, kTamsoMpiFailed, 6}, {false, 225, kTamsoMpiFailed, 6}, {false, 209, kTamsoLockdown, 133},
+        {false, 1, kTamsoLockdown, 133},  {true, 211, kTamsoLockdown, 133},  {true, 209, kTamsoLockdown, 133},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.online ? "online " : "offline ") + std::to_string(c.region);
+        UpdateMachine m;
+        const std::string path = m.WriteFile("tamso.bin", TamsoImage());
+        addUserOptionROMRequest("all", path.c_str());
+        const Bytes one = RecordBytes(kTamso, 149), two = RecordBytes(kTamso, 150);
+        vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"region", c.region}, {"status", "0x20000113"}});
+        HXLDevice* device = GetHXLDevice(ViewOf(kTamso));
+        EXPECT_EQ(c.online ? TamsoOnlineFlashUpdate(device, path.c_str(), 1) : TamsoFlashUpdate(device, path.c_str(), 1),
+                  c.procedure)
+            << name;
+        if (!c.online)
+            vnsim::AddFault({{"function", "HXGetFlashUpdateCapabilities"}, {"status", "0x20000066"}});
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), c.exported) << name;
+        EXPECT_EQ(RecordBytes(kTamso, 149), one) << name;
+        EXPECT_EQ(RecordBytes(kTamso, 150), two) << name;
+    }
+}
+
+// Malformed images: what the validated table names and the layout holds is written whole, or
+// nothing is.
+TEST(TamsoUpdate, MalformedImages)
+{
+    const Bytes good = TamsoImage();
+    const ComponentPlace fw = PlaceOf(good, 8);  // the eighth region entry
+    std::vector<ImageDamage> cases = CommonImageDamages(fw);
+    cases.push_back({"flipped bit in the firmware entry's offset", [fw](Bytes& b) { b[fw.entry + 7] ^= 0x01; }, 522,
+                     false});
+    CheckMalformedImages(kTamso, good, fw, cases);
 }
 
 TEST(TamsoUpdate, AComponentLongerThanItsRegionIsRefused)
@@ -346,7 +468,7 @@ TEST(TamsoUpdate, OfflineWritesThePrimarySetAndThenItsRecords)
             continue;
         }
         EXPECT_EQ(status, 0u);
-        const std::vector<int64_t> expected = {158, 7, 225, 211, 209, 102, 210, 1, 149, 150, 223, 20, 22, 212, 214};
+        const std::vector<int64_t> expected = {158, 7, 225, 211, 209, 102, 210, 1, 150, 149, 223, 20, 22, 212, 214};
         EXPECT_EQ(WrittenRegions(), expected);
         EXPECT_TRUE(Record(149).active);
         EXPECT_EQ(Record(149).generation, 9);
@@ -356,63 +478,110 @@ TEST(TamsoUpdate, OfflineWritesThePrimarySetAndThenItsRecords)
     }
 }
 
-// Every device call of an online run fails in turn: the old set's own regions always read as
-// before; no failure of a write, read-back, record or activation is reported as success; and a
-// success holds the image in every region written.
-TEST(TamsoUpdate, AFailureAtEachDeviceCall)
-{
-    const Bytes image = TamsoImage();
-    std::vector<vnsim::JournalEntry> calls;
-    std::map<uint32_t, Bytes> before;
-    std::map<uint32_t, Bytes> after;
-    const uint32_t oldSet[] = {158, 7, 225, 102, 1};
-    const uint32_t newSet[] = {159, 9, 229, 211, 209, 103, 210, 2};
+// Every device call of a run fails in turn, and every read returns a damaged byte in turn. At no
+// step are both records active; a success holds the image in every region of the written set and
+// records that set as the only active one; any other answer leaves the set that ran recorded as
+// the only active one, its own regions and record as they were. (The MPI and PEP firmware regions
+// 211, 209 and 210 carry one code for both sets and are written in either form.)
+struct TamsoFaultReference {
+    std::vector<FaultCase> cases;
+    std::map<uint32_t, Bytes> before, after;
+};
+
+// online: set 1 runs and set 2 is written; offline: set 2 runs (records 8/9) and set 1 is written.
+class TamsoFaults : public ::testing::TestWithParam<int> {
+protected:
+    static constexpr uint32_t kSetOne[] = {158, 7, 225, 102, 1};
+    static constexpr uint32_t kSetTwo[] = {159, 9, 229, 103, 2};
+
+    static void Prepare(UpdateMachine& m, bool online)
+    {
+        if (online)
+            return;
+        vnsim::WriteFlashRegion(kTamso, 149, StatusRecord(false, 8));
+        vnsim::WriteFlashRegion(kTamso, 150, StatusRecord(true, 9));
+        vnsim::AddFault({{"function", "HXGetFlashUpdateCapabilities"}, {"status", "0x20000066"}});
+        (void)m;
+    }
+    static TamsoFaultReference MakeReference(bool online)
+    {
+        TamsoFaultReference ref;
+        UpdateMachine m;
+        Prepare(m, online);
+        for (const auto* set : {kSetOne, kSetTwo})
+            for (size_t i = 0; i < 5; ++i)
+                ref.before[set[i]] = vnsim::ReadFlashRegion(kTamso, set[i]);
+        for (uint32_t r : {149u, 150u})
+            ref.before[r] = RecordBytes(kTamso, r);
+        const std::string path = m.WriteFile("tamso.bin", TamsoImage());
+        vnsim::ClearJournal();
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), 0u);
+        ref.cases = FaultCases(vnsim::Journal());
+        for (const auto* set : {kSetOne, kSetTwo})
+            for (size_t i = 0; i < 5; ++i)
+                ref.after[set[i]] = vnsim::ReadFlashRegion(kTamso, set[i]);
+        return ref;
+    }
+    static void Judge(const TamsoFaultReference& ref, bool online, const FaultCase& c)
     {
         UpdateMachine m;
-        for (uint32_t r : oldSet)
-            before[r] = vnsim::ReadFlashRegion(kTamso, r);
-        const std::string path = m.WriteFile("tamso.bin", image);
-        ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), 0u);
-        calls = vnsim::Journal();
-        for (uint32_t r : newSet)
-            after[r] = vnsim::ReadFlashRegion(kTamso, r);
-    }
-    std::map<std::string, int> seen;
-    size_t failures = 0;
-    for (const auto& call : calls) {
-        const int nth = ++seen[call.function];
-        UpdateMachine m;
-        const std::string path = m.WriteFile("tamso.bin", image);
-        vnsim::AddFault({{"function", call.function}, {"call", nth}, {"status", "failed"}});
+        Prepare(m, online);
+        const std::string path = m.WriteFile("tamso.bin", TamsoImage());
+        vnsim::AddFault(c.Rule());
         const uint32_t status = ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0);
-        const std::string where = call.function + " #" + std::to_string(nth);
-        for (uint32_t r : oldSet)
-            EXPECT_EQ(vnsim::ReadFlashRegion(kTamso, r), before[r]) << where << " region " << r;
-        const bool writeCall = call.function.starts_with("HXUpdateOptionRom");
-        const bool critical = (writeCall && call.region != 223 && call.region != 20 && call.region != 22 &&
-                               call.region != 212 && call.region != 214) ||
-                              call.function == "HXOnlineActivateFlashUpdate" ||
-                              call.function == "HXSendFlashUpdateFWAttributes";
-        if (critical) {
-            EXPECT_NE(status, 0u) << where;
-        }
-        if (status != 0)
-            ++failures;
-        if (status == 0 || status == 201) {
-            for (uint32_t r : newSet)
-                EXPECT_EQ(vnsim::ReadFlashRegion(kTamso, r), after[r]) << where << " region " << r;
-        }
-        // The records name the old set, or the new one whose regions hold the image.
-        HXLActiveRegionsRecord active{};
         vnsim::ClearFaults();
-        ASSERT_EQ(HXGetActiveRegions(GetHXLDevice(ViewOf(kTamso))->DeviceHandle, 0, &active), 0u) << where;
-        if (active.ActiveGlobalRegions == 2) {
-            for (uint32_t r : newSet)
-                EXPECT_EQ(vnsim::ReadFlashRegion(kTamso, r), after[r]) << where << " region " << r;
+        const auto* written = online ? kSetTwo : kSetOne;
+        const auto* running = online ? kSetOne : kSetTwo;
+        const uint32_t writtenSet = online ? 2 : 1, runningRecord = online ? 149 : 150;
+        for (size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(vnsim::ReadFlashRegion(kTamso, running[i]), ref.before.at(running[i])) << "region " << running[i];
+        }
+        const StatusOnFlash one = ReadStatus(kTamso, 149, 0xFACEFADE), two = ReadStatus(kTamso, 150, 0xFACEFADE);
+        EXPECT_FALSE(one.active && two.active);
+        HXLActiveRegionsRecord active{};
+        ASSERT_EQ(HXGetActiveRegions(GetHXLDevice(ViewOf(kTamso))->DeviceHandle, 0, &active), 0u);
+        const bool newRecorded = (writtenSet == 1 ? one.active && !two.active : two.active && !one.active);
+        if (status == 0 || status == 201) {
+            EXPECT_TRUE(newRecorded) << status;
+            EXPECT_EQ(active.ActiveGlobalRegions, writtenSet);
+        } else if (c.function != "HXOnlineActivateFlashUpdate") {
+            // A failed activation leaves the new set recorded for the reboot; nothing else does.
+            EXPECT_FALSE(newRecorded) << status;
+            EXPECT_EQ(active.ActiveGlobalRegions, 3 - writtenSet) << status;
+            EXPECT_EQ(RecordBytes(kTamso, runningRecord), ref.before.at(runningRecord));
+        }
+        if (active.ActiveGlobalRegions == writtenSet) {
+            for (size_t i = 0; i < 5; ++i)
+                EXPECT_EQ(vnsim::ReadFlashRegion(kTamso, written[i]), ref.after.at(written[i])) << "region " << written[i];
         }
     }
-    EXPECT_GT(failures, 0u);
+};
+
+class TamsoOnlineFaults : public TamsoFaults {
+protected:
+    static void SetUpTestSuite() { reference = new TamsoFaultReference(MakeReference(true)); }
+    static void TearDownTestSuite() { delete reference; }
+    static inline TamsoFaultReference* reference = nullptr;
+};
+class TamsoOfflineFaults : public TamsoFaults {
+protected:
+    static void SetUpTestSuite() { reference = new TamsoFaultReference(MakeReference(false)); }
+    static void TearDownTestSuite() { delete reference; }
+    static inline TamsoFaultReference* reference = nullptr;
+};
+
+TEST_P(TamsoOnlineFaults, EachCallFailsOrReadsDamaged)
+{
+    ASSERT_GT(reference->cases.size(), 100u);
+    RunShard(reference->cases, GetParam(), [](const FaultCase& c) { Judge(*reference, true, c); });
 }
+TEST_P(TamsoOfflineFaults, EachCallFailsOrReadsDamaged)
+{
+    ASSERT_GT(reference->cases.size(), 50u);
+    RunShard(reference->cases, GetParam(), [](const FaultCase& c) { Judge(*reference, false, c); });
+}
+INSTANTIATE_TEST_SUITE_P(Shards, TamsoOnlineFaults, ::testing::Range(0, kFaultShards));
+INSTANTIATE_TEST_SUITE_P(Shards, TamsoOfflineFaults, ::testing::Range(0, kFaultShards));
 
 TEST(TamsoUpdate, BlobPatchersKeepToTheirBlobs)
 {

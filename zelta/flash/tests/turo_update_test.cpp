@@ -4,9 +4,12 @@
 // firmware update of the two-set and Torva families.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "FCHelper/DeviceView.h"
+#include "Messages.h"
+#include "ServiceSeam.h"
 #include "config/ConfigServices.h"
 #include "flash/FlashRecords.h"
 #include "flash/FlashUpdate.h"
@@ -14,7 +17,9 @@
 #include "flash/OptionROMRequest.h"
 #include "flash/TamsoFlashUpdate.h"
 #include "flash/TuroFlashUpdate.h"
+#include "flash/tests/fault_loop.hpp"
 #include "flash/tests/flash_update_fixture.hpp"
+#include "winplat/winplat.h"
 
 namespace {
 
@@ -108,7 +113,8 @@ TEST(TuroUpdate, WritesSetTwoRecordsItAndActivates)
     UpdateMachine m;
     const std::string path = m.WriteFile("turo.bin", TuroImage());
     ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTuro), path.c_str(), 0), 0u);
-    const std::vector<int64_t> expected = {159, 9, 261, 241, 262, 263, 240, 267, 2, 292, 150, 149, 293, 294};
+    // The old set's record is cleared before the new set's is written active.
+    const std::vector<int64_t> expected = {159, 9, 261, 241, 262, 263, 240, 267, 2, 292, 149, 150, 293, 294};
     EXPECT_EQ(WrittenRegions(), expected);
     EXPECT_EQ(Calls("HXEndFlashUpdate"), 1u);
     EXPECT_EQ(Calls("HXOnlineActivateFlashUpdate"), 1u);
@@ -224,59 +230,115 @@ TEST(TuroUpdate, RefusalsAndFailures)
     EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTuro), path.c_str(), 0), 133u);
 }
 
-// Every device call of a run fails in turn: set 1 always reads as before; a failed write,
-// read-back, record or activation is never success; success only with the image written; and the
-// records name set 1 as before or set 2 with its regions holding the image.
-TEST(TuroUpdate, AFailureAtEachDeviceCall)
+// The waits of the region step on the virtual clock, from the message before a write to the one
+// after its read-back: 5 seconds, and 5 more before the firmware is read back.
+TEST(TuroUpdate, TheFirmwareIsReadBackTenSecondsAfterItsWrite)
 {
-    const Bytes image = TuroImage();
-    std::vector<vnsim::JournalEntry> calls;
-    const uint32_t setOne[] = {158, 7, 210, 209, 207, 19, 211, 186, 1, 149};
-    const uint32_t setTwo[] = {159, 9, 261, 241, 262, 263, 240, 267, 2};
-    std::map<uint32_t, Bytes> before, after;
+    UpdateMachine m;
+    const std::string path = m.WriteFile("turo.bin", TuroImage());
+    std::vector<std::pair<std::string, uint64_t>> shown;
     {
-        UpdateMachine m;
-        for (uint32_t r : setOne)
-            before[r] = vnsim::ReadFlashRegion(kTuro, r);
-        const std::string path = m.WriteFile("turo.bin", image);
+        ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text, WinGetTickCount64()); }};
         ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTuro), path.c_str(), 0), 0u);
-        calls = vnsim::Journal();
-        for (uint32_t r : setTwo)
-            after[r] = vnsim::ReadFlashRegion(kTuro, r);
     }
-    std::map<std::string, int> seen;
-    size_t failures = 0;
-    for (const auto& call : calls) {
-        const int nth = ++seen[call.function];
+    auto gap = [&](const std::string& before, const std::string& after) -> uint64_t {
+        uint64_t from = 0;
+        for (const auto& [text, at] : shown) {
+            if (text.starts_with(before))
+                from = at;
+            if (text.starts_with(after) && from != 0)
+                return at - from;
+        }
+        return 0;
+    };
+    EXPECT_EQ(gap("Updating Adapter FC RISC Fw version", "Verifying Adapter FC RISC Firmware"), 10000u);
+    EXPECT_EQ(gap("Updating Adapter MPI Fw version", "Verifying Adapter MPI Fw"), 5000u);
+}
+
+// Malformed images: what the validated table names and the layout holds is written whole, or
+// nothing is.
+TEST(TuroUpdate, MalformedImages)
+{
+    const Bytes good = TuroImage();
+    const ComponentPlace fw = PlaceOf(good, 9);  // the ninth region entry
+    std::vector<ImageDamage> cases = CommonImageDamages(fw);
+    // The header check finds no card of the adapter (451): a header refusal, export 6.
+    const size_t firstCardEntry = (size_t{good[10]} + 1) * 32 + 16;
+    cases.push_back({"no card of the adapter", [=](Bytes& b) { b[firstCardEntry + 6] ^= 0x10; }, 6, false});
+    CheckMalformedImages(kTuro, good, fw, cases);
+}
+
+// Every device call of a run fails in turn, and every read returns a damaged byte in turn: set 1
+// always reads as before; a failed write, read-back, record or activation is never success;
+// success only with the image written; and the records name set 1 as before or set 2 with its
+// regions holding the image.
+struct TuroFaultReference {
+    std::vector<FaultCase> cases;
+    std::map<uint32_t, Bytes> before, after;
+};
+constexpr uint32_t kTuroSetOne[] = {158, 7, 210, 209, 207, 19, 211, 186, 1, 149};
+constexpr uint32_t kTuroSetTwo[] = {159, 9, 261, 241, 262, 263, 240, 267, 2};
+
+class TuroFaults : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite()
+    {
+        reference = new TuroFaultReference;
         UpdateMachine m;
-        const std::string path = m.WriteFile("turo.bin", image);
-        vnsim::AddFault({{"function", call.function}, {"call", nth}, {"status", "failed"}});
+        for (uint32_t r : kTuroSetOne)
+            reference->before[r] = vnsim::ReadFlashRegion(kTuro, r);
+        const std::string path = m.WriteFile("turo.bin", TuroImage());
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTuro), path.c_str(), 0), 0u);
+        reference->cases = FaultCases(vnsim::Journal());
+        for (uint32_t r : kTuroSetTwo)
+            reference->after[r] = vnsim::ReadFlashRegion(kTuro, r);
+    }
+    static void TearDownTestSuite() { delete reference; }
+    static inline TuroFaultReference* reference = nullptr;
+};
+
+TEST_P(TuroFaults, EachCallFailsOrReadsDamaged)
+{
+    ASSERT_GT(reference->cases.size(), 100u);
+    RunShard(reference->cases, GetParam(), [](const FaultCase& c) {
+        const TuroFaultReference& ref = *reference;
+        UpdateMachine m;
+        const std::string path = m.WriteFile("turo.bin", TuroImage());
+        vnsim::AddFault(c.Rule());
         const uint32_t status = ZELTA_doOptionROMUpdate(ViewOf(kTuro), path.c_str(), 0);
-        const std::string where = call.function + " #" + std::to_string(nth);
         vnsim::ClearFaults();
-        for (uint32_t r : setOne) {
+        for (uint32_t r : kTuroSetOne) {
             if (r == 149)
                 continue;
-            EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, r), before[r]) << where << " region " << r;
+            EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, r), ref.before.at(r)) << "region " << r;
         }
-        const bool critical = call.function.starts_with("HXUpdateOptionRom") ||
-                              call.function == "HXOnlineActivateFlashUpdate" ||
-                              call.function == "HXSendFlashUpdateFWAttributes";
+        const bool critical = !c.damagedRead && (c.function.starts_with("HXUpdateOptionRom") ||
+                                                 c.function == "HXOnlineActivateFlashUpdate" ||
+                                                 c.function == "HXSendFlashUpdateFWAttributes");
         if (critical) {
-            EXPECT_NE(status, 0u) << where;
+            EXPECT_NE(status, 0u);
         }
-        failures += status != 0 ? 1 : 0;
+        const StatusOnFlash one = ReadStatus(kTuro, 149, 0xFACEFADF), two = ReadStatus(kTuro, 150, 0xFACEFADF);
+        EXPECT_FALSE(one.active && two.active);
         const HXLActiveRegionsRecord active = ActiveRegions(kTuro);
+        if (status == 0 || status == 201) {
+            EXPECT_EQ(active.ActiveGlobalRegions, 2);
+        } else if (c.function != "HXOnlineActivateFlashUpdate") {
+            // A failed activation leaves the new set recorded for the reboot; nothing else does.
+            EXPECT_EQ(active.ActiveGlobalRegions, 1) << status;
+        }
         if (status == 0 || status == 201 || active.ActiveGlobalRegions == 2) {
-            for (uint32_t r : setTwo)
-                EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, r), after[r]) << where << " region " << r;
+            for (uint32_t r : kTuroSetTwo)
+                EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, r), ref.after.at(r)) << "region " << r;
         }
+        // Set 1 stays the only active one (its record switched back, with a newer generation, when
+        // the auxiliary records could not follow).
         if (active.ActiveGlobalRegions != 2) {
-            EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, 149), before[149]) << where;
+            EXPECT_TRUE(one.active && !two.active);
         }
-    }
-    EXPECT_GT(failures, 0u);
+    });
 }
+INSTANTIATE_TEST_SUITE_P(Shards, TuroFaults, ::testing::Range(0, kFaultShards));
 
 TEST(BoardConfigPreserve, RefusesWhatItCannotCarry)
 {
@@ -325,10 +387,11 @@ TEST(SingleRegionUpdate, TheProcedure)
     HXLDevice* tamso = GetHXLDevice(ViewOf(kTamsoPort));
     HXLDevice* torva = GetHXLDevice(ViewOf(kTorva));
     const std::string good = m.WriteFile("fw128.bin", FirmwareFile(128));
+    EXPECT_EQ(VMFGFlashRegionUpdate(turo, good.c_str(), 1), 0u);
+    // Written without reset: the region reads back as written (it already held the file).
     vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", "0x20000100"}, {"call", 1}});
     EXPECT_EQ(VMFGFlashRegionUpdate(turo, good.c_str(), 1), 201u);
     vnsim::ClearFaults();
-    EXPECT_EQ(VMFGFlashRegionUpdate(turo, good.c_str(), 1), 0u);
     vnsim::AddFault({{"function", "HXEndFlashUpdate"}, {"status", "failed"}, {"call", 1}});
     EXPECT_EQ(VMFGFlashRegionUpdate(turo, good.c_str(), 1), 459u);
     vnsim::ClearFaults();
@@ -375,6 +438,130 @@ TEST(SingleRegionUpdate, ThroughTheDispatcher)
     // A session that did not close fails the road.
     vnsim::AddFault({{"function", "HXEndFlashUpdate"}, {"status", "failed"}});
     EXPECT_EQ(updateOptionROMSingleHBA(turo, good.c_str(), nullptr, 0, 1), kUpdateFailed);
+}
+
+}  // namespace
+
+namespace {
+
+// The single-region road of the two-set families by its input, judged by the firmware regions of
+// both sets: what the file holds over the start of the active set's region, or nothing at all.
+TEST(SingleRegionUpdate, InputsAndRecords)
+{
+    const Bytes good = FirmwareFile(128);
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::function<void()> set;
+        uint32_t expected;
+        bool written;
+    } cases[] = {
+        {"a good firmware file", good, nullptr, 0, true},
+        {"a short file", Bytes(100, 0), nullptr, kUpdateFailed, false},
+        {"another family's attribute", FirmwareFile(64), nullptr, kUpdateFailed, false},
+        {"larger than the region", FirmwareFile(128, 0x100001), nullptr, kUpdateFailed, false},
+        // A bare file is read as it is: a package around it is no firmware header.
+        {"a packaged file", imagefmt::BuildPldmPackage(2, good, "9.20.0"), nullptr, kUpdateFailed, false},
+        // Without a usable primary record no set is known to write.
+        {"primary record invalid",
+         good, [] { vnsim::WriteFlashRegion(kTuro, 149, Bytes(16, 0x5A)); }, kUpdateFailed, false},
+        {"primary record unreadable", good,
+         [] { vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 149}, {"status", "failed"}}); },
+         kUpdateFailed, false},
+    };
+    for (const Case& c : cases) {
+        UpdateMachine m;
+        const std::string path = m.WriteFile("fw.bin", c.file);
+        addUserOptionROMRequest("all", path.c_str());
+        addUserOptionROMRequest("region", "1");
+        const Bytes one = vnsim::ReadFlashRegion(kTuro, 1), two = vnsim::ReadFlashRegion(kTuro, 2);
+        if (c.set)
+            c.set();
+        vnsim::ClearJournal();
+        EXPECT_EQ(updateOptionROMSingleHBA(GetHXLDevice(ViewOf(kTuro)), path.c_str(), nullptr, 0, 1), c.expected)
+            << c.name;
+        vnsim::ClearFaults();
+        const Bytes now = vnsim::ReadFlashRegion(kTuro, 1);
+        if (c.written) {
+            Bytes expected = one;
+            std::copy(c.file.begin(), c.file.end(), expected.begin());
+            EXPECT_EQ(now, expected) << c.name;
+        } else {
+            EXPECT_EQ(now, one) << c.name;
+            EXPECT_TRUE(FlashWrites().empty()) << c.name;
+        }
+        EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, 2), two) << c.name;
+    }
+}
+
+// Every device call of the road fails in turn, and every read returns a damaged byte in turn: the
+// region holds the file over its old bytes after a success, and its old bytes after anything else.
+struct SingleRegionReference {
+    std::vector<FaultCase> cases;
+    Bytes before, after;
+};
+class SingleRegionFaults : public ::testing::TestWithParam<int> {
+protected:
+    static uint32_t Run(UpdateMachine& m)
+    {
+        const std::string path = m.WriteFile("fw.bin", FirmwareFile(128));
+        addUserOptionROMRequest("all", path.c_str());
+        addUserOptionROMRequest("region", "1");
+        return updateOptionROMSingleHBA(GetHXLDevice(ViewOf(kTuro)), path.c_str(), nullptr, 0, 1);
+    }
+    static void SetUpTestSuite()
+    {
+        reference = new SingleRegionReference;
+        UpdateMachine m;
+        reference->before = vnsim::ReadFlashRegion(kTuro, 1);
+        vnsim::ClearJournal();
+        EXPECT_EQ(Run(m), 0u);
+        reference->cases = FaultCases(vnsim::Journal());
+        reference->after = vnsim::ReadFlashRegion(kTuro, 1);
+    }
+    static void TearDownTestSuite() { delete reference; }
+    static inline SingleRegionReference* reference = nullptr;
+};
+
+TEST_P(SingleRegionFaults, EachCallFailsOrReadsDamaged)
+{
+    ASSERT_GT(reference->cases.size(), 5u);
+    ASSERT_NE(reference->before, reference->after);
+    RunShard(reference->cases, GetParam(), [](const FaultCase& c) {
+        UpdateMachine m;
+        const Bytes two = vnsim::ReadFlashRegion(kTuro, 2);
+        vnsim::AddFault(c.Rule());
+        const uint32_t status = Run(m);
+        vnsim::ClearFaults();
+        const Bytes now = vnsim::ReadFlashRegion(kTuro, 1);
+        if (status == 0 || status == 201) {
+            EXPECT_EQ(now, reference->after);
+        } else {
+            EXPECT_EQ(now, reference->before) << status;
+        }
+        EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, 2), two);
+    });
+}
+INSTANTIATE_TEST_SUITE_P(Shards, SingleRegionFaults, ::testing::Range(0, kFaultShards));
+
+}  // namespace
+namespace {
+
+// With the secured-firmware preference the road only analyses the file: nothing is written, and
+// the payload routines, which read the adapter and could write its board data, do not run.
+TEST(TuroUpdate, AnAnalysisAppliesNoPayload)
+{
+    UpdateMachine m;
+    std::ofstream(m.dir() / "kfcli_cna_provider.properties") << "node.hba.securedfw.flash.enable=1\n";
+    const std::string path = m.WriteFile("turo.bin", TuroImage());
+    EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTuro), path.c_str(), 0), 0u);
+    EXPECT_TRUE(FlashWrites().empty());
+    std::ifstream file(m.dir() / "fs" / "Windows" / "Temp" / "zelta.log");
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("no port updated, payload files left alone"), std::string::npos);
+    for (const char* routine : {"FC_UpdateFWPreloadTableToHBA", "FC_UpdatePEPBoardConfigFromFileToAllHBAs",
+                                "FC_UpdateFCBoardConfigFromFileToAllHBAs", "Fw preload table update"})
+        EXPECT_EQ(log.find(routine), std::string::npos) << routine;
 }
 
 }  // namespace
