@@ -95,11 +95,12 @@ TEST(ArvenorUpdate, WritesTheSixRegionsInOrderThenTheVpds)
         const char* ssdid;
         nlohmann::json layout;
         std::vector<int64_t> regions;
+        const char* notApplied;  // what the completion text names as not applied
     } cases[] = {
-        {"EDC update supported", kEdcSsdid, nullptr, {46, 65, 69, 64, 7, 1, 20, 22, 44, 45}},
-        {"no EDC update", kPlainSsdid, nullptr, {46, 65, 64, 7, 1, 20, 22, 44, 45}},
-        {"a layout without the EDC region: skipped, never written with another size", kEdcSsdid,
-         {{"0x45", nullptr}}, {46, 65, 64, 7, 1, 20, 22, 44, 45}},
+        {"EDC update supported", kEdcSsdid, nullptr, {46, 65, 69, 64, 7, 1, 20, 22, 44, 45}, ""},
+        {"no EDC update", kPlainSsdid, nullptr, {46, 65, 64, 7, 1, 20, 22, 44, 45}, ""},
+        {"a layout without the EDC region: skipped, never written with another size, and named", kEdcSsdid,
+         {{"0x45", nullptr}}, {46, 65, 64, 7, 1, 20, 22, 44, 45}, " Image components not applied: region type 0x45."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +127,8 @@ TEST(ArvenorUpdate, WritesTheSixRegionsInOrderThenTheVpds)
                 EXPECT_EQ(e.size, 512u * 1024);
             }
         EXPECT_EQ(messages.texts.back(),
-                  "Flash update complete. You must reboot in order for the changes to become effective.");
+                  std::string("Flash update complete. You must reboot in order for the changes to become effective.") +
+                      c.notApplied);
 
         // The FC VPD as the API answers it, and the NIC VPD in its region.
         EXPECT_EQ(ApiField("V4"), "03.01");
