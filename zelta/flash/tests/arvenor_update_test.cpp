@@ -19,6 +19,7 @@
 #include "flash/ImageLayout.h"
 #include "flash/PciExpansionRom.h"
 #include "flash/OptionROMRequest.h"
+#include "flash/tests/converged_images.hpp"
 #include "flash/tests/flash_update_fixture.hpp"
 
 namespace {
@@ -26,29 +27,8 @@ namespace {
 using namespace flashtest;
 
 constexpr uint32_t kPort = 0;
-constexpr const char* kEdcSsdid = "0x017B";
-constexpr const char* kPlainSsdid = "0x0150";
 constexpr uint32_t kImageRegions[] = {46, 65, 69, 64, 7, 1};
 constexpr uint32_t kVpdRegions[] = {20, 22, 44, 45};
-
-// An Arvenor adapter (FCoE function) of two ports, or one; its VPD fields as wide as the texts
-// the update writes.
-nlohmann::json ArvenorMachine(const char* ssdid = kEdcSsdid, int ports = 2)
-{
-    std::vector<nlohmann::json> list = {Port("0a:0b:01", 0)};
-    if (ports > 1)
-        list.push_back(Port("0a:0b:02", 1));
-    nlohmann::json adapter = Adapter("0xB756", "ARV0001", list, "0xF72A", ssdid);
-    adapter["vpd"] = {{"V1", "00.00"}, {"V3", "00.00.00"}, {"V4", "00.00"}, {"V5", "00.00"}};
-    return nlohmann::json::array({adapter});
-}
-
-imagefmt::IltImage ArvenorImage()
-{
-    return imagefmt::ArvenorMultiBootImage({4, 2, 10});
-}
-
-Bytes Built(const imagefmt::IltImage& image) { return imagefmt::BuildIltImage(image); }
 
 std::vector<int64_t> WrittenRegions()
 {
