@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CoreLog.h"
+#include "flash/FirmwareFile.h"
 
 namespace {
 
@@ -72,7 +73,14 @@ uint32_t CheckRiscFirmware(ImageView image, const ILT_Region_t* entry, Record* v
     const uint32_t found = component.BE32(32);
     DebugLogMessage(LOG_LEVEL_DEBUG, "ValidateRiscFirmware: version %u.%u.%u attribute 0x%X (expected 0x%X)",
                     version[0], version[1], version[2], found, attribute);
-    return wordsMatch && found == attribute ? 1 : 0;
+    if (!wordsMatch || found != attribute)
+        return 0;
+    // The header alone would let a damaged body be flashed.
+    if (const uint32_t segments = CheckFirmwareSegments(component); segments != kFirmwareFileValid) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "ValidateRiscFirmware: segments do not check out (%u)", segments);
+        return 0;
+    }
+    return 1;
 }
 
 // EDC PHY and converged MPI firmware: 40-byte header.

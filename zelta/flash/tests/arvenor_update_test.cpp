@@ -21,6 +21,7 @@
 #include "flash/OptionROMRequest.h"
 #include "flash/tests/converged_images.hpp"
 #include "flash/tests/flash_update_fixture.hpp"
+#include "flash/tests/image_cases.hpp"
 
 namespace {
 
@@ -298,6 +299,21 @@ TEST(ArvenorUpdate, RefusalsBeforeAnyWrite)
          [] { vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 7}, {"status", "failed"}}); }, 36},
         {"layout unreadable", [] { return Built(ArvenorImage()); },
          [] { vnsim::AddFault({{"function", "HXGetOptionRomLayout"}, {"call", 2}, {"status", "failed"}}); }, 38},
+        {"a layout table shorter than its entries",
+         [] {
+             Bytes bytes = Built(ArvenorImage());
+             return WithTableLength(bytes, 64);
+         },
+         nullptr, 453},
+        // An image for the card type whose components are none of the six: nothing to write is no
+        // update.
+        {"none of the family's regions",
+         [] {
+             imagefmt::IltImage image = ArvenorImage();
+             image.regions = {Region(113, Bytes(256, 0x5A)), Region(150, Bytes(256, 0x5B))};
+             return Built(image);
+         },
+         nullptr, 34},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,55 +414,32 @@ TEST(ArvenorUpdate, WritersRefuseWhatTheRequestDoesNotAsk)
     EXPECT_EQ(std::vector<uint32_t>(sequence, sequence + 8), (std::vector<uint32_t>{46, 65, 69, 64, 7, 1, 0, 0}));
 }
 
-// Every device call of a run fails in turn: no failed write or layout read reports success, and
-// every region holds either what it held or what the complete run wrote.
-TEST(ArvenorUpdate, AFailureAtEachDeviceCall)
+// Each kind of input, a failure at each device call and a damaged answer of each flash read in
+// turn (in shards), through the export: an answer of 0 only with every image region written; on
+// failure every region holds its old or its new bytes.
+const FamilyCases& ArvenorCases()
 {
-    const Bytes image = Built(ArvenorImage());
-    std::vector<vnsim::JournalEntry> calls;
-    std::map<uint32_t, Bytes> before, after;
-    {
-        UpdateMachine m(ArvenorMachine());
-        for (uint32_t r : kImageRegions)
-            before[r] = vnsim::ReadFlashRegion(kPort, r);
-        for (uint32_t r : kVpdRegions)
-            before[r] = vnsim::ReadFlashRegion(kPort, r);
-        const std::string path = m.WriteFile("arvenor.bin", image);
-        addUserOptionROMRequest("all", path.c_str());
-        vnsim::ClearJournal();
-        ASSERT_EQ(CNAOptionROMRegionUpdate(GetHXLDevice(ViewOf(kPort)), path.c_str(), 0), 0u);
-        calls = vnsim::Journal();
-        for (auto& [r, bytes] : before)
-            after[r] = vnsim::ReadFlashRegion(kPort, r);
-    }
-    ASSERT_FALSE(calls.empty());
-    std::map<std::string, int> seen;
-    for (const auto& call : calls) {
-        const int nth = ++seen[call.function];
-        const std::string where = call.function + " #" + std::to_string(nth);
-        UpdateMachine m(ArvenorMachine());
-        const std::string path = m.WriteFile("arvenor.bin", image);
-        addUserOptionROMRequest("all", path.c_str());
-        vnsim::ClearJournal();
-        vnsim::AddFault({{"function", call.function}, {"call", nth}, {"status", "failed"}});
-        const uint32_t status = CNAOptionROMRegionUpdate(GetHXLDevice(ViewOf(kPort)), path.c_str(), 0);
-        vnsim::ClearFaults();
-        const bool imageWrite = call.function.starts_with("HXUpdateOptionRom") &&
-                                std::find(std::begin(kImageRegions), std::end(kImageRegions), call.region) !=
-                                    std::end(kImageRegions);
-        if (imageWrite || call.function == "HXGetOptionRomLayout") {
-            EXPECT_NE(status, 0u) << where;
-        }
-        for (auto& [r, bytes] : before) {
-            const Bytes now = vnsim::ReadFlashRegion(kPort, r);
-            EXPECT_TRUE(now == bytes || now == after[r]) << where << " region " << r;
-        }
-        if (status == 0) {
-            for (uint32_t r : kImageRegions)
-                EXPECT_EQ(vnsim::ReadFlashRegion(kPort, r), after[r]) << where << " region " << r;
-        }
-    }
+    static const FamilyCases cases{
+        .run = {.name = "Arvenor",
+                .adapters = ArvenorMachine(),
+                .instance = kPort,
+                .image = Built(ArvenorImage()),
+                .imageRegions = {46, 65, 69, 64, 7, 1},
+                .vpdRegions = {20, 22, 44, 45},
+                .tableRegions = {46, 7},
+                .prepare = nullptr},
+        .firmwareType = 1,
+        .lackingBit = 1,
+        .bootType = 7,
+        .missingRegion = 65,
+        .needsEveryRegion = false,
+    };
+    return cases;
 }
+
+class ArvenorImageCases : public testing::TestWithParam<CaseParam> {};
+TEST_P(ArvenorImageCases, JudgedFromTheFlash) { RunImageCase(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(ArvenorUpdate, ArvenorImageCases, testing::ValuesIn(AllCases(ArvenorCases())), ParamName);
 
 }  // namespace
 

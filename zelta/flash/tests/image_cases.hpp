@@ -207,7 +207,17 @@ inline void WalkCalls(const FamilyRun& f, const std::vector<std::string>& functi
             continue;
         ++walked;
         const Outcome o = RunUpdate(f, f.image, {{{"function", call.function}, {"call", nth}, {"status", status}}});
-        ExpectRule(f, o, good, f.name + ": " + call.function + " #" + std::to_string(nth) + " " + status.dump());
+        const std::string where = f.name + ": " + call.function + " #" + std::to_string(nth) + " " + status.dump();
+        ExpectRule(f, o, good, where);
+        // A failed write of an image region, or an unreadable layout before the writes, is never a
+        // success.
+        const bool imageWrite = call.function.starts_with("HXUpdateOptionRom") &&
+                                std::find(f.imageRegions.begin(), f.imageRegions.end(), call.region) !=
+                                    f.imageRegions.end();
+        const bool layout = call.function == "HXGetOptionRomLayout" && nth <= 2;
+        if (status == "failed" && (imageWrite || layout)) {
+            EXPECT_FALSE(Succeeded(o.status)) << where;
+        }
     }
     EXPECT_GT(walked, 0u) << f.name;
 }
@@ -217,6 +227,7 @@ enum class ImageCase {
     Good,
     TableLengthZero,
     TableLengthShort,
+    TableLengthShortByACardEntry,
     TableLengthPastTheEnd,
     TableFlipToALackingType,
     TableFlipInAnOffset,
@@ -233,6 +244,7 @@ inline const char* CaseName(ImageCase c)
     case ImageCase::Good: return "GoodImage";
     case ImageCase::TableLengthZero: return "TableLengthZero";
     case ImageCase::TableLengthShort: return "TableLengthShort";
+    case ImageCase::TableLengthShortByACardEntry: return "TableLengthShortByACardEntry";
     case ImageCase::TableLengthPastTheEnd: return "TableLengthPastTheEnd";
     case ImageCase::TableFlipToALackingType: return "TableFlipToALackingType";
     case ImageCase::TableFlipInAnOffset: return "TableFlipInAnOffset";
@@ -282,7 +294,7 @@ inline std::vector<CaseParam> AllCases(const FamilyCases& family)
 {
     std::vector<CaseParam> out;
     for (ImageCase c : {ImageCase::Good, ImageCase::TableLengthZero, ImageCase::TableLengthShort,
-                        ImageCase::TableLengthPastTheEnd, ImageCase::TableFlipToALackingType,
+                        ImageCase::TableLengthShortByACardEntry, ImageCase::TableLengthPastTheEnd, ImageCase::TableFlipToALackingType,
                         ImageCase::TableFlipInAnOffset, ImageCase::BootImageBodyFlip, ImageCase::FirmwareFlip,
                         ImageCase::LayoutLacksARegion})
         out.push_back({&family, c, 0});
@@ -340,11 +352,15 @@ inline void RunImageCase(const CaseParam& p)
     }
     case ImageCase::TableLengthZero:
     case ImageCase::TableLengthShort:
+    case ImageCase::TableLengthShortByACardEntry:
     case ImageCase::TableLengthPastTheEnd: {
-        // Shorter than its header, holding the header and one entry, or reaching past the file.
+        // Shorter than its header, holding the header and one entry, all but the last card-type
+        // entry, or reaching past the file.
         const uint16_t length = p.kind == ImageCase::TableLengthZero    ? 0
                                 : p.kind == ImageCase::TableLengthShort ? 64
-                                                                        : 0xFFFF;
+                                : p.kind == ImageCase::TableLengthShortByACardEntry
+                                    ? static_cast<uint16_t>(ILT_Header_GetTableLength(View(f.image)) - 8)
+                                    : 0xFFFF;
         Bytes image = WithTableLength(f.image, length);
         // A file longer than any table length ends inside the table.
         const bool cut = p.kind == ImageCase::TableLengthPastTheEnd && image.size() >= length;
