@@ -214,6 +214,18 @@ TEST(ArvenorUpdate, VpdRepairAndRefusal)
          },
          {46, 65, 69, 64, 7, 1, 20, 22}, "03.01", "03.01",
          "Flash update complete on HBA 0 (VN-ARV0001) (Unable to update VPD version)."},
+        // A VPD is rewritten only from a sound read of it.
+        {"a damaged read of NIC VPD 0: left as it is, the VPD text", 1,
+         [&] { vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 44}, {"call", 1}, {"status", "corrupt"}}); },
+         {46, 65, 69, 64, 7, 1, 20, 22}, "03.01", "03.01",
+         "Flash update complete on HBA 0 (VN-ARV0001) (Unable to update VPD version)."},
+        {"FC VPD 0 stored with a bad checksum: neither FC VPD rewritten", 1,
+         [&] {
+             Bytes vpd = vnsim::ReadFlashRegion(kPort, 20);
+             vpd[5] ^= 0x20;
+             vnsim::WriteFlashRegion(kPort, 20, vpd);
+         },
+         {46, 65, 69, 64, 7, 1, 44, 45}, "00.00", "00.00", "Flash update complete. Changes have been saved to adapter(s)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -248,6 +248,93 @@ TEST(ConvergedUpdate, TorvaWithoutTheNicVpdRegionCompletesWithTheVpdNotUpdated)
     EXPECT_EQ(std::count(written.begin(), written.end(), 22), 1);
 }
 
+// A VPD is rewritten only from a sound read: a read that came back damaged, or a VPD whose own
+// checksum fails, is left as it is, and so is a VPD whose write failed; the flash update itself
+// completes and its text says the VPD version was not updated.
+TEST(ConvergedUpdate, TorvaLeavesAVpdThatDoesNotCheckOut)
+{
+    struct Case {
+        const char* name;
+        uint32_t region;
+        json fault;         // null: none
+        bool damageStored;  // a byte of the VPD's identifier string changed on the flash first
+    } cases[] = {
+        {"the first read of FC VPD 1 damaged", 22,
+         {{"function", "HXGetOptionRomEx"}, {"region", 22}, {"call", 1}, {"status", "corrupt"}}, false},
+        {"the second read of the NIC/CNA VPD damaged", 129,
+         {{"function", "HXGetOptionRomEx"}, {"region", 129}, {"call", 2}, {"status", "corrupt"}}, false},
+        {"FC VPD 0 stored with a bad checksum", 20, nullptr, true},
+        {"the write of FC VPD 1 failed", 22, {{"function", "HXUpdateOptionRomEx2"}, {"region", 22}, {"status", "failed"}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateMachine m;
+        Messages shown;
+        Bytes before = vnsim::ReadFlashRegion(kTorva, c.region);
+        if (c.damageStored) {
+            before[5] ^= 0x20;
+            vnsim::WriteFlashRegion(kTorva, c.region, before);
+        }
+        const std::string path = m.WriteFile("torva.bin", Built(TorvaImage()));
+        if (!c.fault.is_null())
+            vnsim::AddFault(c.fault);
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTorva), path.c_str(), 1), 0u);
+        EXPECT_EQ(vnsim::ReadFlashRegion(kTorva, c.region), before);
+        EXPECT_TRUE(shown.Has("Flash update complete with errors (Unable to update VPD version)."));
+        // The other VPDs carry the new version.
+        for (uint32_t vpd : {129u, 20u, 22u})
+            if (vpd != c.region) {
+                EXPECT_NE(RegionText(kTorva, vpd).find("FFV05.01.03"), std::string::npos) << vpd;
+            }
+    }
+}
+
+// Every NIC firmware that will be written is checked: a header length too short to hold the
+// header, and an entry of chip revision 0 on an adapter of another revision, are refused when
+// their bytes do not check out.
+TEST(ConvergedUpdate, EveryNicFirmwareThatWillBeWrittenIsChecked)
+{
+    auto withFirmware = [](imagefmt::IltImage image, uint16_t type, Bytes firmware, uint16_t chipRev) {
+        for (auto& r : image.regions)
+            if (r.type == type) {
+                r.data = std::move(firmware);
+                r.chipRev = chipRev;
+            }
+        return Built(image);
+    };
+    auto shortLength = [](uint32_t length) {
+        Bytes firmware = imagefmt::BuildNicFirmware({6, 1, 2}, 4096);
+        imagefmt::PutLE32(firmware, 12, length);
+        return firmware;
+    };
+    Bytes damaged = imagefmt::BuildNicFirmware({6, 1, 2}, 4096);
+    damaged[2000] ^= 0x01;
+    struct Case {
+        const char* name;
+        json adapters;
+        uint32_t instance;
+        Bytes image;
+    } cases[] = {
+        {"T5R, header length 0", T5RMachine(0x54), 0,
+         withFirmware(T5RImage({.firmware151 = false}), 116, shortLength(0), 0x54)},
+        {"T5R, header length 3", T5RMachine(0x54), 0,
+         withFirmware(T5RImage({.firmware151 = false}), 116, shortLength(3), 0x54)},
+        {"T5R, a damaged firmware of chip revision 0", T5RMachine(0x54), 0,
+         withFirmware(T5RImage({.firmware151 = false}), 116, damaged, 0)},
+        {"Torva, header length 0", nullptr, kTorva, withFirmware(TorvaImage(), 151, shortLength(0), 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateMachine m(c.adapters);
+        Messages shown;
+        const std::string path = m.WriteFile("image.bin", c.image);
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(c.instance), path.c_str(), 1), 6u);
+        EXPECT_TRUE(FlashWrites().empty());
+        EXPECT_TRUE(shown.Has("Incorrect multiboot flash image file"));
+    }
+}
+
 // --- Ombra -----------------------------------------------------------------------------------------
 
 TEST(ConvergedUpdate, OmbraUpdatesOnlyWhereThePreferenceAllowsIt)

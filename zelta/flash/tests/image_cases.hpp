@@ -31,9 +31,9 @@ struct FamilyRun {
     Bytes image;
     std::vector<uint32_t> imageRegions;  // the regions the image's components go to
     std::vector<uint32_t> vpdRegions;    // regions the update rewrites after them
-    std::vector<uint32_t> tableRegions;  // boot regions that carry the image's layout table behind the code
+    std::vector<uint32_t> tableRegions = {};  // boot regions that carry the image's layout table behind the code
     uint32_t memoRegion = 0;             // judged by the memo block's image fields only
-    std::function<void(const UpdateMachine&)> prepare;
+    std::function<void(const UpdateMachine&)> prepare = nullptr;
 };
 
 using RegionBytes = std::map<uint32_t, Bytes>;
