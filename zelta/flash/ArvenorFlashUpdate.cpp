@@ -93,6 +93,8 @@ struct ArvenorRun {
     uint32_t bootCopySize = 0;
     ImagePatchIdentity identity{};
     uint16_t cardType = kNoCardType;
+    uint32_t written = 0;
+    SkippedRegions skipped;
 
     UpdateTarget target() const { return {device, instance, model, ssdid, ssvid, fileName}; }
     MutableImageView updateView() const { return MutableImageView(update.get(), updateSize); }
@@ -262,6 +264,7 @@ uint32_t WriteRegion(ArvenorRun& run, const Step& step, const ILT_Region_t& entr
                                  : FCUpdateOptionRom(run.device, buffer.get(), step.region, size, run.disableReset);
     uint32_t status = written;
     if (Written(written)) {
+        ++run.written;
         run.message.Set("Success");
         run.message.Send();
     } else {
@@ -275,11 +278,27 @@ uint32_t WriteRegion(ArvenorRun& run, const Step& step, const ILT_Region_t& entr
     return status;
 }
 
+// The entries of the card type that no write takes: a type outside the sequence, or one whose
+// region the adapter's layout lacks.
+void NoteSkippedEntries(ArvenorRun& run)
+{
+    ForEachRegion(run.updateView(), [&](const ILT_Region_t& entry) {
+        uint32_t size = 0;
+        if (CardTypeComapre(entry.swapModeCardType, run.cardType) == 0 ||
+            (StepOf(entry.regionType) != nullptr && FindLayoutRegion(run.layout.get(), entry.regionType, &size)))
+            return true;
+        run.skipped.Note("CNAOptionROMRegionUpdate", entry.regionType);
+        return true;
+    });
+}
+
 // Step 10: the sequence in order, each code from the entries of the card type in table order.
+// A run that wrote no region updated nothing: 34.
 uint32_t WriteRegions(ArvenorRun& run)
 {
     uint32_t sequence[kArvenorSequenceSize] = {};
     InitArvenorFlashUpdateSequence(sequence, kArvenorSequenceSize);
+    NoteSkippedEntries(run);
     const ImageView combined = run.updateView();
     uint32_t status = 0;
     for (uint32_t code : sequence) {
@@ -303,6 +322,12 @@ uint32_t WriteRegions(ArvenorRun& run)
         });
         if (!Written(status))
             break;
+    }
+    if (Written(status) && run.written == 0) {
+        run.message.Set("Unable to complete updating all flash regions (%d of %d) of HBA %lu (%s)!",
+                        static_cast<int32_t>(run.written), static_cast<int32_t>(kArvenorSequenceSize), run.instance,
+                        run.model);
+        return kUpdateFailed;
     }
     return status;
 }
@@ -344,6 +369,7 @@ uint32_t UpdateVpds(ArvenorRun& run)
         run.message.Set("%s", kReboot);
     else
         run.message.Set("%s", single ? "Flash update complete. Changes have been saved to adapter(s)." : kSaved);
+    run.skipped.AppendTo(run.message);
     return vpdStatus;
 }
 
@@ -391,9 +417,14 @@ uint32_t RewriteVpd(HXLDevice* device, uint32_t region, uint32_t size, uint8_t* 
                     const char* caller, Edit edit)
 {
     FlashBuffer buffer = NewFlashBuffer(size);
-    if (!buffer || size == 0)
+    FlashBuffer again = NewFlashBuffer(size);
+    if (!buffer || !again || size == 0)
         return kFlashNoMemory;
     if (const uint32_t status = ReadVpd(device, buffer.get(), size, region, caller); status != 0)
+        return status;
+    const bool reread = IsBlankVpd(buffer.get(), size) != 1 && ReadVpd(device, again.get(), size, region, caller) == 0;
+    if (const uint32_t status = CheckVpdAsRead(buffer.get(), reread ? again.get() : nullptr, size, region, caller);
+        status != 0)
         return status;
     if (const uint32_t status = edit(buffer.get(), size); status != 0) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "%s: VPD of region 0x%x not updated (%u)", caller, region, status);

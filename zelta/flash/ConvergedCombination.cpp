@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "CoreLog.h"
 #include "core/OSServices.h"
@@ -83,6 +84,43 @@ uint32_t ReadVpdRegion(HXLDevice* device, uint8_t* buffer, uint32_t size, uint32
 }
 
 }  // namespace
+
+void SkippedRegions::Note(const char* caller, uint16_t type)
+{
+    ZLOG_WARNING("%s: image component of region type 0x%X not applied: the adapter has no such region", caller, type);
+    if (std::find(types_.begin(), types_.end(), type) == types_.end())
+        types_.push_back(type);
+}
+
+void SkippedRegions::AppendTo(UpdateMessage& message) const
+{
+    if (types_.empty())
+        return;
+    std::string list;
+    for (uint16_t type : types_) {
+        char one[16];
+        std::snprintf(one, sizeof one, "%s0x%X", list.empty() ? "" : ", ", type);
+        list += one;
+    }
+    const std::string text = message.text();
+    message.Set("%s Image components not applied: region type %s.", text.c_str(), list.c_str());
+}
+
+uint32_t CheckVpdAsRead(const uint8_t* vpd, const uint8_t* again, uint32_t size, uint32_t region, const char* caller)
+{
+    uint32_t status = 0;
+    if (IsBlankVpd(vpd, size) == 1)
+        return kVpdBlank;
+    if (CheckVpdStartTag(vpd, size) != 0 || CheckVpdEndTag(vpd, size) != 0)
+        status = static_cast<uint32_t>(kVpdStatusBadFormat);
+    else if (verifyVpdChecksum(vpd, size) != 0)
+        status = static_cast<uint32_t>(kVpdStatusChecksum);
+    else if (again == nullptr || std::memcmp(vpd, again, size) != 0)
+        status = kVpdCorrupted;
+    if (status != 0)
+        ZLOG_WARNING("%s: VPD of region 0x%x read unsound (%u), left as it is", caller, region, status);
+    return status;
+}
 
 int32_t SetVpdText(uint8_t* vpd, uint32_t size, const char* keyword, const char* text)
 {
@@ -221,7 +259,15 @@ uint16_t CombineComponents(const char* caller, MutableImageView update, ImageVie
     });
     if (failure != 0)
         return failure;
-    UdpateTimeStamp(update, image);
+    // The table flashed behind the boot codes and walked by the writes is the stamped copy: it
+    // must be the whole table that was validated, or the writes would see other entries.
+    const uint16_t length = ILT_Header_GetTableLength(image);
+    const size_t extent = ILT_TableExtent(image);
+    if (extent == 0 || length < extent || UdpateTimeStamp(update, image) == 0) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s: table length %u does not hold the layout table (%zu bytes)", caller,
+                        length, extent);
+        return kCombineTableRefused;
+    }
     return combined;
 }
 
@@ -266,10 +312,17 @@ uint32_t UpdateT5RVpdRegion(HXLDevice* device, const SImageComponentVersions* ve
         return kVpdNotListed;
     }
     FlashBuffer buffer = NewFlashBuffer(size);
-    if (!buffer || size == 0)
+    FlashBuffer again = NewFlashBuffer(size);
+    if (!buffer || !again || size == 0)
         return kFlashNoMemory;
     if (ReadVpdRegion(device, buffer.get(), size, region, "UpdateT5RVpdRegion") != 0)
         return kVpdNotListed;
+    const bool reread = IsBlankVpd(buffer.get(), size) != 1 &&
+                        ReadVpdRegion(device, again.get(), size, region, "UpdateT5RVpdRegion") == 0;
+    if (const uint32_t status =
+            CheckVpdAsRead(buffer.get(), reread ? again.get() : nullptr, size, region, "UpdateT5RVpdRegion");
+        status != 0)
+        return status;
 
     const uint8_t* mbi = &versions->MbiVersion[0];
     char digits[16];

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/HXLDevice.h"
 #include "flash/ImageRecords.h"
 #include "flash/ImageView.h"
+#include "flash/UpdateMessage.h"
 
 // Copiers: 1 copied, 0 failed (a missing buffer or entry, a component outside either buffer, a
 // failed patch).
@@ -65,15 +67,36 @@ uint32_t AsCopier(MutableImageView update, ImageView image, const ILT_Region_t* 
 
 // The combination walk: every ILT entry of the card type (and, when chipRev is given, of chip
 // revision 0 or the adapter's) copied into the update buffer by the family's combiner, then the
-// ILT with a fresh stamp at the buffer's start. The count combined, or the first failure.
+// ILT with a fresh stamp at the buffer's start. The count combined, or the first failure, or
+// kCombineTableRefused (never a count) when the table's length does not hold the whole table.
+constexpr uint16_t kCombineTableRefused = 0xFFFF;
 using CombineEntry = uint8_t (*)(MutableImageView update, const ILT_Region_t* entry, ImageView image,
                                  const ImagePatchIdentity* identity);
 uint16_t CombineComponents(const char* caller, MutableImageView update, ImageView image, uint16_t cardType,
                            const uint16_t* chipRev, const ImagePatchIdentity* identity, CombineEntry combine);
 
+// The image's entries for this adapter that no write of the run takes (a region type the adapter
+// has no region for): each logged at warning level, and named after the completion text.
+class SkippedRegions {
+public:
+    void Note(const char* caller, uint16_t type);
+    bool empty() const { return types_.empty(); }
+    // The message's text followed by the region types not applied.
+    void AppendTo(UpdateMessage& message) const;
+
+private:
+    std::vector<uint16_t> types_;
+};
+
 // A VPD keyword's new text over its data, padded with zeros to the keyword's length: the status
 // of UpdateVpdField (164 keyword missing, 166 blank VPD, ...).
 int32_t SetVpdText(uint8_t* vpd, uint32_t size, const char* keyword, const char* text);
+
+// A VPD region's bytes as read, judged before they are edited and written back: 0 when they hold
+// a whole VPD (start and end tags, a holding "RV" checksum) and a second read (again; nullptr
+// when it failed) gave the same bytes; else 166 blank, 160 no tags, 162 bad checksum, 161 the
+// reads differ. A damaged read must never be sealed with a fresh checksum.
+uint32_t CheckVpdAsRead(const uint8_t* vpd, const uint8_t* again, uint32_t size, uint32_t region, const char* caller);
 
 // VPD regions: 0 valid (or size 0), 166 blank, 161 corrupted, 36 unreadable or not a VPD region,
 // 115 no memory, or the layout size query's status.

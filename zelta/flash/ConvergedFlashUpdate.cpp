@@ -56,6 +56,7 @@ struct Run {
     uint32_t written = 0;
     bool multiPort = false;
     bool memoWritten = true;
+    SkippedRegions skipped;
 
     UpdateTarget target() const { return {state.device, instance, model, ssdid, ssvid, fileName}; }
     MutableImageView combinedView() const { return MutableImageView(combined.get(), image.size); }
@@ -287,9 +288,37 @@ uint32_t WriteEntry(Run& run, const ILT_Region_t& taken, const RegionRule& rule,
     return failure;
 }
 
+bool TakesPart(const Run& run, const ILT_Region_t& entry)
+{
+    return CardTypeComapre(entry.swapModeCardType, run.cardType) != 0 &&
+           (!run.family.matchesChipRev || IsImageChipRevMatched(run.chipRev, entry.chipRev) != 0);
+}
+
+// The entries for this adapter that no write takes: a type the family neither writes nor knows,
+// or a type of its sequence whose region the adapter's layout lacks.
+void NoteSkippedEntries(Run& run)
+{
+    const ConvergedFamily& f = run.family;
+    ForEachRegion(run.combinedView(), [&](const ILT_Region_t& entry) {
+        if (!TakesPart(run, entry))
+            return true;
+        const uint16_t type = entry.regionType;
+        const bool vpd = std::any_of(f.vpd.begin(), f.vpd.end(), [&](const VpdStep& v) { return v.region == type; });
+        const bool carried = std::find(f.notWritten.begin(), f.notWritten.end(), type) != f.notWritten.end();
+        const bool written = RuleOf(f, type) != nullptr;
+        const bool inSequence = std::find(run.sequence.begin(), run.sequence.end(), type) != run.sequence.end();
+        uint32_t size = 0;
+        if (vpd || carried || (written && (!inSequence || run.LayoutSize(type, &size))))
+            return true;
+        run.skipped.Note(f.name, type);
+        return true;
+    });
+}
+
 // Steps 9 and 10: the sequence written; 0, or 34 with the message set.
 uint32_t WriteRegions(Run& run)
 {
+    NoteSkippedEntries(run);
     const bool everyRegion = RequestRegion() == kRequestAll;
     uint32_t status = 0;
     for (uint32_t code : run.sequence) {
@@ -303,8 +332,7 @@ uint32_t WriteRegions(Run& run)
             continue;
         }
         ForEachRegion(run.combinedView(), [&](const ILT_Region_t& entry) {
-            if (entry.regionType != code || CardTypeComapre(entry.swapModeCardType, run.cardType) == 0 ||
-                (run.family.matchesChipRev && IsImageChipRevMatched(run.chipRev, entry.chipRev) == 0) || !everyRegion)
+            if (entry.regionType != code || !TakesPart(run, entry) || !everyRegion)
                 return true;
             status = WriteEntry(run, entry, *rule, size);
             return status == 0;
@@ -379,6 +407,7 @@ void CompletionMessage(Run& run, uint32_t vpdStatus)
         run.message.Set("Flash update complete. Changes have been saved to adapter(s).");
     }
     NameMemoBlockFailure(run.message, run.memoWritten);
+    run.skipped.AppendTo(run.message);
 }
 
 uint32_t Update(Run& run)

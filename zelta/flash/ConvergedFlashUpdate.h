@@ -102,6 +102,8 @@ struct ConvergedFamily {
     uint32_t (*fitLength)(ImageView image, const ILT_Region_t& entry);
     std::span<const PreservedBoot> preserved;
     std::span<const RegionRule> rules;
+    // Region types the family's images carry that no write of the update takes.
+    std::span<const uint16_t> notWritten;
     ConvergedWriter write;
     bool sharesResetWord;           // a write that left the reset undone disables it for the rest
     uint32_t lockdownStatus;        // a write refused for firmware lockdown; 0: the region's failure

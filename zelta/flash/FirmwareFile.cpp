@@ -46,7 +46,11 @@ uint32_t validateFirmware(ImageView image, const char* chipName, uint32_t kind)
     const uint32_t text = isCorrectFirmwareImage(image, chipName);
     if (text != kFirmwareFileValid)
         return text;
+    return CheckFirmwareSegments(image);
+}
 
+uint32_t CheckFirmwareSegments(ImageView image)
+{
     const size_t words = image.size() / 4;
     const size_t first = image.BE32(12);
     if (words < 4 || first + 3 > words) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CoreLog.h"
+#include "flash/FirmwareFile.h"
 
 namespace {
 
@@ -72,7 +73,14 @@ uint32_t CheckRiscFirmware(ImageView image, const ILT_Region_t* entry, Record* v
     const uint32_t found = component.BE32(32);
     DebugLogMessage(LOG_LEVEL_DEBUG, "ValidateRiscFirmware: version %u.%u.%u attribute 0x%X (expected 0x%X)",
                     version[0], version[1], version[2], found, attribute);
-    return wordsMatch && found == attribute ? 1 : 0;
+    if (!wordsMatch || found != attribute)
+        return 0;
+    // The header alone would let a damaged body be flashed.
+    if (const uint32_t segments = CheckFirmwareSegments(component); segments != kFirmwareFileValid) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "ValidateRiscFirmware: segments do not check out (%u)", segments);
+        return 0;
+    }
+    return 1;
 }
 
 // EDC PHY and converged MPI firmware: 40-byte header.
@@ -365,6 +373,8 @@ uint32_t ValidatePegtuneImageGeneric(ImageView image, const ILT_Region_t* entry,
     return CheckTrailerByLength(image, entry, versions, kPegtune);
 }
 
+constexpr uint32_t kNicFirmwareHeaderSize = 16;
+
 uint32_t ValidateNicFirmware(ImageView component, SImageComponentVersions* versions)
 {
     if (component.LE32(0) != 0x40400003 || !component.Contains(0, 16))
@@ -372,6 +382,11 @@ uint32_t ValidateNicFirmware(ImageView component, SImageComponentVersions* versi
     const uint32_t length = component.LE32(12);
     if (!component.Contains(0, length)) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "ValidateNicFirmware: length %u exceeds the component", length);
+        return 0;
+    }
+    // A length shorter than the header would check nothing but the magic.
+    if (length < kNicFirmwareHeaderSize) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "ValidateNicFirmware: length %u does not hold the header", length);
         return 0;
     }
     if (HLPR_Sum32(component, length / 4) != 0)
@@ -393,8 +408,11 @@ uint32_t ValidateT5RFirmwareImage(ImageView image, const ILT_Region_t* entry, SI
         DebugLogMessage(LOG_LEVEL_DEBUG, "ValidateT5RFirmwareImage: [ERROR] region not found!\n");
         return 0;
     }
-    if ((entry->chipRev != 0 && chipRev < 0x54) || (entry->regionType != 116 && entry->regionType != 151) ||
-        entry->chipRev != chipRev)
+    // An entry the write loop takes for this adapter is always checked, whatever its revision.
+    const bool written = (entry->regionType == 116 || entry->regionType == 151) &&
+                         ValidateImageChipRevision(entry, chipRev) == 0;
+    if (!written && ((entry->chipRev != 0 && chipRev < 0x54) || (entry->regionType != 116 && entry->regionType != 151) ||
+                     entry->chipRev != chipRev))
         return 1;
     return ValidateT5RFirmware(Component(image, entry, "ValidateT5RFirmwareImage"), versions);
 }

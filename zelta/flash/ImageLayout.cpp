@@ -576,6 +576,23 @@ uint32_t UdpateTimeStamp(MutableImageView dest, ImageView source)
     return 1;
 }
 
+size_t ILT_TableExtent(ImageView table)
+{
+    size_t at = (size_t{ILT_Header_GetNumOfRegionEntries(table)} + 1) * kIltEntrySize + sizeof(ILT_CardTypeHeader_t);
+    if (!table.Contains(0, at))
+        return 0;
+    const uint32_t count = ILT_CardTypeHeader_GetNumOfLists(table);
+    for (uint32_t k = 0; k < count; ++k) {
+        ILT_CardTypeList_t list;
+        if (!table.ReadRecord(at, list))
+            return 0;
+        at += sizeof list + size_t{list.noEntriesInList} * sizeof(ILT_CardTypeList_Entry_t);
+        if (!table.Contains(0, at))
+            return 0;
+    }
+    return at;
+}
+
 uint16_t HLPR_Sum16(ImageView words, uint32_t count)
 {
     uint16_t sum = 0;

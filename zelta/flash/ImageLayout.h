@@ -104,6 +104,9 @@ uint32_t ValidateILTRegionLen(ImageView table, uint32_t regionCode, uint32_t fla
 // Copies the source table into dest, stamps the local time and sets the table checksum: 1, or 0
 // when either table is absent or the table does not lie inside both buffers.
 uint32_t UdpateTimeStamp(MutableImageView dest, ImageView source);
+// The bytes the table's parts occupy from its start (header, region entries, time stamp,
+// card-type header and lists), or 0 when a part does not lie inside the buffer.
+size_t ILT_TableExtent(ImageView table);
 
 // Word sums over the first count words of the view (words outside it are not read).
 uint16_t HLPR_Sum16(ImageView words, uint32_t count);

@@ -54,6 +54,9 @@ constexpr RegionRule kRules[] = {
 
 constexpr VpdStep kVpd[] = {{129, "Updating Adapter NIC/CNA VPD... ", true, false, 0}};
 
+// Images carry a board configuration that this family does not write.
+constexpr uint16_t kNotWritten[] = {113};
+
 constexpr ConvergedFamily kOmbra{
     .name = "CNAOmbraOptionROMRegionUpdate",
     .sequenceSize = 10,
@@ -71,6 +74,7 @@ constexpr ConvergedFamily kOmbra{
     .fitLength = nullptr,
     .preserved = kPreserved,
     .rules = kRules,
+    .notWritten = kNotWritten,
     .write = WriteRegion,
     .sharesResetWord = false,
     .lockdownStatus = 0,

@@ -198,6 +198,13 @@ uint32_t PatchChain(const char* name, MutableImageView chain, uint16_t ssvid, ui
     const PciChainEnd end = WalkPciChain(chain, [&](const PciChainImage& image) {
         switch (image.codeType) {
         case kPciCodeBios: {
+            // The patch reseals the checksum: an image that arrived damaged must not be sealed.
+            if (BiosChecksumHolds(chain, image.offset) == 0) {
+                DebugLogMessage(LOG_LEVEL_DEBUG, "%s: invalid BIOS checksum!", name);
+                ZLOG_WARNING("%s: image %u of the boot code fails its checksum", name, image.index);
+                status = kBiosBadChecksum;
+                return false;
+            }
             const uint32_t patched = patchBios(ssdid, ssvid, chain, model, rnxText, image.offset);
             if (patched != 0) {
                 DebugLogMessage(LOG_LEVEL_DEBUG, iscsi ? "%s: [ERROR] ERROR_UNKNOWN_HBA" : "%s: Unable to update BIOS boot code",

@@ -91,6 +91,9 @@ constexpr RegionRule kRules[] = {
 
 constexpr VpdStep kVpd[] = {{129, "Updating Adapter VPD... ", false, false, 0}};
 
+// The board configuration and the per-function boot codes are combined but not written.
+constexpr uint16_t kNotWritten[] = {113, 120, 121, 122, 123, 124, 125, 126, 127};
+
 constexpr ConvergedFamily kT5R{
     .name = "CNAT5ORevA0ptionROMRegionUpdate",
     .sequenceSize = 8,
@@ -108,6 +111,7 @@ constexpr ConvergedFamily kT5R{
     .fitLength = FitLength,
     .preserved = kPreserved,
     .rules = kRules,
+    .notWritten = kNotWritten,
     .write = WriteRegion,
     .sharesResetWord = false,
     .lockdownStatus = 0,

@@ -80,6 +80,7 @@ constexpr ConvergedFamily kTorva{
     .fitLength = nullptr,
     .preserved = kPreserved,
     .rules = kRules,
+    .notWritten = {},
     .write = WriteRegion,
     .sharesResetWord = true,
     .lockdownStatus = kLockdown,

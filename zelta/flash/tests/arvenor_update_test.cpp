@@ -19,36 +19,17 @@
 #include "flash/ImageLayout.h"
 #include "flash/PciExpansionRom.h"
 #include "flash/OptionROMRequest.h"
+#include "flash/tests/converged_images.hpp"
 #include "flash/tests/flash_update_fixture.hpp"
+#include "flash/tests/image_cases.hpp"
 
 namespace {
 
 using namespace flashtest;
 
 constexpr uint32_t kPort = 0;
-constexpr const char* kEdcSsdid = "0x017B";
-constexpr const char* kPlainSsdid = "0x0150";
 constexpr uint32_t kImageRegions[] = {46, 65, 69, 64, 7, 1};
 constexpr uint32_t kVpdRegions[] = {20, 22, 44, 45};
-
-// An Arvenor adapter (FCoE function) of two ports, or one; its VPD fields as wide as the texts
-// the update writes.
-nlohmann::json ArvenorMachine(const char* ssdid = kEdcSsdid, int ports = 2)
-{
-    std::vector<nlohmann::json> list = {Port("0a:0b:01", 0)};
-    if (ports > 1)
-        list.push_back(Port("0a:0b:02", 1));
-    nlohmann::json adapter = Adapter("0xB756", "ARV0001", list, "0xF72A", ssdid);
-    adapter["vpd"] = {{"V1", "00.00"}, {"V3", "00.00.00"}, {"V4", "00.00"}, {"V5", "00.00"}};
-    return nlohmann::json::array({adapter});
-}
-
-imagefmt::IltImage ArvenorImage()
-{
-    return imagefmt::ArvenorMultiBootImage({4, 2, 10});
-}
-
-Bytes Built(const imagefmt::IltImage& image) { return imagefmt::BuildIltImage(image); }
 
 std::vector<int64_t> WrittenRegions()
 {
@@ -95,11 +76,12 @@ TEST(ArvenorUpdate, WritesTheSixRegionsInOrderThenTheVpds)
         const char* ssdid;
         nlohmann::json layout;
         std::vector<int64_t> regions;
+        const char* notApplied;  // what the completion text names as not applied
     } cases[] = {
-        {"EDC update supported", kEdcSsdid, nullptr, {46, 65, 69, 64, 7, 1, 20, 22, 44, 45}},
-        {"no EDC update", kPlainSsdid, nullptr, {46, 65, 64, 7, 1, 20, 22, 44, 45}},
-        {"a layout without the EDC region: skipped, never written with another size", kEdcSsdid,
-         {{"0x45", nullptr}}, {46, 65, 64, 7, 1, 20, 22, 44, 45}},
+        {"EDC update supported", kEdcSsdid, nullptr, {46, 65, 69, 64, 7, 1, 20, 22, 44, 45}, ""},
+        {"no EDC update", kPlainSsdid, nullptr, {46, 65, 64, 7, 1, 20, 22, 44, 45}, ""},
+        {"a layout without the EDC region: skipped, never written with another size, and named", kEdcSsdid,
+         {{"0x45", nullptr}}, {46, 65, 64, 7, 1, 20, 22, 44, 45}, " Image components not applied: region type 0x45."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +108,8 @@ TEST(ArvenorUpdate, WritesTheSixRegionsInOrderThenTheVpds)
                 EXPECT_EQ(e.size, 512u * 1024);
             }
         EXPECT_EQ(messages.texts.back(),
-                  "Flash update complete. You must reboot in order for the changes to become effective.");
+                  std::string("Flash update complete. You must reboot in order for the changes to become effective.") +
+                      c.notApplied);
 
         // The FC VPD as the API answers it, and the NIC VPD in its region.
         EXPECT_EQ(ApiField("V4"), "03.01");
@@ -231,6 +214,18 @@ TEST(ArvenorUpdate, VpdRepairAndRefusal)
          },
          {46, 65, 69, 64, 7, 1, 20, 22}, "03.01", "03.01",
          "Flash update complete on HBA 0 (VN-ARV0001) (Unable to update VPD version)."},
+        // A VPD is rewritten only from a sound read of it.
+        {"a damaged read of NIC VPD 0: left as it is, the VPD text", 1,
+         [&] { vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 44}, {"call", 1}, {"status", "corrupt"}}); },
+         {46, 65, 69, 64, 7, 1, 20, 22}, "03.01", "03.01",
+         "Flash update complete on HBA 0 (VN-ARV0001) (Unable to update VPD version)."},
+        {"FC VPD 0 stored with a bad checksum: neither FC VPD rewritten", 1,
+         [&] {
+             Bytes vpd = vnsim::ReadFlashRegion(kPort, 20);
+             vpd[5] ^= 0x20;
+             vnsim::WriteFlashRegion(kPort, 20, vpd);
+         },
+         {46, 65, 69, 64, 7, 1, 44, 45}, "00.00", "00.00", "Flash update complete. Changes have been saved to adapter(s)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,6 +311,21 @@ TEST(ArvenorUpdate, RefusalsBeforeAnyWrite)
          [] { vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 7}, {"status", "failed"}}); }, 36},
         {"layout unreadable", [] { return Built(ArvenorImage()); },
          [] { vnsim::AddFault({{"function", "HXGetOptionRomLayout"}, {"call", 2}, {"status", "failed"}}); }, 38},
+        {"a layout table shorter than its entries",
+         [] {
+             Bytes bytes = Built(ArvenorImage());
+             return WithTableLength(bytes, 64);
+         },
+         nullptr, 453},
+        // An image for the card type whose components are none of the six: nothing to write is no
+        // update.
+        {"none of the family's regions",
+         [] {
+             imagefmt::IltImage image = ArvenorImage();
+             image.regions = {Region(113, Bytes(256, 0x5A)), Region(150, Bytes(256, 0x5B))};
+             return Built(image);
+         },
+         nullptr, 34},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,55 +426,32 @@ TEST(ArvenorUpdate, WritersRefuseWhatTheRequestDoesNotAsk)
     EXPECT_EQ(std::vector<uint32_t>(sequence, sequence + 8), (std::vector<uint32_t>{46, 65, 69, 64, 7, 1, 0, 0}));
 }
 
-// Every device call of a run fails in turn: no failed write or layout read reports success, and
-// every region holds either what it held or what the complete run wrote.
-TEST(ArvenorUpdate, AFailureAtEachDeviceCall)
+// Each kind of input, a failure at each device call and a damaged answer of each flash read in
+// turn (in shards), through the export: an answer of 0 only with every image region written; on
+// failure every region holds its old or its new bytes.
+const FamilyCases& ArvenorCases()
 {
-    const Bytes image = Built(ArvenorImage());
-    std::vector<vnsim::JournalEntry> calls;
-    std::map<uint32_t, Bytes> before, after;
-    {
-        UpdateMachine m(ArvenorMachine());
-        for (uint32_t r : kImageRegions)
-            before[r] = vnsim::ReadFlashRegion(kPort, r);
-        for (uint32_t r : kVpdRegions)
-            before[r] = vnsim::ReadFlashRegion(kPort, r);
-        const std::string path = m.WriteFile("arvenor.bin", image);
-        addUserOptionROMRequest("all", path.c_str());
-        vnsim::ClearJournal();
-        ASSERT_EQ(CNAOptionROMRegionUpdate(GetHXLDevice(ViewOf(kPort)), path.c_str(), 0), 0u);
-        calls = vnsim::Journal();
-        for (auto& [r, bytes] : before)
-            after[r] = vnsim::ReadFlashRegion(kPort, r);
-    }
-    ASSERT_FALSE(calls.empty());
-    std::map<std::string, int> seen;
-    for (const auto& call : calls) {
-        const int nth = ++seen[call.function];
-        const std::string where = call.function + " #" + std::to_string(nth);
-        UpdateMachine m(ArvenorMachine());
-        const std::string path = m.WriteFile("arvenor.bin", image);
-        addUserOptionROMRequest("all", path.c_str());
-        vnsim::ClearJournal();
-        vnsim::AddFault({{"function", call.function}, {"call", nth}, {"status", "failed"}});
-        const uint32_t status = CNAOptionROMRegionUpdate(GetHXLDevice(ViewOf(kPort)), path.c_str(), 0);
-        vnsim::ClearFaults();
-        const bool imageWrite = call.function.starts_with("HXUpdateOptionRom") &&
-                                std::find(std::begin(kImageRegions), std::end(kImageRegions), call.region) !=
-                                    std::end(kImageRegions);
-        if (imageWrite || call.function == "HXGetOptionRomLayout") {
-            EXPECT_NE(status, 0u) << where;
-        }
-        for (auto& [r, bytes] : before) {
-            const Bytes now = vnsim::ReadFlashRegion(kPort, r);
-            EXPECT_TRUE(now == bytes || now == after[r]) << where << " region " << r;
-        }
-        if (status == 0) {
-            for (uint32_t r : kImageRegions)
-                EXPECT_EQ(vnsim::ReadFlashRegion(kPort, r), after[r]) << where << " region " << r;
-        }
-    }
+    static const FamilyCases cases{
+        .run = {.name = "Arvenor",
+                .adapters = ArvenorMachine(),
+                .instance = kPort,
+                .image = Built(ArvenorImage()),
+                .imageRegions = {46, 65, 69, 64, 7, 1},
+                .vpdRegions = {20, 22, 44, 45},
+                .tableRegions = {46, 7},
+                .prepare = nullptr},
+        .firmwareType = 1,
+        .lackingBit = 1,
+        .bootType = 7,
+        .missingRegion = 65,
+        .needsEveryRegion = false,
+    };
+    return cases;
 }
+
+class ArvenorImageCases : public testing::TestWithParam<CaseParam> {};
+TEST_P(ArvenorImageCases, JudgedFromTheFlash) { RunImageCase(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(ArvenorUpdate, ArvenorImageCases, testing::ValuesIn(AllCases(ArvenorCases())), ParamName);
 
 }  // namespace
 

@@ -17,13 +17,13 @@
 #include "flash/ImageLayout.h"
 #include "flash/OptionROMRequest.h"
 #include "flash/tests/flash_update_fixture.hpp"
+#include "flash/tests/converged_images.hpp"
+#include "flash/tests/image_cases.hpp"
 #include "flash/tests/image_fixtures.hpp"
 
 namespace {
 
 using namespace flashtest;
-
-constexpr uint32_t kTorva = 4;  // the default machine's Torva FCoE function
 
 std::string ReadLog(const UpdateMachine& m)
 {
@@ -50,119 +50,6 @@ struct Messages {
         return std::any_of(shown.begin(), shown.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
     }
 };
-
-// Single-port adapters on their FCoE function: the export updates a T5R or Ombra adapter through
-// a port of even number, and only the first port of a pair is eligible.
-json T5RMachine(uint16_t chipRevision)
-{
-    json adapter = Adapter("0xB796", "T5RA", {Port("75:00:01", 2)});
-    adapter["chipRevision"] = chipRevision;
-    return json::array({adapter});
-}
-
-json OmbraMachine()
-{
-    return json::array({Adapter("0xB786", "OMBA", {Port("0b:00:01", 2)})});
-}
-
-void EnableOmbra(const UpdateMachine& m)
-{
-    std::ofstream(m.dir() / "kfcli_cna_provider.properties") << "node.hba.utility.flash.enable=1\n";
-}
-
-Bytes Built(const imagefmt::IltImage& image) { return imagefmt::BuildIltImage(image); }
-
-Bytes Chain(uint16_t device, bool fltds, imagefmt::CodeType first = imagefmt::CodeType::Bios)
-{
-    return imagefmt::BuildPciChain({flashtest::Image(first, device, 3, 1),
-                                    flashtest::Image(imagefmt::CodeType::FCode, device, 4, 2),
-                                    flashtest::Image(imagefmt::CodeType::Efi, device, 5, 3)},
-                                   fltds);
-}
-
-Bytes Trailer(uint32_t magic, imagefmt::Version3 v, size_t size = 4096)
-{
-    return imagefmt::BuildTrailerComponent(magic, v, size);
-}
-
-// A family's image whose card lists name the adapter (a default list and card type 1).
-imagefmt::IltImage WithCards(std::vector<imagefmt::IltRegion> regions, uint16_t device, uint16_t ssdid)
-{
-    imagefmt::IltImage image;
-    image.mbi = {5, 1, 3};
-    image.ffv = {5, 1, 3, 0};
-    image.regions = std::move(regions);
-    const imagefmt::IltCardEntry card{imagefmt::kMakerVendorId, device, 0xF72A, ssdid};
-    image.cardLists = {{0, {card}}, {1, {card}}};
-    return image;
-}
-
-// The T5R checks read its trailers at fixed sizes; the later families at the entry's length.
-void AddTrailers(std::vector<imagefmt::IltRegion>& r, bool fixedSizes = false)
-{
-    r.push_back(Region(112, Trailer(imagefmt::kCRBinitMagic, {1, 2, 3}, fixedSizes ? 0x4000 : 4096), {1, 2, 3}));
-    r.push_back(Region(114, Trailer(imagefmt::kBootloaderMagic, {1, 0, 7}, fixedSizes ? 0x20000 : 4096), {1, 0, 7}));
-    r.push_back(Region(115, Trailer(imagefmt::kPegtuneMagic, {1, 3, 5}, fixedSizes ? 0x20000 : 4096), {1, 3, 5}));
-}
-
-struct T5ROptions {
-    bool firmware116 = true, firmware151 = true;
-    bool secondCrbinit = false;
-};
-imagefmt::IltImage T5RImage(const T5ROptions& o = {})
-{
-    std::vector<imagefmt::IltRegion> r;
-    r.push_back(Region(7, Chain(0xB796, true)));
-    r.push_back(Region(46, Chain(0xB793, true, imagefmt::CodeType::Pxe)));
-    r.push_back(Region(79, Chain(0xB798, true)));
-    AddTrailers(r, true);
-    if (o.secondCrbinit)
-        r.push_back(Region(112, Trailer(imagefmt::kCRBinitMagic, {1, 2, 4}, 0x4000), {1, 2, 4}));
-    r.push_back(Region(113, Bytes(256, 0x5A)));
-    if (o.firmware116)
-        r.push_back(Region(116, imagefmt::BuildNicFirmware({6, 1, 2}, 4096), {6, 1, 2}, 0x54));
-    if (o.firmware151)
-        r.push_back(Region(151, imagefmt::BuildNicFirmware({6, 1, 4}, 4096), {6, 1, 4}, 0x58));
-    return WithCards(std::move(r), 0xB796, 0x0150);
-}
-
-imagefmt::IltImage TorvaImage()
-{
-    std::vector<imagefmt::IltRegion> r;
-    imagefmt::RiscFirmware fc;
-    fc.version = {8, 2, 10};
-    fc.deviceSupport = 32;
-    imagefmt::RiscFirmware fcoe;
-    fcoe.version = {8, 2, 11};
-    fcoe.deviceSupport = 16;
-    r.push_back(Region(1, imagefmt::BuildRiscFirmware(fc), {8, 2, 10}));
-    r.push_back(Region(164, imagefmt::BuildRiscFirmware(fcoe), {8, 2, 11}));
-    r.push_back(Region(7, Chain(0xC766, false)));
-    r.push_back(Region(46, Chain(0xB763, false, imagefmt::CodeType::Pxe)));
-    r.push_back(Region(79, Chain(0xB768, false)));
-    r.push_back(Region(162, Chain(0xB766, false)));
-    AddTrailers(r);
-    r.push_back(Region(151, imagefmt::BuildNicFirmware({6, 1, 2}, 4096), {6, 1, 2}));
-    return WithCards(std::move(r), 0xB766, 0x0211);
-}
-
-struct OmbraOptions {
-    bool minidump = true;
-    size_t resetSequence = 2048;
-};
-imagefmt::IltImage OmbraImage(const OmbraOptions& o = {})
-{
-    std::vector<imagefmt::IltRegion> r;
-    r.push_back(Region(46, Chain(0xB783, false, imagefmt::CodeType::Pxe)));
-    r.push_back(Region(79, Chain(0xB788, false)));
-    r.push_back(Region(162, Chain(0xB786, false)));
-    AddTrailers(r);
-    r.push_back(Region(177, Bytes(o.resetSequence, 0x77)));
-    if (o.minidump)
-        r.push_back(Region(163, Bytes(8192, 0x63)));
-    r.push_back(Region(151, imagefmt::BuildNicFirmware({6, 1, 2}, 4096), {6, 1, 2}));
-    return WithCards(std::move(r), 0xB786, 0x0150);
-}
 
 std::string RegionText(uint32_t instance, uint32_t region)
 {
@@ -378,6 +265,93 @@ TEST(ConvergedUpdate, TorvaWithoutTheNicVpdRegionCompletesWithTheVpdNotUpdated)
     const auto written = WrittenRegions();
     EXPECT_EQ(std::count(written.begin(), written.end(), 129), 0);
     EXPECT_EQ(std::count(written.begin(), written.end(), 22), 1);
+}
+
+// A VPD is rewritten only from a sound read: a read that came back damaged, or a VPD whose own
+// checksum fails, is left as it is, and so is a VPD whose write failed; the flash update itself
+// completes and its text says the VPD version was not updated.
+TEST(ConvergedUpdate, TorvaLeavesAVpdThatDoesNotCheckOut)
+{
+    struct Case {
+        const char* name;
+        uint32_t region;
+        json fault;         // null: none
+        bool damageStored;  // a byte of the VPD's identifier string changed on the flash first
+    } cases[] = {
+        {"the first read of FC VPD 1 damaged", 22,
+         {{"function", "HXGetOptionRomEx"}, {"region", 22}, {"call", 1}, {"status", "corrupt"}}, false},
+        {"the second read of the NIC/CNA VPD damaged", 129,
+         {{"function", "HXGetOptionRomEx"}, {"region", 129}, {"call", 2}, {"status", "corrupt"}}, false},
+        {"FC VPD 0 stored with a bad checksum", 20, nullptr, true},
+        {"the write of FC VPD 1 failed", 22, {{"function", "HXUpdateOptionRomEx2"}, {"region", 22}, {"status", "failed"}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateMachine m;
+        Messages shown;
+        Bytes before = vnsim::ReadFlashRegion(kTorva, c.region);
+        if (c.damageStored) {
+            before[5] ^= 0x20;
+            vnsim::WriteFlashRegion(kTorva, c.region, before);
+        }
+        const std::string path = m.WriteFile("torva.bin", Built(TorvaImage()));
+        if (!c.fault.is_null())
+            vnsim::AddFault(c.fault);
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTorva), path.c_str(), 1), 0u);
+        EXPECT_EQ(vnsim::ReadFlashRegion(kTorva, c.region), before);
+        EXPECT_TRUE(shown.Has("Flash update complete with errors (Unable to update VPD version)."));
+        // The other VPDs carry the new version.
+        for (uint32_t vpd : {129u, 20u, 22u})
+            if (vpd != c.region) {
+                EXPECT_NE(RegionText(kTorva, vpd).find("FFV05.01.03"), std::string::npos) << vpd;
+            }
+    }
+}
+
+// Every NIC firmware that will be written is checked: a header length too short to hold the
+// header, and an entry of chip revision 0 on an adapter of another revision, are refused when
+// their bytes do not check out.
+TEST(ConvergedUpdate, EveryNicFirmwareThatWillBeWrittenIsChecked)
+{
+    auto withFirmware = [](imagefmt::IltImage image, uint16_t type, Bytes firmware, uint16_t chipRev) {
+        for (auto& r : image.regions)
+            if (r.type == type) {
+                r.data = std::move(firmware);
+                r.chipRev = chipRev;
+            }
+        return Built(image);
+    };
+    auto shortLength = [](uint32_t length) {
+        Bytes firmware = imagefmt::BuildNicFirmware({6, 1, 2}, 4096);
+        imagefmt::PutLE32(firmware, 12, length);
+        return firmware;
+    };
+    Bytes damaged = imagefmt::BuildNicFirmware({6, 1, 2}, 4096);
+    damaged[2000] ^= 0x01;
+    struct Case {
+        const char* name;
+        json adapters;
+        uint32_t instance;
+        Bytes image;
+    } cases[] = {
+        {"T5R, header length 0", T5RMachine(0x54), 0,
+         withFirmware(T5RImage({.firmware151 = false}), 116, shortLength(0), 0x54)},
+        {"T5R, header length 3", T5RMachine(0x54), 0,
+         withFirmware(T5RImage({.firmware151 = false}), 116, shortLength(3), 0x54)},
+        {"T5R, a damaged firmware of chip revision 0", T5RMachine(0x54), 0,
+         withFirmware(T5RImage({.firmware151 = false}), 116, damaged, 0)},
+        {"Torva, header length 0", nullptr, kTorva, withFirmware(TorvaImage(), 151, shortLength(0), 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateMachine m(c.adapters);
+        Messages shown;
+        const std::string path = m.WriteFile("image.bin", c.image);
+        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(c.instance), path.c_str(), 1), 6u);
+        EXPECT_TRUE(FlashWrites().empty());
+        EXPECT_TRUE(shown.Has("Incorrect multiboot flash image file"));
+    }
 }
 
 // --- Ombra -----------------------------------------------------------------------------------------
@@ -639,69 +613,81 @@ TEST(ConvergedCombination, AT5RBootCodeNeedsItsLocator)
     EXPECT_EQ(CombineT5RImageComponentsInBuffer(Mutable(update), View(bytes), 1, &identity), 239u);
 }
 
-// A failure at each device call of a run in turn: a run that reports success has written every
-// region, and every region holds either its old or its new contents whole.
-struct FaultWalk {
-    const char* name;
-    json adapters;
-    uint32_t instance;
-    Bytes image;
-    std::vector<uint32_t> regions;
-};
+// --- every kind of input, judged from the flash ---------------------------------------------------
 
-void WalkFaults(const FaultWalk& w)
+const FamilyCases& T5RCases()
 {
-    std::map<uint32_t, Bytes> before, after;
-    std::vector<vnsim::JournalEntry> calls;
-    {
-        UpdateMachine m(w.adapters);
-        EnableOmbra(m);
-        for (uint32_t r : w.regions)
-            before[r] = vnsim::ReadFlashRegion(w.instance, r);
-        const std::string path = m.WriteFile("image.bin", w.image);
-        ASSERT_EQ(ZELTA_doOptionROMUpdate(ViewOf(w.instance), path.c_str(), 1), 0u) << w.name;
-        calls = vnsim::Journal();
-        for (uint32_t r : w.regions)
-            after[r] = vnsim::ReadFlashRegion(w.instance, r);
-    }
-    std::map<std::string, int> seen;
-    size_t failed = 0;
-    for (const auto& call : calls) {
-        const int nth = ++seen[call.function];
-        UpdateMachine m(w.adapters);
-        EnableOmbra(m);
-        const std::string path = m.WriteFile("image.bin", w.image);
-        vnsim::AddFault({{"function", call.function}, {"call", nth}, {"status", "failed"}});
-        const uint32_t status = ZELTA_doOptionROMUpdate(ViewOf(w.instance), path.c_str(), 1);
-        const std::string where = std::string(w.name) + ": " + call.function + " #" + std::to_string(nth);
-        bool complete = true;
-        for (uint32_t r : w.regions) {
-            const Bytes now = vnsim::ReadFlashRegion(w.instance, r);
-            EXPECT_TRUE(now == before[r] || now == after[r]) << where << " region " << r;
-            complete = complete && now == after[r];
-        }
-        if (status == 0) {
-            EXPECT_TRUE(complete) << where;
-        } else {
-            ++failed;
-        }
-    }
-    EXPECT_GT(failed, 0u) << w.name;
+    static const FamilyCases cases{
+        .run = {.name = "T5R",
+                .adapters = T5RMachine(0x54),
+                .instance = 0,
+                .image = Built(T5RImage()),
+                .imageRegions = {7, 79, 46, 112, 114, 115, 116},
+                .vpdRegions = {129},
+                .tableRegions = {7, 79, 46},
+                .prepare = nullptr},
+        .firmwareType = 116,
+        .lackingBit = 0,
+        .bootType = 7,
+        .missingRegion = 112,
+        .needsEveryRegion = true,
+    };
+    return cases;
 }
 
-TEST(ConvergedUpdate, T5RFailureAtEachDeviceCall)
+const FamilyCases& TorvaCases()
 {
-    WalkFaults({"T5R", T5RMachine(0x54), 0, Built(T5RImage()), {7, 79, 46, 112, 114, 115, 116, 151}});
+    static const FamilyCases cases{
+        .run = {.name = "Torva",
+                .adapters = vntest::TestMachine::Default()["adapters"],
+                .adapterIndex = 2,
+                .instance = kTorva,
+                .image = Built(TorvaImage()),
+                .imageRegions = {7, 46, 162, 79, 112, 114, 115, 164, 1, 151},
+                .vpdRegions = {129, 20, 22},
+                .tableRegions = {7, 46, 162, 79},
+                .memoRegion = 137,
+                .prepare = nullptr},
+        .firmwareType = 151,
+        .lackingBit = 0,
+        .bootType = 7,
+        .missingRegion = 164,
+        .needsEveryRegion = false,
+    };
+    return cases;
 }
 
-TEST(ConvergedUpdate, TorvaFailureAtEachDeviceCall)
+const FamilyCases& OmbraCases()
 {
-    WalkFaults({"Torva", nullptr, kTorva, Built(TorvaImage()), {7, 46, 162, 79, 112, 114, 115, 164, 1, 151}});
+    static const FamilyCases cases{
+        .run = {.name = "Ombra",
+                .adapters = OmbraMachine(),
+                .instance = 0,
+                .image = Built(OmbraImage()),
+                .imageRegions = {46, 162, 79, 112, 114, 115, 177, 163, 151},
+                .vpdRegions = {129},
+                .tableRegions = {46, 162, 79},
+                .prepare = EnableOmbra},
+        .firmwareType = 151,
+        .lackingBit = 0,
+        .bootType = 162,
+        .missingRegion = 163,
+        .needsEveryRegion = false,
+    };
+    return cases;
 }
 
-TEST(ConvergedUpdate, OmbraFailureAtEachDeviceCall)
-{
-    WalkFaults({"Ombra", OmbraMachine(), 0, Built(OmbraImage()), {46, 162, 79, 112, 114, 115, 177, 163, 151}});
-}
+// Each kind of input for each family, a failure at each device call and a damaged answer of each
+// flash read in turn (in shards): an answer of 0 only with every image region written; on failure
+// every region holds its old or its new bytes.
+class T5RImageCases : public testing::TestWithParam<CaseParam> {};
+class TorvaImageCases : public testing::TestWithParam<CaseParam> {};
+class OmbraImageCases : public testing::TestWithParam<CaseParam> {};
+TEST_P(T5RImageCases, JudgedFromTheFlash) { RunImageCase(GetParam()); }
+TEST_P(TorvaImageCases, JudgedFromTheFlash) { RunImageCase(GetParam()); }
+TEST_P(OmbraImageCases, JudgedFromTheFlash) { RunImageCase(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(ConvergedUpdate, T5RImageCases, testing::ValuesIn(AllCases(T5RCases())), ParamName);
+INSTANTIATE_TEST_SUITE_P(ConvergedUpdate, TorvaImageCases, testing::ValuesIn(AllCases(TorvaCases())), ParamName);
+INSTANTIATE_TEST_SUITE_P(ConvergedUpdate, OmbraImageCases, testing::ValuesIn(AllCases(OmbraCases())), ParamName);
 
 }  // namespace
