@@ -118,9 +118,9 @@ inline void PutLe16(Bytes& b, size_t at, uint16_t v)
 }
 
 // The damages every two-set family's table holds: the table's length word (0, shorter than its
-// entries, past the end), a flipped bit in the firmware's version and in its body (which has no
-// checksum of its own: what the file holds is written), and a firmware entry of a region type the
-// adapter lacks (not written; the rest of the image is).
+// entries, past the end), a flipped bit in the firmware's version and in its body (its word
+// segments no longer check out), and a firmware entry of a region type the adapter lacks (not
+// written; the rest of the image is).
 inline std::vector<ImageDamage> CommonImageDamages(const ComponentPlace& fw)
 {
     return {
@@ -129,7 +129,7 @@ inline std::vector<ImageDamage> CommonImageDamages(const ComponentPlace& fw)
         {"table length 64", [](Bytes& b) { PutLe16(b, 6, 64); }, 6, false},
         {"table length past the end", [](Bytes& b) { PutLe16(b, 6, 0xFFFF); }, 6, false},
         {"flipped bit in the firmware version", [fw](Bytes& b) { b[fw.offset + 19] ^= 0x01; }, 522, false},
-        {"flipped bit in the firmware body", [fw](Bytes& b) { b[fw.offset + fw.length - 1] ^= 0x01; }, 0, true},
+        {"flipped bit in the firmware body", [fw](Bytes& b) { b[fw.offset + fw.length - 1] ^= 0x01; }, 522, false},
         {"firmware entry of a type the adapter lacks", [fw](Bytes& b) { b[fw.entry] ^= 0x02; }, 0, false},
     };
 }
