@@ -382,17 +382,20 @@ namespace {
 // How one port's failure weighs on the whole run.
 enum class PortFailure { None, FileDoesNotFit, Device };
 
+// device: NULL for the file check that runs before any port.
 void ReportGlobalBuildFailure(const HXLDevice* device, const char* model, const char* path, uint32_t status)
 {
-    const unsigned long instance = device->DeviceNumber;
-    const uint8_t* w = device->DevicePortProperty.WWPN;
     switch (status) {
     case 1: PrintMessageF("Unable to open Global NVRAM file (%s)!", path); break;
     case kMpiReadError: PrintMessageF("Unable to read file %s (Read error) !", path); break;
     case kNvramIdMismatch:
-        PrintMessageF("Skipping Global NVRAM Update on HBA %lu (%s).\nIncorrect Global NVRAM file for this HBA (WWPN "
-                      "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!",
-                      instance, model, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+        if (device != nullptr) {
+            const uint8_t* w = device->DevicePortProperty.WWPN;
+            PrintMessageF("Skipping Global NVRAM Update on HBA %lu (%s).\nIncorrect Global NVRAM file for this HBA "
+                          "(WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!",
+                          static_cast<unsigned long>(device->DeviceNumber), model, w[0], w[1], w[2], w[3], w[4], w[5],
+                          w[6], w[7]);
+        }
         break;
     case kNvramFileTooShort: PrintMessageF("Global NVRAM file must be 512 bytes!"); break;
     case kNvramSizeMismatch: PrintMessageF("Selected file (%s) appears to be corrupted!", path); break;
@@ -404,6 +407,26 @@ void ReportGlobalBuildFailure(const HXLDevice* device, const char* model, const 
 struct FreeLayout {
     void operator()(SFlashLayoutTable* t) const { CoreFree(t); }
 };
+
+// The file alone, before any port: a regular file that reads and whose fields make a whole
+// image. The subsystem IDs are each port's business.
+uint32_t CheckGlobalNvramFile(const char* path)
+{
+    constexpr const char* kName = "DoGlobalNVRAMUpdateAll";
+    NvramTemplateWalk walk;
+    uint32_t status = WalkNvramTemplate(kName, path, kGlobalNvramImageSize, &walk, nullptr);
+    if (status == 0)
+        status = FinishNvramImage(kName, walk, walk.Packed.data(), kGlobalNvramImageSize, false);
+    return status;
+}
+
+void LogLayoutRegions(const SFlashLayoutTable* layout)
+{
+    ZLOG_DEBUG("DoGlobalNVRAMUpdateAll: Number of Region=0x%x", layout->Count);
+    for (uint32_t i = 0; i < layout->Count; ++i)
+        ZLOG_DEBUG("DoGlobalNVRAMUpdateAll: Region=0x%x Size=%d.", layout->Entries[i].Region,
+                   static_cast<int>(layout->Entries[i].Size));
+}
 
 }  // namespace
 
@@ -417,6 +440,10 @@ uint32_t DoGlobalNVRAMUpdateAll(const char* path)
         return kMpiNoDevice;
     }
     const char* shown = path != nullptr ? path : "";
+    if (const uint32_t file = CheckGlobalNvramFile(path); file != 0) {
+        ReportGlobalBuildFailure(nullptr, "", shown, file);
+        return file;
+    }
     uint16_t updated = 0;
     uint32_t lastStatus = 0, deviceFailure = 0;
     bool fileFailure = false;
@@ -469,6 +496,7 @@ uint32_t DoGlobalNVRAMUpdateAll(const char* path)
             PrintMessageF("Failed to update Global Nvram of HBA %lu!", instance);
             return kRegionUnusable;
         }
+        LogLayoutRegions(layout.get());
         uint32_t regionSize = 0;
         const bool found = FindLayoutRegion(layout.get(), kGlobalNvramRegion, &regionSize);
         layout.reset();
@@ -507,7 +535,10 @@ uint32_t DoGlobalNVRAMUpdateAll(const char* path)
             SetNVRAMActivatedFlag(0);
             continue;
         }
-        ZLOG_DEBUG("%s: HXUpdateOptionRomEx2 returned Error code 0x%x", kName, written);
+        if (written == HX_STATUS_WRITE_FAILED)
+            ZLOG_DEBUG("%s: HXUpdateOptionRomEx2 returned 0x%x", kName, written);
+        else
+            ZLOG_DEBUG("%s: HXUpdateOptionRomEx2 returned Error code 0x%x", kName, written);
         PrintMessageF("Failed to update Global Nvram of HBA %lu!", instance);
         lastStatus = deviceFailure = written;
     }
