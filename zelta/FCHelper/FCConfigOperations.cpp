@@ -382,6 +382,11 @@ uint32_t FC_SetNVMeBootDeviceEntries(ZELTAHXLDevice* view, const FcNVMeBootParam
         return port.Status;
     FCLogAboutToCall(kName, "SetNVMeBootDeviceEntries");
     const int32_t inner = SetNVMeBootDeviceEntries(port.Device, entries);
+    // Written, and taken at the next reboot: a success, and the reboot flag tells the rest.
+    if (static_cast<uint32_t>(inner) == HX_STATUS_WRITTEN_NO_RESET) {
+        SetNVRAMActivatedFlag(0);
+        return kStatusSuccess;
+    }
     if (inner != 0)
         FCLogInnerFailure(kName, "SetNVMeBootDeviceEntries", static_cast<uint32_t>(inner));
     return TranslateNVMeResult(inner, true);

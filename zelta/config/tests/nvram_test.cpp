@@ -12,6 +12,7 @@
 #include "config/BootSettings.h"
 #include "config/NvramAccess.h"
 #include "config/tests/config_machines.hpp"
+#include "core/AdapterList.h"
 #include "core/Targets.h"
 #include "flash/FlashRecords.h"
 #include "test_machine.hpp"
@@ -661,6 +662,91 @@ TEST_F(NvramParams, NVMeRefusalsAndFailures)
     EXPECT_EQ(active.ActiveNVMeParameters, 1);
     FcNVMeBootParams back{};
     EXPECT_EQ(ZELTA_GetNVMeBootDeviceEntries(View(kTuro), &back), 0u);
+}
+
+// A write the adapter takes at the next reboot is a success that needs a reboot.
+TEST_F(NvramParams, NVMeWriteTakenAtTheNextRebootSucceeds)
+{
+    for (uint32_t instance : {kFourPort, kTamso}) {
+        SCOPED_TRACE(instance);
+        vnsim::SetPort(instance, {{"flashWriteNeedsReboot", true}});
+        SetNVRAMActivatedFlag(1);
+        const FcNVMeBootParams in = Entries(0x20);
+        EXPECT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(instance), &in), 0u);
+        vnsim::SetPort(instance, {{"flashWriteNeedsReboot", nullptr}});
+        EXPECT_EQ(RebootRequired(), 1);
+        FcNVMeBootParams out{};
+        ASSERT_EQ(ZELTA_GetNVMeBootDeviceEntries(View(instance), &out), 0u);
+        EXPECT_TRUE(SameDrives(out, in));
+    }
+}
+
+// A valid block of a shorter length is rewritten whole, and reads back.
+TEST_F(NvramParams, NVMeBlockOfAShorterLengthIsRewritten)
+{
+    Bytes region = vnsim::ReadFlashRegion(kTamso, 0x21);
+    FcNVMeBootParams old{};
+    old.Signature = kNVMeParamsSignature;
+    old.Version = 1;
+    old.Length = 1000;
+    std::memset(old.DriveEntry[5].NQN, 'x', 20);  // past the old length
+    CoreCalculateChecksum32(&old, old.Length, 12);
+    ASSERT_EQ(CheckNVMeBootParametersAndDriveMapping(&old), 0u);
+    std::memcpy(region.data(), &old, sizeof old);
+    vnsim::WriteFlashRegion(kTamso, 0x21, region);
+
+    const FcNVMeBootParams in = Entries(0x60);
+    ASSERT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(kTamso), &in), 0u);
+    FcNVMeBootParams out{};
+    ASSERT_EQ(ZELTA_GetNVMeBootDeviceEntries(View(kTamso), &out), 0u);
+    EXPECT_TRUE(SameDrives(out, in));
+    EXPECT_EQ(out.Length, 2560u);
+    EXPECT_EQ(out.Version, 1u);
+    EXPECT_EQ(CheckNVMeBootParametersAndDriveMapping(&out), 0u);
+}
+
+// A port that has no adapter-list entry has no known slot: refused, and every slot stays.
+TEST_F(NvramParams, NVMePortWithoutItsNumberIsRefused)
+{
+    HXLDevice* second = Live(kFourPort + 1);
+    ASSERT_NE(second, nullptr);
+    KCLIAdapterEntry* entry = FindAdapterInAdapterListByHXLDevice(second);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(DeleteAdapterNodeFromAdapterList(entry), 0u);
+    ASSERT_EQ(FindAdapterInAdapterListByHXLDevice(second), nullptr);
+    const Bytes before = vnsim::ReadFlashRegion(kFourPort, 0x21);
+    const FcNVMeBootParams in = Entries(0x70);
+    EXPECT_EQ(SetNVMeBootDeviceEntries(second, &in), 8);
+    EXPECT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(kFourPort + 1), &in), 114u);
+    FcNVMeBootParams out{};
+    EXPECT_EQ(GetNVMeBootDeviceEntries(second, &out), 8);
+    EXPECT_EQ(vnsim::ReadFlashRegion(kFourPort, 0x21), before);
+}
+
+// A failure at each device call of an NVMe boot write: success only with the new entries read
+// back, and otherwise the port reads the entries it had.
+TEST_F(NvramParams, NVMeWriteFailureAtEachDeviceCall)
+{
+    for (uint32_t instance : {kTamso, kTuro}) {
+        SCOPED_TRACE(instance);
+        const FcNVMeBootParams first = Entries(0x11), second = Entries(0x22);
+        ASSERT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(instance), &first), 0u);
+        vnsim::ClearJournal();
+        ASSERT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(instance), &second), 0u);
+        const size_t calls = vnsim::JournalFunctions("HX").size();
+        for (size_t n = 1; n <= calls; ++n) {
+            ASSERT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(instance), &first), 0u) << n;
+            vnsim::AddFault({{"function", "*"}, {"call", n}, {"status", "failed"}});
+            const uint32_t status = ZELTA_SetNVMeBootDeviceEntries(View(instance), &second);
+            vnsim::ClearFaults();
+            FcNVMeBootParams out{};
+            ASSERT_EQ(ZELTA_GetNVMeBootDeviceEntries(View(instance), &out), 0u) << "call " << n;
+            if (status == 0)
+                EXPECT_TRUE(SameDrives(out, second)) << "call " << n;
+            else
+                EXPECT_TRUE(SameDrives(out, first) || SameDrives(out, second)) << "call " << n;
+        }
+    }
 }
 
 TEST(NVMeBlock, ValidationStaysInsideTheBlock)
