@@ -361,7 +361,8 @@ void TableView::writeBits(uint32_t byteOffset, uint32_t bitOffset, uint32_t widt
     }
 }
 
-uint32_t WalkLines(Dialect dialect, const LineSource& lines, const FieldVisit& visit, const LineVisit& onOther)
+uint32_t WalkLines(Dialect dialect, const LineSource& lines, const FieldVisit& visit, const LineVisit& onOther,
+                   uint32_t quotedCap)
 {
     uint64_t bit = 0;  // the cursor
     std::string line;
@@ -382,6 +383,10 @@ uint32_t WalkLines(Dialect dialect, const LineSource& lines, const FieldVisit& v
         }
         if (f.Kind == LineKind::Quoted && bit % 8 != 0)
             return kBadData;
+        if (f.Kind == LineKind::Quoted && f.Length > quotedCap) {
+            f.Length = quotedCap;
+            f.TextTaken = f.HasValue && f.Text.size() == f.Length;
+        }
         if (bit / 8 > 0xFFFFFFFFull)
             return kBadData;
         f.ByteOffset = static_cast<uint32_t>(bit / 8);
@@ -466,6 +471,8 @@ uint32_t WriteTableLines(Dialect dialect, const LineSource& lines, std::span<con
             } else {
                 if (!f.HasValue || f.Minimum >= f.Maximum) {
                     state.Abort = true;
+                    state.AbortByte = f.ByteOffset;
+                    state.AbortBit = f.BitOffset;
                     return kTemplateError;
                 }
                 if (!view.fits(f.ByteOffset, f.BitOffset, f.WidthBits))
