@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "CoreLog.h"
 #include "FCHelper/DeviceView.h"
+#include "KCLIUtils.h"
 #include "FCHelper/FCConfigRoutines.h"
 #include "FCHelper/FCPendingOperations.h"
 #include "config/BootSettings.h"
@@ -387,6 +391,14 @@ TEST_F(NvramParams, BootFromSanThroughTheExport)
     p.Alt4BootPortName[0] = 0x50;
     ASSERT_EQ(ZELTA_SetBootDeviceInfo(View(kTamso), &p), 0u);
     EXPECT_EQ(configured(kTamso), 1);
+    {
+        std::ifstream in(DebugLogFilePath, std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* line : {"FC_IsBootFromSANConfigured() : Boot Port Name[0]= 00:00:00:00:00:00:00:00 LUN= ",
+                                 "FC_IsBootFromSANConfigured() : Boot Port Name[4]= 50:00:00:00:00:00:00:00 LUN= ",
+                                 "FC_IsBootFromSANConfigured() : Boot Port Name[7]= "})
+            EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
 
     // BIOS off: not configured, whatever the NVMe entries say.
     p.DisableBIOS = 1;
@@ -409,6 +421,38 @@ TEST_F(NvramParams, BootFromSanThroughTheExport)
     EXPECT_TRUE(vnsim::JournalFunctions("HX").empty());
     EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(View(kTamso), nullptr), 2u);
     EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(nullptr, &out), 2u);
+}
+
+// The kept boot-from-SAN answer is keyed on the NVRAM it was decided from: another process's
+// write is seen at the next ask, and an unchanged NVRAM costs one read.
+TEST_F(NvramParams, BootFromSanAnswerFollowsAnotherProcesssWrite)
+{
+    char savedLog[sizeof DebugLogFilePath];
+    std::memcpy(savedLog, DebugLogFilePath, sizeof savedLog);
+    DebugLogFilePath[0] = '\0';  // the answer is kept only while no log takes lines
+    auto configured = [&] {
+        uint8_t out = 0xFF;
+        EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(View(kTamso), &out), 0u);
+        return out;
+    };
+    ZELTA_HBA_PARAMS p = Boot(kTamso);
+    p.DisableBIOS = 0;
+    p.Alt4BootPortName[0] = 0x50;
+    ASSERT_EQ(ZELTA_SetBootDeviceInfo(View(kTamso), &p), 0u);
+    EXPECT_EQ(configured(), 1);
+    vnsim::ClearJournal();
+    EXPECT_EQ(configured(), 1);
+    EXPECT_EQ(vnsim::JournalFunctions("HX").size(), 1u);
+
+    // Another process clears the entry and the firmware takes it.
+    const uint32_t handle = Live(kTamso)->DeviceHandle;
+    Bytes image = Stored(kTamso);
+    ASSERT_EQ(HXSetVariableValue(handle, image.data(), 149, 0), 0u);
+    ComputeDataChecksum(image.data(), 512, 508, 1);
+    ASSERT_EQ(HXUpdateNVRam(handle, 1, 3, image.data(), 512), 0u);
+    ASSERT_EQ(HXReloadNvramAndInitFw(handle, 0), 0u);
+    EXPECT_EQ(configured(), 0);
+    std::memcpy(DebugLogFilePath, savedLog, sizeof savedLog);
 }
 
 TEST_F(NvramParams, ASetThatFailsWritesNothing)
