@@ -134,6 +134,21 @@ protected:
         const Bytes image = Stored(instance);
         return HXGetVariableValue(Live(instance)->DeviceHandle, image.data(), variable);
     }
+    uint8_t BootFromSan(uint32_t instance)
+    {
+        uint8_t out = 0xFF;
+        EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(View(instance), &out), 0u);
+        return out;
+    }
+    // The BIOS on and the fifth boot entry named.
+    ZELTA_HBA_PARAMS BootFromAlt4(uint32_t instance)
+    {
+        ZELTA_HBA_PARAMS p = Boot(instance);
+        p.DisableBIOS = 0;
+        p.Alt4BootPortName[0] = 0x50;
+        EXPECT_EQ(ZELTA_SetBootDeviceInfo(View(instance), &p), 0u);
+        return p;
+    }
     uint8_t RebootRequired()
     {
         uint8_t required = 0xFF;
@@ -381,15 +396,8 @@ TEST_F(NvramParams, BootEntriesRoundTripByteForByte)
 
 TEST_F(NvramParams, BootFromSanThroughTheExport)
 {
-    auto configured = [&](uint32_t instance) {
-        uint8_t out = 0xFF;
-        EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(View(instance), &out), 0u);
-        return out;
-    };
-    ZELTA_HBA_PARAMS p = Boot(kTamso);
-    p.DisableBIOS = 0;
-    p.Alt4BootPortName[0] = 0x50;
-    ASSERT_EQ(ZELTA_SetBootDeviceInfo(View(kTamso), &p), 0u);
+    const auto configured = [&](uint32_t instance) { return BootFromSan(instance); };
+    ZELTA_HBA_PARAMS p = BootFromAlt4(kTamso);
     EXPECT_EQ(configured(kTamso), 1);
     {
         std::ifstream in(DebugLogFilePath, std::ios::binary);
@@ -430,15 +438,8 @@ TEST_F(NvramParams, BootFromSanAnswerFollowsAnotherProcesssWrite)
     char savedLog[sizeof DebugLogFilePath];
     std::memcpy(savedLog, DebugLogFilePath, sizeof savedLog);
     DebugLogFilePath[0] = '\0';  // the answer is kept only while no log takes lines
-    auto configured = [&] {
-        uint8_t out = 0xFF;
-        EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(View(kTamso), &out), 0u);
-        return out;
-    };
-    ZELTA_HBA_PARAMS p = Boot(kTamso);
-    p.DisableBIOS = 0;
-    p.Alt4BootPortName[0] = 0x50;
-    ASSERT_EQ(ZELTA_SetBootDeviceInfo(View(kTamso), &p), 0u);
+    const auto configured = [&] { return BootFromSan(kTamso); };
+    BootFromAlt4(kTamso);
     EXPECT_EQ(configured(), 1);
     vnsim::ClearJournal();
     EXPECT_EQ(configured(), 1);
