@@ -14,6 +14,7 @@
 #include "FCHelper/FCConfigRoutines.h"
 #include "FCHelper/FCPendingOperations.h"
 #include "config/BootSettings.h"
+#include "config/ConfigServices.h"
 #include "config/NvramAccess.h"
 #include "config/tests/config_machines.hpp"
 #include "core/AdapterList.h"
@@ -30,7 +31,7 @@ using json = nlohmann::json;
 using Bytes = std::vector<uint8_t>;
 
 // Instances: 0-1 chip 25 (Tamso), 2-3 chip 27, 4-5 converged FCoE, 6 chip 10, then those below.
-constexpr uint32_t kTamso = 0, kTamso2 = 1, kTuro = 2, kFCoE = 4, kOlder = 6, kChip5 = 7, kC366 = 9, kFourPort = 10,
+constexpr uint32_t kTamso = 0, kTamso2 = 1, kTuro = 2, kTuroPort2 = 3, kFCoE = 4, kOlder = 6, kChip5 = 7, kC366 = 9, kFourPort = 10,
                    kMezzanine = 14;
 
 json Machine(const std::string& driver = "9.4.6.20")
@@ -454,6 +455,24 @@ TEST_F(NvramParams, BootFromSanAnswerFollowsAnotherProcesssWrite)
     ASSERT_EQ(HXReloadNvramAndInitFw(handle, 0), 0u);
     EXPECT_EQ(configured(), 0);
     std::memcpy(DebugLogFilePath, savedLog, sizeof savedLog);
+}
+
+// The "all ports" D-Port switch takes the adapter's own ports: ports whose serial number cannot
+// be told all read "N/A", and such a port takes the ports of its own PCI device only.
+TEST_F(NvramParams, DPortOfAllPortsStaysOnTheAdapterWithoutASerialNumber)
+{
+    for (uint32_t instance : {kTamso, kTuro}) {
+        KCLIAdapterEntry* entry = FindAdapterInAdapterListByHXLDevice(Live(instance));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(DeleteAdapterNodeFromAdapterList(entry), 0u);
+    }
+    for (uint32_t instance : {kTamso, kTamso2, kTuro, kTuroPort2})
+        ASSERT_EQ(StoredVariable(instance, 132), 0) << instance;
+    ASSERT_EQ(ConfigureAdapterDPortSettings(Live(kTamso), 1, 1), 0u);
+    EXPECT_EQ(StoredVariable(kTamso, 132), 1);
+    EXPECT_EQ(StoredVariable(kTamso2, 132), 1);
+    EXPECT_EQ(StoredVariable(kTuro, 132), 0);
+    EXPECT_EQ(StoredVariable(kTuroPort2, 132), 0);
 }
 
 TEST_F(NvramParams, ASetThatFailsWritesNothing)
