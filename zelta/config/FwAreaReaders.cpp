@@ -89,13 +89,13 @@ const FamilyRow& FamilyOf(uint32_t chip)
 
 bool Special(uint32_t id) { return id == 0 || id == 0xFFFF; }
 
-// A subsystem ID replacing a field's value: its low byte, then its high byte, repeated over the
-// field's bytes.
+// A subsystem ID replacing a field's value: its low byte, then its high byte in every further
+// byte of the field.
 uint64_t ReplicatedId(uint16_t id, uint32_t widthBits)
 {
     uint64_t v = 0;
     for (uint32_t i = 0; i * 8 < widthBits && i < 8; ++i)
-        v |= uint64_t{i % 2 == 0 ? static_cast<uint8_t>(id) : static_cast<uint8_t>(id >> 8)} << (8 * i);
+        v |= uint64_t{i == 0 ? static_cast<uint8_t>(id) : static_cast<uint8_t>(id >> 8)} << (8 * i);
     return widthBits >= 64 ? v : v & ((uint64_t{1} << widthBits) - 1);
 }
 

@@ -136,7 +136,8 @@ uint32_t getFCFPrimVLANConfig(HXLDevice* device, uint32_t* vlanId, uint8_t* flag
     const uint32_t size = NvramImageSize(device);
     const uint32_t status = HXGetNVRam(device->DeviceHandle, 0, HX_NVRAM_CURRENT, image, size);
     if (status != HX_STATUS_SUCCESS) {
-        CoreLogMessage(LOG_LEVEL_ERROR, "getFCFPrimVLANConfig: Error=0x%x (%s)", status, HXGetErrorString(status));
+        // A failed device call is tracing: the console at the debug level.
+        CoreLogMessage(LOG_LEVEL_DEBUG, "getFCFPrimVLANConfig: Error=0x%x (%s)", status, HXGetErrorString(status));
         return kNoDevice;
     }
     *vlanId = image[kFcfVlanAt] + 256u * image[kFcfVlanAt + 1];

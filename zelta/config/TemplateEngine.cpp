@@ -140,7 +140,8 @@ int64_t LeadingDecimal(std::string_view s)
 uint32_t ReadMaximum(MaximumRule rule, std::string_view text)
 {
     text = TrimBlanks(text);
-    if (rule != MaximumRule::DecimalAbsolute && text.find_first_of("hH") != std::string_view::npos)
+    // Only a lower-case "h" marks a hexadecimal maximum for the readers: "FFH" reads as decimal 0.
+    if (rule != MaximumRule::DecimalAbsolute && text.find('h') != std::string_view::npos)
         return text.empty() ? 0 : LeadingHex(text.substr(0, text.size() - 1));
     const int64_t v = LeadingDecimal(text);
     switch (rule) {

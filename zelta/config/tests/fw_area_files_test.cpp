@@ -256,6 +256,17 @@ TEST_F(FwAreaFiles, SubsystemIdsAndChecksumsOfAPreloadFile)
     const Bytes table = vnsim::ReadFlashRegion(kTamso, kPreload);
     EXPECT_EQ(table[16] | table[17] << 8, 0xF72A);
     EXPECT_EQ(WordSum(table, 0, 512), 0u);
+    {
+        // A field wider than 16 bits takes the low byte, then the high byte in every further byte.
+        std::string wide = WithoutLine(WithValue(saved, "Subsystem Vendor ID", "FFFF"), "Subsystem Device ID");
+        const size_t at = wide.find("Subsystem Vendor ID [0-FFFFh]");
+        ASSERT_NE(at, std::string::npos);
+        wide.replace(at, std::strlen("Subsystem Vendor ID [0-FFFFh]"), "Subsystem Vendor ID [0-FFFFFFFFh]");
+        ASSERT_EQ(ZELTA_UpdateAdapterFirmwareTableFromFile(view.get(), Write("wide.dat", Sealed(wide)).c_str()), 0u);
+        const Bytes widened = vnsim::ReadFlashRegion(kTamso, kPreload);
+        EXPECT_EQ(Bytes(widened.begin() + 16, widened.begin() + 20), (Bytes{0x2A, 0xF7, 0xF7, 0xF7}));
+        ASSERT_EQ(ZELTA_UpdateAdapterFirmwareTableFromFile(view.get(), special.c_str()), 0u);
+    }
     const FileCase cases[] = {
         {"another vendor", Sealed(WithValue(saved, "Subsystem Vendor ID", "1234")), 104},
         {"checksum 0", WithValue(saved, "Checksum", "0"), 107},

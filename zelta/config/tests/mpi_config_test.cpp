@@ -15,6 +15,8 @@
 #include "ServiceSeam.h"
 #include "config/ConfigServices.h"
 #include "config/MpiConfig.h"
+#include "CoreLog.h"
+#include "OSSConsole.h"
 #include "config/TemplateFiles.h"
 #include "Paths.h"
 #include "config/tests/shipped_templates.hpp"
@@ -535,6 +537,26 @@ TEST_F(MpiConfigFiles, TheExportFillsTheCallersRecordInPlace)
     EXPECT_EQ(p.FCoEStrictPriMode, 0u);
     WriteText(templ, shipped);
     ASSERT_EQ(KCLIPrefSetProperty(GetPreferenceFilePath(), "node.cna.dcb.switch.enable", "0", 1), 0);
+}
+
+// The FCF VLAN read's failed NVRAM read is tracing: the console at the debug level (standard
+// output), not an error line.
+TEST_F(MpiConfigFiles, TheVlanReadFailureIsAConsoleDebugLine)
+{
+    HXLDevice* device = GetHXLDevice(View(kTorva, 1));
+    vnsim::AddFault({{"function", "HXGetNVRam"}, {"status", "failed"}});
+    ConsoleMuted = 0;
+    ConsoleOutputOff = 0;
+    uint32_t vlan = 0;
+    uint8_t flags = 0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(getFCFPrimVLANConfig(device, &vlan, &flags), 8u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    vnsim::ClearFaults();
+    EXPECT_NE(out.find("getFCFPrimVLANConfig: Error=0x"), std::string::npos) << out;
+    EXPECT_EQ(err.find("getFCFPrimVLANConfig: Error=0x"), std::string::npos) << err;
 }
 
 TEST_F(MpiConfigFiles, TemplateLookups)
