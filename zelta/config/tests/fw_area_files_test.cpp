@@ -714,6 +714,12 @@ TEST_F(FwAreaFiles, AFailureAtEachDeviceCallOfTheManufacturingPath)
         const uint32_t status = VMFGUpdateFCBoardConfigFromFileToHBAPort(Port(kTorva), torva.c_str(), 3);
         return status == kFwAreaWrittenNeedsReboot ? 0u : status;
     });
+    // The newest family's active copy (set 1); the other set is never written.
+    const fs::path turo = Write("u.dat", WithValue(SavedBoard(kTuro), "SFP Poll Time", "4"));
+    const Bytes otherSet = vnsim::ReadFlashRegion(kTuro, kBoardSet2);
+    EachCallFaulted(kTuro, kBoard,
+                    [&] { return VMFGUpdateFCBoardConfigFromFileToHBAPort(Port(kTuro), turo.c_str(), 9); });
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, kBoardSet2), otherSet);
 }
 
 TEST_F(FwAreaFiles, TheNewestFamilysBoardUpdateUnderAFaultAtEachCall)
