@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 #include "FCHelper/FCConfigRoutines.h"
 #include "FCHelper/FCOperation.h"
@@ -382,10 +383,21 @@ uint32_t FC_SetNVMeBootDeviceEntries(ZELTAHXLDevice* view, const FcNVMeBootParam
         return port.Status;
     FCLogAboutToCall(kName, "SetNVMeBootDeviceEntries");
     const int32_t inner = SetNVMeBootDeviceEntries(port.Device, entries);
+    // Written, and taken at the next reboot: a success, and the reboot flag tells the rest.
+    if (static_cast<uint32_t>(inner) == HX_STATUS_WRITTEN_NO_RESET) {
+        SetNVRAMActivatedFlag(0);
+        return kStatusSuccess;
+    }
     if (inner != 0)
         FCLogInnerFailure(kName, "SetNVMeBootDeviceEntries", static_cast<uint32_t>(inner));
     return TranslateNVMeResult(inner, true);
 }
+
+namespace {
+// The image the boot settings read decides from: the NVRAM the firmware loaded.
+constexpr uint32_t kBootNvramSize = 512;
+constexpr uint16_t kBootNvramInitial = 2;
+}  // namespace
 
 uint32_t FC_IsBootFromSANConfigured(ZELTAHXLDevice* view, uint8_t* configured)
 {
@@ -402,19 +414,31 @@ uint32_t FC_IsBootFromSANConfigured(ZELTAHXLDevice* view, uint8_t* configured)
     if (port.Device == nullptr)
         return port.Status;
     HXLDevice* device = port.Device;
-    // The answer follows from the port's NVRAM alone unless the targets decide it: such an answer
-    // stands until an operation may have written the adapter or the records were rebuilt.
-    static AdapterSettingsMemo<uint8_t> memo;
-    if (const auto kept = memo.find(device)) {
-        *configured = *kept;
+    // An answer the port's NVRAM alone decides stands while that NVRAM is the one it was read
+    // from (another process may rewrite it) and no operation of this one may have written the
+    // adapter: one NVRAM read in place of the boot settings' variable reads.
+    struct KeptAnswer {
+        uint8_t Nvram[kBootNvramSize];
+        uint8_t Value;
+    };
+    static AdapterSettingsMemo<KeptAnswer> memo;
+    const uint64_t generation = AdapterSettingsGeneration();
+    KeptAnswer now{};
+    const bool nvramRead = !LogFileTakesLines() &&
+                           HXGetNVRam(device->DeviceHandle, 0, kBootNvramInitial, now.Nvram, kBootNvramSize) ==
+                               HX_STATUS_SUCCESS;
+    if (const auto kept = nvramRead ? memo.find(device) : std::nullopt;
+        kept && std::memcmp(kept->Nvram, now.Nvram, sizeof now.Nvram) == 0) {
+        *configured = kept->Value;
         return kStatusSuccess;
     }
-    const uint64_t generation = AdapterSettingsGeneration();
     bool settingsRead = false;
-    const auto answer = [&](uint8_t value) {
+    const auto answer = [&](uint8_t value, bool byNvram = true) {
         *configured = value;
-        if (settingsRead)
-            memo.keep(device, generation, value);
+        if (settingsRead && nvramRead && byNvram) {
+            now.Value = value;
+            memo.keep(device, generation, now);
+        }
         return kStatusSuccess;
     };
     const bool fabricAssignOffered = IsMezzHBA(device) == 0 && isSwitchFeatureUnSupportedAdapters(device) == 0;
@@ -438,6 +462,16 @@ uint32_t FC_IsBootFromSANConfigured(ZELTAHXLDevice* view, uint8_t* configured)
     }
     const uint8_t* names[] = {p.BootPortName,     p.Alt1BootPortName, p.Alt2BootPortName, p.Alt3BootPortName,
                               p.Alt4BootPortName, p.Alt5BootPortName, p.Alt6BootPortName, p.Alt7BootPortName};
+    if (settingsRead) {
+        const uint16_t luns[] = {p.BootLunNumber,     p.Alt1BootLunNumber, p.Alt2BootLunNumber, p.Alt3BootLunNumber,
+                                 p.Alt4BootLunNumber, p.Alt5BootLunNumber, p.Alt6BootLunNumber, p.Alt7BootLunNumber};
+        for (size_t i = 0; i < std::size(names); ++i) {
+            const uint8_t* n = names[i];
+            ZLOG_DEBUG("FC_IsBootFromSANConfigured() : Boot Port Name[%zu]= %02X:%02X:%02X:%02X:%02X:%02X:%02X:%02X "
+                       "LUN= %u",
+                       i, n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], static_cast<unsigned>(luns[i]));
+        }
+    }
     for (const uint8_t* name : names)
         if (AnyNameSet(name))
             return answer(1);
@@ -446,11 +480,12 @@ uint32_t FC_IsBootFromSANConfigured(ZELTAHXLDevice* view, uint8_t* configured)
     FcNVMeBootParams block{};
     if (const uint32_t status = FC_GetNVMeBootDeviceEntries(view, &block); status != 0)
         return status;
+    // From here the NVMe boot region decides too, which the NVRAM does not key.
     for (const DriveEntry& e : block.DriveEntry)
         if (AnyNameSet(e.WWNN) && e.Flags == 1)
-            return answer(1);
+            return answer(1, false);
     if (!selectable && !fabricAssign && !selectiveLogin)
-        return answer(0);
+        return answer(0, false);
     for (const DriveEntry& e : block.DriveEntry) {
         if (!AnyNameSet(e.WWNN))
             continue;

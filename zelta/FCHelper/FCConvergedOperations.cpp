@@ -147,15 +147,18 @@ uint32_t FC_GetMpiConfigTableParams(ZELTAHXLDevice* view, uint8_t* table)
     HXLDevice* device = GetHXLDevice(view);
     if (device != nullptr && IsVirtualPort(device) != 0)
         return kStatusNotApplicable;
-    ZELTA_MPI_CONFIG_TABLE_PARAMS record{};
+    // The readers fill the caller's record in place: what the family's template does not name
+    // keeps the caller's bytes, and a failed read still leaves its presets and the switch's values.
+    ZELTA_MPI_CONFIG_TABLE_PARAMS record;
+    std::memcpy(&record, table, kMpiTableSize);
     bool served = false;
     const uint32_t result = device != nullptr ? ReadMpiTable(device, &record, &served) : kStatusNotApplicable;
     if (!served) {
         ZLOG_DEBUG("FC_GetMpiConfigTableParams returns ZELTA_FUNCTION_NOT_APPLICABLE");
         return kStatusNotApplicable;
     }
+    std::memcpy(table, &record, kMpiTableSize);
     if (result == 0) {
-        std::memcpy(table, &record, kMpiTableSize);
         std::memcpy(view->MpiConfigTableParams, &record, kMpiTableSize);
         view->MpiConfigCached = 1;
     } else {

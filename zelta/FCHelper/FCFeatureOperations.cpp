@@ -158,7 +158,12 @@ uint8_t FC_CheckTorvaPersonalityChangeOption(ZELTAHXLDevice* view)
     if (port.Status != kStatusSuccess)
         return static_cast<uint8_t>(port.Status);
     FCLogAboutToCall(kName, "CheckTorvaPersonalityChangeOption");
-    return CheckTorvaPersonalityChangeOption(port.Device);
+    const uint8_t option = CheckTorvaPersonalityChangeOption(port.Device);
+    if (option == 0)
+        ZLOG_DEBUG("CheckTorvaPersonalityChangeOption: returns TORVA_PERSONAILTY_USER_CHANGE_OPTION_DISABLE!");
+    else if (option == 1)
+        ZLOG_DEBUG("CheckTorvaPersonalityChangeOption: returns TORVA_PERSONAILTY_USER_CHANGE_OPTION_ENABLE!");
+    return option;
 }
 
 uint32_t FC_GetPersonalityType(ZELTAHXLDevice* view, uint8_t* type)

@@ -11,6 +11,7 @@
 #include "Messages.h"
 #include "config/BoardConfigFiles.h"
 #include "config/ConfigServices.h"
+#include "config/FwAreaReaders.h"
 #include "config/FwAreaTables.h"
 #include "config/FwAreaUpdate.h"
 #include "config/MpiConfig.h"
@@ -124,7 +125,7 @@ uint32_t PackPepFile(HXLDevice* device, const char* path, uint8_t* buffer, uint3
                     return kBoardIdMismatch;
                 }
                 ZLOG_DEBUG("%s: detected special case.", caller);
-                *value = adapter;
+                *value = SubsystemIdFill(adapter, f.WidthBits);
             }
             return 0;
         });
@@ -412,8 +413,15 @@ uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice* device, const char* path
     if (!UpdatingPort(device, updateAll, "UpdateAdapterPEPBoardConfigFromFile: Skipping PEP board config of HBA %d (%s)",
                       model.text))
         return kBoardSkipped;
-    const uint32_t result = VersionGatedStep(ComparePEPBoardConfigVersion(device, path), 0,
-                                             VMFGUpdatePEPBoardConfigFromFileToHBAPort, device, path, type);
+    uint32_t fileStatus = 0;
+    const uint32_t compared = ComparePEPBoardConfigVersion(device, path, &fileStatus);
+    if (fileStatus != 0) {
+        // Never "already has latest version" for a file that could not be read.
+        PrintMessageF("Unable to continue. File validation failed (%s)!", path);
+        return fileStatus;
+    }
+    const uint32_t result =
+        VersionGatedStep(compared, 0, VMFGUpdatePEPBoardConfigFromFileToHBAPort, device, path, type);
     ReportVersionGatedResult(device, model.text, path, result, "PEP");
     return result;
 }

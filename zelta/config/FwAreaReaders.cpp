@@ -89,15 +89,6 @@ const FamilyRow& FamilyOf(uint32_t chip)
 
 bool Special(uint32_t id) { return id == 0 || id == 0xFFFF; }
 
-// A subsystem ID replacing a field's value: its low byte, then its high byte, repeated over the
-// field's bytes.
-uint64_t ReplicatedId(uint16_t id, uint32_t widthBits)
-{
-    uint64_t v = 0;
-    for (uint32_t i = 0; i * 8 < widthBits && i < 8; ++i)
-        v |= uint64_t{i % 2 == 0 ? static_cast<uint8_t>(id) : static_cast<uint8_t>(id >> 8)} << (8 * i);
-    return widthBits >= 64 ? v : v & ((uint64_t{1} << widthBits) - 1);
-}
 
 void PutLe32(uint8_t* p, uint32_t v)
 {
@@ -193,7 +184,7 @@ struct Walk {
         if (!replace)
             return Mismatch("ssvid of HBA does not match ssvid of input file!");
         ZLOG_DEBUG("%s: detected special case.", Name());
-        *value = ReplicatedId(HbaVendor, f.WidthBits);
+        *value = SubsystemIdFill(HbaVendor, f.WidthBits);
         return 0;
     }
 
@@ -215,7 +206,7 @@ struct Walk {
         if (!Special(v))
             return Mismatch(what);
         ZLOG_DEBUG("%s: Detected SSDID special case.", Name());
-        *value = ReplicatedId(HbaDevice, f.WidthBits);
+        *value = SubsystemIdFill(HbaDevice, f.WidthBits);
         return 0;
     }
 
@@ -365,6 +356,14 @@ uint32_t BuildBoard(HXLDevice* device, Reader kind, const char* file, uint8_t* b
 }
 
 }  // namespace
+
+uint64_t SubsystemIdFill(uint16_t id, uint32_t widthBits)
+{
+    uint64_t v = 0;
+    for (uint32_t i = 0; i * 8 < widthBits && i < 8; ++i)
+        v |= uint64_t{i == 0 ? static_cast<uint8_t>(id) : static_cast<uint8_t>(id >> 8)} << (8 * i);
+    return widthBits >= 64 ? v : v & ((uint64_t{1} << widthBits) - 1);
+}
 
 uint32_t ValidateFirmwareDataFile(HXLDevice* device, uint32_t region, const char* file, uint8_t* buffer, uint32_t size)
 {

@@ -32,6 +32,9 @@ uint32_t ValidateFirmwareDataFile(HXLDevice* device, uint32_t region, const char
 // The new table of regions 0x13, 0x107 (with its checksum) or 0x2B over buffer, which holds the
 // adapter's region: the file's fields overwrite the adapter's bytes, the rest stays.
 uint32_t updateFwAreaBuffer(HXLDevice* device, const char* file, uint8_t* buffer, uint32_t size, uint32_t region);
+// A subsystem ID in place of a field's value: its low byte, then its high byte in every further
+// byte of the field (widthBits wide).
+uint64_t SubsystemIdFill(uint16_t id, uint32_t widthBits);
 uint32_t BuildFwAreaBuffer(HXLDevice* device, const char* file, uint8_t* buffer, uint32_t size, uint32_t region,
                            FwAreaBuildOutcome* outcome);
 // The same for an FC board configuration (0xBA, 0x10B) with its two checksums.

@@ -20,19 +20,23 @@ constexpr uint32_t kUnbounded = std::numeric_limits<uint32_t>::max();
 struct SignatureTest {
     const char* Name;
     uint32_t Value;
+    bool DoubleEquals = false;  // the serdes test logs "Signature==", the others "Signature="
 };
 constexpr SignatureTest kPreloadFC = {"isFirmwarePreloadFCImage", 0xCABA3821};
 constexpr SignatureTest kPreloadFCoE = {"isFirmwarePreloadFCoEImage", 0xCABA4821};
 constexpr SignatureTest kPreloadTorva = {"isTorvaFirmwarePreloadImage", 0xCABAB763};
 constexpr SignatureTest kPreloadTamso = {"isTamsoFirmwarePreloadImage", 0x5441564C};
 constexpr SignatureTest kPreloadTuro = {"isTuroFirmwarePreloadImage", 0x444F564A};
-constexpr SignatureTest kSerdes = {"isSerdesImage", 0x53434656};
+constexpr SignatureTest kSerdes = {"isSerdesImage", 0x53434656, true};
 constexpr SignatureTest kSerdesTamso = {"isTamsoSerdesImage", 0xC4534C55};
 constexpr SignatureTest kSerdesTuro = {"isTuroSerdesImage", 0xC1534C55};
 
 uint32_t Test(const SignatureTest& test, uint32_t signature)
 {
-    DebugLogMessage(LOG_LEVEL_DEBUG, "%s: Signature=0x%x", test.Name, signature);
+    if (test.DoubleEquals)
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s: Signature==0x%x", test.Name, signature);
+    else
+        DebugLogMessage(LOG_LEVEL_DEBUG, "%s: Signature=0x%x", test.Name, signature);
     return signature == test.Value ? 1 : 0;
 }
 
@@ -51,7 +55,8 @@ constexpr VersionFields kPreloadFields[] = {
     {25, kLastChip, 7, 6, 5, 16},
 };
 constexpr VersionFields kSerdesFields[] = {
-    {0, 15, 5, 4, 4, 8},
+    {12, 12, 5, 4, 4, 8},
+    {15, 15, 5, 4, 4, 8},
     {21, 21, 7, 6, 5, 2058},
     {24, 24, 7, 6, 5, 2058},
     {0, kLastChip, 7, 6, 5, 4630},

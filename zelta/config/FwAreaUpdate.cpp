@@ -139,9 +139,18 @@ uint32_t WritePreloadTable(HXLDevice* device, const uint8_t* table, uint32_t siz
 
 // --- serdes and board configuration ----------------------------------------------------------
 
+// The active sets, when they tell the board configuration's: false when neither the driver's
+// record nor the image status records could be read.
+bool ReadActiveBoardSet(HXLDevice* device, HXLActiveRegions* active)
+{
+    return CoreGetActiveRegions(device, active) == 0 && (active->ActiveBoardConfig == 1 || active->ActiveBoardConfig == 2);
+}
+
 // The region a save reads and an update starts from: the serdes table, the board configuration,
-// or for chip type 27 its active set (0xBA when the active sets cannot be read).
-uint32_t SerdesRegionOf(HXLDevice* device, const char* caller)
+// or for chip type 27 its active set (0xBA when the active sets cannot be read; for a save with a
+// user flash request pending, the serdes table).
+enum class SerdesUse { Save, Update };
+uint32_t SerdesRegionOf(HXLDevice* device, const char* caller, SerdesUse use)
 {
     const uint32_t chip = CoreGetRNXType(device);
     if (!IsBoardChip(chip))
@@ -149,8 +158,8 @@ uint32_t SerdesRegionOf(HXLDevice* device, const char* caller)
     if (chip != kChipTypeTuro)
         return kFcBoardConfigRegion;
     HXLActiveRegions active{};
-    if (CoreGetActiveRegions(device, &active) != 0)
-        return kFcBoardConfigRegion;
+    if (!ReadActiveBoardSet(device, &active))
+        return use == SerdesUse::Save && g_ptrOptionROMRequest != nullptr ? kSerdesRegion : kFcBoardConfigRegion;
     ZLOG_DEBUG("%s:  Active GlobalRegions=%d", caller, static_cast<int>(active.ActiveGlobalRegions));
     ZLOG_DEBUG("%s:  ActiveBoardConfig=%d", caller, static_cast<int>(active.ActiveBoardConfig));
     return active.ActiveBoardConfig == 1 ? kFcBoardConfigRegion : kFcBoardConfigRegionSet2;
@@ -488,7 +497,7 @@ uint32_t SaveAdapterSerdesRegionToFile(HXLDevice* device, const char* file)
         return kPortVirtual;
     }
     uint32_t region = 0;
-    RegionWithRequest(device, SerdesRegionOf(device, "ConfigureAdapterFECSupport"), false, &region);
+    RegionWithRequest(device, SerdesRegionOf(device, "ConfigureAdapterFECSupport", SerdesUse::Save), false, &region);
     const char* shown = file != nullptr ? file : "";
     ZLOG_DEBUG("SaveAdapterSerdesRegionToFile: Saving data of region 0x%x to file %s", region, shown);
     const uint32_t status = file != nullptr ? SaveSerdesParametersToDatFile(device, region, file) : kNoFile;
@@ -577,7 +586,8 @@ uint32_t UpdateAdapterSerdesRegionFromFile(HXLDevice* device, const char* file)
         return kFwAreaInboxDriver;
     const char* shown = file != nullptr ? file : "";
     uint32_t region = 0;
-    uint32_t status = RegionWithRequest(device, SerdesRegionOf(device, "ConfigureAdapterFECSupport"), true, &region);
+    uint32_t status =
+        RegionWithRequest(device, SerdesRegionOf(device, "ConfigureAdapterFECSupport", SerdesUse::Update), true, &region);
     if (status == 0) {
         ZLOG_DEBUG("UpdateAdapterSerdesRegionFromFile: Updating adapter region 0x%x with file %s", region, shown);
         PrintMessageF("Updating FC board config of HBA %lu - %s...", InstanceOf(device), model.Text);
@@ -610,9 +620,8 @@ uint32_t UpdateFCBoardCfgFromDatFile(HXLDevice* device, uint32_t region, const c
     if (status == 0)
         status = updateTorvaFCBoardCfgBuffer(device, file, table.get(), size);
     if (status == 0) {
-        char model[sizeof device->DeviceNodeProperty.Model + 1] = {};
-        std::memcpy(model, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
-        PrintMessageF("Updating FC board config of HBA instance %lu (%s)...", InstanceOf(device), model);
+        const ModelName model(device);
+        PrintMessageF("Updating FC board config of HBA instance %lu (%s)...", InstanceOf(device), model.Text);
         const uint32_t result = AppUpdateOptionRomEx2(device, table.get(), region, size, 1);
         PrintMessageF(result == HX_STATUS_SUCCESS || result == HX_STATUS_WRITTEN_NO_RESET ? "Success" : "Failed");
         status = result == HX_STATUS_WRITTEN_NO_RESET ? kFwAreaWrittenNeedsReboot : result;
@@ -630,8 +639,17 @@ uint32_t VMFGUpdateFCBoardConfigFromFileToHBAPort(HXLDevice* device, const char*
         PrintMessageF("Adapter not found!");
     } else if (IsVirtualPort(device) == 0) {
         const uint32_t chip = CoreGetRNXType(device);
-        if (BoardFileKindFits(kind, chip))
-            status = UpdateFCBoardCfgFromDatFile(device, kFcBoardConfigRegion, file);
+        // The newest family runs one of two sets: the file goes into the copy it runs, never the
+        // other; with the sets unknown nothing is written.
+        uint32_t region = kFcBoardConfigRegion;
+        HXLActiveRegions active{};
+        const bool regionKnown = chip != kChipTypeTuro || ReadActiveBoardSet(device, &active);
+        if (chip == kChipTypeTuro && regionKnown && active.ActiveBoardConfig != 1)
+            region = kFcBoardConfigRegionSet2;
+        if (!regionKnown)
+            ZLOG_DEBUG("%s: Unable to read the active board configuration set", kName);
+        else if (BoardFileKindFits(kind, chip))
+            status = UpdateFCBoardCfgFromDatFile(device, region, file);
     }
     ZLOG_DEBUG("%s: returns %d..", kName, static_cast<int>(status));
     return status;

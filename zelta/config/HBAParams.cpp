@@ -207,8 +207,10 @@ enum class WriteOutcome { Written, DeviceRefused, AuxStatusFailed };
 
 // The shared write step: the image to the adapter, the record takes it, and on the newest family
 // the auxiliary image status follows. apiStatus: the write's status.
-WriteOutcome WriteImage(HXLDevice* device, const uint8_t* image, uint32_t size, uint32_t* apiStatus)
+WriteOutcome WriteImage(HXLDevice* device, uint8_t* image, uint32_t size, uint32_t* apiStatus)
 {
+    // The variable sets edit the buffer only: the image goes out sealed.
+    SealNvramImage(image, size);
     *apiStatus = HXUpdateNVRam(device->DeviceHandle, 1, 3, image, size);
     if (*apiStatus != HX_STATUS_SUCCESS) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "updateNVRam: HXUpdateNVRam failed, Error=0x%x (%s)", *apiStatus,
@@ -458,6 +460,8 @@ uint32_t PreserveNvramSettings(HXLDevice* device, uint8_t* image, int32_t option
         CopyBytes(current, image, size, 0x40, 0x45);
         CopyBytes(current, image, size, 0x160, 0x165);
     }
+    // The raw copies change bytes behind the checksum.
+    SealNvramImage(image, size);
     return 0;
 }
 

@@ -222,7 +222,7 @@ uint32_t WalkTemplate(const char* routine, bool small, HXLDevice* device, const 
         DebugLogMessage(LOG_LEVEL_DEBUG, "%s: returned %u", routine, status);
         return status;
     }
-    if (const uint32_t finished = FinishNvramImage(routine, walk, edited, size, true); finished != 0) {
+    if (const uint32_t finished = FinishNvramImage(routine, walk, edited, size, NvramFileKind::OemTemplate); finished != 0) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "%s: returned %u", routine, finished);
         return finished;
     }

@@ -44,11 +44,12 @@ NVMeRegion ChooseRegion(HXLDevice* device)
     return r;
 }
 
-// The slot of the port, or false when the port number is not 1 to 4.
+// The slot of the port, or false when the port number is not 1 to 4 or cannot be found: a port
+// without its number never takes another port's slot.
 bool SlotOffset(const HXLDevice* device, uint32_t* offset)
 {
-    const uint32_t port = GetPortIndex(device);
-    if (port < 1 || port > kSlots)
+    uint32_t port = 0;
+    if (!FindPortIndex(device, &port) || port < 1 || port > kSlots)
         return false;
     *offset = (port - 1) * kSlotSize;
     return true;
@@ -216,6 +217,9 @@ int32_t SetNVMeBootDeviceEntries(HXLDevice* device, const FcNVMeBootParams* para
         std::memcpy(block.HostNQN, host.HostNQN, sizeof block.HostNQN);
         std::memcpy(block.HostId, host.HostId, sizeof block.HostId);
     }
+    // The checksum covers the whole block, and the length says so: a shorter stored length
+    // would leave the check (and every later read) summing fewer bytes than were sealed.
+    block.Length = kBlockSize;
     block.Checksum = 0;
     CoreCalculateChecksum32(&block, kBlockSize, kChecksumOffset);
     if (const uint32_t status = CheckNVMeBootParametersAndDriveMapping(&block); status != 0)

@@ -136,7 +136,8 @@ uint32_t getFCFPrimVLANConfig(HXLDevice* device, uint32_t* vlanId, uint8_t* flag
     const uint32_t size = NvramImageSize(device);
     const uint32_t status = HXGetNVRam(device->DeviceHandle, 0, HX_NVRAM_CURRENT, image, size);
     if (status != HX_STATUS_SUCCESS) {
-        CoreLogMessage(LOG_LEVEL_ERROR, "getFCFPrimVLANConfig: Error=0x%x (%s)", status, HXGetErrorString(status));
+        // A failed device call is tracing: the console at the debug level.
+        CoreLogMessage(LOG_LEVEL_DEBUG, "getFCFPrimVLANConfig: Error=0x%x (%s)", status, HXGetErrorString(status));
         return kNoDevice;
     }
     *vlanId = image[kFcfVlanAt] + 256u * image[kFcfVlanAt + 1];
@@ -197,6 +198,30 @@ uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* device)
     return result;
 }
 
+namespace {
+
+// The ports of one adapter: by serial number (in any case) when both have one; a port whose
+// serial number cannot be told reads "N/A", as every such port of every adapter does, so it
+// matches by its PCI device instead.
+bool OnSameAdapter(HXLDevice* a, HXLDevice* b)
+{
+    if (a == b)
+        return true;
+    char first[64] = {}, second[64] = {};
+    GetDeviceSerialNo(a, first);
+    GetDeviceSerialNo(b, second);
+    constexpr const char* kUnknown = "N/A";
+    if (std::strcmp(first, kUnknown) != 0 && std::strcmp(second, kUnknown) != 0)
+        return strcasecmp(first, second) == 0;
+    const HXLChipProperty& x = a->DeviceChipProperty;
+    const HXLChipProperty& y = b->DeviceChipProperty;
+    constexpr uint8_t kDeviceNumber = 0x0F;
+    return x.PciDomain == y.PciDomain && (x.PciBus & 0xFF) == (y.PciBus & 0xFF) &&
+           (x.PciLocation & kDeviceNumber) == (y.PciLocation & kDeviceNumber);
+}
+
+}  // namespace
+
 uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t value, int32_t allPorts)
 {
     if (device == nullptr)
@@ -231,16 +256,12 @@ uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t value, int32_t
     }
     if ((allPorts & 0xFF) == 0)
         return SetDPortOfPort(device, value);
-    char serial[64] = {};
-    GetDeviceSerialNo(device, serial);
     const HXLDeviceListHeader* list = GetMyDeviceList();
     uint32_t result = kOk;
     bool failed = false;
     for (HXLDevice* d = list != nullptr ? list->First : nullptr; d != nullptr; d = d->Next) {
-        char other[64] = {};
-        GetDeviceSerialNo(d, other);
         // A virtual port's NVRAM is its physical port's, which has its own turn.
-        if (strcasecmp(serial, other) != 0 || IsVirtualPort(d) != 0)
+        if (!OnSameAdapter(device, d) || IsVirtualPort(d) != 0)
             continue;
         const uint32_t status = SetDPortOfPort(d, value);
         if (status == kNotRead)

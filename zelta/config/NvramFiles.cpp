@@ -76,7 +76,7 @@ uint32_t BuildImage(HXLDevice* device, const char* path, uint8_t* image, uint32_
         return mismatch && skipIdCheck == 0 ? kNvramIdMismatch : 0;
     });
     if (status == 0)
-        status = FinishNvramImage(kName, walk, walk.Packed.data(), size, false);
+        status = FinishNvramImage(kName, walk, walk.Packed.data(), size, NvramFileKind::DataFile);
     if (status != 0)
         return status;
     std::memcpy(image, walk.Packed.data(), size);
@@ -96,20 +96,21 @@ uint32_t WalkNvramTemplate(const char* caller, const char* path, uint32_t size, 
         return read;
     walk->Packed.assign(size, 0);
     tmpl::TableView view(walk->Packed);
-    const uint32_t status = tmpl::WalkLines(tmpl::Dialect::Nvram, tmpl::TextLines(text), [&](const tmpl::Field& f) -> uint32_t {
-        const uint64_t bits = f.Kind == tmpl::LineKind::Quoted ? uint64_t{std::min(f.Length, kQuotedCap)} * 8 : f.WidthBits;
+    const auto field = [&](const tmpl::Field& f) -> uint32_t {
+        const bool quoted = f.Kind == tmpl::LineKind::Quoted;
+        const uint64_t bits = quoted ? uint64_t{f.Length} * 8 : f.WidthBits;
         if (!view.fits(f.ByteOffset, f.BitOffset, bits))
             return kNvramSizeMismatch;
         walk->EndBit = uint64_t{f.ByteOffset} * 8 + f.BitOffset + bits;
         if ((f.Flags & kFlagSerial) != 0) {
             if (walk->SerialIndex < 0)
                 walk->SerialIndex = static_cast<int64_t>(walk->EndBit / 8) - 1;
-            walk->SerialBits += bits;
+            // A quoted serial-number field counts its length n, not its bits.
+            walk->SerialBits += quoted ? f.Length : bits;
         }
-        if (f.Kind == tmpl::LineKind::Quoted) {
-            const uint32_t n = std::min(f.Length, kQuotedCap);
-            if (f.TextTaken && f.Length <= kQuotedCap)
-                std::memcpy(walk->Packed.data() + f.ByteOffset, f.Text.data(), n);
+        if (quoted) {
+            if (f.TextTaken)
+                std::memcpy(walk->Packed.data() + f.ByteOffset, f.Text.data(), f.Length);
             return 0;
         }
         if (!f.HasValue || !f.ValueValid)
@@ -118,7 +119,8 @@ uint32_t WalkNvramTemplate(const char* caller, const char* path, uint32_t size, 
             walk->ChecksumEnd = static_cast<int64_t>(walk->EndBit / 8) - 1;
         view.writeBits(f.ByteOffset, f.BitOffset, f.WidthBits, f.Value);
         return visit ? visit(f) : 0;
-    });
+    };
+    const uint32_t status = tmpl::WalkLines(tmpl::Dialect::Nvram, tmpl::TextLines(text), field, {}, kQuotedCap);
     if (status != 0) {
         ZLOG_DEBUG("%s: returns %u", caller, status);
         return status == tmpl::kWriteFailed ? kMpiReadError : status;
@@ -127,21 +129,24 @@ uint32_t WalkNvramTemplate(const char* caller, const char* path, uint32_t size, 
 }
 
 uint32_t FinishNvramImage(const char* caller, const NvramTemplateWalk& walk, uint8_t* image, uint32_t size,
-                          bool checksumRequired)
+                          NvramFileKind kind)
 {
-    if (walk.SerialBits % 8 != 0)
+    // The OEM template walk of a 512-byte image takes the whole bytes of a part-byte serial area.
+    if (walk.SerialBits % 8 != 0 && (kind == NvramFileKind::DataFile || size == 256))
         return kNvramInvalidData;
     if (walk.EndBit != uint64_t{size} * 8) {
         ZLOG_DEBUG("%s: the fields make %llu bits of a %u-byte image", caller,
                    static_cast<unsigned long long>(walk.EndBit), size);
         return kNvramSizeMismatch;
     }
-    const int64_t checksumEnd = walk.ChecksumEnd;
+    int64_t checksumEnd = walk.ChecksumEnd;
     if (checksumEnd < 0) {
-        if (!checksumRequired)
-            return 0;
-        ZLOG_DEBUG("%s: the template has no checksum field", caller);
-        return kNvramInvalidData;
+        if (kind == NvramFileKind::OemTemplate) {
+            ZLOG_DEBUG("%s: the template has no checksum field", caller);
+            return kNvramInvalidData;
+        }
+        // A data file without a checksum field is sealed in its image's last word.
+        checksumEnd = static_cast<int64_t>(size) - 1;
     }
     // A checksum word must end on a word boundary for the sum to come out 0.
     if (checksumEnd < 3 || (checksumEnd + 1) % 4 != 0)
@@ -382,17 +387,20 @@ namespace {
 // How one port's failure weighs on the whole run.
 enum class PortFailure { None, FileDoesNotFit, Device };
 
+// device: NULL for the file check that runs before any port.
 void ReportGlobalBuildFailure(const HXLDevice* device, const char* model, const char* path, uint32_t status)
 {
-    const unsigned long instance = device->DeviceNumber;
-    const uint8_t* w = device->DevicePortProperty.WWPN;
     switch (status) {
     case 1: PrintMessageF("Unable to open Global NVRAM file (%s)!", path); break;
     case kMpiReadError: PrintMessageF("Unable to read file %s (Read error) !", path); break;
     case kNvramIdMismatch:
-        PrintMessageF("Skipping Global NVRAM Update on HBA %lu (%s).\nIncorrect Global NVRAM file for this HBA (WWPN "
-                      "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!",
-                      instance, model, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+        if (device != nullptr) {
+            const uint8_t* w = device->DevicePortProperty.WWPN;
+            PrintMessageF("Skipping Global NVRAM Update on HBA %lu (%s).\nIncorrect Global NVRAM file for this HBA "
+                          "(WWPN %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x)!",
+                          static_cast<unsigned long>(device->DeviceNumber), model, w[0], w[1], w[2], w[3], w[4], w[5],
+                          w[6], w[7]);
+        }
         break;
     case kNvramFileTooShort: PrintMessageF("Global NVRAM file must be 512 bytes!"); break;
     case kNvramSizeMismatch: PrintMessageF("Selected file (%s) appears to be corrupted!", path); break;
@@ -404,6 +412,26 @@ void ReportGlobalBuildFailure(const HXLDevice* device, const char* model, const 
 struct FreeLayout {
     void operator()(SFlashLayoutTable* t) const { CoreFree(t); }
 };
+
+// The file alone, before any port: a regular file that reads and whose fields make a whole
+// image. The subsystem IDs are each port's business.
+uint32_t CheckGlobalNvramFile(const char* path)
+{
+    constexpr const char* kName = "DoGlobalNVRAMUpdateAll";
+    NvramTemplateWalk walk;
+    uint32_t status = WalkNvramTemplate(kName, path, kGlobalNvramImageSize, &walk, nullptr);
+    if (status == 0)
+        status = FinishNvramImage(kName, walk, walk.Packed.data(), kGlobalNvramImageSize, NvramFileKind::DataFile);
+    return status;
+}
+
+void LogLayoutRegions(const SFlashLayoutTable* layout)
+{
+    ZLOG_DEBUG("DoGlobalNVRAMUpdateAll: Number of Region=0x%x", layout->Count);
+    for (uint32_t i = 0; i < layout->Count; ++i)
+        ZLOG_DEBUG("DoGlobalNVRAMUpdateAll: Region=0x%x Size=%d.", layout->Entries[i].Region,
+                   static_cast<int>(layout->Entries[i].Size));
+}
 
 }  // namespace
 
@@ -417,6 +445,10 @@ uint32_t DoGlobalNVRAMUpdateAll(const char* path)
         return kMpiNoDevice;
     }
     const char* shown = path != nullptr ? path : "";
+    if (const uint32_t file = CheckGlobalNvramFile(path); file != 0) {
+        ReportGlobalBuildFailure(nullptr, "", shown, file);
+        return file;
+    }
     uint16_t updated = 0;
     uint32_t lastStatus = 0, deviceFailure = 0;
     bool fileFailure = false;
@@ -469,6 +501,7 @@ uint32_t DoGlobalNVRAMUpdateAll(const char* path)
             PrintMessageF("Failed to update Global Nvram of HBA %lu!", instance);
             return kRegionUnusable;
         }
+        LogLayoutRegions(layout.get());
         uint32_t regionSize = 0;
         const bool found = FindLayoutRegion(layout.get(), kGlobalNvramRegion, &regionSize);
         layout.reset();
@@ -507,7 +540,10 @@ uint32_t DoGlobalNVRAMUpdateAll(const char* path)
             SetNVRAMActivatedFlag(0);
             continue;
         }
-        ZLOG_DEBUG("%s: HXUpdateOptionRomEx2 returned Error code 0x%x", kName, written);
+        if (written == HX_STATUS_WRITE_FAILED)
+            ZLOG_DEBUG("%s: HXUpdateOptionRomEx2 returned 0x%x", kName, written);
+        else
+            ZLOG_DEBUG("%s: HXUpdateOptionRomEx2 returned Error code 0x%x", kName, written);
         PrintMessageF("Failed to update Global Nvram of HBA %lu!", instance);
         lastStatus = deviceFailure = written;
     }

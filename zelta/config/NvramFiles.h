@@ -51,11 +51,14 @@ struct NvramTemplateWalk {
 // status of visit, which sees each number field once it is packed.
 uint32_t WalkNvramTemplate(const char* caller, const char* path, uint32_t size, NvramTemplateWalk* walk,
                            const std::function<uint32_t(const tmpl::Field&)>& visit);
+// What a walk read: an NVRAM data file (or template) whole, or an OEM template over a port's image.
+enum class NvramFileKind { DataFile, OemTemplate };
 // The image made whole from a walk: 13 when the fields do not make the image, 15 for serial-number
-// fields of a part byte, a checksum word off a word boundary or (checksumRequired) no checksum
-// field; else the serial-number bytes past the third zeroed and the checksum word sealed.
+// fields of a part byte (a data file, or any 256-byte image), a checksum word off a word boundary
+// or an OEM template without a checksum field; else the serial-number bytes past the third zeroed
+// and the checksum word sealed (a data file without a checksum field: the image's last word).
 uint32_t FinishNvramImage(const char* caller, const NvramTemplateWalk& walk, uint8_t* image, uint32_t size,
-                          bool checksumRequired);
+                          NvramFileKind kind);
 
 uint32_t updateNvramBuffer(HXLDevice* device, const char* path, const char* serial, uint8_t* image, uint32_t size,
                            int32_t updateSerial, int32_t skipIdCheck);

@@ -44,12 +44,21 @@ uint32_t getPEPBrdCfgVersionFromAdapter(HXLDevice* device, uint8_t* version)
     return status;
 }
 
-uint32_t ComparePEPBoardConfigVersion(HXLDevice* device, const char* fileName)
+uint32_t ComparePEPBoardConfigVersion(HXLDevice* device, const char* fileName, uint32_t* fileStatus)
 {
+    if (fileStatus != nullptr)
+        *fileStatus = 0;
     uint8_t adapter[4] = {}, file[4] = {};
-    if (device == nullptr || fileName == nullptr || getPEPBrdCfgVersionFromAdapter(device, adapter) != 0 ||
-        ReadPEPBoardConfigBufferFromFile(device, fileName, file, kPepBoardConfigFile) != 0)
+    if (device == nullptr || fileName == nullptr || getPEPBrdCfgVersionFromAdapter(device, adapter) != 0)
         return kBoardFileOlder;
+    if (const uint32_t read = ReadPEPBoardConfigBufferFromFile(device, fileName, file, kPepBoardConfigFile);
+        read != 0) {
+        // A file that cannot be read is no older version: the caller learns why.
+        DebugLogMessage(LOG_LEVEL_DEBUG, "ComparePEPBoardConfigVersion: the file cannot be read (%u)", read);
+        if (fileStatus != nullptr)
+            *fileStatus = read;
+        return kBoardFileOlder;
+    }
     for (int i = 0; i < 4; ++i) {
         if (adapter[i] < file[i])
             return kBoardFileNewer;

@@ -18,13 +18,17 @@ constexpr uint32_t kInboxDriver = 120;
 constexpr uint32_t kChipUnsupported = 121;
 constexpr uint32_t kMaskForbidsChange = 800;
 
+// A region whose listed size cannot hold the bytes read from it (or written to it).
+constexpr uint32_t kRegionTooShort = 36;
+
 struct FeatureRegion {
     uint32_t Code;
     uint32_t SizeWhenUnlisted;  // the buffer when the layout gives the region no size
+    uint32_t BytesUsed;         // the routines read and write up to here
 };
-constexpr FeatureRegion kFeatureMask = {0x82, 0x10000};
-constexpr FeatureRegion kFeatureConfigArea = {0xA6, 0x10000};
-constexpr FeatureRegion kFeatureExclusivity = {0x71, 0x5000};
+constexpr FeatureRegion kFeatureMask = {0x82, 0x10000, 16};
+constexpr FeatureRegion kFeatureConfigArea = {0xA6, 0x10000, 256};
+constexpr FeatureRegion kFeatureExclusivity = {0x71, 0x5000, 65};
 
 constexpr uint32_t kMaskWordAt = 12;
 constexpr uint32_t kMaskChangeableAt = 14;
@@ -92,6 +96,11 @@ uint32_t ReadFeatureRegion(HXLDevice* device, const FeatureRegion& region, Regio
     uint32_t size = 0;
     if (const uint32_t status = GetOptionROMRegionSize(device, region.Code, &size); status != 0)
         return status;
+    if (size != 0 && size < region.BytesUsed) {
+        DebugLogMessage(LOG_LEVEL_DEBUG, "ReadFeatureRegion: region 0x%x holds %u bytes, fewer than the %u used",
+                        region.Code, size, region.BytesUsed);
+        return kRegionTooShort;
+    }
     if (!buffer.Allocate(size != 0 ? size : region.SizeWhenUnlisted))
         return kNoMemory;
     return GetOptionROMRegionData(device, buffer.Bytes(), buffer.Size(), region.Code, &size);

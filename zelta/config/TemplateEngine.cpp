@@ -140,7 +140,8 @@ int64_t LeadingDecimal(std::string_view s)
 uint32_t ReadMaximum(MaximumRule rule, std::string_view text)
 {
     text = TrimBlanks(text);
-    if (rule != MaximumRule::DecimalAbsolute && text.find_first_of("hH") != std::string_view::npos)
+    // Only a lower-case "h" marks a hexadecimal maximum for the readers: "FFH" reads as decimal 0.
+    if (rule != MaximumRule::DecimalAbsolute && text.find('h') != std::string_view::npos)
         return text.empty() ? 0 : LeadingHex(text.substr(0, text.size() - 1));
     const int64_t v = LeadingDecimal(text);
     switch (rule) {
@@ -361,7 +362,8 @@ void TableView::writeBits(uint32_t byteOffset, uint32_t bitOffset, uint32_t widt
     }
 }
 
-uint32_t WalkLines(Dialect dialect, const LineSource& lines, const FieldVisit& visit, const LineVisit& onOther)
+uint32_t WalkLines(Dialect dialect, const LineSource& lines, const FieldVisit& visit, const LineVisit& onOther,
+                   uint32_t quotedCap)
 {
     uint64_t bit = 0;  // the cursor
     std::string line;
@@ -382,6 +384,10 @@ uint32_t WalkLines(Dialect dialect, const LineSource& lines, const FieldVisit& v
         }
         if (f.Kind == LineKind::Quoted && bit % 8 != 0)
             return kBadData;
+        if (f.Kind == LineKind::Quoted && f.Length > quotedCap) {
+            f.Length = quotedCap;
+            f.TextTaken = f.HasValue && f.Text.size() == f.Length;
+        }
         if (bit / 8 > 0xFFFFFFFFull)
             return kBadData;
         f.ByteOffset = static_cast<uint32_t>(bit / 8);
@@ -466,6 +472,8 @@ uint32_t WriteTableLines(Dialect dialect, const LineSource& lines, std::span<con
             } else {
                 if (!f.HasValue || f.Minimum >= f.Maximum) {
                     state.Abort = true;
+                    state.AbortByte = f.ByteOffset;
+                    state.AbortBit = f.BitOffset;
                     return kTemplateError;
                 }
                 if (!view.fits(f.ByteOffset, f.BitOffset, f.WidthBits))

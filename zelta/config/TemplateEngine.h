@@ -98,7 +98,10 @@ private:
 // first status other than kOk that visit returns. onOther sees every comment and other line.
 using FieldVisit = std::function<uint32_t(const Field&)>;
 using LineVisit = std::function<uint32_t(std::string_view line, LineKind kind)>;
-uint32_t WalkLines(Dialect dialect, const LineSource& lines, const FieldVisit& visit, const LineVisit& onOther = {});
+// quotedCap: the readers that cut a quoted field's length take the cut length as its size, so the
+// cursor moves by what was taken.
+uint32_t WalkLines(Dialect dialect, const LineSource& lines, const FieldVisit& visit, const LineVisit& onOther = {},
+                   uint32_t quotedCap = UINT32_MAX);
 
 // The bytes the fields of the lines reach (a partial last byte counted) into *bytes; the walk's
 // status.
@@ -130,6 +133,7 @@ struct EngineState {
     char Line[256] = {};        // the writer's line buffer
     bool Quoted = false;
     bool Abort = false;
+    uint32_t AbortByte = 0, AbortBit = 0;  // the writer's cursor at the field that aborted it
 };
 EngineState& StateOf(Dialect dialect);
 

@@ -11,6 +11,7 @@
 #include "AtomicFile.h"
 #include "CoreLog.h"
 #include "KCLIUtils.h"
+#include "Messages.h"
 #include "Paths.h"
 #include "Preferences.h"
 
@@ -161,15 +162,21 @@ char* BuildFwAreaPrefixStringFromFile(std::FILE* templateFile, std::FILE* output
 uint32_t WriteTableToDatFile(Dialect dialect, const char* caller, const uint8_t* buffer, uint32_t size,
                              const char* templatePath, const char* outputPath)
 {
+    // The NVRAM dump tells its user which file it could not open; the other writers log it only.
+    const bool tellUser = dialect == Dialect::Nvram;
     File in(OpenTemplateFile(templatePath));
     if (in == nullptr) {
         ZLOG_DEBUG("%s: Unable to open template file %s", caller, templatePath != nullptr ? templatePath : "");
+        if (tellUser)
+            PrintMessageF("Unable to open file '%s' for reading!", templatePath != nullptr ? templatePath : "");
         return kTemplateCannotOpen;
     }
     const std::string target = outputPath != nullptr ? MapLibraryPath(outputPath) : std::string();
     auto out = target.empty() ? nullptr : std::make_unique<TempBeside>(target);
     if (out == nullptr || out->stream() == nullptr) {
         ZLOG_DEBUG("%s: Unable to open output file %s", caller, outputPath != nullptr ? outputPath : "");
+        if (tellUser)
+            PrintMessageF("Unable to open file '%s' for writing!", outputPath != nullptr ? outputPath : "");
         return kTemplateCannotOpen;
     }
     if (buffer == nullptr) {
@@ -178,8 +185,11 @@ uint32_t WriteTableToDatFile(Dialect dialect, const char* caller, const uint8_t*
     }
     uint32_t status = tmpl::WriteTableLines(dialect, tmpl::FileLines(in.get()), std::span<const uint8_t>(buffer, size),
                                             [&](std::string_view text) { return out->write(text); });
-    if (status == tmpl::kTemplateError)
-        ZLOG_DEBUG("%s: Aborting at a bad template line", caller);
+    if (status == tmpl::kTemplateError) {
+        const tmpl::EngineState& state = tmpl::StateOf(dialect);
+        ZLOG_DEBUG("%s: Aborting at byte offset %d bit offset=%d", caller, static_cast<int>(state.AbortByte),
+                   static_cast<int>(state.AbortBit));
+    }
     if (status == tmpl::kOk) {
         struct stat info{};
         const mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;

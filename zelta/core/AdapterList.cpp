@@ -309,10 +309,21 @@ uint32_t UpdateAdapterEntryList(const HXLDevice* device)
     return 0;
 }
 
-uint32_t GetPortIndex(const HXLDevice* device)
+bool FindPortIndex(const HXLDevice* device, uint32_t* index)
 {
     const KCLIAdapterEntry* e = FindAdapterInAdapterListByHXLDevice(device);
-    return e != nullptr ? e->PhysicalPortNumber : 1;
+    if (e == nullptr)
+        return false;
+    if (index != nullptr)
+        *index = e->PhysicalPortNumber;
+    return true;
+}
+
+uint32_t GetPortIndex(const HXLDevice* device)
+{
+    uint32_t index = 1;
+    FindPortIndex(device, &index);
+    return index;
 }
 
 uint32_t GetPortIndexOEM(const HXLDevice* device)

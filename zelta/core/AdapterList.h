@@ -69,6 +69,9 @@ uint32_t isAdapterSupported(const HXLDevice* device, uint16_t* chipType);
 KCLIAdapterEntry* FindPhysicalPortAdapterEntry(const KCLIAdapterEntry* entry);
 void UpdateAdapterEntryInAdapterList(const KCLIAdapterEntry* entry);
 uint32_t UpdateAdapterEntryList(const HXLDevice* device);
+// The entry's physical port number; false when the port has no entry. Writers into a port's
+// slot use this: GetPortIndex answers 1 for such a port, which is port 1's slot.
+bool FindPortIndex(const HXLDevice* device, uint32_t* index);
 uint32_t GetPortIndex(const HXLDevice* device);
 uint32_t GetPortIndexOEM(const HXLDevice* device);
 uint32_t GetAdapterPortCount(const HXLDevice* device);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CoreLog.h"
+#include "KCLIUtils.h"
 #include "Messages.h"
 #include "ServiceSeam.h"
 #include "core/AdapterList.h"
@@ -208,6 +209,8 @@ int32_t CoreSetSCMRProfile(HXLDevice* device, const uint8_t* buffer)
         return kCoreFailed;
     if (g_FlashHooks.CoreUpdateNVRam == nullptr)
         return kCoreFailed;
+    // The variable sets edit the buffer only; the write takes a sealed image.
+    SealNvramImage(image, sizeof image);
     const int32_t written = g_FlashHooks.CoreUpdateNVRam(device, image, sizeof image, 1);
     if (written != 0 && written != 50 && written != 51)
         return kCoreFailed;

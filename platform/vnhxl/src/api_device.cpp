@@ -150,7 +150,9 @@ uint32_t HXUpdateNVRam(uint32_t handle, uint16_t, uint16_t option, const void* i
                       uint32_t signature;
                       std::memcpy(&signature, img.data(), 4);
                       if (signature != kNvramSignature) return HX_STATUS_INVALID_PARAMETER;
-                      SealNvram(img.data(), img.size());
+                      // 512-byte images are stored as given. The 256-byte ones are sealed here: the
+                      // library's builders leave a byte sum in them that the word check never takes.
+                      if (layout.size == kSmallNvramSize) SealNvram(img.data(), img.size());
                       sim.storeNvram(port, HX_NVRAM_CURRENT, img);
                       return HX_STATUS_SUCCESS;
                   });
@@ -192,8 +194,8 @@ uint32_t HXSetVariableValue(uint32_t handle, void* image, uint32_t variable, int
                       const NvramVariable* v = FindVariable(layout, variable);
                       if (!v) return HX_STATUS_NOT_FOUND;
                       auto* img = static_cast<uint8_t*>(image);
+                      // The buffer only: sealing the image is the writer's business.
                       WriteVariable(*v, img, value);
-                      SealNvram(img, layout.size);
                       return HX_STATUS_SUCCESS;
                   });
 }

@@ -60,8 +60,13 @@ CallInfo WriteInfo(uint32_t disableReset, const void* buffer, uint32_t size, uin
 uint32_t WriteRegion(const char* function, uint32_t handle, uint32_t disableReset, const void* buffer,
                      uint32_t size, uint32_t region) {
     return OnFlash(function, handle, WriteInfo(disableReset, buffer, size, region),
-                   [&](Simulator&, const PortSpec&, AdapterFlash& flash) {
-                       return WriteBody(flash, disableReset, buffer, size, region);
+                   [&](Simulator& sim, const PortSpec& port, AdapterFlash& flash) {
+                       const uint32_t status = WriteBody(flash, disableReset, buffer, size, region);
+                       // A port whose adapter takes its writes only at the next reboot.
+                       const json reboot = Field(sim.portOverrides(port.instance), port, "flashWriteNeedsReboot");
+                       if (status == HX_STATUS_SUCCESS && reboot.is_boolean() && reboot.get<bool>())
+                           return HX_STATUS_WRITTEN_NO_RESET;
+                       return status;
                    });
 }
 

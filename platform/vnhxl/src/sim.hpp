@@ -86,6 +86,7 @@ void WriteVariable(const NvramVariable& v, uint8_t* image, int32_t value);
 void SealNvram(uint8_t* image, size_t size);
 bool NvramChecksumValid(const uint8_t* image, size_t size);
 constexpr uint32_t kNvramSignature = 0x20584E52;  // "RNX "
+constexpr size_t kSmallNvramSize = 256;  // chip types 0-7
 
 // --- the machine's adapters and ports -------------------------------------------------------------
 

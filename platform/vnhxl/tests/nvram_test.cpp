@@ -28,7 +28,7 @@ struct Family {
 
 class NvramFamilies : public ::testing::TestWithParam<Family> {};
 
-TEST_P(NvramFamilies, EveryVariableRoundTripsThroughTheLayoutAndTheChecksumStaysValid) {
+TEST_P(NvramFamilies, EveryVariableRoundTripsThroughTheLayoutAndLeavesTheChecksumWord) {
     const Family f = GetParam();
     TestMachine m(MachineWith({Adapter(f.deviceId, 1)}));
     uint32_t h = Open(0);
@@ -39,11 +39,15 @@ TEST_P(NvramFamilies, EveryVariableRoundTripsThroughTheLayoutAndTheChecksumStays
     auto layout = vnsim::NvramLayoutForDevice(static_cast<uint16_t>(std::stoul(f.deviceId, nullptr, 16)));
     ASSERT_EQ(layout.size, f.size);
     // Write a distinct value into every variable, then read them all back.
+    uint8_t checksum[4];
+    std::memcpy(checksum, img + f.size - 4, 4);
     for (const auto& v : layout.variables) {
         int32_t value = static_cast<int32_t>((v.id * 2654435761u) & ((v.width == 32 ? 0u : 1u << v.width) - 1u));
         ASSERT_EQ(HXSetVariableValue(h, img, v.id, value), 0u) << v.name;
     }
-    EXPECT_TRUE(ChecksumValid(img, f.size));
+    // A set edits the variable only; the checksum word is the writer's.
+    EXPECT_EQ(std::memcmp(img + f.size - 4, checksum, 4), 0);
+    EXPECT_FALSE(ChecksumValid(img, f.size));
     for (const auto& v : layout.variables) {
         int32_t value = static_cast<int32_t>((v.id * 2654435761u) & ((v.width == 32 ? 0u : 1u << v.width) - 1u));
         EXPECT_EQ(HXGetVariableValue(h, img, v.id), value) << v.name;
@@ -82,7 +86,15 @@ TEST(Nvram, AWriteTakesEffectAtTheReloadAndIsReadByAnotherProcess) {
     uint8_t img[512];
     ASSERT_EQ(HXGetNVRam(h, 0, HX_NVRAM_CURRENT, img, sizeof img), 0u);
     HXSetVariableValue(h, img, 21, 32);
-    img[508] ^= 0x55;  // a stale checksum is recomputed by the write
+    std::memset(img + 508, 0, 4);  // the writer's seal
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 512; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, img + i, 4);
+        sum += w;
+    }
+    sum = 0u - sum;
+    std::memcpy(img + 508, &sum, 4);
     ASSERT_EQ(RunInChild([&] {
                   uint32_t c = 0;
                   if (HXOpenDevice(0, &c)) return 1;
@@ -101,6 +113,24 @@ TEST(Nvram, AWriteTakesEffectAtTheReloadAndIsReadByAnotherProcess) {
     EXPECT_EQ(HXReloadNvramAndInitFw(h, 0), 0u);
     ASSERT_EQ(HXGetNVRam(h, 0, HX_NVRAM_INITIAL, init, sizeof init), 0u);
     EXPECT_EQ(HXGetVariableValue(h, init, 21), 32);
+}
+
+// The whole-image write stores a 512-byte image as given and seals a 256-byte one, whose
+// builders leave a byte sum in its last byte.
+TEST(Nvram, TheWriteSealsOnlyTheSmallImages) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1, 0), Adapter("0xC098", 1, 1)}));
+    for (const auto& [instance, size] : {std::pair<uint32_t, size_t>{0, 512}, {1, 256}}) {
+        SCOPED_TRACE(size);
+        uint32_t h = Open(instance);
+        uint8_t img[512];
+        ASSERT_EQ(HXGetNVRam(h, 0, HX_NVRAM_CURRENT, img, sizeof img), 0u);
+        img[size - 1] ^= 0x5A;
+        ASSERT_EQ(HXUpdateNVRam(h, 1, 3, img, static_cast<uint32_t>(size)), 0u);
+        uint8_t stored[512];
+        ASSERT_EQ(HXGetNVRam(h, 0, HX_NVRAM_CURRENT, stored, sizeof stored), 0u);
+        EXPECT_EQ(ChecksumValid(stored, size), size == 256);
+        EXPECT_EQ(std::memcmp(stored, img, size - 4), 0);
+    }
 }
 
 TEST(Nvram, LockdownRefusesWrites) {

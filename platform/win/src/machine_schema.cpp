@@ -108,6 +108,7 @@ constexpr Field kPortSettings[] = {
     {.path = "maintenance", .type = T::Bool},
     {.path = "beacon", .type = T::Bool},
     {.path = "reloadNeedsReboot", .type = T::Bool},
+    {.path = "flashWriteNeedsReboot", .type = T::Bool},
     {.path = "sfpLoadFailure", .type = T::Array, .min = 2, .max = 2},
     {.path = "sfpLoadFailure[]", .type = T::Integer, .min = 0, .max = k16},
     {.path = "fabric", .type = T::Object},

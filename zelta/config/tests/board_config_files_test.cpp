@@ -50,6 +50,7 @@ struct PepFile {
     std::string version = "1000001";  // 1.0.0.1, newer than the simulator's 1.0.0.0
     std::string ssvid = "F72A";
     std::string ssdid = "02E1";
+    std::string vendorRange = "FFFFh";  // the subsystem vendor ID field's maximum
     bool checksum = true;
     std::string extra = "";  // further lines
 };
@@ -61,7 +62,7 @@ std::string PepText(const PepFile& f)
     t += "Board Config Version [0-FFFFFFFFh] = " + f.version + "\n";
     t += std::string(f.checksum ? "Checksum" : "Reserved Word") + " [0-FFFFFFFFh] = 0\n";
     t += "Data Length [0-FFFFFFFFh] = 8000\n";
-    t += "subsystem vendor ID [0-FFFFh] = " + f.ssvid + "\n";
+    t += "subsystem vendor ID [0-" + f.vendorRange + "] = " + f.ssvid + "\n";
     t += "subsystem device id [0-FFFFh] = " + f.ssdid + "\n";
     t += "Board Name [\"16\"] = \"VN2772 PEP BOARD\"\n";
     t += "Lane Settings [0-FFFFh] = 1234\n";
@@ -172,8 +173,10 @@ TEST(PepBoardConfig, VersionGatedUpdateThroughTheExport)
         {"newer with SSDID FFFF", {.ssdid = "FFFF"}, nullptr, 0, true, "Successful, please reboot"},
         {"the same version", {.version = "1000000"}, nullptr, 0, false, "already has up-to-date version"},
         {"an older file", {.version = "0FFFFFF"}, nullptr, 62, false, "already has latest version"},
-        {"another adapter's SSDID", {.ssdid = "0176"}, nullptr, 62, false, "already has latest version"},
-        {"another vendor", {.ssvid = "1077"}, nullptr, 62, false, "already has latest version"},
+        // A file that cannot be read is no older version.
+        {"another adapter's SSDID", {.ssdid = "0176"}, nullptr, 62, false, "File validation failed"},
+        {"another vendor", {.ssvid = "1077"}, nullptr, 62, false, "File validation failed"},
+        {"a foreign signature", {.signature = "12345678"}, nullptr, 111, false, "File validation failed"},
         // Written with the reset left undone: done, a reboot due.
         {"written, reboot due",
          {},
@@ -329,6 +332,32 @@ TEST(PepBoardConfig, FileRefusals)
     EXPECT_TRUE(FlashWrites().empty());
     vnsim::SetMaintenance(kTamso, true);
     EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(GetHXLDevice(ViewOf(kTamso)), path.c_str(), 0, 7), 66u);
+}
+
+// A file that cannot be read: its error, naming the file, never "already has latest version".
+TEST(PepBoardConfig, AnUnreadableFileIsAnErrorNamingIt)
+{
+    UpdateMachine m;
+    const std::string path = m.WriteFile("pep.dat", TextBytes(PepText({.ssdid = "0176"})));
+    Shown shown;
+    EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(GetHXLDevice(ViewOf(kTamso)), path.c_str(), 0, 7), 11u);
+    EXPECT_TRUE(shown.Has("Unable to continue. File validation failed (" + path + ")!")) << shown.All();
+    EXPECT_FALSE(shown.Has("already has latest version")) << shown.All();
+    EXPECT_TRUE(FlashWrites().empty());
+}
+
+// A subsystem vendor ID of 0 in a field wider than 16 bits: the low byte, then the high byte in
+// every further byte.
+TEST(PepBoardConfig, AWideSubsystemIdFieldRepeatsTheHighByte)
+{
+    UpdateMachine m;
+    const std::string path =
+        m.WriteFile("pep.dat", TextBytes(PepText({.ssvid = "0", .vendorRange = "FFFFFFFFh"})));
+    Bytes image(0x20000, 0);
+    ASSERT_EQ(GetPEPBoardConfigBufferFromFile(GetHXLDevice(ViewOf(kTamso)), path.c_str(), image.data(),
+                                              static_cast<uint32_t>(image.size())),
+              0u);
+    EXPECT_EQ(Bytes(image.begin() + 16, image.begin() + 20), (Bytes{0x2A, 0xF7, 0xF7, 0xF7}));
 }
 
 // A failure at each device call of the update in turn: no false success (a success has written

@@ -4,12 +4,15 @@
 
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../FCHelper/tests/operations_fixture.hpp"
+#include "CoreLog.h"
 #include "Messages.h"
 #include "ServiceSeam.h"
 #include "config/ConfigServices.h"
@@ -17,6 +20,7 @@
 #include "config/FwAreaTables.h"
 #include "config/FwAreaUpdate.h"
 #include "config/TemplateEngine.h"
+#include "config/tests/config_machines.hpp"
 #include "config/tests/shipped_templates.hpp"
 #include "flash/OptionROMRequest.h"
 
@@ -256,6 +260,17 @@ TEST_F(FwAreaFiles, SubsystemIdsAndChecksumsOfAPreloadFile)
     const Bytes table = vnsim::ReadFlashRegion(kTamso, kPreload);
     EXPECT_EQ(table[16] | table[17] << 8, 0xF72A);
     EXPECT_EQ(WordSum(table, 0, 512), 0u);
+    {
+        // A field wider than 16 bits takes the low byte, then the high byte in every further byte.
+        std::string wide = WithoutLine(WithValue(saved, "Subsystem Vendor ID", "FFFF"), "Subsystem Device ID");
+        const size_t at = wide.find("Subsystem Vendor ID [0-FFFFh]");
+        ASSERT_NE(at, std::string::npos);
+        wide.replace(at, std::strlen("Subsystem Vendor ID [0-FFFFh]"), "Subsystem Vendor ID [0-FFFFFFFFh]");
+        ASSERT_EQ(ZELTA_UpdateAdapterFirmwareTableFromFile(view.get(), Write("wide.dat", Sealed(wide)).c_str()), 0u);
+        const Bytes widened = vnsim::ReadFlashRegion(kTamso, kPreload);
+        EXPECT_EQ(Bytes(widened.begin() + 16, widened.begin() + 20), (Bytes{0x2A, 0xF7, 0xF7, 0xF7}));
+        ASSERT_EQ(ZELTA_UpdateAdapterFirmwareTableFromFile(view.get(), special.c_str()), 0u);
+    }
     const FileCase cases[] = {
         {"another vendor", Sealed(WithValue(saved, "Subsystem Vendor ID", "1234")), 104},
         {"checksum 0", WithValue(saved, "Checksum", "0"), 107},
@@ -484,6 +499,84 @@ TEST_F(FwAreaFiles, TheManufacturingPathWritesTheRegionAsGiven)
     EXPECT_EQ(WordSum(board, 4608, 0xEE00), 0u);
 }
 
+// The newest family's manufacturing path writes the board configuration copy the adapter runs,
+// never the other set; with the sets unknown it writes nothing.
+TEST_F(FwAreaFiles, TheNewestFamilysManufacturingPathWritesTheActiveCopy)
+{
+    const fs::path file = Write("turo_m.dat", WithValue(SavedBoard(kTuro), "SFP Poll Time", "9"));
+    const struct {
+        int boardSet;
+        uint32_t written, untouched;
+    } cases[] = {{1, kBoard, kBoardSet2}, {2, kBoardSet2, kBoard}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boardSet);
+        vnsim::SetPort(kTuro, {{"activeRegions", {1, c.boardSet, 1, 1, 1, 1}}});
+        const Bytes other = vnsim::ReadFlashRegion(kTuro, c.untouched);
+        EXPECT_EQ(VMFGUpdateFCBoardConfigFromFileToHBAPort(Port(kTuro), file.c_str(), 9), 0u);
+        EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, c.written)[448], 9);
+        EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, c.untouched), other);
+    }
+    // Neither the driver's record nor the image status records readable.
+    for (const nlohmann::json& fault : {nlohmann::json{{"function", "HXGetActiveRegions"}, {"status", "failed"}},
+                                        nlohmann::json{{"function", "HXGetOptionRomEx"}, {"region", 149}, {"status", "failed"}},
+                                        nlohmann::json{{"function", "HXGetOptionRomEx"}, {"region", 150}, {"status", "failed"}}})
+        vnsim::AddFault(fault);
+    vnsim::ClearJournal();
+    EXPECT_EQ(VMFGUpdateFCBoardConfigFromFileToHBAPort(Port(kTuro), file.c_str(), 9), kFcBoardUpdateFailed);
+    vnsim::ClearFaults();
+    EXPECT_EQ(Writes(), 0u);
+}
+
+// With a user flash request pending and the active sets unknown, the save reads the serdes table.
+TEST_F(FwAreaFiles, APendingRequestTurnsTheSavesFallbackToTheSerdesTable)
+{
+    UserOptionROMRequest request{};
+    g_ptrOptionROMRequest = &request;
+    for (const nlohmann::json& fault : {nlohmann::json{{"function", "HXGetActiveRegions"}, {"status", "failed"}},
+                                        nlohmann::json{{"function", "HXGetOptionRomEx"}, {"region", 149}, {"status", "failed"}},
+                                        nlohmann::json{{"function", "HXGetOptionRomEx"}, {"region", 150}, {"status", "failed"}}})
+        vnsim::AddFault(fault);
+    EXPECT_NE(ZELTA_SaveAdapterSerdesRegionToFile(ViewOf(Port(kTuro)).get(), File("fallback.dat").c_str()), 0u);
+    vnsim::ClearFaults();
+    g_ptrOptionROMRequest = nullptr;
+    std::ifstream in(DebugLogFilePath, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("SaveAdapterSerdesRegionToFile: Saving data of region 0x2b to file"), std::string::npos);
+}
+
+// The manufacturing path's message shows the model as the other messages do: "-S" for the ZYR
+// OEM's adapters.
+class ZyrBoard : public LibraryTest {
+protected:
+    ZyrBoard() : LibraryTest(MachineWith({OnePortAdapter("0xC726", 0x0170, 1)}))
+    {
+        struct Listed {
+            uint16_t ssdid;
+            const char* deviceId;
+        };
+        cfgtest::InstallShippedTemplates(machine_);
+        cfgtest::ListAdaptersSupported(machine_, std::vector<Listed>{{0x0170, "0xC726"}});
+    }
+};
+
+TEST_F(ZyrBoard, TheManufacturingPathShowsTheModelWithItsSuffix)
+{
+    HXLDevice* port = PortOfInstance(0);
+    const fs::path dir = fs::path(DebugLogFilePath).parent_path();
+    const fs::path saved = dir / "zyr_board.dat";
+    ASSERT_EQ(SaveAdapterSerdesRegionToFile(port, saved.c_str()), 0u);
+    std::vector<std::string> shown;
+    {
+        ScopedServiceAnswer<&PrintMessage> listen([&](const char* text) { shown.emplace_back(text); });
+        EXPECT_EQ(VMFGUpdateFCBoardConfigFromFileToHBAPort(port, saved.c_str(), 7), 0u);
+    }
+    bool suffixed = false;
+    for (const std::string& line : shown)
+        suffixed = suffixed || (line.starts_with("Updating FC board config of HBA instance 0 (") &&
+                                line.find("-S)...") != std::string::npos);
+    EXPECT_TRUE(suffixed);
+}
+
 TEST_F(FwAreaFiles, BoardFilesNeedTheirSignaturesAndBothChecksums)
 {
     const std::string saved = SavedBoard(kTamso);
@@ -621,6 +714,12 @@ TEST_F(FwAreaFiles, AFailureAtEachDeviceCallOfTheManufacturingPath)
         const uint32_t status = VMFGUpdateFCBoardConfigFromFileToHBAPort(Port(kTorva), torva.c_str(), 3);
         return status == kFwAreaWrittenNeedsReboot ? 0u : status;
     });
+    // The newest family's active copy (set 1); the other set is never written.
+    const fs::path turo = Write("u.dat", WithValue(SavedBoard(kTuro), "SFP Poll Time", "4"));
+    const Bytes otherSet = vnsim::ReadFlashRegion(kTuro, kBoardSet2);
+    EachCallFaulted(kTuro, kBoard,
+                    [&] { return VMFGUpdateFCBoardConfigFromFileToHBAPort(Port(kTuro), turo.c_str(), 9); });
+    EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, kBoardSet2), otherSet);
 }
 
 TEST_F(FwAreaFiles, TheNewestFamilysBoardUpdateUnderAFaultAtEachCall)

@@ -2,9 +2,15 @@
 // versions read from an adapter.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
 #include <vector>
 
 #include "../../FCHelper/tests/operations_fixture.hpp"
+#include "CoreLog.h"
 #include "config/FwAreaTables.h"
 #include "flash/FlashUpdateSupport.h"
 
@@ -53,6 +59,16 @@ protected:
         LibraryTest::TearDown();
     }
 };
+
+TEST_F(FwAreaVersions, TheSignatureTestsLogTheirArgument)
+{
+    isSerdesImage(0x1234);
+    isTamsoSerdesImage(0x1234);
+    std::ifstream in(DebugLogFilePath, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Debug: isSerdesImage: Signature==0x1234\n"), std::string::npos);
+    EXPECT_NE(log.find("Debug: isTamsoSerdesImage: Signature=0x1234\n"), std::string::npos);
+}
 
 TEST_F(FwAreaVersions, PreloadVersionsByChipTypeAndSet)
 {
@@ -134,6 +150,32 @@ TEST_F(FwAreaVersions, VersionsOfBuffersAndTheirComparison)
     const Bytes board = vnsim::ReadFlashRegion(0, kFcBoardConfigRegion);
     EXPECT_EQ(GetCachedSerdesVersionBuffer()->HbaMajor, board[7]);
     EXPECT_EQ(RetrieveSerdesVersion(PortOfInstance(3), table.data(), 0), kFwAreaChipTooOld);
+}
+
+// Chip types 13 and 14 read their serdes version by the "others" row: bytes 7/6/5, entries at
+// 4630.
+TEST(FwAreaSerdesVersion, ChipTypes13And14TakeTheOthersRow)
+{
+    for (uint16_t deviceId : {0xB368, 0xB753}) {
+        SCOPED_TRACE(deviceId);
+        auto device = std::make_unique<HXLDevice>();
+        device->DeviceChipProperty.DeviceId = deviceId;
+        Bytes table(4632, 0);
+        table[4] = 0x14;
+        table[5] = 0x15;
+        table[6] = 0x16;
+        table[7] = 0x17;
+        table[8] = 0x08;
+        table[4630] = 0x33;
+        ASSERT_EQ(RetrieveSerdesVersion(device.get(), table.data(), 0), 0u);
+        const SerdesVersionInfo* record = GetCachedSerdesVersionBuffer();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->HbaMajor, 0x17);
+        EXPECT_EQ(record->HbaMinor, 0x16);
+        EXPECT_EQ(record->HbaSubminor, 0x15);
+        EXPECT_EQ(record->Entries, 0x33);
+        FreeCachedSerdesVersionBuffer();
+    }
 }
 
 }  // namespace

@@ -3,11 +3,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "CoreLog.h"
 #include "FCHelper/DeviceView.h"
+#include "Messages.h"
+#include "ServiceSeam.h"
 #include "config/NvramAccess.h"
 #include "core/Devices.h"
 #include "config/NvramFiles.h"
@@ -162,6 +168,117 @@ TEST_F(GlobalNvramUpdate, AFailedWriteIsNeverHidden)
             EXPECT_TRUE(now == updated) << "call " << k;
         }
     }
+}
+
+std::string DebugLogText()
+{
+    std::ifstream in(DebugLogFilePath, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool HasLine(const std::string& log, const std::string& line)
+{
+    return log.find(":" + line + "\n") != std::string::npos;
+}
+
+TEST_F(GlobalNvramUpdate, TheRunLogsTheLayoutAndAFailedWriteByItsStatus)
+{
+    ASSERT_EQ(DoGlobalNVRAMUpdateAll(File(0xF72A, 0x0101).c_str()), 0u);
+    std::string log = DebugLogText();
+    EXPECT_NE(log.find(":DoGlobalNVRAMUpdateAll: Number of Region=0x"), std::string::npos) << log;
+    EXPECT_TRUE(HasLine(log, "DoGlobalNVRAMUpdateAll: Region=0x18 Size=4096.")) << log;
+    const size_t before = log.size();
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", 0x20000073}});
+    EXPECT_EQ(DoGlobalNVRAMUpdateAll(File(0xF72A, 0x0101).c_str()), 0x20000073u);
+    vnsim::ClearFaults();
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", 0x20000074}});
+    EXPECT_EQ(DoGlobalNVRAMUpdateAll(File(0xF72A, 0x0101).c_str()), 0x20000074u);
+    vnsim::ClearFaults();
+    log = DebugLogText().substr(before);
+    EXPECT_TRUE(HasLine(log, "DoGlobalNVRAMUpdateAll: HXUpdateOptionRomEx2 returned 0x20000073")) << log;
+    EXPECT_FALSE(HasLine(log, "DoGlobalNVRAMUpdateAll: HXUpdateOptionRomEx2 returned Error code 0x20000073")) << log;
+    EXPECT_TRUE(HasLine(log, "DoGlobalNVRAMUpdateAll: HXUpdateOptionRomEx2 returned Error code 0x20000074")) << log;
+}
+
+// The file is checked before the adapters: a bad one gets its error whether or not an adapter
+// qualifies, and nothing is written.
+class NoGlobalAdapter : public GlobalNvramUpdate {
+protected:
+    NoGlobalAdapter() : GlobalNvramUpdate(Spec()) {}
+    static json Spec()
+    {
+        json spec = vntest::TestMachine::Minimal();
+        json tamso = Adapter("0x0101", 1);
+        tamso["deviceId"] = "0xC726";  // chip type 25: no global NVRAM
+        spec["adapters"] = json::array({tamso});
+        return spec;
+    }
+};
+
+struct BadFile {
+    const char* name;
+    uint32_t status;
+};
+constexpr BadFile kBadFiles[] = {
+    {"missing", 1}, {"directory", 1}, {"fifo", 1}, {"/dev/zero", 1}, {"empty", 6}, {"short", 6}, {"no fields", 13},
+};
+
+std::string MakeBadFile(const std::filesystem::path& dir, const std::string& kind)
+{
+    if (kind[0] == '/')
+        return kind;
+    std::string name = "bad-" + kind;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    const std::filesystem::path path = dir / name;
+    std::filesystem::remove_all(path);
+    if (kind == "directory")
+        std::filesystem::create_directory(path);
+    else if (kind == "fifo")
+        ::mkfifo(path.c_str(), 0600);
+    else if (kind == "empty")
+        std::ofstream(path).flush();
+    else if (kind == "short")
+        std::ofstream(path) << "[0-1] 0x01\n";
+    else if (kind == "no fields")  // long enough, comments only
+        std::ofstream(path) << std::string(600, ';') << "\n";
+    return path.string();
+}
+
+void ExpectBadFilesRefused(const std::filesystem::path& dir, std::vector<std::string>* sink)
+{
+    for (const BadFile& c : kBadFiles) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeBadFile(dir, c.name);
+        vnsim::ClearJournal();
+        sink->clear();
+        EXPECT_EQ(DoGlobalNVRAMUpdateAll(path.c_str()), c.status);
+        // The export answers a missing file itself.
+        EXPECT_EQ(ZELTA_DoGlobalNVRAMUpdateAll(path.c_str()), std::string(c.name) == "missing" ? 3u : 11u);
+        ASSERT_FALSE(sink->empty());
+        EXPECT_EQ(sink->front().find(path) != std::string::npos, c.status != 6) << sink->front();
+        for (const auto& e : vnsim::Journal())
+            EXPECT_NE(e.function, "HXUpdateOptionRomEx2");
+    }
+}
+
+TEST_F(GlobalNvramUpdate, AFileThatCannotBeReadOrParsedIsRefusedBeforeAnyAdapter)
+{
+    std::vector<std::string> messages;
+    ScopedServiceAnswer<&PrintMessage> sink([&](const char* text) { messages.emplace_back(text); });
+    ExpectBadFilesRefused(machine_.dir(), &messages);
+}
+
+TEST_F(NoGlobalAdapter, AFileThatCannotBeReadOrParsedIsRefusedThoughNoAdapterQualifies)
+{
+    std::vector<std::string> messages;
+    ScopedServiceAnswer<&PrintMessage> sink([&](const char* text) { messages.emplace_back(text); });
+    ExpectBadFilesRefused(machine_.dir(), &messages);
+    // A good file with no adapter to take it: nothing written, nothing failed.
+    vnsim::ClearJournal();
+    EXPECT_EQ(DoGlobalNVRAMUpdateAll(File(0xF72A, 0x0101).c_str()), 0u);
+    EXPECT_EQ(Writes(-1), 0u);
 }
 
 class SmallGlobalRegion : public GlobalNvramUpdate {

@@ -15,6 +15,8 @@
 #include "ServiceSeam.h"
 #include "config/ConfigServices.h"
 #include "config/MpiConfig.h"
+#include "CoreLog.h"
+#include "OSSConsole.h"
 #include "config/TemplateFiles.h"
 #include "Paths.h"
 #include "config/tests/shipped_templates.hpp"
@@ -507,6 +509,54 @@ TEST_F(MpiConfigFiles, ArvenorSettingsOfEachPortAndTheSwitchPreference)
     EXPECT_EQ(p.Willing, 7u);
     EXPECT_EQ(p.FCoEStrictPriMode, 7u);
     EXPECT_EQ(p.Reserved2, 2500u);
+}
+
+// Through the export: the bytes a family's template does not name are the caller's, and a
+// failing Arvenor walk still gives the switch's values.
+TEST_F(MpiConfigFiles, TheExportFillsTheCallersRecordInPlace)
+{
+    ZELTA_MPI_CONFIG_TABLE_PARAMS p;
+    std::memset(&p, 0xFF, sizeof p);
+    ASSERT_EQ(ZELTA_GetMpiConfigTableParams(View(kT5R, 1), reinterpret_cast<uint8_t*>(&p)), 0u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&p);
+    for (size_t at : {12u, 13u, 14u, 15u, 57u, 80u, 111u})
+        EXPECT_EQ(bytes[at], 0xFF) << at;
+    EXPECT_EQ(Bytes(p.GroupBW, p.GroupBW + 8), Bytes(8, 0xFF));
+    EXPECT_EQ(p.ISCSIPriorityCoS, 0xFF);
+    EXPECT_EQ(p.Reserved2, 2500u);
+    EXPECT_EQ(p.FCoELinkBW, 0x32u);
+
+    ASSERT_EQ(KCLIPrefSetProperty(GetPreferenceFilePath(), "node.cna.dcb.switch.enable", "1", 1), 0);
+    const fs::path templ = machine_.dir() / "fs" / "Program Files" / "Vantor" / "bin" / "nvramdefs" / "mpicfg1.dat";
+    const std::string shipped = ReadText(templ);
+    WriteText(templ, WithValue(shipped, "Signature", "58424344"));
+    std::memset(&p, 0, sizeof p);
+    EXPECT_EQ(ZELTA_GetMpiConfigTableParams(View(kArvenor, 1), reinterpret_cast<uint8_t*>(&p)), 35u);
+    EXPECT_EQ(p.DCBXEnable, 1u);
+    EXPECT_EQ(p.Willing, 1u);
+    EXPECT_EQ(p.FCoEStrictPriMode, 0u);
+    WriteText(templ, shipped);
+    ASSERT_EQ(KCLIPrefSetProperty(GetPreferenceFilePath(), "node.cna.dcb.switch.enable", "0", 1), 0);
+}
+
+// The FCF VLAN read's failed NVRAM read is tracing: the console at the debug level (standard
+// output), not an error line.
+TEST_F(MpiConfigFiles, TheVlanReadFailureIsAConsoleDebugLine)
+{
+    HXLDevice* device = GetHXLDevice(View(kTorva, 1));
+    vnsim::AddFault({{"function", "HXGetNVRam"}, {"status", "failed"}});
+    ConsoleMuted = 0;
+    ConsoleOutputOff = 0;
+    uint32_t vlan = 0;
+    uint8_t flags = 0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(getFCFPrimVLANConfig(device, &vlan, &flags), 8u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    vnsim::ClearFaults();
+    EXPECT_NE(out.find("getFCFPrimVLANConfig: Error=0x"), std::string::npos) << out;
+    EXPECT_EQ(err.find("getFCFPrimVLANConfig: Error=0x"), std::string::npos) << err;
 }
 
 TEST_F(MpiConfigFiles, TemplateLookups)

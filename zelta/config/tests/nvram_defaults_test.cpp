@@ -15,6 +15,8 @@
 #include "config/NvramDefaults.h"
 #include "imagefmt/imagefmt.hpp"
 #include "test_machine.hpp"
+#include "KCLIUtils.h"
+#include "flash/FlashRegionIO.h"
 #include "vnhxl.h"
 #include "vnsim.hpp"
 #include "zelta.h"
@@ -112,6 +114,7 @@ protected:
         HXLDevice* d = Live(instance);
         Bytes image(d->DeviceCurrentNVRAM, d->DeviceCurrentNVRAM + NvramImageSize(d));
         ASSERT_EQ(HXSetVariableValue(d->DeviceHandle, image.data(), 19, 512), 0u);
+        Seal(image);
         ASSERT_EQ(HXUpdateNVRam(d->DeviceHandle, 1, 3, image.data(), static_cast<uint32_t>(image.size())), 0u);
         ASSERT_EQ(PostVerifyHBAParameter(d), 0u);
     }
@@ -148,6 +151,11 @@ protected:
                 return false;
             }
         return true;
+    }
+    // A variable set edits the buffer only: a writer seals the image (last word) itself.
+    static void Seal(Bytes& image)
+    {
+        ComputeDataChecksum(image.data(), image.size(), image.size() - 4, 1);
     }
     static bool Sealed(const Bytes& image)
     {
@@ -209,6 +217,23 @@ TEST_F(NvramDefaults, TamsoPortTakesTheBiosDefaultAndKeepsItsOwnSettings)
     uint8_t reboot = 9;
     ASSERT_EQ(ZELTA_IsRebootRequired(&reboot), 0u);
     EXPECT_EQ(reboot, 0);
+}
+
+// The raw copies change bytes behind the checksum: the preserved image checks out again.
+TEST_F(NvramDefaults, PreservationResealsTheImageAfterItsRawCopies)
+{
+    HXLDevice* d = Live(kTamso);
+    Bytes own(d->DeviceCurrentNVRAM, d->DeviceCurrentNVRAM + 512);
+    own[0x185] = static_cast<uint8_t>(~own[0x185]);
+    Seal(own);
+    ASSERT_EQ(HXUpdateNVRam(d->DeviceHandle, 1, 3, own.data(), 512), 0u);
+    ASSERT_EQ(PostVerifyHBAParameter(d), 0u);
+    Bytes image = BiosDefault(kTamso, 7, 512);
+    ASSERT_TRUE(CoreIsValidNvram(d, image.data(), 512));
+    ASSERT_NE(image[0x185], own[0x185]);
+    ASSERT_EQ(PreserveNvramSettings(d, image.data(), 1, NvramImageOrigin::Elsewhere), 0u);
+    EXPECT_EQ(image[0x185], own[0x185]);
+    EXPECT_TRUE(CoreIsValidNvram(d, image.data(), 512));
 }
 
 // Refusals and unusable defaults: the export's status, and nothing written.
@@ -388,6 +413,7 @@ TEST_F(NvramDefaults, AFaultAtEachDeviceCallNeverReportsFalseSuccess)
         // The port keeps its node name through a restore only while its node-name option is set.
         Bytes dirty = Stored(instance);
         ASSERT_EQ(HXSetVariableValue(Live(instance)->DeviceHandle, dirty.data(), 17, 1), 0u);
+        Seal(dirty);
         // Both images of the port back to the dirty one, and the record read again.
         auto reset = [&] {
             const uint32_t handle = Live(instance)->DeviceHandle;

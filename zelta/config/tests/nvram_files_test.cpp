@@ -1,11 +1,15 @@
 // NVRAM images built from text files and loaded into a port, on one port of each image size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "CoreLog.h"
 #include "FCHelper/DeviceView.h"
 #include "Messages.h"
 #include "ServiceSeam.h"
@@ -158,6 +162,84 @@ TEST_F(NvramFiles, ABadFileIsRefusedAndNothingWritten)
         EXPECT_EQ(ZELTA_UpdateAdapterNVRAMFromFile(View(f.pciId), Write(c.file).c_str()), 11u) << c.name;
         EXPECT_EQ(Writes(), 0u) << c.name;
     }
+}
+
+// A data file without a checksum field is sealed in its image's last word, its serial number
+// area zeroed as with one: the image is the one the same file with a checksum field makes.
+TEST_F(NvramFiles, ADataFileWithoutAChecksumFieldIsSealedAsWithOne)
+{
+    const struct {
+        const Family& family;
+        const char* checksum;
+        const char* serial;
+    } cases[] = {
+        {kFamilies[2], "Image checksum [0-65535] = 0", "Reserved field 6 [0-4294967295] = 0"},
+        {kFamilies[0], "Image checksum [0-4294967295] = 0", "Reserved field 10 [0-4294967295] = 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family.deviceId);
+        HXLDevice* device = GetHXLDevice(View(c.family.pciId));
+        const std::string sealed =
+            Replace(Template(c.family), c.serial, "Reserved serial number [0-4294967295] = 4294967295");
+        const std::string unsealed = Replace(sealed, c.checksum, std::string("Image trailer ") + std::strchr(c.checksum, '['));
+        Bytes expected(c.family.imageSize), image(c.family.imageSize);
+        ASSERT_EQ(updateNvramBuffer(device, Write(sealed).c_str(), nullptr, expected.data(), c.family.imageSize, 0, 0), 0u);
+        ASSERT_EQ(updateNvramBuffer(device, Write(unsealed).c_str(), nullptr, image.data(), c.family.imageSize, 0, 0), 0u);
+        EXPECT_EQ(image, expected);
+        EXPECT_TRUE(CoreIsValidNvram(device, image.data(), c.family.imageSize));
+        // The serial number's fourth byte zeroed.
+        const uint8_t zeroed[] = {0xFF, 0xFF, 0xFF, 0x00};
+        EXPECT_NE(std::search(image.begin(), image.end(), std::begin(zeroed), std::end(zeroed)), image.end());
+    }
+}
+
+// Quoted fields: one longer than 80 characters takes 80 bytes and the next field follows them;
+// a quoted serial number counts its length, not its bits, so eight characters zero nothing.
+TEST_F(NvramFiles, QuotedFieldsTakeTheirCutLength)
+{
+    const Family& f = kFamilies[2];
+    HXLDevice* device = GetHXLDevice(View(f.pciId));
+    const std::string tail = [] {
+        std::string t;
+        for (int i = 0; i < 104; ++i)
+            t += "Reserved word " + std::to_string(i) + " [0-4294967295] = 0\n";
+        return t + "Image checksum [0-4294967295] = 0\n";
+    }();
+    const std::string serial = "Adapter serial number [\"8\"] = \"ABCDEFGH\"\n";
+    const std::string text = "Signature RNX [0-4294967295] = 542658130\n" + serial +
+                             "Model text [\"100\"] = \"" + std::string(80, 'M') + "\"\n" + tail;
+    Bytes image(512);
+    ASSERT_EQ(updateNvramBuffer(device, Write(text).c_str(), nullptr, image.data(), 512, 0, 0), 0u);
+    EXPECT_EQ(std::string(image.begin() + 4, image.begin() + 12), "ABCDEFGH");
+    EXPECT_EQ(std::string(image.begin() + 12, image.begin() + 92), std::string(80, 'M'));
+    EXPECT_EQ(image[92], 0);
+    EXPECT_TRUE(CoreIsValidNvram(device, image.data(), 512));
+}
+
+// The dump tells its user which file it could not open, and logs where a bad template stopped it.
+TEST_F(NvramFiles, TheDumpNamesTheFileItCannotOpenAndWhereItStopped)
+{
+    const Family& f = kFamilies[2];
+    HXLDevice* device = GetHXLDevice(View(f.pciId));
+    const Bytes image(device->DeviceCurrentNVRAM, device->DeviceCurrentNVRAM + 512);
+    std::vector<std::string> shown;
+    ScopedServiceAnswer<&PrintMessage> listen([&](const char* text) { shown.emplace_back(text); });
+    const std::string templatePath = Write(Template(f)).string();
+    const std::string missing = (machine_.dir() / "no-such.dat").string();
+    const std::string unwritable = (machine_.dir() / "no-such-folder" / "out.dat").string();
+    EXPECT_EQ(DumpNVRAMtoFile(image.data(), 512, missing.c_str(), (machine_.dir() / "out.dat").c_str()), 1u);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Unable to open file '" + missing + "' for reading!");
+    EXPECT_EQ(DumpNVRAMtoFile(image.data(), 512, templatePath.c_str(), unwritable.c_str()), 1u);
+    EXPECT_EQ(shown.back(), "Unable to open file '" + unwritable + "' for writing!");
+
+    const std::string bad = Replace(Template(f), "NvramVersion [0-65535] = 1", "NvramVersion [9-1] = 1");
+    const fs::path badPath = machine_.dir() / "bad-template.dat";
+    std::ofstream(badPath) << bad;
+    EXPECT_NE(DumpNVRAMtoFile(image.data(), 512, badPath.c_str(), (machine_.dir() / "out.dat").c_str()), 0u);
+    std::ifstream in(DebugLogFilePath, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find(":DumpNVRAMtoFile: Aborting at byte offset 4 bit offset=0\n"), std::string::npos);
 }
 
 TEST_F(NvramFiles, ASavedNvramLoadsBackByteIdentical)

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "CoreLog.h"
 #include "FCHelper/DeviceView.h"
+#include "KCLIUtils.h"
 #include "FCHelper/FCConfigRoutines.h"
 #include "FCHelper/FCPendingOperations.h"
 #include "config/BootSettings.h"
+#include "config/ConfigServices.h"
 #include "config/NvramAccess.h"
 #include "config/tests/config_machines.hpp"
+#include "core/AdapterList.h"
 #include "core/Targets.h"
 #include "flash/FlashRecords.h"
 #include "test_machine.hpp"
@@ -25,7 +31,7 @@ using json = nlohmann::json;
 using Bytes = std::vector<uint8_t>;
 
 // Instances: 0-1 chip 25 (Tamso), 2-3 chip 27, 4-5 converged FCoE, 6 chip 10, then those below.
-constexpr uint32_t kTamso = 0, kTamso2 = 1, kTuro = 2, kFCoE = 4, kOlder = 6, kChip5 = 7, kC366 = 9, kFourPort = 10,
+constexpr uint32_t kTamso = 0, kTamso2 = 1, kTuro = 2, kTuroPort2 = 3, kFCoE = 4, kOlder = 6, kChip5 = 7, kC366 = 9, kFourPort = 10,
                    kMezzanine = 14;
 
 json Machine(const std::string& driver = "9.4.6.20")
@@ -128,6 +134,21 @@ protected:
     {
         const Bytes image = Stored(instance);
         return HXGetVariableValue(Live(instance)->DeviceHandle, image.data(), variable);
+    }
+    uint8_t BootFromSan(uint32_t instance)
+    {
+        uint8_t out = 0xFF;
+        EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(View(instance), &out), 0u);
+        return out;
+    }
+    // The BIOS on and the fifth boot entry named.
+    ZELTA_HBA_PARAMS BootFromAlt4(uint32_t instance)
+    {
+        ZELTA_HBA_PARAMS p = Boot(instance);
+        p.DisableBIOS = 0;
+        p.Alt4BootPortName[0] = 0x50;
+        EXPECT_EQ(ZELTA_SetBootDeviceInfo(View(instance), &p), 0u);
+        return p;
     }
     uint8_t RebootRequired()
     {
@@ -376,16 +397,17 @@ TEST_F(NvramParams, BootEntriesRoundTripByteForByte)
 
 TEST_F(NvramParams, BootFromSanThroughTheExport)
 {
-    auto configured = [&](uint32_t instance) {
-        uint8_t out = 0xFF;
-        EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(View(instance), &out), 0u);
-        return out;
-    };
-    ZELTA_HBA_PARAMS p = Boot(kTamso);
-    p.DisableBIOS = 0;
-    p.Alt4BootPortName[0] = 0x50;
-    ASSERT_EQ(ZELTA_SetBootDeviceInfo(View(kTamso), &p), 0u);
+    const auto configured = [&](uint32_t instance) { return BootFromSan(instance); };
+    ZELTA_HBA_PARAMS p = BootFromAlt4(kTamso);
     EXPECT_EQ(configured(kTamso), 1);
+    {
+        std::ifstream in(DebugLogFilePath, std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* line : {"FC_IsBootFromSANConfigured() : Boot Port Name[0]= 00:00:00:00:00:00:00:00 LUN= ",
+                                 "FC_IsBootFromSANConfigured() : Boot Port Name[4]= 50:00:00:00:00:00:00:00 LUN= ",
+                                 "FC_IsBootFromSANConfigured() : Boot Port Name[7]= "})
+            EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
 
     // BIOS off: not configured, whatever the NVMe entries say.
     p.DisableBIOS = 1;
@@ -408,6 +430,49 @@ TEST_F(NvramParams, BootFromSanThroughTheExport)
     EXPECT_TRUE(vnsim::JournalFunctions("HX").empty());
     EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(View(kTamso), nullptr), 2u);
     EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(nullptr, &out), 2u);
+}
+
+// The kept boot-from-SAN answer is keyed on the NVRAM it was decided from: another process's
+// write is seen at the next ask, and an unchanged NVRAM costs one read.
+TEST_F(NvramParams, BootFromSanAnswerFollowsAnotherProcesssWrite)
+{
+    char savedLog[sizeof DebugLogFilePath];
+    std::memcpy(savedLog, DebugLogFilePath, sizeof savedLog);
+    DebugLogFilePath[0] = '\0';  // the answer is kept only while no log takes lines
+    const auto configured = [&] { return BootFromSan(kTamso); };
+    BootFromAlt4(kTamso);
+    EXPECT_EQ(configured(), 1);
+    vnsim::ClearJournal();
+    EXPECT_EQ(configured(), 1);
+    EXPECT_EQ(vnsim::JournalFunctions("HX").size(), 1u);
+
+    // Another process clears the entry and the firmware takes it.
+    const uint32_t handle = Live(kTamso)->DeviceHandle;
+    Bytes image = Stored(kTamso);
+    ASSERT_EQ(HXSetVariableValue(handle, image.data(), 149, 0), 0u);
+    ComputeDataChecksum(image.data(), 512, 508, 1);
+    ASSERT_EQ(HXUpdateNVRam(handle, 1, 3, image.data(), 512), 0u);
+    ASSERT_EQ(HXReloadNvramAndInitFw(handle, 0), 0u);
+    EXPECT_EQ(configured(), 0);
+    std::memcpy(DebugLogFilePath, savedLog, sizeof savedLog);
+}
+
+// The "all ports" D-Port switch takes the adapter's own ports: ports whose serial number cannot
+// be told all read "N/A", and such a port takes the ports of its own PCI device only.
+TEST_F(NvramParams, DPortOfAllPortsStaysOnTheAdapterWithoutASerialNumber)
+{
+    for (uint32_t instance : {kTamso, kTuro}) {
+        KCLIAdapterEntry* entry = FindAdapterInAdapterListByHXLDevice(Live(instance));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(DeleteAdapterNodeFromAdapterList(entry), 0u);
+    }
+    for (uint32_t instance : {kTamso, kTamso2, kTuro, kTuroPort2})
+        ASSERT_EQ(StoredVariable(instance, 132), 0) << instance;
+    ASSERT_EQ(ConfigureAdapterDPortSettings(Live(kTamso), 1, 1), 0u);
+    EXPECT_EQ(StoredVariable(kTamso, 132), 1);
+    EXPECT_EQ(StoredVariable(kTamso2, 132), 1);
+    EXPECT_EQ(StoredVariable(kTuro, 132), 0);
+    EXPECT_EQ(StoredVariable(kTuroPort2, 132), 0);
 }
 
 TEST_F(NvramParams, ASetThatFailsWritesNothing)
@@ -661,6 +726,91 @@ TEST_F(NvramParams, NVMeRefusalsAndFailures)
     EXPECT_EQ(active.ActiveNVMeParameters, 1);
     FcNVMeBootParams back{};
     EXPECT_EQ(ZELTA_GetNVMeBootDeviceEntries(View(kTuro), &back), 0u);
+}
+
+// A write the adapter takes at the next reboot is a success that needs a reboot.
+TEST_F(NvramParams, NVMeWriteTakenAtTheNextRebootSucceeds)
+{
+    for (uint32_t instance : {kFourPort, kTamso}) {
+        SCOPED_TRACE(instance);
+        vnsim::SetPort(instance, {{"flashWriteNeedsReboot", true}});
+        SetNVRAMActivatedFlag(1);
+        const FcNVMeBootParams in = Entries(0x20);
+        EXPECT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(instance), &in), 0u);
+        vnsim::SetPort(instance, {{"flashWriteNeedsReboot", nullptr}});
+        EXPECT_EQ(RebootRequired(), 1);
+        FcNVMeBootParams out{};
+        ASSERT_EQ(ZELTA_GetNVMeBootDeviceEntries(View(instance), &out), 0u);
+        EXPECT_TRUE(SameDrives(out, in));
+    }
+}
+
+// A valid block of a shorter length is rewritten whole, and reads back.
+TEST_F(NvramParams, NVMeBlockOfAShorterLengthIsRewritten)
+{
+    Bytes region = vnsim::ReadFlashRegion(kTamso, 0x21);
+    FcNVMeBootParams old{};
+    old.Signature = kNVMeParamsSignature;
+    old.Version = 1;
+    old.Length = 1000;
+    std::memset(old.DriveEntry[5].NQN, 'x', 20);  // past the old length
+    CoreCalculateChecksum32(&old, old.Length, 12);
+    ASSERT_EQ(CheckNVMeBootParametersAndDriveMapping(&old), 0u);
+    std::memcpy(region.data(), &old, sizeof old);
+    vnsim::WriteFlashRegion(kTamso, 0x21, region);
+
+    const FcNVMeBootParams in = Entries(0x60);
+    ASSERT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(kTamso), &in), 0u);
+    FcNVMeBootParams out{};
+    ASSERT_EQ(ZELTA_GetNVMeBootDeviceEntries(View(kTamso), &out), 0u);
+    EXPECT_TRUE(SameDrives(out, in));
+    EXPECT_EQ(out.Length, 2560u);
+    EXPECT_EQ(out.Version, 1u);
+    EXPECT_EQ(CheckNVMeBootParametersAndDriveMapping(&out), 0u);
+}
+
+// A port that has no adapter-list entry has no known slot: refused, and every slot stays.
+TEST_F(NvramParams, NVMePortWithoutItsNumberIsRefused)
+{
+    HXLDevice* second = Live(kFourPort + 1);
+    ASSERT_NE(second, nullptr);
+    KCLIAdapterEntry* entry = FindAdapterInAdapterListByHXLDevice(second);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(DeleteAdapterNodeFromAdapterList(entry), 0u);
+    ASSERT_EQ(FindAdapterInAdapterListByHXLDevice(second), nullptr);
+    const Bytes before = vnsim::ReadFlashRegion(kFourPort, 0x21);
+    const FcNVMeBootParams in = Entries(0x70);
+    EXPECT_EQ(SetNVMeBootDeviceEntries(second, &in), 8);
+    EXPECT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(kFourPort + 1), &in), 114u);
+    FcNVMeBootParams out{};
+    EXPECT_EQ(GetNVMeBootDeviceEntries(second, &out), 8);
+    EXPECT_EQ(vnsim::ReadFlashRegion(kFourPort, 0x21), before);
+}
+
+// A failure at each device call of an NVMe boot write: success only with the new entries read
+// back, and otherwise the port reads the entries it had.
+TEST_F(NvramParams, NVMeWriteFailureAtEachDeviceCall)
+{
+    for (uint32_t instance : {kTamso, kTuro}) {
+        SCOPED_TRACE(instance);
+        const FcNVMeBootParams first = Entries(0x11), second = Entries(0x22);
+        ASSERT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(instance), &first), 0u);
+        vnsim::ClearJournal();
+        ASSERT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(instance), &second), 0u);
+        const size_t calls = vnsim::JournalFunctions("HX").size();
+        for (size_t n = 1; n <= calls; ++n) {
+            ASSERT_EQ(ZELTA_SetNVMeBootDeviceEntries(View(instance), &first), 0u) << n;
+            vnsim::AddFault({{"function", "*"}, {"call", n}, {"status", "failed"}});
+            const uint32_t status = ZELTA_SetNVMeBootDeviceEntries(View(instance), &second);
+            vnsim::ClearFaults();
+            FcNVMeBootParams out{};
+            ASSERT_EQ(ZELTA_GetNVMeBootDeviceEntries(View(instance), &out), 0u) << "call " << n;
+            if (status == 0)
+                EXPECT_TRUE(SameDrives(out, second)) << "call " << n;
+            else
+                EXPECT_TRUE(SameDrives(out, first) || SameDrives(out, second)) << "call " << n;
+        }
+    }
 }
 
 TEST(NVMeBlock, ValidationStaysInsideTheBlock)

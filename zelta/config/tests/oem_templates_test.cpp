@@ -353,6 +353,7 @@ TEST_F(OemTemplates, AFailureAtEachDeviceCall)
 struct PlacedField {
     uint32_t Bit, Width;
     uint64_t Value;
+    const char* Name = "Placed field";
 };
 struct Placed {
     std::vector<PlacedField> Fields;
@@ -378,7 +379,7 @@ std::string PlacedTemplate(const Placed& t, const Bytes& base)
     };
     for (const PlacedField& f : t.Fields) {
         fill(f.Bit);
-        line("Placed field " + std::to_string(f.Bit), f.Width, f.Value);
+        line(std::string(f.Name) + " " + std::to_string(f.Bit), f.Width, f.Value);
     }
     fill((t.Size - 4) * 8);
     line(t.Checksum ? "Image checksum" : "Image word", 32, t.ChecksumValue);
@@ -408,6 +409,7 @@ TEST_F(OemTemplates, TheWalkTakesTheFieldThatStartsAtAParameter)
         {"the checksum field's own value does not count", {{{336 * 8, 16, 0x0102}}, true, 0x12345678}, 0, 0,
          {{336, 0x02}, {337, 0x01}}},
         {"no checksum field", {{{14 * 8, 16, 0x1234}}, false}, 0, 15, {}},
+        {"a serial number of a part byte is no refusal here", {{{100 * 8, 12, 0, "Placed serial number"}}}, 0, 0, {}},
         {"a malformed line", {{{14 * 8, 16, 0x1234}}, true, 0, 512, "Broken [0-\n"}, 0, 15, {}},
         {"fields of 511 bytes", {{{14 * 8, 16, 0x1234}}, true, 0, 511}, 0, 13, {}},
         {"fewer bytes than the image", {}, 0, 6, {}, "Short field [0-255] = 1\n"},

@@ -12,6 +12,7 @@
 #include "../../FCHelper/tests/operations_fixture.hpp"
 #include "config/ConfigServices.h"
 #include "config/DumpToFile.h"
+#include "CoreLog.h"
 
 namespace {
 
@@ -151,6 +152,63 @@ TEST_F(PersonalityTest, AFailureAtEachDeviceCallOfTheChangeLeavesTheAreaWhole)
 // --- the raw buffer file ---------------------------------------------------------------------------
 
 Bytes ReadAll(const fs::path& path) { return ReadFileBytes(path); }
+
+// Regions listed shorter than the bytes the routines use are refused, nothing read past them and
+// nothing written: one Torva port per short region (the area, the mask, the exclusivity mask).
+class ShortFeatureRegions : public LibraryTest {
+protected:
+    ShortFeatureRegions() : LibraryTest(Spec()) {}
+    static json Spec()
+    {
+        json spec = MachineWith({OnePortAdapter("0xC766", 0x0250, 1), OnePortAdapter("0xC766", 0x0250, 2),
+                                 OnePortAdapter("0xC766", 0x0250, 3)});
+        const char* regions[] = {"0xA6", "0x82", "0x71"};
+        for (size_t i = 0; i < 3; ++i) {
+            spec["adapters"][i]["personality"] = {{"mask", "0x00800000"}, {"control", "0x10"}};
+            spec["adapters"][i]["flash"] = {{"layout", {{regions[i], 16}}}};
+        }
+        return spec;
+    }
+};
+
+TEST_F(ShortFeatureRegions, AreRefusedAndNothingIsWritten)
+{
+    constexpr uint32_t kShortArea = 0, kShortMask = 1, kShortExclusivity = 2;
+    const Bytes area = vnsim::ReadFlashRegion(kShortArea, 0xA6);
+    ASSERT_EQ(area.size(), 16u);
+    vnsim::ClearJournal();
+    EXPECT_EQ(ZELTA_ChangePersonalityType(ViewOf(PortOfInstance(kShortArea)).get(), 1), 36u);
+    uint8_t type = 7;
+    EXPECT_EQ(ZELTA_GetPersonalityType(ViewOf(PortOfInstance(kShortArea)).get(), &type), 36u);
+    EXPECT_EQ(type, 7);
+    EXPECT_EQ(vnsim::ReadFlashRegion(kShortArea, 0xA6), area);
+
+    uint8_t mask = 7;
+    EXPECT_EQ(GetAdapterFeatureMask(PortOfInstance(kShortMask), &mask), 0u);
+    EXPECT_EQ(mask, 2);
+    EXPECT_EQ(ZELTA_ChangePersonalityType(ViewOf(PortOfInstance(kShortMask)).get(), 1), 0u);
+    uint8_t option = 7;
+    EXPECT_EQ(GetTorvaAdapterFeatureExclusivityMask(PortOfInstance(kShortExclusivity), &option), 36u);
+    EXPECT_EQ(option, 7);
+    EXPECT_EQ(CheckTorvaPersonalityChangeOption(PortOfInstance(kShortExclusivity)), 0);
+    // The one write is the short-mask port's change: the area lies past the mask's bytes used.
+    for (const auto& e : vnsim::Journal())
+        if (e.function == "HXUpdateOptionRomEx2") {
+            EXPECT_EQ(e.instance, kShortMask);
+        }
+}
+
+// The operation layer logs which way the user-change option went.
+TEST_F(PersonalityTest, TheOptionCheckLogsItsAnswer)
+{
+    EXPECT_EQ(ZELTA_CheckTorvaPersonalityChangeOption(ViewOf(Port(kChangeable)).get()), 1);
+    EXPECT_EQ(ZELTA_CheckTorvaPersonalityChangeOption(ViewOf(Port(kNoUserChange)).get()), 0);
+    std::ifstream in(DebugLogFilePath, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* line : {"CheckTorvaPersonalityChangeOption: returns TORVA_PERSONAILTY_USER_CHANGE_OPTION_ENABLE!",
+                             "CheckTorvaPersonalityChangeOption: returns TORVA_PERSONAILTY_USER_CHANGE_OPTION_DISABLE!"})
+        EXPECT_NE(log.find(std::string(":") + line + "\n"), std::string::npos) << line;
+}
 
 TEST(DumpToFile, WritesReplacesAndReadsBack)
 {

@@ -70,6 +70,8 @@ TEST(TemplateEngine, WidthsValuesAndPacking)
     EXPECT_EQ(Width(Dialect::FwArea, "Eight bit field [0-FFh] = 0"), 8u);
     EXPECT_EQ(Width(Dialect::FwArea, "Eight bit field [0-255] = 0"), 8u);
     EXPECT_EQ(Width(Dialect::FwArea, "No width field [0-FF] = 0"), 0u);
+    EXPECT_EQ(Width(Dialect::FwArea, "Upper-case suffix field [0-FFH] = 0"), 0u);
+    EXPECT_EQ(Width(Dialect::Mpi, "Upper-case suffix field [0-FFH] = 0"), 0u);
     EXPECT_EQ(Width(Dialect::FwArea, "Nine bit field [0-256] = 0"), 9u);
     EXPECT_EQ(Width(Dialect::FwArea, "Capped field [0-99999999999] = 0"), 31u);
     EXPECT_EQ(Width(Dialect::Mpi, "Negative field [0--1] = 0"), 32u);

@@ -26,12 +26,12 @@ public:
     void TearDown() override { ZELTA_Uninitialize(); }
 
     static ZELTAHXLDevice* View(uint32_t instance) { return cfgtest::PortView(instance); }
-    // Whether the read went to the adapter.
-    static bool MadeDeviceCalls(const std::function<void()>& read)
+    // Whether the read went to the adapter for more than what keys its kept answer.
+    static bool MadeDeviceCalls(const std::function<void()>& read, const std::vector<std::string>& keyReads = {})
     {
         vnsim::ClearJournal();
         read();
-        return !vnsim::JournalFunctions("HX").empty();
+        return vnsim::JournalFunctions("HX") != keyReads;
     }
 
 protected:
@@ -41,6 +41,7 @@ protected:
 struct KeptRead {
     const char* name;
     std::function<void()> read;
+    std::vector<std::string> keyReads = {};  // the device calls a kept answer still makes
 };
 
 std::vector<KeptRead> Reads()
@@ -62,7 +63,9 @@ std::vector<KeptRead> Reads()
          [] {
              uint8_t configured = 0xFF;
              EXPECT_EQ(ZELTA_FCIsConfigureToBootFromSAN(KeptReads::View(kTamso), &configured), 0u);
-         }},
+         },
+         // The answer is keyed on the NVRAM it was decided from, which another process may change.
+         {"HXGetNVRam"}},
     };
 }
 
@@ -70,14 +73,14 @@ TEST_F(KeptReads, ARepeatedReadMakesNoDeviceCallUntilAWriteOrARefresh)
 {
     for (const KeptRead& r : Reads()) {
         SCOPED_TRACE(r.name);
-        EXPECT_TRUE(MadeDeviceCalls(r.read));
-        EXPECT_FALSE(MadeDeviceCalls(r.read));
+        EXPECT_TRUE(MadeDeviceCalls(r.read, r.keyReads));
+        EXPECT_FALSE(MadeDeviceCalls(r.read, r.keyReads));
         // Any operation that is not a pure read may have written the adapter.
         EXPECT_EQ(ZELTA_UpdateAdapterBeaconStatus(View(kTamso), 1), 0u);
-        EXPECT_TRUE(MadeDeviceCalls(r.read));
-        EXPECT_FALSE(MadeDeviceCalls(r.read));
+        EXPECT_TRUE(MadeDeviceCalls(r.read, r.keyReads));
+        EXPECT_FALSE(MadeDeviceCalls(r.read, r.keyReads));
         ASSERT_EQ(ZELTA_RefreshData(), 0u);
-        EXPECT_TRUE(MadeDeviceCalls(r.read));
+        EXPECT_TRUE(MadeDeviceCalls(r.read, r.keyReads));
     }
 }
 
@@ -87,12 +90,13 @@ TEST_F(KeptReads, WhileALogFileTakesLinesEveryReadGoesToTheAdapter)
     ASSERT_EQ(ZELTA_Initialize(31, nullptr), 0u);
     for (const KeptRead& r : Reads()) {
         SCOPED_TRACE(r.name);
-        EXPECT_TRUE(MadeDeviceCalls(r.read));
-        EXPECT_TRUE(MadeDeviceCalls(r.read));
+        EXPECT_TRUE(MadeDeviceCalls(r.read, r.keyReads));
+        EXPECT_TRUE(MadeDeviceCalls(r.read, r.keyReads));
     }
 }
 
-// A second process writes the port's boot entry; once this one refreshes, the answer follows.
+// A second process writes the port's boot entry: the answer follows at once, and after a
+// refresh.
 TEST_F(KeptReads, AnotherProcesssBootSettingIsSeenAfterARefresh)
 {
     auto configured = [] {
@@ -110,6 +114,7 @@ TEST_F(KeptReads, AnotherProcesssBootSettingIsSeenAfterARefresh)
     ASSERT_EQ(HXUpdateNVRam(handle, 1, 3, image.data(), 512), 0u);
     ASSERT_EQ(HXReloadNvramAndInitFw(handle, 0), 0u);
     HXCloseDevice(handle);
+    EXPECT_EQ(configured(), 1);
     ASSERT_EQ(ZELTA_RefreshData(), 0u);
     EXPECT_EQ(configured(), 1);
 }

@@ -445,6 +445,12 @@ uint32_t ComputeDataChecksum(uint8_t* buffer, size_t size, size_t index, int32_t
     return checksum;
 }
 
+void SealNvramImage(uint8_t* image, size_t size)
+{
+    if (image != nullptr && size >= 4 && size % 4 == 0)
+        ComputeDataChecksum(image, size, size - 4, 1);
+}
+
 uint32_t VerifyChecksum32(const uint8_t* buffer, size_t size, size_t /*index*/)
 {
     return buffer != nullptr ? WordSum(buffer, size) : 0xFFFFFFFFu;

@@ -45,6 +45,9 @@ int32_t IntToUInt8(int32_t value, uint8_t* out);
 int32_t SizeToInt(size_t size, int32_t* out);
 uint32_t ComputeDataChecksum(uint8_t* buffer, size_t size, size_t index, int32_t store);
 uint32_t VerifyChecksum32(const uint8_t* buffer, size_t size, size_t index);
+// An NVRAM image's last word, recomputed so that its 32-bit words sum to zero (the validity
+// test of every image size).
+void SealNvramImage(uint8_t* image, size_t size);
 
 // Files (library paths: Windows paths are mapped onto the machine).
 int32_t getFileSize(const char* path, int64_t* size);
