@@ -75,7 +75,7 @@ void RegisterKind(std::string_view kind, Check check);
 
 // The machine file's fields.
 std::span<const Field> MachineFile();
-// Parts shared with the state documents: a fault rule, the settings of a port that the control
+// Tables shared with the state documents: a fault rule, the settings of a port that the control
 // state may override, the queued events.
 std::span<const Field> FaultRule();
 std::span<const Field> PortSettings();
