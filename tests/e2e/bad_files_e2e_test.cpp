@@ -44,7 +44,11 @@ void ExpectClearFailure(const ToolRun& run, const std::vector<std::string>& text
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.err;
-    const std::string said = run.err + run.out;
+    std::string said = run.err + run.out;
+    // The JSON error's message as the user reads it (the machine's own report goes to the
+    // service's log, not to the client's standard error).
+    if (auto j = nlohmann::json::parse(run.out, nullptr, false); j.is_object() && j.contains("error"))
+        said += "\n" + j["error"].value("message", "");
     for (const auto& t : texts) EXPECT_NE(said.find(t), std::string::npos) << "missing '" << t << "' in\n" << said;
 }
 
