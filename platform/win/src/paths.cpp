@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "internal.hpp"
@@ -86,6 +88,45 @@ std::string ExpandVariables(std::string_view source) {
     return out;
 }
 
+// Links what the build shipped beside the modules (a file, or a folder file by file) into the
+// installation folder. An entry the machine has of its own is kept; a link whose target is gone is
+// made again.
+void LinkShipped(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (fs::is_directory(from, ec)) {
+        fs::create_directories(to, ec);
+        for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            LinkShipped(it->path(), to / it->path().filename());
+        return;
+    }
+    if (!fs::is_regular_file(from, ec)) return;
+    const fs::file_status status = fs::symlink_status(to, ec);
+    if (fs::exists(status)) {
+        if (!fs::is_symlink(status) || fs::exists(to, ec)) return;
+        fs::remove(to, ec);
+    }
+    fs::create_symlink(fs::absolute(from), to, ec);
+}
+
+// The machine's installation folder for modules that live in realDir: what everything the product
+// keeps beside its modules belongs to, so no two machines share it. Filled once per process.
+fs::path InstalledModuleFolder(const Machine& machine, const fs::path& realDir) {
+    const fs::path dir = machine.installDirectory();
+    static std::mutex mutex;
+    static std::set<std::pair<fs::path, fs::path>> filled;
+    std::lock_guard lock(mutex);
+    if (!filled.emplace(dir, realDir).second) return dir;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::ifstream list(realDir / kShippedFilesList);
+    for (std::string line; std::getline(list, line);) {
+        const fs::path entry = fs::path(line).lexically_normal();
+        if (line.empty() || entry.is_absolute() || entry.empty() || *entry.begin() == "..") continue;
+        LinkShipped(realDir / entry, dir / entry);
+    }
+    return dir;
+}
+
 std::string ModulePath(WinHModule module) {
     if (!module) {
         char buf[4096];
@@ -99,9 +140,10 @@ std::string ModulePath(WinHModule module) {
     struct link_map* map = nullptr;
     if (::dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map) return {};
     if (!map->l_name || !*map->l_name) return ModulePath(nullptr);
-    fs::path real(map->l_name);
-    if (auto dir = CurrentMachine().moduleDirectory()) return (*dir / real.filename()).string();
-    return fs::absolute(real).string();
+    const fs::path real = fs::absolute(map->l_name);
+    const Machine& machine = CurrentMachine();
+    if (auto dir = machine.moduleDirectory()) return (*dir / real.filename()).string();
+    return (InstalledModuleFolder(machine, real.parent_path()) / real.filename()).string();
 }
 
 // "vnhxl.dll" -> "libvnhxl.so"; "kernel32" -> the platform itself.
