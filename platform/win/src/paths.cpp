@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "internal.hpp"
 
@@ -165,16 +166,44 @@ std::string SharedObjectName(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+bool IsDrivePath(std::string_view p) {
+    return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+}
+
+// A drive path ("C:\images\fw.bin", either separator) under the machine's files, each name
+// matched without regard to case; ".." never climbs above the drive's root, as on Windows.
+std::string MapDrivePath(std::string_view p) {
+    p.remove_prefix(2);
+    std::vector<std::string> names;
+    std::string cur;
+    auto flush = [&] {
+        if (cur == "..") {
+            if (!names.empty()) names.pop_back();
+        } else if (!cur.empty() && cur != ".") {
+            names.push_back(cur);
+        }
+        cur.clear();
+    };
+    for (char c : p) {
+        if (c == '\\' || c == '/') flush();
+        else cur.push_back(c);
+    }
+    flush();
+    fs::path out = CurrentMachine().fsRoot();
+    for (const std::string& name : names) out = Component(out, name);
+    return out.string();
+}
+
+}  // namespace
+
 std::string MapWindowsPath(std::string_view path) {
     std::string expanded = ExpandVariables(path);
     std::string_view p = expanded;
-    bool windows = p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
-    if (!windows && p.find('\\') == std::string_view::npos) return expanded;
+    if (IsDrivePath(p)) return MapDrivePath(p);
+    if (p.find('\\') == std::string_view::npos) return expanded;
     fs::path out;
-    if (windows) {
-        out = CurrentMachine().fsRoot();
-        p.remove_prefix(2);
-    }
     std::string cur;
     auto flush = [&] {
         if (cur.empty()) return;
@@ -255,6 +284,16 @@ uint32_t WinExpandEnvironmentStrings(const char* source, char* destination, uint
         if (!source) return Fail(WIN_ERROR_INVALID_PARAMETER, 0u);
         std::string out = ExpandVariables(source);
         uint32_t need = static_cast<uint32_t>(out.size() + 1);
+        if (destination && size >= need) std::memcpy(destination, out.c_str(), need);
+        return need;
+    });
+}
+
+uint32_t WinMapFilePath(const char* path, char* destination, uint32_t size) {
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        if (!path) return Fail(WIN_ERROR_INVALID_PARAMETER, 0u);
+        const std::string out = IsDrivePath(path) ? MapDrivePath(path) : std::string(path);
+        const uint32_t need = static_cast<uint32_t>(out.size() + 1);
         if (destination && size >= need) std::memcpy(destination, out.c_str(), need);
         return need;
     });
