@@ -222,6 +222,25 @@ TEST_F(HostAndAdapterOperations, FlashUpdateFromAnImageFile) {
     EXPECT_EQ(out["FamilyFWVersion"], "14.02.06.00");
 }
 
+// -w chooses the instance by any property the class lists, its keys among them.
+TEST_F(HostAndAdapterOperations, TheInstanceOfAMethodIsChosenByAnyProperty) {
+    const json byKeys = Adapter("GetPersonalityType", {}).second;
+    ASSERT_EQ(byKeys["MIReturn"], 0) << byKeys;
+    for (const std::vector<std::string>& where :
+         {std::vector<std::string>{"AdapterHandle=" + tamso_},
+          std::vector<std::string>{"HostHandle=" + host_, "AdapterHandle=" + tamso_}}) {
+        std::vector<std::string> args{"invoke", "VantorFC_Adapter_Operations", "GetPersonalityType"};
+        for (const auto& w : where) args.insert(args.end(), {"-w", w});
+        e2e::ToolRun run = Client(args);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.parsed()["outputs"], byKeys) << where[0];
+    }
+    // A key alone that matches two instances chooses none.
+    e2e::ToolRun both = Client({"invoke", "VantorFC_Adapter_Operations", "GetPersonalityType", "-w", "HostHandle=" + host_});
+    EXPECT_EQ(both.status, 1) << both.out;
+    EXPECT_EQ(both.parsed()["error"]["message"], "2 instances match --where");
+}
+
 // The file methods take the machine's Windows paths.
 TEST_F(HostAndAdapterOperations, WindowsPathsNameTheMachinesFiles) {
     fs::copy_file(E2E_SUBSYSTEM_LIST, machine_.moduleDir() / "adapters_cna_provider.properties");

@@ -584,9 +584,11 @@ void CheckNumberInputs(Session& s, const Options& o) {
 int Invoke(Session& s, Output& out, const Options& o) {
     mihost::Args keys = ParsePairs(o.keys);
     if (!o.where.empty()) {
-        // The instance chosen by other properties: exactly one, whose keys name it.
-        mihost::Reply r;
-        auto found = Find(s, o.className, ParsePairs(o.where), r);
+        // The instance chosen by any properties the class lists, keys among them: exactly one,
+        // whose keys name it.
+        mihost::Reply r = s.provider(o.className).enumerate(o.className);
+        Check(r);
+        auto found = Select(r.instances, ParsePairs(o.where));
         if (found.size() != 1)
             throw Failure{kFailed, std::to_string(found.size()) + " instances match --where", MI_RESULT_NOT_FOUND};
         for (const auto& k : Keys(s.provider(o.className).findClass(o.className)))
@@ -704,7 +706,7 @@ int main(int argc, char** argv) {
     invoke->add_option("method", o.methodName, "Method name")->required();
     invoke->add_option("name=value", o.pairs, "Inputs (omitted inputs reach the method absent)");
     invoke->add_option("-k,--key", o.keys, "A key of the instance, NAME=VALUE");
-    invoke->add_option("-w,--where", o.where, "Choose the instance by a property, NAME=VALUE");
+    invoke->add_option("-w,--where", o.where, "Choose the instance by any property of the class (keys too), NAME=VALUE");
     invoke->add_flag("--null-in", o.nullIn, "Pass no input record at all");
     invoke->add_flag("--null-instance", o.nullInstance, "Pass no instance-name record");
     invoke->footer(Manual(
