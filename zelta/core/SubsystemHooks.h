@@ -32,6 +32,8 @@ struct VPortHooks {
     void (*FreeQoSLunList)();
     void (*FreeUserVportOptions)();
     int32_t (*CreateUservSANs)();
+    // The WMI walks of a device re-initialisation are read once for the whole pass.
+    void (*KeepWmiWalksForPass)(bool keep);
 };
 
 struct DiagHooks {

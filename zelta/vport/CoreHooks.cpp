@@ -2,6 +2,7 @@
 #include "core/SubsystemHooks.h"
 #include "vport/VPortRequests.h"
 #include "vport/VPortServices.h"
+#include "vport/WmiClient.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ const bool registered = [] {
         GetDeviceMaxQoSVports,    GetQoSEnableState,      GetQoSLockState,
         SetAdapterEntryVPortType, DetectAndAdjustQoSInconsistenciesPerHBA,
         AddjustVirtualPortsQoS,   InitDefaultMaxVports,   FreeQoSLunList,         FreeUserVportOptions,
-        CreateUservSANs,
+        CreateUservSANs,          WmiKeepWalksForPass,
     };
     return true;
 }();
