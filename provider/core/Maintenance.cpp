@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "core/DebugLog.h"
 #include "core/Operations.h"
 #include "core/Predicates.h"
 #include "core/ProviderLists.h"
 #include "core/StatusMessages.h"
+#include "core/TextHelpers.h"
 #include "core/TreeWalk.h"
 
 namespace {
@@ -149,7 +151,7 @@ bool MultiBootFromText(const char* text, uint8_t mbi[3])
 // (removed when there is none) when a write fails.
 class DumpFile {
 public:
-    explicit DumpFile(const char* path) : path_(path) {}
+    explicit DumpFile(const char* path) : path_(TSLY_FC_PRVDR_FilePath(path)) {}
     ~DumpFile()
     {
         if (fd_ >= 0)
@@ -162,7 +164,7 @@ public:
     uint32_t Append(const uint8_t* data, uint32_t size)
     {
         if (fd_ < 0) {
-            fd_ = CreateNewFile(path_);
+            fd_ = CreateNewFile(path_.c_str());
             if (fd_ < 0)
                 return errno == EEXIST ? kPrvdrBadInput : kPrvdrFileWriteFailed;
         }
@@ -173,16 +175,16 @@ public:
         if (committed_ == 0) {
             ::close(fd_);
             fd_ = -1;
-            ::unlink(path_);
+            ::unlink(path_.c_str());
         } else if (::ftruncate(fd_, static_cast<off_t>(committed_)) != 0) {
             TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: could not cut '%s' back, errno %d", __func__,
-                                     __LINE__, path_, errno);
+                                     __LINE__, path_.c_str(), errno);
         }
         return kPrvdrFileWriteFailed;
     }
 
 private:
-    const char* path_;
+    const std::string path_;
     int fd_ = -1;
     uint64_t committed_ = 0;
 };

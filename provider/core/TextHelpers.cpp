@@ -160,11 +160,26 @@ uint32_t TSLY_FC_PRVDR_ValidateUserDataPattern(const char* text, std::size_t len
     return 0;
 }
 
+std::string TSLY_FC_PRVDR_FilePath(const char* path) {
+    if (path == nullptr) return {};
+    char first[1024];
+    const uint32_t need = WinMapFilePath(path, first, sizeof first);
+    if (need == 0) return path;
+    if (need <= sizeof first) return first;
+    std::string out(need, '\0');
+    WinMapFilePath(path, out.data(), need);
+    out.resize(need - 1);
+    return out;
+}
+
 uint32_t TSLY_FC_PRVDR_CheckIfFileAlreadyPresent(const char* path, uint32_t* exists) {
     if (exists == nullptr) return 2;
     *exists = 0;
     if (path == nullptr) return 2;
-    const std::string text(path);
+    std::string text = TSLY_FC_PRVDR_FilePath(path);
+    // A drive path ending in its separator names no file either.
+    const std::size_t length = std::strlen(path);
+    if (length > 0 && path[length - 1] == '\\' && text != path && (text.empty() || text.back() != '/')) text += '/';
     if (text.find('\\') != std::string::npos) {
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Invalid platform-specific path format: %s", __func__,
                                  __LINE__, path);
@@ -197,7 +212,8 @@ uint32_t TSLY_FC_PRVDR_CheckFileArgument(const char* path, TSLY_FileUse use, cha
     } else if (status == 0 && use == TSLY_FileUse::Read) {
         // A folder or a FIFO is no file to read an image or settings from.
         std::error_code ec;
-        if (exists == 0 || !std::filesystem::is_regular_file(path, ec)) fixed = "Error !! The file provided is NOT present.";
+        if (exists == 0 || !std::filesystem::is_regular_file(TSLY_FC_PRVDR_FilePath(path), ec))
+            fixed = "Error !! The file provided is NOT present.";
     }
     if (fixed != nullptr) status = 2;
     if (message != nullptr) {

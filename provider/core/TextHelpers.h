@@ -21,8 +21,12 @@ uint32_t TSLY_FC_PRVDR_ValidateWWPN(const char* text, std::size_t length, uint8_
 // 16 hex digits or 8 pairs with dashes -> up to 8 bytes; 0, or 2 with the reason in message.
 uint32_t TSLY_FC_PRVDR_ValidateUserDataPattern(const char* text, std::size_t length, uint8_t pattern[8],
                                                char message[128]);
-// Checks a path given for a file to read or write: 0 with exists set, 500 a '\' in the path,
-// 501 its folder missing, 502 no file name after the last '/', 2 a folder name too long.
+// The file a path given by a client names: a Windows drive path ("C:\images\fw.bin") as the
+// platform maps it, any other path as it stands.
+std::string TSLY_FC_PRVDR_FilePath(const char* path);
+// Checks a path given for a file to read or write: 0 with exists set, 500 a '\' in a path that
+// is no drive path, 501 its folder missing, 502 no file name after the last separator, 2 a folder
+// name too long.
 uint32_t TSLY_FC_PRVDR_CheckIfFileAlreadyPresent(const char* path, uint32_t* exists);
 
 // The file argument of a method: a file to create (nothing may be there) or to read (a regular

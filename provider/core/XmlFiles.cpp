@@ -99,7 +99,8 @@ uint32_t TSLY_XmlDocumentWriter::SaveTo(const char* path) {
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: document not built for %s", __func__, __LINE__, path);
         return kXmlFileWriteFailed;
     }
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const std::string file = TSLY_FC_PRVDR_FilePath(path);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s not created: %s", __func__, __LINE__, path,
                                  std::strerror(errno));
@@ -111,7 +112,7 @@ uint32_t TSLY_XmlDocumentWriter::SaveTo(const char* path) {
     if (!written || !closed) {
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s not written: %s", __func__, __LINE__, path,
                                  std::strerror(errno));
-        ::unlink(path);
+        ::unlink(file.c_str());
         return kXmlFileWriteFailed;
     }
     return 0;
@@ -123,7 +124,7 @@ TSLY_XmlInput::~TSLY_XmlInput() {
 
 uint32_t TSLY_XmlInput::Load(const char* path) {
     // Without blocking: a FIFO or a device at the path must not hold the request.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(TSLY_FC_PRVDR_FilePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s not opened: %s", __func__, __LINE__, path,
                                  std::strerror(errno));

@@ -14,6 +14,7 @@
 #include "core/StatusMessages.h"
 #include "core/Handlers.h"
 #include "core/TextHelpers.h"
+#include "test_machine.hpp"
 
 namespace fs = std::filesystem;
 
@@ -148,6 +149,31 @@ TEST(Validators, DataPattern) {
                           "or 'xx-xx-xx-xx-xx-xx-xx-xx' !");
     EXPECT_EQ(TSLY_FC_PRVDR_ValidateUserDataPattern("00112233445566zz", 16, pattern, message), 2u);
     EXPECT_STREQ(message, "00112233445566zz is not in valid hex format.");
+}
+
+// A Windows drive path names the machine's file; its folders are checked as the machine has them.
+TEST(Validators, PathCheckOfADrivePath) {
+    vntest::TestMachine machine;
+    fs::create_directories(machine.dir() / "fs/images");
+    std::ofstream(machine.dir() / "fs/images/fw.bin") << "x";
+    struct Case {
+        const char* path;
+        uint32_t status;
+        uint32_t exists;
+    } cases[] = {
+        {"C:\\images\\fw.bin", 0, 1},
+        {"C:\\Images\\FW.BIN", 0, 1},
+        {"C:\\images\\new.bin", 0, 0},
+        {"C:\\images\\missing\\fw.bin", TSLY_STATUS_PATH_NO_DIRECTORY, 0},
+        {"C:\\images\\", TSLY_STATUS_PATH_NO_FILE, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t exists = 7;
+        EXPECT_EQ(TSLY_FC_PRVDR_CheckIfFileAlreadyPresent(c.path, &exists), c.status) << c.path;
+        EXPECT_EQ(exists, c.exists) << c.path;
+    }
+    char message[128] = {};
+    EXPECT_EQ(TSLY_FC_PRVDR_CheckFileArgument("C:\\images\\fw.bin", TSLY_FileUse::Read, message), 0u) << message;
 }
 
 TEST(Validators, PathCheck) {

@@ -44,7 +44,11 @@ void ExpectClearFailure(const ToolRun& run, const std::vector<std::string>& text
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.err;
-    const std::string said = run.err + run.out;
+    std::string said = run.err + run.out;
+    // The JSON error's message as the user reads it (the machine's own report goes to the
+    // service's log, not to the client's standard error).
+    if (auto j = nlohmann::json::parse(run.out, nullptr, false); j.is_object() && j.contains("error"))
+        said += "\n" + j["error"].value("message", "");
     for (const auto& t : texts) EXPECT_NE(said.find(t), std::string::npos) << "missing '" << t << "' in\n" << said;
 }
 
@@ -121,6 +125,14 @@ const MachineCase kMachineCases[] = {
     {"file at an absolute path", [](json& m) { m["files"] = {{"/tmp/escaped.txt", "x"}}; }, {"files", "/tmp/escaped.txt"}},
     {"module folder above the machine", [](json& m) { m["process"] = {{"moduleDirectory", "../.."}}; },
      {"process.moduleDirectory", "inside the machine directory"}},
+    {"adapter knob misspelt", [](json& m) { m["adapters"][1]["defaultNVRAM"] = {{"marker", "none"}}; },
+     {"adapters[1]: unknown key \"defaultNVRAM\"; allowed: ", "defaultNvram", "ports"}},
+    {"flash knob misspelt", [](json& m) { m["adapters"][1]["flash"] = {{"activeRegion", json::array()}}; },
+     {"adapters[1].flash: unknown key \"activeRegion\"; allowed: activeRegions, capabilities, layout, regionBytes"}},
+    {"port key misspelt", [](json& m) { m["adapters"][0]["ports"][1]["wwPn"] = "21:00:00:00:00:00:00:01"; },
+     {"adapters[0].ports[1]: unknown key \"wwPn\"", "wwpn"}},
+    {"section misspelt", [](json& m) { m["adapter"] = json::array(); },
+     {"(top level): unknown key \"adapter\"; allowed: ", "adapters"}},
     {"not JSON", nullptr, {"not a JSON machine file"}, "{\"adapters\": ["},
 };
 

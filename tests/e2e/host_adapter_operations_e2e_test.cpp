@@ -229,6 +229,43 @@ TEST_F(HostAndAdapterOperations, FlashUpdateFromAnImageFile) {
     EXPECT_EQ(out["FamilyFWVersion"], "14.02.06.00");
 }
 
+// -w chooses the instance by any property the class lists, its keys among them.
+TEST_F(HostAndAdapterOperations, TheInstanceOfAMethodIsChosenByAnyProperty) {
+    const json byKeys = Adapter("GetPersonalityType", {}).second;
+    ASSERT_EQ(byKeys["MIReturn"], 0) << byKeys;
+    for (const std::vector<std::string>& where :
+         {std::vector<std::string>{"AdapterHandle=" + tamso_},
+          std::vector<std::string>{"HostHandle=" + host_, "AdapterHandle=" + tamso_}}) {
+        std::vector<std::string> args{"invoke", "VantorFC_Adapter_Operations", "GetPersonalityType"};
+        for (const auto& w : where) args.insert(args.end(), {"-w", w});
+        e2e::ToolRun run = Client(args);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.parsed()["outputs"], byKeys) << where[0];
+    }
+    // A key alone that matches two instances chooses none.
+    e2e::ToolRun both = Client({"invoke", "VantorFC_Adapter_Operations", "GetPersonalityType", "-w", "HostHandle=" + host_});
+    EXPECT_EQ(both.status, 1) << both.out;
+    EXPECT_EQ(both.parsed()["error"]["message"], "2 instances match --where");
+}
+
+// The file methods take the machine's Windows paths.
+TEST_F(HostAndAdapterOperations, WindowsPathsNameTheMachinesFiles) {
+    fs::copy_file(E2E_SUBSYSTEM_LIST, machine_.moduleDir() / "adapters_cna_provider.properties");
+    fs::create_directories(machine_.dir() / "fs/images");
+    e2e::ToolRun built =
+        e2e::Exec(VNIMAGE_TOOL, {"build", E2E_TAMSO_IMAGE, (machine_.dir() / "fs/images/fw.bin").string()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    auto [status, out] = Adapter("UpdateFlashFromFile", {"FileName=C:\\images\\fw.bin", "FlashUpdateFlags=1"});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out["ResultMessage"], "Operation Successful");
+    std::tie(status, out) = Adapter("UpdateFlashFromFile", {"FileName=C:\\images\\absent.bin"});
+    EXPECT_EQ(out["MIReturn"], 2) << out;
+
+    std::tie(status, out) = Adapter("SaveFirmwareDumpToFile", {"FirmwareDumpFile=C:\\images\\dump.bin"});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(fs::is_regular_file(machine_.dir() / "fs/images/dump.bin"));
+}
+
 TEST_F(HostAndAdapterOperations, FirmwareDumpOfEveryPortIntoOneFile) {
     json ports = Enumerate("VantorFC_Port");
     std::vector<std::string> tamsoPorts;

@@ -123,6 +123,18 @@ TEST_F(PortConfig, ParametersShowAsTextsWithNotApplicableWhereTheFamilyHasNoSuch
     EXPECT_TRUE(unknown["outputs"]["DataRate"].is_null());
 }
 
+// A client names the machine's files by Windows paths.
+TEST_F(PortConfig, AWindowsPathNamesTheMachinesFile) {
+    fs::create_directories(machine_.dir() / "fs/Configs");
+    json reply = SaveHba(kTamsoPort0, "C:\\configs\\hba.xml");
+    EXPECT_EQ(reply["MIReturn"], 0) << reply;
+    EXPECT_TRUE(fs::is_regular_file(machine_.dir() / "fs/Configs/hba.xml"));
+    EXPECT_EQ(SaveHba(kTamsoPort0, "C:\\CONFIGS\\hba.xml")["MIReturn"], 2);
+    EXPECT_EQ(SaveHba(kTamsoPort0, "C:\\missing\\hba.xml")["MIReturn"], 501);
+    reply = SetHba(kTamsoPort0, "c:\\Configs\\HBA.xml");
+    EXPECT_EQ(reply["MIReturn"], 0) << reply;
+}
+
 TEST_F(PortConfig, SaveMakesANewFileOnlyAndSetOfTheSameFileChangesNothing) {
     const fs::path saved = File("hba.xml");
     json reply = SaveHba(kTamsoPort0, saved);

@@ -1,7 +1,10 @@
 // vnmi: the management service's command-line client. Lists and describes classes, enumerates
 // and gets instances (by keys or by other properties), invokes methods, registers providers.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +37,7 @@ const char* kExitStatus =
 
 struct Options {
     bool json = false;
+    bool verbose = false;
     std::string nameSpace = mireg::kNamespace;
     std::string className, methodName;
     std::vector<std::string> pairs, keys, where, properties;
@@ -41,47 +45,120 @@ struct Options {
     std::string library;
 };
 
-// Standard output carries the client's own output only (JSON, or the table): whatever a
-// provider or the library under it prints goes to stderr.
+// The sanitizers' reports stay on the real standard error while the standard streams are taken.
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
+
+// A stream buffer over a file descriptor: the client's own output, written past the redirection.
+class FdBuf : public std::streambuf {
+public:
+    void attach(int fd) {
+        fd_ = fd;
+        setp(buffer_, buffer_ + sizeof buffer_);
+    }
+
+protected:
+    int overflow(int c) override {
+        if (sync() != 0) return traits_type::eof();
+        if (c != traits_type::eof()) {
+            *pptr() = static_cast<char>(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        bool ok = true;
+        for (char* p = pbase(); p < pptr();) {
+            ssize_t n = ::write(fd_, p, static_cast<size_t>(pptr() - p));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            p += n;
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return ok ? 0 : -1;
+    }
+
+private:
+    int fd_ = -1;
+    char buffer_[4096];
+};
+
+// Standard output carries the client's own output only (JSON, or the table). A provider runs in
+// a service that has no console: whatever it or the library under it prints goes to the
+// service's log in the machine, or with --verbose to standard error.
 class Output {
 public:
-    explicit Output(bool json) : json_(json) {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        ::dup2(2, 1);
-    }
     ~Output() {
         flush();
         restore();
     }
-    void restore() {
-        if (saved_ >= 0) {
-            std::fflush(stdout);
-            ::dup2(saved_, 1);
-            ::close(saved_);
-            saved_ = -1;
+    // From here to the end of the run.
+    void capture(bool verbose) {
+        if (savedOut_ >= 0) return;
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        savedOut_ = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+        savedErr_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (savedOut_ < 0 || savedErr_ < 0) return;
+        outBuf_.attach(savedOut_);
+        errBuf_.attach(savedErr_);
+        oldOut_ = std::cout.rdbuf(&outBuf_);
+        oldErr_ = std::cerr.rdbuf(&errBuf_);
+        if (__sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(savedErr_)));
+        if (verbose) {
+            ::dup2(savedErr_, 1);
+            return;
+        }
+        int sink = -1;
+        try {
+            sink = ::open(mihost::ServiceLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        } catch (const std::exception&) {
+            // A machine that cannot be read: the run reports it; what the provider says is dropped.
+        }
+        if (sink < 0) sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (sink >= 0) {
+            ::dup2(sink, 1);
+            ::dup2(sink, 2);
+            ::close(sink);
         }
     }
-    // Kept until the run is over (a failure found at the end replaces it), then written straight
-    // to the real standard output; providers keep writing to stderr.
+    // The standard streams given back, once the run is over.
+    void restore() {
+        if (savedOut_ < 0 && savedErr_ < 0) return;
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (oldOut_) std::cout.rdbuf(oldOut_);
+        if (oldErr_) std::cerr.rdbuf(oldErr_);
+        oldOut_ = oldErr_ = nullptr;
+        for (auto [saved, fd] : {std::pair{&savedOut_, 1}, std::pair{&savedErr_, 2}})
+            if (*saved >= 0) {
+                ::dup2(*saved, fd);
+                ::close(*saved);
+                *saved = -1;
+            }
+        if (__sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(2)));
+    }
+    // Kept until the run is over (a failure found at the end replaces it), then written to the
+    // client's standard output.
     void json(const ojson& j) { pending_ = j.dump(2) + "\n"; }
     void discard() { pending_.clear(); }
     void flush() {
         std::string text;
         text.swap(pending_);
-        if (text.empty()) return;
-        std::fflush(stdout);
-        int fd = saved_ >= 0 ? saved_ : 1;
-        for (size_t done = 0; done < text.size();) {
-            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
+        std::cout << text << std::flush;
     }
 
 private:
-    bool json_;
-    int saved_ = -1;
+    int savedOut_ = -1, savedErr_ = -1;
+    FdBuf outBuf_, errBuf_;
+    std::streambuf* oldOut_ = nullptr;
+    std::streambuf* oldErr_ = nullptr;
     std::string pending_;
 };
 
@@ -98,7 +175,6 @@ int Report(Output& out, bool json, const Failure& f) {
         else e["usage"] = true;
         out.json({{"error", e}});
     } else {
-        out.restore();
         std::cerr << "vnmi: " << f.message;
         if (f.exit == kFailed) std::cerr << " (" << mihost::ResultName(f.result) << ", " << f.result << ")";
         std::cerr << "\n";
@@ -334,7 +410,6 @@ int Classes(Session& s, Output& out, const Options& o) {
         out.json({{"namespace", o.nameSpace}, {"classes", list}});
         return kOk;
     }
-    out.restore();
     std::vector<std::vector<std::string>> rows;
     for (const auto& [c, p] : classes) {
         (void)p;
@@ -384,7 +459,6 @@ int Describe(Session& s, Output& out, const Options& o) {
                   {"properties", props}, {"methods", methods}});
         return kOk;
     }
-    out.restore();
     std::cout << "class " << mihost::ToUtf8(c->name) << "\n";
     if (c->numQualifiers) std::cout << "  " << QualifiersText(c->qualifiers, c->numQualifiers) << "\n";
     std::cout << "\nPROPERTIES\n";
@@ -436,7 +510,6 @@ int ShowFound(Output& out, const Options& o, const std::vector<mihost::Instance>
         out.json(j);
         return kOk;
     }
-    out.restore();
     ShowNotes(r);
     ShowInstances(instances, o.properties);
     return kOk;
@@ -511,9 +584,11 @@ void CheckNumberInputs(Session& s, const Options& o) {
 int Invoke(Session& s, Output& out, const Options& o) {
     mihost::Args keys = ParsePairs(o.keys);
     if (!o.where.empty()) {
-        // The instance chosen by other properties: exactly one, whose keys name it.
-        mihost::Reply r;
-        auto found = Find(s, o.className, ParsePairs(o.where), r);
+        // The instance chosen by any properties the class lists, keys among them: exactly one,
+        // whose keys name it.
+        mihost::Reply r = s.provider(o.className).enumerate(o.className);
+        Check(r);
+        auto found = Select(r.instances, ParsePairs(o.where));
         if (found.size() != 1)
             throw Failure{kFailed, std::to_string(found.size()) + " instances match --where", MI_RESULT_NOT_FOUND};
         for (const auto& k : Keys(s.provider(o.className).findClass(o.className)))
@@ -544,8 +619,7 @@ int Invoke(Session& s, Output& out, const Options& o) {
         j.update(NotesJson(r));
         out.json(j);
     } else {
-        out.restore();
-        ShowNotes(r);
+            ShowNotes(r);
         std::vector<std::pair<std::string, std::string>> items;
         for (MI_Uint32 i = 0; i < m->numParameters; ++i)
             if (m->parameters[i]->flags & MI_FLAG_OUT) items.emplace_back(outRec.elements[i].name, Cell(outRec.elements[i].value));
@@ -566,8 +640,7 @@ int CallRegistration(Output& out, const Options& o, const char* entry) {
     if (FAILED(hr)) throw Failure{kFailed, std::string(entry) + " failed (" + code + ")"};
     if (o.json) out.json({{"library", lib.string()}, {"hresult", code}});
     else {
-        out.restore();
-        std::cout << entry << ": " << lib.string() << " (" << code << ")\n";
+            std::cout << entry << ": " << lib.string() << " (" << code << ")\n";
     }
     return kOk;
 }
@@ -587,9 +660,12 @@ int main(int argc, char** argv) {
 
     CLI::App app{"vnmi: the management service's client (classes of " + std::string(mireg::kNamespace) + ")"};
     app.require_subcommand(1);
-    app.fallthrough();  // --json and --namespace also after the verb
+    app.fallthrough();  // --json, --verbose and --namespace also after the verb
     app.add_flag("--json", o.json, "JSON on standard output (64-bit integers as strings)");
     app.add_option("--namespace", o.nameSpace, "Namespace of the classes")->capture_default_str();
+    app.add_flag("--verbose", o.verbose,
+                 "Show on standard error what the providers and the libraries under them print (by default it "
+                 "goes to the service's log in the machine, C:\\Windows\\System32\\wbem\\Logs\\service.log)");
     app.footer(kExitStatus);
 
     auto* classes = app.add_subcommand("classes", "List the classes of the namespace");
@@ -630,7 +706,7 @@ int main(int argc, char** argv) {
     invoke->add_option("method", o.methodName, "Method name")->required();
     invoke->add_option("name=value", o.pairs, "Inputs (omitted inputs reach the method absent)");
     invoke->add_option("-k,--key", o.keys, "A key of the instance, NAME=VALUE");
-    invoke->add_option("-w,--where", o.where, "Choose the instance by a property, NAME=VALUE");
+    invoke->add_option("-w,--where", o.where, "Choose the instance by any property of the class (keys too), NAME=VALUE");
     invoke->add_flag("--null-in", o.nullIn, "Pass no input record at all");
     invoke->add_flag("--null-instance", o.nullInstance, "Pass no instance-name record");
     invoke->footer(Manual(
@@ -650,19 +726,16 @@ int main(int argc, char** argv) {
     unreg->footer(Manual("unregister", "vnmi unregister LIBRARY", "  Calls the provider's DllUnregisterServer.",
                          "  vnmi unregister build/default/lib/libTSLYFCProvider.so"));
 
-    Output out(o.json);
+    Output out;
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        out.restore();
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) {
-            out.restore();
-            return app.exit(e);
-        }
+        if (e.get_exit_code() == 0) return app.exit(e);
         return Report(out, o.json, Failure{kUsage, e.what()});
     }
+    out.capture(o.verbose);
     auto run = [&]() -> int {
         if (reg->parsed()) return CallRegistration(out, o, "DllRegisterServer");
         if (unreg->parsed()) return CallRegistration(out, o, "DllUnregisterServer");

@@ -19,6 +19,7 @@
 #include "core/CoreGates.h"
 #include "core/Devices.h"
 #include "core/NamesKey.h"
+#include "core/OSServices.h"
 #include "core/Vpd.h"
 
 namespace {
@@ -145,10 +146,7 @@ uint32_t FreeKCLIAdapterEntry(KCLIAdapterEntry* entry)
 
 int32_t FindLocationInAdapterEntryList(const KCLIAdapterEntry* a, const KCLIAdapterEntry* b)
 {
-    char ta[24], tb[24];
-    WWNToHexString(a->WWPN, ta, sizeof ta);
-    WWNToHexString(b->WWPN, tb, sizeof tb);
-    const int32_t text = std::strcmp(ta, tb);
+    const int32_t text = CompareWWNAsHexText(a->WWPN, b->WWPN);
     const bool aVirtual = a->Interface == kInterfaceNPIV;
     const bool bVirtual = b->Interface == kInterfaceNPIV;
     auto byInstance = [&](bool reversed) {
@@ -164,7 +162,7 @@ int32_t FindLocationInAdapterEntryList(const KCLIAdapterEntry* a, const KCLIAdap
     }
     if ((IsT5RDeviceId(a->DeviceId) && IsT5RDeviceId(b->DeviceId)) ||
         (IsTorvaFamilyDeviceId(a->DeviceId) && IsTorvaFamilyDeviceId(b->DeviceId)))
-        return std::strcmp(tb, ta);
+        return -text;
     return text;
 }
 

@@ -16,6 +16,7 @@
 #include "core/AdapterListInternal.h"
 #include "core/CoreChip.h"
 #include "core/Devices.h"
+#include "core/OSServices.h"
 #include "core/SubSystemList.h"
 #include "core/SubsystemHooks.h"
 #include "core/Targets.h"
@@ -98,10 +99,7 @@ void LogChainRecord(const HXLDevice* d)
 // Orders two chain records of physical ports, as the sort key would without virtual ports.
 bool ChainBefore(const HXLDevice* a, const HXLDevice* b)
 {
-    char ta[24], tb[24];
-    WWNToHexString(PortName(a), ta, sizeof ta);
-    WWNToHexString(PortName(b), tb, sizeof tb);
-    return std::strcmp(ta, tb) < 0;
+    return CompareWWNAsHexText(PortName(a), PortName(b)) < 0;
 }
 
 // Targets of this product get a fixed target byte and no failover LUN data.

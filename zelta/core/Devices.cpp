@@ -507,6 +507,8 @@ uint32_t KCLIReinitializeDevices()
         DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: g_ResourcesDeallocated = %d",
                         static_cast<int>(g_ResourcesDeallocated));
     }
+    if (g_VPortHooks.KeepWmiWalksForPass != nullptr)
+        g_VPortHooks.KeepWmiWalksForPass(true);
     CorePreInitialize();
     CoreInitialize();
     DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: CoreInitialize completed.");
@@ -519,6 +521,8 @@ uint32_t KCLIReinitializeDevices()
     DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: BuildKCLIDevices started...");
     BuildKCLIDevices();
     DebugLogMessage(LOG_LEVEL_DEBUG, "KCLIReinitializeDevices: BuildKCLIDevices completed.");
+    if (g_VPortHooks.KeepWmiWalksForPass != nullptr)
+        g_VPortHooks.KeepWmiWalksForPass(false);
     CopyLunStatesForMyDeviceList();
     g_ResourcesDeallocated = 0;
     return 0;

@@ -286,11 +286,8 @@ int32_t CompareWWNAsHexText(const uint8_t* a, const uint8_t* b)
 {
     if (a == nullptr || b == nullptr)
         return 0;
-    char left[17], right[17];
-    for (int i = 0; i < 8; ++i) {
-        std::snprintf(left + 2 * i, 3, "%02x", a[i]);
-        std::snprintf(right + 2 * i, 3, "%02x", b[i]);
-    }
-    const int order = std::strcmp(left, right);
+    // Two digits per byte, most significant first: the texts compare as the bytes do, so no text
+    // is made (the adapter list's sort compares names for every pair it passes).
+    const int order = std::memcmp(a, b, 8);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }

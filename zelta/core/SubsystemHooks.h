@@ -34,6 +34,8 @@ struct VPortHooks {
     void (*FreeUserVportOptions)();
     int32_t (*CreateUservSANs)();
     void (*FreeQoSList)();
+    // The WMI walks of a device re-initialisation are read once for the whole pass.
+    void (*KeepWmiWalksForPass)(bool keep);
 };
 
 struct DiagHooks {

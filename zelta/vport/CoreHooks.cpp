@@ -3,6 +3,7 @@
 #include "vport/VPortQoSList.h"
 #include "vport/VPortRequests.h"
 #include "vport/VPortServices.h"
+#include "vport/WmiClient.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ const bool registered = [] {
         GetDeviceMaxQoSVports,    GetQoSEnableState,      GetQoSLockState,
         SetAdapterEntryVPortType, DetectAndAdjustQoSInconsistenciesPerHBA,
         AddjustVirtualPortsQoS,   InitDefaultMaxVports,   FreeQoSLunList,         FreeUserVportOptions,
-        CreateUservSANs,          FreeQoSList,
+        CreateUservSANs,          FreeQoSList,            WmiKeepWalksForPass,
     };
     return true;
 }();

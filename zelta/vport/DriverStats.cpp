@@ -128,6 +128,7 @@ IWbemClassObject* CallDriverMethod(IWbemServices* services, LPCWSTR className, u
                      signature != nullptr && SUCCEEDED(signature->SpawnInstance(0, &inputs)) && inputs != nullptr &&
                      fill(inputs);
         if (ready) {
+            WmiForgetInstances(method);
             const HRESULT status = services->ExecMethod(path.bstrVal, methodName, 0, nullptr, inputs, &outputs, nullptr);
             if (exec != nullptr)
                 *exec = status;

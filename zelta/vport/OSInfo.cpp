@@ -89,8 +89,10 @@ uint32_t VNWmiGetWin32DiskDrive(IWbemServices* services, DiskDriveInfo** head)
             result = 1;
             return false;
         }
-        CoreLogMessage(LOG_LEVEL_DEBUG, "Disk drive %s: %s (%s), serial %s, %llu bytes", node->Name, node->Caption,
-                       node->Model, node->SerialNumber, static_cast<unsigned long long>(node->Size));
+        // Detail for the debug log only: this runs before the start-up copies the console mute,
+        // so a console line here would reach a caller that asked for a silent library.
+        DebugLogMessage(LOG_LEVEL_DEBUG, "Disk drive %s: %s (%s), serial %s, %llu bytes", node->Name, node->Caption,
+                        node->Model, node->SerialNumber, static_cast<unsigned long long>(node->Size));
         *tail = node;
         tail = &node->Next;
         return true;

@@ -100,15 +100,7 @@ uint32_t GetWMIIndex(IWbemServices* services, const uint8_t* wwpn)
     CoreLogMessage(LOG_LEVEL_DEBUG, "GetWMIIndex: Enter...");
     uint32_t index = kNoWmiIndex;
     uint32_t objects = 0;
-    WmiForEachInstance(services, kNpivAttributes, [&](IWbemClassObject* port, uint32_t n) {
-        ++objects;
-        uint8_t portWwpn[8] = {};
-        WmiGetByteArray(port, u"WWPN", portWwpn, sizeof portWwpn);
-        if (std::memcmp(portWwpn, wwpn, 8) != 0)
-            return true;
-        index = n;
-        return false;
-    });
+    WmiFindInstanceByBytes(services, kNpivAttributes, u"WWPN", wwpn, 8, &index, &objects);
     CoreLogMessage(LOG_LEVEL_DEBUG, "GetWMIIndex: matchingHBAFound=%ld", index == kNoWmiIndex ? 0L : 1L);
     CoreLogMessage(LOG_LEVEL_DEBUG, "GetWMIIndex: objectCount=%ld", static_cast<long>(objects));
     CoreLogMessage(LOG_LEVEL_DEBUG, "GetWMIIndex: Return index %u", index);

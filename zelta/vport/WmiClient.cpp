@@ -3,7 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "CoreLog.h"
 #include "vport/VPortServices.h"
@@ -33,6 +37,36 @@ void ReleaseAndClear(T*& object)
 }
 
 void UninitializeCom(WmiConnection& connection) { WmiUninitializeCom(&connection.ComInitialized); }
+
+// The instances of a class as one walk over one of the two connections read them. A later walk
+// of the class over that connection reads these again, until the connection is closed (or, during
+// a start-up pass, until the pass ends) or a method that may change what the driver reports runs:
+// a start-up asks every port's index, version and virtual ports by walking the ports' instances,
+// so without this each port costs a walk over every port.
+enum class WalkKind { Driver, System };
+struct KeptWalk {
+    WalkKind Kind = WalkKind::Driver;
+    std::u16string ClassName;
+    std::vector<IWbemClassObject*> Objects;
+    // Per byte-array property: the number of the first instance holding each value.
+    std::map<std::u16string, std::unordered_map<std::string, uint32_t>> ByBytes;
+};
+std::vector<KeptWalk> KeptWalks;
+bool KeepingForPass = false;
+
+void ForgetWalks()
+{
+    for (KeptWalk& walk : KeptWalks)
+        for (IWbemClassObject* object : walk.Objects)
+            object->Release();
+    KeptWalks.clear();
+}
+
+// The driver's query methods ("VNGet...") leave its instances as they are.
+bool MayChangeInstances(LPCWSTR method)
+{
+    return method == nullptr || std::u16string_view(method).rfind(u"VNGet", 0) != 0;
+}
 
 // The log lines of the connections' COM set-up.
 constexpr WmiComSetUpLines kConnectionLines = {"%s: CoInitialize failed with status 0x%x \n",
@@ -177,6 +211,8 @@ uint32_t WmiInit()
 
 void WmiUninit()
 {
+    if (!KeepingForPass)
+        ForgetWalks();
     if (DriverWmi.Released)
         return;
     ReleaseAndClear(DriverWmi.Locator);
@@ -215,6 +251,8 @@ uint32_t CIMV2WmiInit()
 
 void CIMV2WmiUninit()
 {
+    if (!KeepingForPass)
+        ForgetWalks();
     ReleaseAndClear(SystemWmi.Services);
     ReleaseAndClear(SystemWmi.Locator);
     UninitializeCom(SystemWmi);
@@ -308,15 +346,86 @@ bool WmiGetUInt32Array(IWbemClassObject* object, LPCWSTR name, uint32_t* buffer,
     return true;
 }
 
+namespace {
+
+// The class's instances, one by one; NULL when the walk cannot start.
+IEnumWbemClassObject* StartInstanceWalk(IWbemServices* services, LPCWSTR className)
+{
+    BSTR name = SysAllocString(className);
+    IEnumWbemClassObject* walk = nullptr;
+    const HRESULT status = services->CreateInstanceEnum(name, WBEM_FLAG_SHALLOW, nullptr, &walk);
+    SysFreeString(name);
+    if (FAILED(status))
+        ReleaseAndClear(walk);
+    return walk;
+}
+
+}  // namespace
+
+void WmiForgetInstances(LPCWSTR method)
+{
+    if (MayChangeInstances(method))
+        ForgetWalks();
+}
+
+void WmiKeepWalksForPass(bool keep)
+{
+    KeepingForPass = keep;
+    if (!keep)
+        ForgetWalks();
+}
+
 bool WmiForEachInstance(IWbemServices* services, LPCWSTR className, const WmiInstanceFn& fn)
 {
     if (services == nullptr)
         return false;
-    BSTR name = SysAllocString(className);
-    IEnumWbemClassObject* walk = nullptr;
-    HRESULT status = services->CreateInstanceEnum(name, WBEM_FLAG_SHALLOW, nullptr, &walk);
-    SysFreeString(name);
-    if (FAILED(status) || walk == nullptr)
+    // Only the library's own connections keep walks: they alone say when they are closed.
+    const bool keep = services == DriverWmi.Services || services == SystemWmi.Services;
+    const WalkKind kind = services == DriverWmi.Services ? WalkKind::Driver : WalkKind::System;
+    if (keep) {
+        for (const KeptWalk& walk : KeptWalks)
+            if (walk.Kind == kind && walk.ClassName == className) {
+                uint32_t n = 0;
+                for (IWbemClassObject* object : walk.Objects)
+                    if (!fn(object, n++))
+                        break;
+                return !walk.Objects.empty();
+            }
+        KeptWalk walk{kind, className, {}, {}};
+        IEnumWbemClassObject* instances = StartInstanceWalk(services, className);
+        if (instances == nullptr)
+            return false;
+        bool whole = false;
+        for (;;) {
+            HRESULT status;
+            IWbemClassObject* object = nullptr;
+            ULONG returned = 0;
+            status = instances->Next(WBEM_INFINITE, 1, &object, &returned);
+            if (FAILED(status) || returned == 0 || object == nullptr) {
+                whole = SUCCEEDED(status) && returned == 0;
+                if (object != nullptr)
+                    object->Release();
+                break;
+            }
+            walk.Objects.push_back(object);
+        }
+        instances->Release();
+        uint32_t n = 0;
+        for (IWbemClassObject* object : walk.Objects)
+            if (!fn(object, n++))
+                break;
+        const bool any = !walk.Objects.empty();
+        // A walk cut short by a failure is not kept: the next walk asks again.
+        if (whole) {
+            KeptWalks.push_back(std::move(walk));
+        } else {
+            for (IWbemClassObject* object : walk.Objects)
+                object->Release();
+        }
+        return any;
+    }
+    IEnumWbemClassObject* walk = StartInstanceWalk(services, className);
+    if (walk == nullptr)
         return false;
     uint32_t n = 0;
     for (;;) {
@@ -331,6 +440,48 @@ bool WmiForEachInstance(IWbemServices* services, LPCWSTR className, const WmiIns
     }
     walk->Release();
     return n > 0;
+}
+
+bool WmiFindInstanceByBytes(IWbemServices* services, LPCWSTR className, LPCWSTR property, const uint8_t* bytes,
+                            uint32_t length, uint32_t* index, uint32_t* looked)
+{
+    *looked = 0;
+    std::string wanted(reinterpret_cast<const char*>(bytes), length);
+    auto valueOf = [&](IWbemClassObject* object) {
+        std::string value(length, '\0');
+        WmiGetByteArray(object, property, reinterpret_cast<uint8_t*>(value.data()), length);
+        return value;
+    };
+    // Makes the kept walk when the connection keeps walks.
+    WmiForEachInstance(services, className, [](IWbemClassObject*, uint32_t) { return false; });
+    const bool ours = services != nullptr && (services == DriverWmi.Services || services == SystemWmi.Services);
+    const WalkKind kind = services == DriverWmi.Services ? WalkKind::Driver : WalkKind::System;
+    for (KeptWalk& walk : KeptWalks) {
+        if (!ours || walk.Kind != kind || walk.ClassName != className)
+            continue;
+        auto [byValue, made] = walk.ByBytes.try_emplace(property);
+        if (made)
+            for (uint32_t n = 0; n < walk.Objects.size(); ++n)
+                byValue->second.emplace(valueOf(walk.Objects[n]), n);
+        auto it = byValue->second.find(wanted);
+        if (it == byValue->second.end()) {
+            *looked = static_cast<uint32_t>(walk.Objects.size());
+            return false;
+        }
+        *index = it->second;
+        *looked = it->second + 1;
+        return true;
+    }
+    bool found = false;
+    WmiForEachInstance(services, className, [&](IWbemClassObject* object, uint32_t n) {
+        ++*looked;
+        if (valueOf(object) != wanted)
+            return true;
+        *index = n;
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 bool WmiForEachQueryRow(IWbemServices* services, LPCWSTR query, const std::function<bool(IWbemClassObject*)>& fn)
@@ -639,6 +790,8 @@ WmiMethodStep WmiCallMethod(IWbemServices* services, const WmiMethodCall& call, 
         step = WmiMethodStep::Spawn;
     if (step == WmiMethodStep::Done && inputs != nullptr && call.Inputs && !call.Inputs(inputs))
         step = WmiMethodStep::Inputs;
+    if (step == WmiMethodStep::Done)
+        WmiForgetInstances(call.Method);
     if (step == WmiMethodStep::Done &&
         FAILED(services->ExecMethod(path.bstrVal, methodName, 0, nullptr, inputs, outputs, nullptr))) {
         ReleaseAndClear(*outputs);

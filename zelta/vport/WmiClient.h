@@ -37,8 +37,20 @@ char* WmiWideToAnsi(const char16_t* text);
 
 // Calls fn(object, n) for instance n = 0, 1, ... of a class until fn returns false; the object
 // is released after each call. False when the class has no instances.
+// Over the library's own connections a class is walked once: later walks read the instances it
+// read until the connection closes or a method that may change them runs (WmiForgetInstances).
 using WmiInstanceFn = std::function<bool(IWbemClassObject*, uint32_t)>;
 bool WmiForEachInstance(IWbemServices* services, LPCWSTR className, const WmiInstanceFn& fn);
+// The number of the first instance of a class whose byte-array property (read into length zeroed
+// bytes) equals bytes, and how many instances were looked at (up to it, or all of them); a kept
+// walk is looked up through an index made once for it.
+bool WmiFindInstanceByBytes(IWbemServices* services, LPCWSTR className, LPCWSTR property, const uint8_t* bytes,
+                            uint32_t length, uint32_t* index, uint32_t* looked);
+// A start-up pass keeps its walks from one connection to the next, as the driver's instances stay
+// as they are for the pass; false ends the pass and drops them.
+void WmiKeepWalksForPass(bool keep);
+// Called before a method runs: any but the driver's query methods ("VNGet...") drops the walks kept.
+void WmiForgetInstances(LPCWSTR method);
 // The same over the rows of a WQL query; false when the query cannot be run.
 bool WmiForEachQueryRow(IWbemServices* services, LPCWSTR query, const std::function<bool(IWbemClassObject*)>& fn);
 // The objects of an embedded-object array property; fn sees each element in order.

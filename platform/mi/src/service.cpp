@@ -15,6 +15,13 @@ Service::Service(std::string nameSpace, Entry entry) : nameSpace_(std::move(name
 
 Service::~Service() { shutdown(); }
 
+std::string ServiceLogPath() {
+    const winplat::fs::path logs = winplat::CurrentMachine().systemDir() / "wbem" / "Logs";
+    std::error_code ec;
+    winplat::fs::create_directories(logs, ec);
+    return (logs / "service.log").string();
+}
+
 Provider* Service::open(const mireg::ProviderRecord& record, std::string* error) {
     std::lock_guard lock(mutex_);
     for (auto& [id, p] : opened_)

@@ -66,7 +66,7 @@ json LoadMachineFile(const fs::path& file) {
     } catch (const json::parse_error& e) {
         throw MachineFileError(file.string() + ": not a JSON machine file (at byte " + std::to_string(e.byte) + ")");
     }
-    schema::Validate(spec, schema::MachineFile(), file.string());
+    schema::Validate(spec, schema::MachineFile(), file.string(), schema::Keys::OnlyNamed);
     return spec;
 }
 
@@ -143,7 +143,7 @@ fs::path SiblingDir(const fs::path& dir, const char* what) {
 }  // namespace
 
 void CreateMachine(const fs::path& target, const json& spec, const std::string& source, bool replace) {
-    schema::Validate(spec, schema::MachineFile(), source);
+    schema::Validate(spec, schema::MachineFile(), source, schema::Keys::OnlyNamed);
     fs::path dir = fs::absolute(target).lexically_normal();
     if (dir.filename().empty()) dir = dir.parent_path();
     std::error_code ec;

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "internal.hpp"
 
@@ -86,6 +89,45 @@ std::string ExpandVariables(std::string_view source) {
     return out;
 }
 
+// Links what the build shipped beside the modules (a file, or a folder file by file) into the
+// installation folder. An entry the machine has of its own is kept; a link whose target is gone is
+// made again.
+void LinkShipped(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (fs::is_directory(from, ec)) {
+        fs::create_directories(to, ec);
+        for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            LinkShipped(it->path(), to / it->path().filename());
+        return;
+    }
+    if (!fs::is_regular_file(from, ec)) return;
+    const fs::file_status status = fs::symlink_status(to, ec);
+    if (fs::exists(status)) {
+        if (!fs::is_symlink(status) || fs::exists(to, ec)) return;
+        fs::remove(to, ec);
+    }
+    fs::create_symlink(fs::absolute(from), to, ec);
+}
+
+// The machine's installation folder for modules that live in realDir: what everything the product
+// keeps beside its modules belongs to, so no two machines share it. Filled once per process.
+fs::path InstalledModuleFolder(const Machine& machine, const fs::path& realDir) {
+    const fs::path dir = machine.installDirectory();
+    static std::mutex mutex;
+    static std::set<std::pair<fs::path, fs::path>> filled;
+    std::lock_guard lock(mutex);
+    if (!filled.emplace(dir, realDir).second) return dir;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::ifstream list(realDir / kShippedFilesList);
+    for (std::string line; std::getline(list, line);) {
+        const fs::path entry = fs::path(line).lexically_normal();
+        if (line.empty() || entry.is_absolute() || entry.empty() || *entry.begin() == "..") continue;
+        LinkShipped(realDir / entry, dir / entry);
+    }
+    return dir;
+}
+
 std::string ModulePath(WinHModule module) {
     if (!module) {
         char buf[4096];
@@ -99,9 +141,10 @@ std::string ModulePath(WinHModule module) {
     struct link_map* map = nullptr;
     if (::dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map) return {};
     if (!map->l_name || !*map->l_name) return ModulePath(nullptr);
-    fs::path real(map->l_name);
-    if (auto dir = CurrentMachine().moduleDirectory()) return (*dir / real.filename()).string();
-    return fs::absolute(real).string();
+    const fs::path real = fs::absolute(map->l_name);
+    const Machine& machine = CurrentMachine();
+    if (auto dir = machine.moduleDirectory()) return (*dir / real.filename()).string();
+    return (InstalledModuleFolder(machine, real.parent_path()) / real.filename()).string();
 }
 
 // "vnhxl.dll" -> "libvnhxl.so"; "kernel32" -> the platform itself.
@@ -123,16 +166,44 @@ std::string SharedObjectName(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+bool IsDrivePath(std::string_view p) {
+    return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+}
+
+// A drive path ("C:\images\fw.bin", either separator) under the machine's files, each name
+// matched without regard to case; ".." never climbs above the drive's root, as on Windows.
+std::string MapDrivePath(std::string_view p) {
+    p.remove_prefix(2);
+    std::vector<std::string> names;
+    std::string cur;
+    auto flush = [&] {
+        if (cur == "..") {
+            if (!names.empty()) names.pop_back();
+        } else if (!cur.empty() && cur != ".") {
+            names.push_back(cur);
+        }
+        cur.clear();
+    };
+    for (char c : p) {
+        if (c == '\\' || c == '/') flush();
+        else cur.push_back(c);
+    }
+    flush();
+    fs::path out = CurrentMachine().fsRoot();
+    for (const std::string& name : names) out = Component(out, name);
+    return out.string();
+}
+
+}  // namespace
+
 std::string MapWindowsPath(std::string_view path) {
     std::string expanded = ExpandVariables(path);
     std::string_view p = expanded;
-    bool windows = p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
-    if (!windows && p.find('\\') == std::string_view::npos) return expanded;
+    if (IsDrivePath(p)) return MapDrivePath(p);
+    if (p.find('\\') == std::string_view::npos) return expanded;
     fs::path out;
-    if (windows) {
-        out = CurrentMachine().fsRoot();
-        p.remove_prefix(2);
-    }
     std::string cur;
     auto flush = [&] {
         if (cur.empty()) return;
@@ -213,6 +284,16 @@ uint32_t WinExpandEnvironmentStrings(const char* source, char* destination, uint
         if (!source) return Fail(WIN_ERROR_INVALID_PARAMETER, 0u);
         std::string out = ExpandVariables(source);
         uint32_t need = static_cast<uint32_t>(out.size() + 1);
+        if (destination && size >= need) std::memcpy(destination, out.c_str(), need);
+        return need;
+    });
+}
+
+uint32_t WinMapFilePath(const char* path, char* destination, uint32_t size) {
+    return Entry(uint32_t(0), [&]() -> uint32_t {
+        if (!path) return Fail(WIN_ERROR_INVALID_PARAMETER, 0u);
+        const std::string out = IsDrivePath(path) ? MapDrivePath(path) : std::string(path);
+        const uint32_t need = static_cast<uint32_t>(out.size() + 1);
         if (destination && size >= need) std::memcpy(destination, out.c_str(), need);
         return need;
     });

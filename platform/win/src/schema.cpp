@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -231,12 +232,80 @@ std::string Problem(const json& doc, std::span<const Field> table, const std::st
     return {};
 }
 
+// The keys a table names at each place of its documents. A place whose table names keys and no
+// "*" takes only those; a place it names nothing below is the business of whoever reads it.
+struct Shape {
+    std::map<std::string, std::unique_ptr<Shape>, std::less<>> keys;
+    std::unique_ptr<Shape> each, members;
+};
+
+Shape* Child(std::unique_ptr<Shape>& slot) {
+    if (!slot) slot = std::make_unique<Shape>();
+    return slot.get();
+}
+
+void AddTable(Shape& root, std::span<const Field> table) {
+    for (const Field& f : table) {
+        Shape* node = &root;
+        for (const Segment& s : Split(f.path)) {
+            switch (s.step) {
+                case Step::Key: node = Child(node->keys[s.key]); break;
+                case Step::Each: node = Child(node->each); break;
+                case Step::Members: node = Child(node->members); break;
+            }
+        }
+        // A table of its own meets the value itself, or each element of an array value.
+        if (f.sub) {
+            AddTable(*node, f.sub());
+            AddTable(*Child(node->each), f.sub());
+        }
+    }
+}
+
+const Shape& ShapeOf(std::span<const Field> table) {
+    static std::mutex mutex;
+    static std::map<const Field*, std::unique_ptr<Shape>> shapes;
+    std::lock_guard lock(mutex);
+    std::unique_ptr<Shape>& shape = shapes[table.data()];
+    if (!shape) {
+        shape = std::make_unique<Shape>();
+        AddTable(*shape, table);
+    }
+    return *shape;
+}
+
+std::string UnknownKey(const json& v, const Shape& shape, const std::string& path) {
+    if (v.is_array() && shape.each) {
+        for (size_t i = 0; i < v.size(); ++i)
+            if (auto p = UnknownKey(v[i], *shape.each, path + "[" + std::to_string(i) + "]"); !p.empty()) return p;
+        return {};
+    }
+    if (!v.is_object()) return {};
+    const bool closed = !shape.keys.empty() && !shape.members;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        const Shape* below = shape.members.get();
+        if (auto k = shape.keys.find(it.key()); k != shape.keys.end()) below = k->second.get();
+        else if (closed) {
+            std::string allowed;
+            for (const auto& [name, unused] : shape.keys) allowed += (allowed.empty() ? "" : ", ") + name;
+            return (path.empty() ? "(top level)" : path) + ": unknown key " + Shown(json(it.key())) +
+                   "; allowed: " + allowed;
+        }
+        if (below)
+            if (auto p = UnknownKey(*it, *below, Join(path, it.key())); !p.empty()) return p;
+    }
+    return {};
+}
+
 }  // namespace
 
-std::string FirstProblem(const json& doc, std::span<const Field> table) { return Problem(doc, table, ""); }
+std::string FirstProblem(const json& doc, std::span<const Field> table, Keys keys) {
+    if (std::string p = Problem(doc, table, ""); !p.empty()) return p;
+    return keys == Keys::OnlyNamed ? UnknownKey(doc, ShapeOf(table), "") : std::string();
+}
 
-void Validate(const json& doc, std::span<const Field> table, const std::string& file) {
-    if (std::string p = FirstProblem(doc, table); !p.empty()) throw MachineFileError(file + ": " + p);
+void Validate(const json& doc, std::span<const Field> table, const std::string& file, Keys keys) {
+    if (std::string p = FirstProblem(doc, table, keys); !p.empty()) throw MachineFileError(file + ": " + p);
 }
 
 void RegisterKind(std::string_view kind, Check check) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "test_machine.hpp"
@@ -85,6 +86,68 @@ TEST(Folders, WindowsPathsMapOntoTheMachine) {
         {"relative.txt", "relative.txt"},
     };
     for (const auto& c : cases) EXPECT_EQ(winplat::MapWindowsPath(c.in), c.out) << c.in;
+}
+
+// A client's file path: a drive path lands in the machine's files, anything else as given.
+TEST(Folders, FilePathsOfTheMachineMapDrivePathsOnly) {
+    TestMachine m;
+    std::filesystem::create_directories(m.dir() / "fs/Images");
+    struct Case {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"C:\\images\\fw.bin", (m.dir() / "fs/Images/fw.bin").string()},
+        {"d:/IMAGES/new/fw.bin", (m.dir() / "fs/Images/new/fw.bin").string()},
+        {"C:\\..\\..\\etc\\passwd", (m.dir() / "fs/etc/passwd").string()},
+        {"C:\\images\\.\\x\\..\\fw.bin", (m.dir() / "fs/Images/fw.bin").string()},
+        {"/host/path/fw.bin", "/host/path/fw.bin"},
+        {"%TEMP%\\fw.bin", "%TEMP%\\fw.bin"},  // nothing expanded
+        {"relative\\fw.bin", "relative\\fw.bin"},
+    };
+    for (const auto& c : cases) {
+        char buf[1024];
+        const uint32_t n = WinMapFilePath(c.in, buf, sizeof buf);
+        ASSERT_GT(n, 0u) << c.in;
+        EXPECT_EQ(std::string(buf), c.out) << c.in;
+        EXPECT_EQ(n, c.out.size() + 1) << c.in;
+    }
+    char small[4];
+    EXPECT_EQ(WinMapFilePath("/host/path/fw.bin", small, sizeof small), 18u);
+}
+
+// A machine file that does not say where the product is installed: the modules report the
+// machine's installation folder, the files the build ships beside them linked in.
+TEST(Modules, WithoutAFolderOfItsOwnTheMachinesInstallationFolderIsReported) {
+    nlohmann::json spec = TestMachine::Minimal();
+    spec["process"] = nlohmann::json::object();
+    TestMachine m(spec);
+    const std::filesystem::path install = m.dir() / "fs/Program Files/Vantor/zelta";
+    std::filesystem::create_directories(install);
+    std::ofstream(install / "adapters_cna_provider.properties") << "the machine's own\n";
+    WinHModule self = WinModuleFromAddress(reinterpret_cast<const void*>(&WinSleep));
+    ASSERT_NE(self, nullptr);
+    char buf[1024];
+    ASSERT_GT(WinGetModuleFileName(self, buf, sizeof buf), 0u);
+    EXPECT_EQ(std::string(buf), (install / "libwinplat.so").string());
+    // Shipped folders are linked file by file; the machine's own file stays.
+    Dl_info info{};
+    ASSERT_NE(::dladdr(reinterpret_cast<const void*>(&WinSleep), &info), 0);
+    const std::filesystem::path built = std::filesystem::absolute(info.dli_fname).parent_path();
+    ASSERT_TRUE(std::filesystem::exists(built / "vnsim-shipped.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(install / "nvramdefs")));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(built / "nvramdefs")) {
+        if (!e.is_regular_file()) continue;
+        const auto linked = install / std::filesystem::relative(e.path(), built);
+        EXPECT_TRUE(std::filesystem::is_symlink(linked)) << linked;
+        EXPECT_TRUE(std::filesystem::equivalent(linked, e.path())) << linked;
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(install / "adapters_cna_provider.properties"));
+    std::ifstream own(install / "adapters_cna_provider.properties");
+    std::string line;
+    std::getline(own, line);
+    EXPECT_EQ(line, "the machine's own");
+    // Nothing else of the build's folder comes along.
+    EXPECT_FALSE(std::filesystem::exists(install / "libzelta.so"));
 }
 
 TEST(Modules, ModuleFileNameReportsTheMachinesInstallFolder) {

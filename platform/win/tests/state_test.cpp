@@ -42,6 +42,46 @@ TEST(Schema, NamesTheFieldAndWhatWasExpected) {
     for (const auto& c : cases) EXPECT_EQ(winplat::schema::FirstProblem(c.doc, kDoc), c.problem) << c.doc.dump();
 }
 
+constexpr Field kPart[] = {
+    {.path = "", .type = Type::Object},
+    {.path = "size", .type = Type::Integer},
+};
+
+constexpr Field kOwner[] = {
+    {.path = "", .type = Type::Object},
+    {.path = "count", .type = Type::Integer},
+    {.path = "items", .type = Type::Array},
+    {.path = "items[].name", .type = Type::String},
+    {.path = "parts", .type = Type::Array, .sub = [] { return std::span<const Field>(kPart); }},
+    {.path = "free", .type = Type::Object},
+    {.path = "named", .type = Type::Object},
+    {.path = "named.*", .type = Type::Integer},
+};
+
+TEST(Schema, OnlyTheKeysTheTableNamesWhereItNamesAny) {
+    struct {
+        json doc;
+        const char* problem;  // empty: fine
+    } const cases[] = {
+        {{{"count", 1}, {"items", {{{"name", "a"}}}}, {"parts", {{{"size", 2}}}}}, ""},
+        // Below a place the table names nothing, and where it takes any name, every key serves.
+        {{{"free", {{"anything", {{"deeper", 1}}}}}, {"named", {{"x", 1}, {"y", 2}}}}, ""},
+        {{{"cuont", 1}}, "(top level): unknown key \"cuont\"; allowed: count, free, items, named, parts"},
+        {{{"items", {{{"name", "a"}}, {{"nmae", "b"}}}}}, "items[1]: unknown key \"nmae\"; allowed: name"},
+        {{{"parts", {{{"size", 1}, {"sise", 2}}}}}, "parts[0]: unknown key \"sise\"; allowed: size"},
+        // A wrong type is named first.
+        {{{"count", "x"}, {"cuont", 1}}, "count: expected an integer, got \"x\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(winplat::schema::FirstProblem(c.doc, kOwner, winplat::schema::Keys::OnlyNamed), c.problem)
+            << c.doc.dump();
+        // Without the key check, an unknown key passes.
+        if (std::string(c.problem).find("unknown key") != std::string::npos) {
+            EXPECT_EQ(winplat::schema::FirstProblem(c.doc, kOwner), "") << c.doc.dump();
+        }
+    }
+}
+
 class StateFiles : public ::testing::Test {
 protected:
     vntest::TestMachine machine_;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -224,6 +225,9 @@ struct InstanceCache {
     bool built = false;
     StateToken token;
     std::vector<Object*> prototypes;
+    // The first prototype of each key text ("Key=\"v\""), made on the first look by path.
+    std::unordered_map<std::string, size_t> byKeys;
+    bool keysIndexed = false;
     int uncounted = 0;
 };
 

@@ -462,6 +462,8 @@ void InstanceCache::drop() {
     for (; uncounted > 0; --uncounted) ObjectCreated();
     for (Object* o : prototypes) o->Release();
     prototypes.clear();
+    byKeys.clear();
+    keysIndexed = false;
     built = false;
 }
 

@@ -150,14 +150,9 @@ HRESULT BuildInstances(const Catalog& catalog, const ClassEntry& entry, std::vec
     return S_OK;
 }
 
-// The instances of a class as objects of the caller's own (those keep(object) accepts). They are
-// built once per state of what they are built from and handed out as clones, so a query costs
-// no rebuild of every instance.
-HRESULT Instances(const Catalog& catalog, const ClassEntry& entry, std::vector<Object*>& out,
-                  const std::function<bool(const Object&)>& keep = {}) {
-    if (!entry.enumerable || !entry.instances) return S_OK;
-    InstanceCache& cache = *entry.cache;
-    std::lock_guard lock(cache.mutex);
+// The class's instances for the present state of what they come from, built when that changed;
+// the cache's mutex is held.
+HRESULT EnsureInstances(const Catalog& catalog, const ClassEntry& entry, InstanceCache& cache) {
     StateToken token;
     try {
         if (entry.state) token = entry.state();
@@ -172,6 +167,18 @@ HRESULT Instances(const Catalog& catalog, const ClassEntry& entry, std::vector<O
         if (FAILED(hr)) return hr;
         cache.keep(std::move(fresh), LiveObjects() - before, std::move(token));
     }
+    return S_OK;
+}
+
+// The instances of a class as objects of the caller's own (those keep(object) accepts). They are
+// built once per state of what they are built from and handed out as clones, so a query costs
+// no rebuild of every instance.
+HRESULT Instances(const Catalog& catalog, const ClassEntry& entry, std::vector<Object*>& out,
+                  const std::function<bool(const Object&)>& keep = {}) {
+    if (!entry.enumerable || !entry.instances) return S_OK;
+    InstanceCache& cache = *entry.cache;
+    std::lock_guard lock(cache.mutex);
+    if (HRESULT hr = EnsureInstances(catalog, entry, cache); FAILED(hr)) return hr;
     for (Object* prototype : cache.prototypes) {
         if (keep && !keep(*prototype)) continue;
         IWbemClassObject* copy = nullptr;
@@ -342,20 +349,28 @@ private:
         return args;
     }
 
-    // The instance whose path equals the given one (class names compare without case).
+    // The instance whose path equals the given one (class names compare without case): the first
+    // of that key text, through an index of the class's instances made once per state of them.
     HRESULT FindInstance(const Catalog& catalog, const ClassEntry& entry, const std::string& path, Object*& found) {
+        found = nullptr;
         std::optional<ObjectPath> wanted = ParsePath(path);
-        std::vector<Object*> objects;
-        bool first = true;
-        HRESULT hr = Instances(catalog, entry, objects, [&](const Object& o) {
-            if (!first || !wanted) return false;
-            std::optional<ObjectPath> have = ParsePath(o.relpath());
-            first = !(have && have->keys == wanted->keys);
-            return !first;
-        });
-        if (FAILED(hr)) return hr;
-        found = objects.empty() ? nullptr : objects.front();
-        return found ? S_OK : WBEM_E_NOT_FOUND;
+        if (!entry.enumerable || !entry.instances) return WBEM_E_NOT_FOUND;
+        InstanceCache& cache = *entry.cache;
+        std::lock_guard lock(cache.mutex);
+        if (HRESULT hr = EnsureInstances(catalog, entry, cache); FAILED(hr)) return hr;
+        if (!wanted) return WBEM_E_NOT_FOUND;
+        if (!cache.keysIndexed) {
+            for (size_t i = 0; i < cache.prototypes.size(); ++i)
+                if (std::optional<ObjectPath> have = ParsePath(cache.prototypes[i]->relpath()))
+                    cache.byKeys.emplace(have->keys, i);
+            cache.keysIndexed = true;
+        }
+        auto it = cache.byKeys.find(wanted->keys);
+        if (it == cache.byKeys.end()) return WBEM_E_NOT_FOUND;
+        IWbemClassObject* copy = nullptr;
+        cache.prototypes[it->second]->Clone(&copy);
+        found = static_cast<Object*>(copy);
+        return S_OK;
     }
 
     std::string ns_;

@@ -821,3 +821,59 @@ TEST(DefaultMachineDisks, ArrayLunsCarryTheirDiskNames)
 }
 
 }  // namespace
+
+namespace {
+
+// The driver's NPIV instances as a walk over the driver connection finds them (-1: the walk failed).
+int WalkedPorts()
+{
+    int ports = 0;
+    const bool any = WmiForEachInstance(DriverWmiServices(), u"VN_FibrePortNPIVAttributes", [&](IWbemClassObject*, uint32_t) {
+        ++ports;
+        return true;
+    });
+    return any ? ports : -1;
+}
+
+}  // namespace
+
+// A walk is read again from what the first one read while the connection stays open, or for a
+// whole start-up pass; a method that may change the instances, the end of the pass and the
+// connection's close drop it, so the next walk asks the driver again.
+TEST(WmiClient, AWalkIsKeptUntilSomethingMayHaveChangedIt)
+{
+    TestMachine machine(TestMachine::Default());
+    const wbemsim::Fault refused{"CreateInstanceEnum", "VN_FibrePortNPIVAttributes", WBEM_E_FAILED, 1, 0};
+    ASSERT_EQ(WmiInit(), 0u);
+    const int ports = WalkedPorts();
+    ASSERT_GT(ports, 0);
+    wbemsim::AddFault(refused);
+    EXPECT_EQ(WalkedPorts(), ports) << "kept";
+    WmiForgetInstances(u"VNGetVFIDBitMap");
+    EXPECT_EQ(WalkedPorts(), ports) << "a query method keeps it";
+    WmiForgetInstances(u"CreateVirtualPort");
+    EXPECT_EQ(WalkedPorts(), -1) << "dropped: the driver is asked again";
+    wbemsim::ClearFaults();
+    EXPECT_EQ(WalkedPorts(), ports);
+    WmiUninit();
+
+    WmiKeepWalksForPass(true);
+    ASSERT_EQ(WmiInit(), 0u);
+    EXPECT_EQ(WalkedPorts(), ports);
+    WmiUninit();
+    wbemsim::AddFault(refused);
+    ASSERT_EQ(WmiInit(), 0u);
+    EXPECT_EQ(WalkedPorts(), ports) << "kept across the pass's connections";
+    WmiKeepWalksForPass(false);
+    EXPECT_EQ(WalkedPorts(), -1) << "dropped at the end of the pass";
+    WmiUninit();
+    wbemsim::ClearFaults();
+    // A walk cut short by a failure is not kept.
+    wbemsim::AddFault({"Next", "", WBEM_E_FAILED, 2, 1});
+    ASSERT_EQ(WmiInit(), 0u);
+    EXPECT_EQ(WalkedPorts(), 1);
+    EXPECT_EQ(WalkedPorts(), ports);
+    WmiUninit();
+    wbemsim::ClearFaults();
+    EXPECT_EQ(wbemsim::LiveObjects(), 0);
+}

@@ -177,6 +177,9 @@ private:
 };
 
 // --- helpers shared by the client and tests --------------------------------------------------
+// The service's own log in the machine (C:\Windows\System32\wbem\Logs\service.log): what the
+// providers it hosts, and the libraries under them, print. The service has no console.
+std::string ServiceLogPath();
 const char* TypeName(MI_Type type);  // "uint32", "string[]", ...
 const char* ResultName(MI_Result result);  // "MI_RESULT_NOT_FOUND"
 std::string ToUtf8(const MI_Char* text);

@@ -25,6 +25,10 @@ namespace winplat {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
+// The list, beside a build's modules, of the files shipped beside them (one path a line, relative
+// to that folder): they are linked into a machine's installation folder on first use.
+inline constexpr const char* kShippedFilesList = "vnsim-shipped.txt";
+
 // Environment variable that names the machine directory.
 inline constexpr const char* kMachineDirEnv = "VNSIM_MACHINE_DIR";
 // Overrides the machine file's clock mode ("virtual" or "real").
@@ -49,8 +53,13 @@ public:
     fs::path programDataDir() const { return fsRoot() / "ProgramData"; }
     fs::path programFilesDir() const { return fsRoot() / "Program Files"; }
 
-    // Where the machine "installs" the product's modules; empty: the modules' real folders.
+    // Where the machine file says the product's modules are installed (relative to the machine);
+    // empty when it says nothing.
     std::optional<fs::path> moduleDirectory() const;
+    // Where the product's modules are installed when the machine file does not say:
+    // C:\Program Files\Vantor\zelta.
+    fs::path installDirectory() const { return programFilesDir() / "Vantor" / "zelta"; }
+    // Where the machine file says the executable runs from; empty: its real folder.
     std::optional<fs::path> executableDirectory() const;
 
 private:

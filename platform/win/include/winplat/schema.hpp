@@ -65,17 +65,22 @@ struct Field {
     std::span<const Field> (*sub)() = nullptr;
 };
 
+// Whether an object may hold keys its table does not name. With OnlyNamed, a place whose table
+// names keys (and no "*") refuses any other: "<path>: unknown key "x"; allowed: a, b"; a place
+// the table names nothing below stays open.
+enum class Keys : uint8_t { Any, OnlyNamed };
+
 // Checks doc against the table; throws MachineFileError "<file>: <path>: expected ..., got ...".
-void Validate(const json& doc, std::span<const Field> table, const std::string& file);
+void Validate(const json& doc, std::span<const Field> table, const std::string& file, Keys keys = Keys::Any);
 // The same, answering the message of the first problem (empty when there is none).
-std::string FirstProblem(const json& doc, std::span<const Field> table);
+std::string FirstProblem(const json& doc, std::span<const Field> table, Keys keys = Keys::Any);
 
 // Registers the check behind a kind name; a kind nobody registered checks nothing more.
 void RegisterKind(std::string_view kind, Check check);
 
 // The machine file's fields.
 std::span<const Field> MachineFile();
-// Parts shared with the state documents: a fault rule, the settings of a port that the control
+// Tables shared with the state documents: a fault rule, the settings of a port that the control
 // state may override, the queued events.
 std::span<const Field> FaultRule();
 std::span<const Field> PortSettings();

@@ -112,6 +112,10 @@ uint32_t WinExpandEnvironmentStrings(const char* source, char* destination, uint
 /* Maps a Windows path ("C:\\Windows\\TEMP\\x.log", "%windir%\\system32") onto the machine's
  * folders; a Linux path is returned unchanged. Returns the needed size as above. */
 uint32_t WinMapPath(const char* windowsPath, char* destination, uint32_t size);
+/* Maps the path of a file as a program of the machine names it: a drive path
+ * ("C:\\images\\fw.bin", either separator; ".." stops at the drive's root) onto the machine's
+ * files, any other path unchanged. Nothing in it is expanded. Returns the needed size as above. */
+uint32_t WinMapFilePath(const char* path, char* destination, uint32_t size);
 
 /* ---------------------------------------------------------------------------------------------
  * Modules: shared objects stand for DLLs. "name.dll" is found as "libname.so".
