@@ -164,10 +164,10 @@ std::string TSLY_FC_PRVDR_FilePath(const char* path) {
     if (path == nullptr) return {};
     char first[1024];
     const uint32_t need = WinMapFilePath(path, first, sizeof first);
-    if (need == 0) return path;
+    if (need == 0) return {};
     if (need <= sizeof first) return first;
     std::string out(need, '\0');
-    WinMapFilePath(path, out.data(), need);
+    if (WinMapFilePath(path, out.data(), need) != need) return {};
     out.resize(need - 1);
     return out;
 }
@@ -177,6 +177,10 @@ uint32_t TSLY_FC_PRVDR_CheckIfFileAlreadyPresent(const char* path, uint32_t* exi
     *exists = 0;
     if (path == nullptr) return 2;
     std::string text = TSLY_FC_PRVDR_FilePath(path);
+    if (text.empty() && path[0] != '\0') {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Path %s could not be mapped", __func__, __LINE__, path);
+        return 2;
+    }
     // A drive path ending in its separator names no file either.
     const std::size_t length = std::strlen(path);
     if (length > 0 && path[length - 1] == '\\' && text != path && (text.empty() || text.back() != '/')) text += '/';

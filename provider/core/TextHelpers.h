@@ -22,7 +22,8 @@ uint32_t TSLY_FC_PRVDR_ValidateWWPN(const char* text, std::size_t length, uint8_
 uint32_t TSLY_FC_PRVDR_ValidateUserDataPattern(const char* text, std::size_t length, uint8_t pattern[8],
                                                char message[128]);
 // The file a path given by a client names: a Windows drive path ("C:\images\fw.bin") as the
-// platform maps it, any other path as it stands.
+// platform maps it, any other path as it stands; empty when the platform could not map it (a
+// fall-back to the unmapped text would name another file).
 std::string TSLY_FC_PRVDR_FilePath(const char* path);
 // Checks a path given for a file to read or write: 0 with exists set, 500 a '\' in a path that
 // is no drive path, 501 its folder missing, 502 no file name after the last separator, 2 a folder

@@ -123,8 +123,14 @@ TSLY_XmlInput::~TSLY_XmlInput() {
 }
 
 uint32_t TSLY_XmlInput::Load(const char* path) {
+    // The platform maps a path only when it can allocate; nothing else makes it fail.
+    const std::string file = TSLY_FC_PRVDR_FilePath(path);
+    if (file.empty() && path != nullptr && path[0] != '\0') {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: Failed to alloc memory  !!!", __func__, __LINE__);
+        return kXmlNoMemory;
+    }
     // Without blocking: a FIFO or a device at the path must not hold the request.
-    const int fd = ::open(TSLY_FC_PRVDR_FilePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: %s not opened: %s", __func__, __LINE__, path,
                                  std::strerror(errno));
