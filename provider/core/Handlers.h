@@ -417,13 +417,15 @@ bool TSLY_ListReferences(Build build, void (*release)(Node*), Name name, const s
     Node* nodes = nullptr;
     uint32_t count = 0;
     if (build(&nodes, &count) != 0) return false;
-    uint32_t made = 0;
-    for (const Node* node = nodes; node && made < count; node = node->next, ++made) {
-        info->emplace_back();
-        handles->emplace_back();
-        name(*node, &info->back(), &handles->back());
+    {
+        const TSLY_OnExit freeNodes([&] { release(nodes); });
+        uint32_t made = 0;
+        for (const Node* node = nodes; node && made < count; node = node->next, ++made) {
+            info->emplace_back();
+            handles->emplace_back();
+            name(*node, &info->back(), &handles->back());
+        }
     }
-    release(nodes);
     if (info->empty()) {
         info->push_back(infoPlaceholder);
         handles->push_back(handlePlaceholder);
