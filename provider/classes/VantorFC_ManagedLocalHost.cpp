@@ -144,6 +144,7 @@ MI_Result PostLocalHost(MI_Context* context) {
     Self instance{};
     MI_Result r = MI_ConstructInstance(context, &VantorFC_ManagedLocalHost_rtti, &instance.__instance);
     if (r != MI_RESULT_OK) return r;
+    const TSLY_OnExit destruct([&] { MI_Instance_Destruct(&instance.__instance); });
     ZELTA_SYSTEM_INFO system{};
     ZELTA_HOST_INFO host{};
     const uint32_t local = TSLY_FC_PRVDR_LocalHostHandle();
@@ -152,7 +153,6 @@ MI_Result PostLocalHost(MI_Context* context) {
         Fill_LocalHost_Properties(&instance, &system, &host);
         r = MI_PostInstance(context, &instance.__instance);
     }
-    MI_Instance_Destruct(&instance.__instance);
     return r;
 }
 
@@ -169,10 +169,12 @@ void AnswerHostMethod(MI_Context* context, const MI_MethodDecl* decl, MI_Result 
         MI_PostError(context, r, u"MI", u"");
         return;
     }
-    TSLY_Fill<Out> fill(&out);
-    fill.text(setMessage, std::string(message)).value(setReturn, status);
-    r = fill.ok() ? MI_PostInstance(context, &out.__instance) : fill.result();
-    MI_Instance_Destruct(&out.__instance);
+    {
+        const TSLY_OnExit destruct([&] { MI_Instance_Destruct(&out.__instance); });
+        TSLY_Fill<Out> fill(&out);
+        fill.text(setMessage, std::string(message)).value(setReturn, status);
+        r = fill.ok() ? MI_PostInstance(context, &out.__instance) : fill.result();
+    }
     MI_PostResult(context, r);
 }
 

@@ -28,15 +28,18 @@ bool TargetLuns(uint32_t host, const VNTR_ZELTA_TARGET& target, LunTexts* out) {
     if (TSLY_FC_PRVDR_GetTargetLunListToTarget(host, target.PortHandle, target.FCTargetHandle, &list, &luns,
                                                &namespaces) != 0)
         return false;
-    uint32_t k = 0;
-    for (const VNTR_ZELTA_TARGET_LUN* node = list; node != nullptr && k < luns + namespaces; node = node->next, ++k) {
-        const bool lun = k < luns;
-        (lun ? out->lunInfo : out->namespaceInfo)
-            .push_back(TSLY_LunReference(host, target.PortHandle, target.FCTargetHandle, node->LunHandle));
-        (lun ? out->lunList : out->namespaceList)
-            .push_back(TSLY_FC_PRVDR_ToWide(((lun ? "LUN_" : "NSID_") + std::to_string(node->LunHandle)).c_str()));
+    {
+        const TSLY_OnExit release([&] { TSLY_FC_PRVDR_FreeTargetLUNList(list); });
+        uint32_t k = 0;
+        for (const VNTR_ZELTA_TARGET_LUN* node = list; node != nullptr && k < luns + namespaces;
+             node = node->next, ++k) {
+            const bool lun = k < luns;
+            (lun ? out->lunInfo : out->namespaceInfo)
+                .push_back(TSLY_LunReference(host, target.PortHandle, target.FCTargetHandle, node->LunHandle));
+            (lun ? out->lunList : out->namespaceList)
+                .push_back(TSLY_FC_PRVDR_ToWide(((lun ? "LUN_" : "NSID_") + std::to_string(node->LunHandle)).c_str()));
+        }
     }
-    TSLY_FC_PRVDR_FreeTargetLUNList(list);
     if (out->lunInfo.empty()) {
         out->lunInfo.push_back(kTslyNoLun);
         out->lunList.push_back(kTslyNoHandle);

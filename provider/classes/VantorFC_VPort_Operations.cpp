@@ -25,13 +25,13 @@ MI_Result PostKeys(MI_Context* context, uint32_t host, uint64_t phyPort, uint64_
     Self instance{};
     MI_Result r = MI_ConstructInstance(context, &VantorFC_VPort_Operations_rtti, &instance.__instance);
     if (r != MI_RESULT_OK) return r;
+    const TSLY_OnExit destruct([&] { MI_Instance_Destruct(&instance.__instance); });
     TSLY_Fill<Self> fill(&instance);
     fill.value(VantorFC_VPort_Operations_Set_HostHandle, host)
         .value(VantorFC_VPort_Operations_Set_PhyPortHandle, phyPort)
         .value(VantorFC_VPort_Operations_Set_VirtualPortHandle, virtualPort);
     r = fill.result();
     if (r == MI_RESULT_OK) r = MI_PostInstance(context, &instance.__instance);
-    MI_Instance_Destruct(&instance.__instance);
     return r;
 }
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <string>
+#include <algorithm>
 
 #include "winplat/winplat.h"
 
@@ -69,11 +69,9 @@ int OpenLogFile() {
 }
 
 // Appends to the owner-only log.
-void AppendToLog(const std::string& entry) {
+void AppendToLog(const char* p, size_t left) {
     int fd = OpenLogFile();
     if (fd < 0) return;
-    const char* p = entry.data();
-    size_t left = entry.size();
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n <= 0) break;
@@ -129,14 +127,13 @@ extern "C" void TSLY_FC_PRVDR_LogMessage(int level, const char* format, ...) {
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
 
-    static const std::string kStars = std::string(49, '*') + "\n";
-    std::string entry;
-    if (level == TSLY_LOG_ERROR) entry = kStars;
-    entry += "[";
-    entry += stamp;
-    entry += level == TSLY_LOG_INFO ? " INFO   ] " : level == TSLY_LOG_DEBUG ? " DEBUG  ] " : " ERROR  ] ";
-    entry += message;
-    entry += "\n";
-    if (level == TSLY_LOG_ERROR) entry += kStars;
-    AppendToLog(entry);
+    // Built without allocating: a line about memory running out must still be written, and the
+    // log is called from destructors and from the provider's boundary, where nothing may throw.
+    static constexpr char kStars[] = "*************************************************\n";
+    static_assert(sizeof kStars == 51);
+    const char* kind = level == TSLY_LOG_INFO ? " INFO   ] " : level == TSLY_LOG_DEBUG ? " DEBUG  ] " : " ERROR  ] ";
+    const char* stars = level == TSLY_LOG_ERROR ? kStars : "";
+    char entry[sizeof message + sizeof stamp + 2 * sizeof kStars + 16];
+    const int n = std::snprintf(entry, sizeof entry, "%s[%s%s%s\n%s", stars, stamp, kind, message, stars);
+    if (n > 0) AppendToLog(entry, std::min(static_cast<size_t>(n), sizeof entry - 1));
 }

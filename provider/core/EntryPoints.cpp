@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/DebugLog.h"
+#include "core/EntryGuard.h"
 #include "winplat/winplat.h"
 
 const CLSID TSLY_ProviderClassId = {0xA31B8A5E, 0x8B6A, 0x421C, {0x8B, 0xB1, 0xF8, 0x5C, 0x9C, 0x34, 0xE6, 0x59}};
@@ -62,13 +63,15 @@ __attribute__((destructor)) void ProcessDetach() { DllMain(g_hProviderModule, TS
 extern "C" {
 
 MI_EXPORT int DllMain(void* module, uint32_t reason, void*) {
-    // Thread notifications do not exist on this platform, so there is nothing to turn off.
-    if (reason == TSLY_DLL_PROCESS_ATTACH) {
-        g_hProviderModule = module;
-    } else if (reason == TSLY_DLL_PROCESS_DETACH) {
-        if (void* adapter = g_hAdapterModule.exchange(nullptr)) WinFreeLibrary(adapter);
-    }
-    return 1;
+    return TSLY_GuardedExport(__func__, 0, [&] {
+        // Thread notifications do not exist on this platform, so there is nothing to turn off.
+        if (reason == TSLY_DLL_PROCESS_ATTACH) {
+            g_hProviderModule = module;
+        } else if (reason == TSLY_DLL_PROCESS_DETACH) {
+            if (void* adapter = g_hAdapterModule.exchange(nullptr)) WinFreeLibrary(adapter);
+        }
+        return 1;
+    });
 }
 
 MI_EXPORT uint32_t GetProviderClassID(CLSID* classId) {
@@ -78,40 +81,46 @@ MI_EXPORT uint32_t GetProviderClassID(CLSID* classId) {
 }
 
 MI_EXPORT HRESULT DllGetClassObject(const CLSID* classId, const IID* interfaceId, void** object) {
-    decltype(&Adapter_DllGetClassObject) entry;
-    HRESULT hr = AdapterEntry("Adapter_DllGetClassObject", &entry);
-    if (FAILED(hr)) {
-        if (object) *object = nullptr;
-        return hr;
-    }
-    return entry(&TSLY_ProviderClassId, MI_Main, classId, interfaceId, object);
+    const HRESULT hr = TSLY_GuardedExport(__func__, E_FAIL, [&] {
+        decltype(&Adapter_DllGetClassObject) entry;
+        HRESULT found = AdapterEntry("Adapter_DllGetClassObject", &entry);
+        return FAILED(found) ? found : entry(&TSLY_ProviderClassId, MI_Main, classId, interfaceId, object);
+    });
+    if (FAILED(hr) && object) *object = nullptr;
+    return hr;
 }
 
 MI_EXPORT HRESULT DllRegisterServer(void) {
-    decltype(&Adapter_RegisterDLL) entry;
-    HRESULT hr = AdapterEntry("Adapter_RegisterDLL", &entry);
-    return FAILED(hr) ? hr : entry(g_hProviderModule, &TSLY_ProviderClassId);
+    return TSLY_GuardedExport(__func__, E_FAIL, [] {
+        decltype(&Adapter_RegisterDLL) entry;
+        HRESULT hr = AdapterEntry("Adapter_RegisterDLL", &entry);
+        return FAILED(hr) ? hr : entry(g_hProviderModule, &TSLY_ProviderClassId);
+    });
 }
 
 MI_EXPORT HRESULT DllUnregisterServer(void) {
-    decltype(&Adapter_UnRegisterDLL) entry;
-    HRESULT hr = AdapterEntry("Adapter_UnRegisterDLL", &entry);
-    return FAILED(hr) ? hr : entry(&TSLY_ProviderClassId);
+    return TSLY_GuardedExport(__func__, E_FAIL, [] {
+        decltype(&Adapter_UnRegisterDLL) entry;
+        HRESULT hr = AdapterEntry("Adapter_UnRegisterDLL", &entry);
+        return FAILED(hr) ? hr : entry(&TSLY_ProviderClassId);
+    });
 }
 
 MI_EXPORT HRESULT DllCanUnloadNow(void) {
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "Entering DllCanUnloadNow");
-    decltype(&Adapter_DllCanUnloadNow) entry;
-    HRESULT hr = AdapterEntry("Adapter_DllCanUnloadNow", &entry);
-    if (SUCCEEDED(hr)) hr = entry();
-    TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "Exiting DllCanUnloadNow");
-    // Eleven refusals in a row, then the adapter's answer; an error is always a refusal.
-    if (FAILED(hr) || gCounter <= 10) {
-        ++gCounter;
-        return E_FAIL;
-    }
-    gCounter = 0;
-    return hr;
+    return TSLY_GuardedExport(__func__, E_FAIL, [] {
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "Entering DllCanUnloadNow");
+        decltype(&Adapter_DllCanUnloadNow) entry;
+        HRESULT hr = AdapterEntry("Adapter_DllCanUnloadNow", &entry);
+        if (SUCCEEDED(hr)) hr = entry();
+        TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "Exiting DllCanUnloadNow");
+        // Eleven refusals in a row, then the adapter's answer; an error is always a refusal.
+        if (FAILED(hr) || gCounter <= 10) {
+            ++gCounter;
+            return E_FAIL;
+        }
+        gCounter = 0;
+        return hr;
+    });
 }
 
 }  // extern "C"

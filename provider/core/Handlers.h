@@ -85,15 +85,29 @@ struct TSLY_ClassList {
 // the last handle of the registry's list.
 bool TSLY_IsServedHost(uint32_t index, uint32_t count);
 
+// Runs its routine when the scope ends, by an exception too: what a request built is given back
+// though a handler fails on the way (the provider's boundary catches what it throws).
+template <class F>
+class TSLY_OnExit {
+public:
+    explicit TSLY_OnExit(F f) : f_(std::move(f)) {}
+    ~TSLY_OnExit() { f_(); }
+    TSLY_OnExit(const TSLY_OnExit&) = delete;
+    TSLY_OnExit& operator=(const TSLY_OnExit&) = delete;
+
+private:
+    F f_;
+};
+
 namespace tsly_detail {
 template <class Instance, class Node>
 MI_Result PostOne(MI_Context* context, const TSLY_ClassList<Instance, Node>& list, uint32_t host, const Node* node) {
     Instance instance{};
     MI_Result r = MI_ConstructInstance(context, list.decl, &instance.__instance);
     if (r != MI_RESULT_OK) return r;
+    const TSLY_OnExit destruct([&] { MI_Instance_Destruct(&instance.__instance); });
     r = list.fill(&instance, host, node);
     if (r == MI_RESULT_OK) r = MI_PostInstance(context, &instance.__instance);
-    MI_Instance_Destruct(&instance.__instance);
     return r;
 }
 }  // namespace tsly_detail
@@ -111,6 +125,7 @@ void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance,
     }
     uint32_t count = 0;
     uint32_t* hosts = nullptr;
+    const TSLY_OnExit freeHosts([&] { std::free(hosts); });
     if (TSLY_FC_PRVDR_GetHosts(&count, &hosts) == 0 && hosts) {
         for (uint32_t i = 0; i < count; ++i) {
             if (!TSLY_IsServedHost(i, count)) continue;
@@ -128,6 +143,7 @@ void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance,
                                              __LINE__, status);
                 continue;
             }
+            const TSLY_OnExit release([&] { list.release(nodes); });
             for (const Node* node = nodes; node; node = node->next) {
                 // The next node was written long before on a large machine: its lines are
                 // fetched while this one is filled and posted.
@@ -139,10 +155,8 @@ void TSLY_EnumerateInstances(MI_Context* context, const TSLY_ClassList<Instance,
                     if (!list.walkPastFailedPost) break;
                 }
             }
-            list.release(nodes);
         }
     }
-    std::free(hosts);
     MI_PostResult(context, MI_RESULT_OK);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler, __LINE__, handler);
 }
@@ -161,6 +175,7 @@ void TSLY_GetInstance(MI_Context* context, const TSLY_ClassList<Instance, Node>&
     MI_Result result = MI_RESULT_NOT_FOUND;
     uint32_t count = 0;
     uint32_t* hosts = nullptr;
+    const TSLY_OnExit freeHosts([&] { std::free(hosts); });
     if (!keysPresent) {
         result = list.family == TSLY_ClassFamily::List ? MI_RESULT_INVALID_PARAMETER : MI_RESULT_OK;
     } else if (TSLY_FC_PRVDR_GetHosts(&count, &hosts) != 0) {
@@ -175,15 +190,14 @@ void TSLY_GetInstance(MI_Context* context, const TSLY_ClassList<Instance, Node>&
                 result = list.lookupBuildFailed;
                 continue;
             }
+            const TSLY_OnExit release([&] { list.release(nodes); });
             for (const Node* node = nodes; node && !found; node = node->next)
                 if (matches(*node)) {
                     found = true;
                     result = tsly_detail::PostOne(context, list, hosts[i], node);
                 }
-            list.release(nodes);
         }
     }
-    std::free(hosts);
     MI_PostResult(context, result);
     TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d> :Exit %s", handler, __LINE__, handler);
 }
@@ -222,6 +236,7 @@ MI_Result TSLY_PostMethodOutput(MI_Context* context, const MI_MethodDecl* decl, 
         TSLY_LogConstructFailed(decl);
         return r;
     }
+    const TSLY_OnExit destruct([&] { MI_Instance_Destruct(&out.__instance); });
     try {
         r = fill(out);
     } catch (const std::bad_alloc&) {
@@ -230,7 +245,6 @@ MI_Result TSLY_PostMethodOutput(MI_Context* context, const MI_MethodDecl* decl, 
         r = MI_RESULT_FAILED;
     }
     if (r == MI_RESULT_OK) r = MI_PostInstance(context, &out.__instance);
-    MI_Instance_Destruct(&out.__instance);
     return r;
 }
 
@@ -403,13 +417,15 @@ bool TSLY_ListReferences(Build build, void (*release)(Node*), Name name, const s
     Node* nodes = nullptr;
     uint32_t count = 0;
     if (build(&nodes, &count) != 0) return false;
-    uint32_t made = 0;
-    for (const Node* node = nodes; node && made < count; node = node->next, ++made) {
-        info->emplace_back();
-        handles->emplace_back();
-        name(*node, &info->back(), &handles->back());
+    {
+        const TSLY_OnExit freeNodes([&] { release(nodes); });
+        uint32_t made = 0;
+        for (const Node* node = nodes; node && made < count; node = node->next, ++made) {
+            info->emplace_back();
+            handles->emplace_back();
+            name(*node, &info->back(), &handles->back());
+        }
     }
-    release(nodes);
     if (info->empty()) {
         info->push_back(infoPlaceholder);
         handles->push_back(handlePlaceholder);

@@ -1,4 +1,5 @@
 // The MI module: what MI_Main hands the management service.
+#include "core/EntryGuard.h"
 #include "core/Handlers.h"
 #include "schema.h"
 
@@ -6,10 +7,12 @@ extern "C" {
 
 void MI_CALL VantorFC_Module_Load(MI_Module_Self** self, MI_Context* context) {
     if (self) *self = nullptr;
-    MI_PostResult(context, MI_RESULT_OK);
+    TSLY_GuardedEntry(context, __func__, [](MI_Context* guarded) { MI_PostResult(guarded, MI_RESULT_OK); });
 }
 
-void MI_CALL VantorFC_Module_Unload(MI_Module_Self*, MI_Context* context) { MI_PostResult(context, MI_RESULT_OK); }
+void MI_CALL VantorFC_Module_Unload(MI_Module_Self*, MI_Context* context) {
+    TSLY_GuardedEntry(context, __func__, [](MI_Context* guarded) { MI_PostResult(guarded, MI_RESULT_OK); });
+}
 
 MI_EXPORT MI_Module* MI_MAIN_CALL MI_Main(MI_Server*) {
     static MI_Module module = {
@@ -22,7 +25,7 @@ MI_EXPORT MI_Module* MI_MAIN_CALL MI_Main(MI_Server*) {
         VantorFC_Module_Unload,
         nullptr,
     };
-    return &module;
+    return TSLY_GuardedExport(__func__, static_cast<MI_Module*>(nullptr), [] { return &module; });
 }
 
 }  // extern "C"

@@ -82,4 +82,34 @@ TEST(SchemaEmit, WritesStubsOnRequest) {
         EXPECT_NE(stubs->find(std::string("void MI_CALL ") + handler), std::string::npos) << handler;
 }
 
+
+// With a guard, every thunk runs its handler through it, named, with the context it hands over;
+// without one the thunks call the handlers directly.
+TEST(SchemaEmit, GuardWrapsEveryHandlerCall) {
+    auto schema = mischema::ParseSchema("class A { uint32 H; uint32 M([In] uint32 x); };", "s.mof");
+    const std::string* plain = FindFile(mischema::EmitSchema(schema, {}), "schema.cpp");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->find("Guard"), std::string::npos);
+    EXPECT_NE(plain->find("    A_Invoke_M(static_cast<A_Self*>(self), context, "), std::string::npos);
+
+    mischema::EmitOptions options;
+    options.guard = "Guard";
+    options.guardHeader = "core/Guard.h";
+    auto files = mischema::EmitSchema(schema, options);
+    const std::string* source = FindFile(files, "schema.cpp");
+    ASSERT_TRUE(source);
+    EXPECT_NE(source->find("#include \"core/Guard.h\"\n"), std::string::npos);
+    for (const char* handler : {"A_Load", "A_Unload", "A_GetInstance", "A_EnumerateInstances", "A_CreateInstance",
+                                "A_ModifyInstance", "A_DeleteInstance", "A_Invoke_M"}) {
+        const std::string call = std::string("    Guard(context, \"") + handler + "\", [&](MI_Context* guarded) {\n        " +
+                                 handler + "(";
+        const size_t at = source->find(call);
+        ASSERT_NE(at, std::string::npos) << handler;
+        const std::string line = source->substr(at + call.size(), source->find('\n', at + call.size()) - at - call.size());
+        EXPECT_NE(line.find("guarded"), std::string::npos) << handler;
+        EXPECT_EQ(line.find("context"), std::string::npos) << handler;
+    }
+    EXPECT_NE(source->find("    if (self) *self = typed;\n"), std::string::npos);
+}
+
 }  // namespace

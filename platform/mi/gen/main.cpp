@@ -1,5 +1,5 @@
 // mischemagen: compiles a schema source into the provider's generated declarations.
-//   mischemagen [--schema-name NAME] [--stubs] --out DIR SOURCE
+//   mischemagen [--schema-name NAME] [--stubs] [--guard NAME --guard-header HEADER] --out DIR SOURCE
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +33,8 @@ void WriteIfChanged(const fs::path& path, const std::string& text) {
 }
 
 int Usage() {
-    std::cerr << "usage: mischemagen [--schema-name NAME] [--stubs] --out DIR SOURCE\n";
+    std::cerr << "usage: mischemagen [--schema-name NAME] [--stubs] [--guard NAME --guard-header HEADER] --out DIR "
+                 "SOURCE\n";
     return 2;
 }
 
@@ -47,10 +48,12 @@ int main(int argc, char** argv) {
         if (a == "--out" && i + 1 < argc) out = argv[++i];
         else if (a == "--schema-name" && i + 1 < argc) options.schemaName = argv[++i];
         else if (a == "--stubs") options.stubs = true;
+        else if (a == "--guard" && i + 1 < argc) options.guard = argv[++i];
+        else if (a == "--guard-header" && i + 1 < argc) options.guardHeader = argv[++i];
         else if (!a.empty() && a[0] != '-' && source.empty()) source = a;
         else return Usage();
     }
-    if (out.empty() || source.empty()) return Usage();
+    if (out.empty() || source.empty() || options.guard.empty() != options.guardHeader.empty()) return Usage();
     try {
         std::ifstream in(source, std::ios::binary);
         if (!in) throw std::runtime_error("cannot read " + source.string());

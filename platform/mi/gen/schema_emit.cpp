@@ -264,6 +264,17 @@ private:
         return f;
     }
 
+    // The body line of a thunk: the handler called with args, through the guard when there is one
+    // (the guard hands the handler the context it is to use in place of the table's).
+    std::string handlerCall(const std::string& handler, const std::string& args) const {
+        if (opt_.guard.empty()) return "    " + handler + "(" + args + ");\n";
+        std::string guarded = args;
+        const size_t at = guarded.find(", context");
+        if (at != std::string::npos) guarded.replace(at, 9, ", guarded");
+        return "    " + opt_.guard + "(context, \"" + handler + "\", [&](MI_Context* guarded) {\n        " + handler +
+               "(" + guarded + ");\n    });\n";
+    }
+
     void classDecl(std::ostringstream& o, const Class& c) {
         const std::string& n = c.name;
         o << "// ---- " << n << "\n";
@@ -298,9 +309,12 @@ private:
             std::string q = qualifiers(o, rec, m.qualifiers);
             o << "void MI_CALL " << rec << "_Thunk(void* self, MI_Context* context, const MI_Char* nameSpace, "
               << "const MI_Char* className, const MI_Char* methodName, const MI_Instance* instanceName, "
-              << "const MI_Instance* parameters) {\n    " << n << "_Invoke_" << m.name << "(static_cast<" << n
-              << "_Self*>(self), context, nameSpace, className, methodName, reinterpret_cast<const " << n
-              << "*>(instanceName), reinterpret_cast<const " << rec << "*>(parameters));\n}\n";
+              << "const MI_Instance* parameters) {\n"
+              << handlerCall(n + "_Invoke_" + m.name,
+                             "static_cast<" + n + "_Self*>(self), context, nameSpace, className, methodName, "
+                             "reinterpret_cast<const " + n + "*>(instanceName), reinterpret_cast<const " + rec +
+                                 "*>(parameters)")
+              << "}\n";
             methodDecls_ << "extern \"C\" const MI_MethodDecl " << rec << "_rtti = {MI_FLAG_METHOD, " << Code(m.name) << ", "
                          << U16Literal(m.name) << ", " << QualRef(q) << ", " << rec << "_params, MI_COUNT(" << rec
                          << "_params), sizeof(" << rec << "), MI_UINT32, " << U16Literal(n) << ", " << U16Literal(n)
@@ -315,28 +329,35 @@ private:
 
         std::string self = "static_cast<" + n + "_Self*>(self)";
         o << "void MI_CALL " << n << "_Thunk_Load(void** self, MI_Module_Self* selfModule, MI_Context* context) {\n"
-          << "    " << n << "_Self* typed = nullptr;\n    " << n << "_Load(&typed, selfModule, context);\n"
+          << "    " << n << "_Self* typed = nullptr;\n" << handlerCall(n + "_Load", "&typed, selfModule, context")
           << "    if (self) *self = typed;\n}\n";
-        o << "void MI_CALL " << n << "_Thunk_Unload(void* self, MI_Context* context) {\n    " << n << "_Unload(" << self
-          << ", context);\n}\n";
+        o << "void MI_CALL " << n << "_Thunk_Unload(void* self, MI_Context* context) {\n"
+          << handlerCall(n + "_Unload", self + ", context") << "}\n";
         o << "void MI_CALL " << n << "_Thunk_GetInstance(void* self, MI_Context* context, const MI_Char* nameSpace, "
-          << "const MI_Char* className, const MI_Instance* instanceName, const MI_PropertySet* propertySet) {\n    " << n
-          << "_GetInstance(" << self << ", context, nameSpace, className, reinterpret_cast<const " << n
-          << "*>(instanceName), propertySet);\n}\n";
+          << "const MI_Char* className, const MI_Instance* instanceName, const MI_PropertySet* propertySet) {\n"
+          << handlerCall(n + "_GetInstance", self + ", context, nameSpace, className, reinterpret_cast<const " + n +
+                                                 "*>(instanceName), propertySet")
+          << "}\n";
         o << "void MI_CALL " << n << "_Thunk_EnumerateInstances(void* self, MI_Context* context, const MI_Char* nameSpace, "
           << "const MI_Char* className, const MI_PropertySet* propertySet, MI_Boolean keysOnly, const MI_Filter* filter) {\n"
-          << "    " << n << "_EnumerateInstances(" << self
-          << ", context, nameSpace, className, propertySet, keysOnly, filter);\n}\n";
+          << handlerCall(n + "_EnumerateInstances",
+                         self + ", context, nameSpace, className, propertySet, keysOnly, filter")
+          << "}\n";
         o << "void MI_CALL " << n << "_Thunk_CreateInstance(void* self, MI_Context* context, const MI_Char* nameSpace, "
-          << "const MI_Char* className, const MI_Instance* newInstance) {\n    " << n << "_CreateInstance(" << self
-          << ", context, nameSpace, className, reinterpret_cast<const " << n << "*>(newInstance));\n}\n";
+          << "const MI_Char* className, const MI_Instance* newInstance) {\n"
+          << handlerCall(n + "_CreateInstance",
+                         self + ", context, nameSpace, className, reinterpret_cast<const " + n + "*>(newInstance)")
+          << "}\n";
         o << "void MI_CALL " << n << "_Thunk_ModifyInstance(void* self, MI_Context* context, const MI_Char* nameSpace, "
-          << "const MI_Char* className, const MI_Instance* modifiedInstance, const MI_PropertySet* propertySet) {\n    "
-          << n << "_ModifyInstance(" << self << ", context, nameSpace, className, reinterpret_cast<const " << n
-          << "*>(modifiedInstance), propertySet);\n}\n";
+          << "const MI_Char* className, const MI_Instance* modifiedInstance, const MI_PropertySet* propertySet) {\n"
+          << handlerCall(n + "_ModifyInstance", self + ", context, nameSpace, className, reinterpret_cast<const " + n +
+                                                    "*>(modifiedInstance), propertySet")
+          << "}\n";
         o << "void MI_CALL " << n << "_Thunk_DeleteInstance(void* self, MI_Context* context, const MI_Char* nameSpace, "
-          << "const MI_Char* className, const MI_Instance* instanceName) {\n    " << n << "_DeleteInstance(" << self
-          << ", context, nameSpace, className, reinterpret_cast<const " << n << "*>(instanceName));\n}\n";
+          << "const MI_Char* className, const MI_Instance* instanceName) {\n"
+          << handlerCall(n + "_DeleteInstance",
+                         self + ", context, nameSpace, className, reinterpret_cast<const " + n + "*>(instanceName)")
+          << "}\n";
         o << "const MI_ProviderFT " << n << "_funcs = {" << n << "_Thunk_Load, " << n << "_Thunk_Unload, " << n
           << "_Thunk_GetInstance, " << n << "_Thunk_EnumerateInstances, " << n << "_Thunk_CreateInstance, " << n
           << "_Thunk_ModifyInstance, " << n << "_Thunk_DeleteInstance, nullptr, nullptr, nullptr, nullptr, nullptr, "
@@ -351,8 +372,9 @@ private:
 
     std::string schemaSource() {
         std::ostringstream o;
-        o << "// Generated from " << opt_.sourceName << "; edits are overwritten.\n#include <cstddef>\n\n#include \"schema.h\"\n\n"
-          << "#define MI_COUNT(a) static_cast<MI_Uint32>(sizeof(a) / sizeof((a)[0]))\n\nnamespace {\n\n";
+        o << "// Generated from " << opt_.sourceName << "; edits are overwritten.\n#include <cstddef>\n\n#include \"schema.h\"\n";
+        if (!opt_.guardHeader.empty()) o << "#include \"" << opt_.guardHeader << "\"\n";
+        o << "\n#define MI_COUNT(a) static_cast<MI_Uint32>(sizeof(a) / sizeof((a)[0]))\n\nnamespace {\n\n";
         // Qualifier declarations: the standard ones a source may use, in name order.
         std::vector<std::string> qdecls;
         for (const auto& d : QualifierDecls()) {

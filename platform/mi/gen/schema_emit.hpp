@@ -12,6 +12,11 @@ struct EmitOptions {
     std::string sourceName;               // shown in the generated files' first line
     std::string schemaName = "schemaDecl";  // the schema declaration's variable
     bool stubs = false;  // also stubs.cpp: every handler posts NOT_SUPPORTED (Load/Unload OK)
+    // When set, every thunk runs its handler through guard(context, "<handler name>", call), where
+    // call(context) makes the handler call with the context the guard hands it; guardHeader
+    // (included by schema.cpp) declares it. The provider's boundary for what its handlers throw.
+    std::string guard;
+    std::string guardHeader;
 };
 
 struct GeneratedFile {
