@@ -244,26 +244,8 @@ TEST(TamsoUpdate, CompletionTexts)
 
 TEST(TamsoUpdate, ActivationAnswers)
 {
-    struct Case {
-        const char* name;
-        nlohmann::json rule;
-        uint32_t expected;
-        size_t tries;
-    } cases[] = {
-        {"needs a reboot", {{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000063"}}, 201, 1},
-        {"written without reset", {{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000100"}}, 201, 1},
-        {"resetting for ten minutes", {{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000067"}}, 6, 30},
-        {"refused", {{"function", "HXOnlineActivateFlashUpdate"}, {"status", "failed"}}, 6, 1},
-    };
-    for (const Case& c : cases) {
-        UpdateMachine m;
-        const std::string path = m.WriteFile("tamso.bin", TamsoImage());
-        vnsim::AddFault(c.rule);
-        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), c.expected) << c.name;
-        EXPECT_EQ(Functions({"HXOnlineActivateFlashUpdate"}).size(), c.tries) << c.name;
-        // The written set stays recorded: it runs after the reboot.
-        EXPECT_TRUE(Record(150).active) << c.name;
-    }
+    CheckActivationAnswers(kTamso, TamsoImage(), 0xFACEFADE);
+    // An adapter still resetting when the activation is tried again succeeds in the end.
     UpdateMachine m;
     const std::string path = m.WriteFile("tamso.bin", TamsoImage());
     vnsim::AddFault({{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000067"}, {"times", 29}, {"call", 1}});
@@ -271,6 +253,8 @@ TEST(TamsoUpdate, ActivationAnswers)
     EXPECT_EQ(Functions({"HXOnlineActivateFlashUpdate"}).size(), 30u);
 }
 
+// The procedure's own statuses: 523 for an activation that needs a reboot; a failed activation is
+// 201 while the records name the written set, 524 once they do not.
 TEST(TamsoUpdate, ProcedureStatusesOfTheActivation)
 {
     UpdateMachine m;
@@ -279,7 +263,18 @@ TEST(TamsoUpdate, ProcedureStatusesOfTheActivation)
     EXPECT_EQ(TamsoOnlineFlashUpdate(GetHXLDevice(ViewOf(kTamso)), path.c_str(), 1), kTamsoActivationNeedsReboot);
     vnsim::ClearFaults();
     vnsim::AddFault({{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000067"}});
+    EXPECT_EQ(TamsoOnlineFlashUpdate(GetHXLDevice(ViewOf(kTamso)), path.c_str(), 1), kUpdateRebootRequired);
+    vnsim::ClearFaults();
+    // Both records active: the adapter would boot by their generations, not surely the new set.
+    vnsim::AddFault({{"function", "HXOnlineActivateFlashUpdate"}, {"status", "failed"}});
+    vnsim::SetCallHook([](const vnsim::JournalEntry& e) {
+        if (e.function != "HXOnlineActivateFlashUpdate")
+            return;
+        vnsim::WriteFlashRegion(kTamso, 149, StatusRecord(true, 1));
+        vnsim::WriteFlashRegion(kTamso, 150, StatusRecord(true, 1));
+    });
     EXPECT_EQ(TamsoOnlineFlashUpdate(GetHXLDevice(ViewOf(kTamso)), path.c_str(), 1), kTamsoActivationFailed);
+    vnsim::SetCallHook({});
 }
 
 TEST(TamsoUpdate, RejectedFirmwareAttributesFailBeforeTheRecords)
@@ -544,8 +539,9 @@ protected:
         if (status == 0 || status == 201) {
             EXPECT_TRUE(newRecorded) << status;
             EXPECT_EQ(active.ActiveGlobalRegions, writtenSet);
-        } else if (c.function != "HXOnlineActivateFlashUpdate") {
-            // A failed activation leaves the new set recorded for the reboot; nothing else does.
+        } else {
+            // Any other answer leaves the set that ran as the only active one (a failed activation
+            // whose written set is recorded answers 201).
             EXPECT_FALSE(newRecorded) << status;
             EXPECT_EQ(active.ActiveGlobalRegions, 3 - writtenSet) << status;
             EXPECT_EQ(RecordBytes(kTamso, runningRecord), ref.before.at(runningRecord));
