@@ -196,6 +196,10 @@ TEST(TamsoUpdate, CompletionTexts)
     constexpr const char* kReboot = "Flash update complete. You must reboot in order for the changes to become effective.";
     constexpr const char* kVpd = "Flash update complete with errors (Unable to update VPD version).";
     const std::string kNoMemo = " (Unable to update flash memo block)";
+    const std::string kNotApplied = " Image components not applied: region type 0x3.";
+    const json resetting = {{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000067"}};
+    const std::string kActivationFailed = std::string("Flash update complete. Online activation failed (Error 0x20000067 (") +
+                                          HXGetErrorString(0x20000067) + ")); the new image takes effect at the next reboot.";
     auto fails = [](int64_t region) {
         return json{{"function", "HXUpdateOptionRomEx2"}, {"region", region}, {"status", "failed"}};
     };
@@ -207,6 +211,7 @@ TEST(TamsoUpdate, CompletionTexts)
         uint32_t expected;
         std::string text;
         bool memoWritten;
+        bool firmwareTypeLacking = false;  // the firmware entry's type flipped to 3
     } cases[] = {
         {"online, activated", true, {}, nullptr, 0, kSaved, true},
         {"online, MPI firmware changed", true, {.mpi = {3, 5, 0}}, nullptr, 201, kReboot, true},
@@ -217,16 +222,25 @@ TEST(TamsoUpdate, CompletionTexts)
         {"offline", false, {}, nullptr, 0, kReboot, true},
         {"offline, last VPD not updated", false, {}, fails(214), 0, kVpd, true},
         {"offline, memo block not written", false, {}, fails(223), 0, kReboot + kNoMemo, false},
+        {"online, memo block not written, a type the adapter lacks", true, {}, fails(223), 0,
+         kSaved + kNoMemo + kNotApplied, false, true},
+        {"offline, a type the adapter lacks", false, {}, nullptr, 0, kReboot + kNotApplied, true, true},
+        {"online, activation failed, last VPD not updated", true, {}, json::array({fails(214), resetting}), 201,
+         kActivationFailed + " (Unable to update VPD version)", true},
     };
     for (const Case& c : cases) {
         UpdateMachine m;
-        const std::string path = m.WriteFile("tamso.bin", TamsoImage(c.versions));
+        Bytes image = TamsoImage(c.versions);
+        if (c.firmwareTypeLacking)
+            image[PlaceOf(image, 8).entry] ^= 0x02;
+        const std::string path = m.WriteFile("tamso.bin", image);
         SFlashMemoBlock memoBefore{};
         EXPECT_EQ(ZELTA_GetAdapterFlashMemoBlock(ViewOf(kTamso), &memoBefore), 0u) << c.name;
         if (!c.online)
             vnsim::AddFault({{"function", "HXGetFlashUpdateCapabilities"}, {"status", "0x20000066"}});
-        if (!c.fault.is_null())
-            vnsim::AddFault(c.fault);
+        for (const json& rule : c.fault.is_array() ? c.fault : json::array({c.fault}))
+            if (!rule.is_null())
+                vnsim::AddFault(rule);
         std::vector<std::string> shown;
         {
             ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
