@@ -266,6 +266,23 @@ TEST_F(HostAndAdapterOperations, WindowsPathsNameTheMachinesFiles) {
     EXPECT_TRUE(fs::is_regular_file(machine_.dir() / "fs/images/dump.bin"));
 }
 
+// A failed online activation leaves the new image recorded as the one the adapter boots: the
+// update is done and taken at the next reboot.
+TEST_F(HostAndAdapterOperations, FlashUpdateWhoseActivationFailsAsksForAReboot) {
+    fs::copy_file(E2E_SUBSYSTEM_LIST, machine_.moduleDir() / "adapters_cna_provider.properties");
+    const fs::path image = out_ / "tamso.bin";
+    e2e::ToolRun built = e2e::Exec(VNIMAGE_TOOL, {"build", E2E_TAMSO_IMAGE, image.string()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    e2e::ToolRun fault = e2e::Exec(VNMACHINE_TOOL, {"fault", "add", "--function", "HXOnlineActivateFlashUpdate"});
+    ASSERT_EQ(fault.status, 0) << fault.err;
+    auto [status, out] = Adapter("UpdateFlashFromFile", {"FileName=" + image.string(), "FlashUpdateFlags=1"});
+    EXPECT_EQ(status, 3) << out;
+    EXPECT_EQ(out["MIReturn"], 201);
+    EXPECT_EQ(out["ResultMessage"], "Operation successful !! Reboot the server !!");
+    std::tie(status, out) = Adapter("GetFlashMemoBlock", {});
+    EXPECT_EQ(out["MBIVersion"], "14.02.06");
+}
+
 TEST_F(HostAndAdapterOperations, FirmwareDumpOfEveryPortIntoOneFile) {
     json ports = Enumerate("VantorFC_Port");
     std::vector<std::string> tamsoPorts;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "CoreLog.h"
 #include "core/OSServices.h"
@@ -84,27 +83,6 @@ uint32_t ReadVpdRegion(HXLDevice* device, uint8_t* buffer, uint32_t size, uint32
 }
 
 }  // namespace
-
-void SkippedRegions::Note(const char* caller, uint16_t type)
-{
-    ZLOG_WARNING("%s: image component of region type 0x%X not applied: the adapter has no such region", caller, type);
-    if (std::find(types_.begin(), types_.end(), type) == types_.end())
-        types_.push_back(type);
-}
-
-void SkippedRegions::AppendTo(UpdateMessage& message) const
-{
-    if (types_.empty())
-        return;
-    std::string list;
-    for (uint16_t type : types_) {
-        char one[16];
-        std::snprintf(one, sizeof one, "%s0x%X", list.empty() ? "" : ", ", type);
-        list += one;
-    }
-    const std::string text = message.text();
-    message.Set("%s Image components not applied: region type %s.", text.c_str(), list.c_str());
-}
 
 uint32_t CheckVpdAsRead(const uint8_t* vpd, const uint8_t* again, uint32_t size, uint32_t region, const char* caller)
 {

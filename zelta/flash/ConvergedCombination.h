@@ -5,12 +5,10 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "core/HXLDevice.h"
 #include "flash/ImageRecords.h"
 #include "flash/ImageView.h"
-#include "flash/UpdateMessage.h"
 
 // Copiers: 1 copied, 0 failed (a missing buffer or entry, a component outside either buffer, a
 // failed patch).
@@ -74,19 +72,6 @@ using CombineEntry = uint8_t (*)(MutableImageView update, const ILT_Region_t* en
                                  const ImagePatchIdentity* identity);
 uint16_t CombineComponents(const char* caller, MutableImageView update, ImageView image, uint16_t cardType,
                            const uint16_t* chipRev, const ImagePatchIdentity* identity, CombineEntry combine);
-
-// The image's entries for this adapter that no write of the run takes (a region type the adapter
-// has no region for): each logged at warning level, and named after the completion text.
-class SkippedRegions {
-public:
-    void Note(const char* caller, uint16_t type);
-    bool empty() const { return types_.empty(); }
-    // The message's text followed by the region types not applied.
-    void AppendTo(UpdateMessage& message) const;
-
-private:
-    std::vector<uint16_t> types_;
-};
 
 // A VPD keyword's new text over its data, padded with zeros to the keyword's length: the status
 // of UpdateVpdField (164 keyword missing, 166 blank VPD, ...).

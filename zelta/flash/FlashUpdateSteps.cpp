@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Paths.h"
 #include "core/AdapterList.h"
@@ -15,6 +16,7 @@
 #include "core/OSServices.h"
 #include "flash/ImageValidation.h"
 #include "flash/OptionROMRequest.h"
+#include "flash/TamsoFlashUpdate.h"
 #include "vnhxl.h"
 
 namespace {
@@ -289,26 +291,52 @@ uint32_t BuildComponentBuffer(const UpdateTarget& t, UpdateMessage& message, Ima
     return 0;
 }
 
-uint32_t ActivateWrittenSet(const UpdateTarget& t, UpdateMessage& message, uint32_t ended, bool needReboot)
+uint32_t RecordedImageSet(HXLDevice* device)
+{
+    constexpr uint32_t kRecordInvalid = 35;
+    bool active[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        uint8_t flag = 0;
+        uint16_t generation = 0;
+        const uint32_t read = GetAdapterFlashActiveRegionInfo(device, i == 0 ? kRegionImageStatus1 : kRegionImageStatus2,
+                                                              &flag, &generation);
+        if (read != 0 && read != kRecordInvalid)
+            return 0;
+        active[i] = read == 0 && flag == 1;
+    }
+    return active[0] == active[1] ? 0 : (active[0] ? 1 : 2);
+}
+
+Activation ActivateWrittenSet(const UpdateTarget& t, UpdateMessage& message, uint32_t ended, bool needReboot,
+                              uint32_t writtenSet)
 {
     constexpr uint32_t kRebootRequired = 201, kNeedsReboot = 523, kActivationFailed = 524;
     if (ended != 0) {
         message.Set("Flash update complete. You must reboot in order for the changes to become effective.");
-        return kRebootRequired;
+        return {kRebootRequired};
     }
     SetFlashUpdateSessionId(t.device, 0);
     if (needReboot)
-        return kRebootRequired;
+        return {kRebootRequired};
     const uint32_t activation = AppActivateOnlineFlashUpdate(t.device);
     if (activation == HX_STATUS_SUCCESS)
-        return 0;
+        return {0};
     if (activation == HX_STATUS_WRITTEN_NO_RESET)
-        return kRebootRequired;
+        return {kRebootRequired};
     if (activation == HX_STATUS_ACTIVATION_NEEDS_REBOOT)
-        return kNeedsReboot;
+        return {kNeedsReboot};
+    // The written set is what the adapter boots next: the update is done and waits for the reboot.
+    if (RecordedImageSet(t.device) == writtenSet) {
+        ZLOG_WARNING("ActivateWrittenSet: online activation of HBA %lu failed (0x%x - %s); set %u runs after a reboot",
+                     t.instance, activation, HXGetErrorString(activation), writtenSet);
+        message.Set("Flash update complete. Online activation failed (Error 0x%lx (%s)); the new image takes effect at "
+                    "the next reboot.",
+                    static_cast<unsigned long>(activation), HXGetErrorString(activation));
+        return {kRebootRequired, activation};
+    }
     message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", t.instance, static_cast<unsigned long>(activation),
                 HXGetErrorString(activation));
-    return kActivationFailed;
+    return {kActivationFailed};
 }
 
 bool RecordImageInMemoBlock(HXLDevice* device, const SImageComponentVersions& versions, uint32_t* resetWord,
@@ -327,6 +355,27 @@ void NameMemoBlockFailure(UpdateMessage& message, bool memoWritten)
 {
     if (!memoWritten)
         message.Append(" (Unable to update flash memo block)");
+}
+
+void SkippedRegions::Note(const char* caller, uint16_t type)
+{
+    ZLOG_WARNING("%s: image component of region type 0x%X not applied: the adapter has no such region", caller, type);
+    if (std::find(types_.begin(), types_.end(), type) == types_.end())
+        types_.push_back(type);
+}
+
+void SkippedRegions::AppendTo(UpdateMessage& message) const
+{
+    if (types_.empty())
+        return;
+    std::string list;
+    for (uint16_t type : types_) {
+        char one[16];
+        std::snprintf(one, sizeof one, "%s0x%X", list.empty() ? "" : ", ", type);
+        list += one;
+    }
+    const std::string text = message.text();
+    message.Set("%s Image components not applied: region type %s.", text.c_str(), list.c_str());
 }
 
 uint32_t CheckComponentsFitRegions(const UpdateTarget& t, UpdateMessage& message, ImageView image, uint16_t cardType,

@@ -3,9 +3,11 @@
 // session bracket, and a region write with its read-back.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "CoreLog.h"
 #include "core/HXLDevice.h"
@@ -85,10 +87,22 @@ struct UpdateTarget {
     const char* fileName;
 };
 
+// The set the two image-status records on the flash name as the only active one: 1, 2, or 0 when
+// they name none or both or cannot be read.
+uint32_t RecordedImageSet(HXLDevice* device);
+
 // After the session ended (ended: its status): a session that did not close leaves the recorded set
-// for the reboot (201); else the session is cleared and need-reboot gives 201, or the activation
-// answers 0, 201 (written without reset), 523 (needs a reboot) or 524 (failed, message set).
-uint32_t ActivateWrittenSet(const UpdateTarget& target, UpdateMessage& message, uint32_t ended, bool needReboot);
+// for the reboot (201, message set); else the session is cleared and need-reboot gives 201, or the
+// activation answers 0, 201 (written without reset), 523 (needs a reboot) or 524 (failed, message
+// set). A failed activation while the records name the written set as the only active one still
+// has the new image run after the next reboot: 201, the activation's answer kept in failedAnswer
+// and the message saying so.
+struct Activation {
+    uint32_t status = 0;
+    uint32_t failedAnswer = 0;
+};
+Activation ActivateWrittenSet(const UpdateTarget& target, UpdateMessage& message, uint32_t ended, bool needReboot,
+                              uint32_t writtenSet);
 
 // A validation result turned into the procedure's status, its message set: 0, 450, 505, 506,
 // 507, 520 (the card-type lookup), 521, 522, or 34 (451 of the header check among them).
@@ -124,6 +138,19 @@ bool RecordImageInMemoBlock(HXLDevice* device, const SImageComponentVersions& ve
 // The completion text of a run whose memo block was not written names it, so that the memo block
 // still showing the previous update is explained.
 void NameMemoBlockFailure(UpdateMessage& message, bool memoWritten);
+
+// The image's entries for this adapter that no write of the run takes (a region type the adapter
+// has no region for): each logged at warning level, and named after the completion text.
+class SkippedRegions {
+public:
+    void Note(const char* caller, uint16_t type);
+    bool empty() const { return types_.empty(); }
+    // The message's text followed by the region types not applied.
+    void AppendTo(UpdateMessage& message) const;
+
+private:
+    std::vector<uint16_t> types_;
+};
 
 // --- a component against its layout region, before any write ----------------------------------
 
@@ -215,10 +242,27 @@ uint32_t ValidateAndCombineImage(const ImageChecks<Versions>& checks, const Imag
 // The region step's walk: each code of the sequence that target() maps (0: nothing to write) and
 // whose code and target the layout hold; every entry of the combined image of that type, card type
 // and chip revision goes to write(code, entry, target, size). The first failure ends the walk.
+// The entries of the card type and chip revision that no write takes go to skipped: a type outside
+// the sequence, or one whose region or target the layout lacks. A sequence code that target() maps
+// to 0 is carried on purpose (the family's own steps write that region).
 template <class Target, class Write>
 uint32_t WalkRegionStep(const char* caller, std::span<const uint32_t> sequence, const SFlashLayoutTable* layout,
-                        ImageView combined, uint16_t cardType, uint16_t chipRev, Target target, Write write)
+                        ImageView combined, uint16_t cardType, uint16_t chipRev, Target target, Write write,
+                        SkippedRegions& skipped)
 {
+    ForEachRegion(combined, [&](const ILT_Region_t& entry) {
+        const uint16_t type = entry.regionType;
+        if (CardTypeComapre(entry.swapModeCardType, cardType) == 0 || IsImageChipRevMatched(chipRev, entry.chipRev) == 0)
+            return true;
+        if (type != 0 && std::find(sequence.begin(), sequence.end(), uint32_t{type}) != sequence.end()) {
+            const uint32_t region = target(type);
+            uint32_t size = 0;
+            if (region == 0 || (FindLayoutRegion(layout, type, &size) && FindLayoutRegion(layout, region, &size)))
+                return true;
+        }
+        skipped.Note(caller, type);
+        return true;
+    });
     for (uint32_t code : sequence) {
         const uint32_t region = code != 0 ? target(code) : 0;
         if (region == 0)

@@ -70,6 +70,7 @@ struct TamsoRun {
     uint32_t disableResetWord = 0;
     bool needReboot = false;
     uint32_t updatedRegions = 0;
+    SkippedRegions skipped;
 
     UpdateTarget target() const { return {device, instance, model, ssdid, ssvid, fileName}; }
     MutableImageView combinedView() const { return MutableImageView(combined.get(), image.size); }
@@ -338,7 +339,7 @@ uint32_t UpdateRegions(TamsoRun& run, const uint32_t (&sequence)[kSequenceSize])
         return WriteEntry(run, entry, *RuleOf(code), region, size);
     };
     return WalkRegionStep("TamsoUpdateRegions", sequence, run.layout.get(), run.combinedView(), run.cardType,
-                          run.chipRev, target, write);
+                          run.chipRev, target, write, run.skipped);
 }
 
 // A run that wrote nothing, or more than the records may follow, switches nothing.
@@ -370,23 +371,6 @@ RegionWriteResult WriteRecord(TamsoRun& run, int i, const SImageStatus& record)
     return WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, kRecordWaitSeconds, true);
 }
 
-// The set the two records on the flash name as the only active one: 1, 2, or 0 when they name
-// none or both or cannot be read.
-uint32_t RecordedSet(TamsoRun& run)
-{
-    bool active[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        uint8_t flag = 0;
-        uint16_t generation = 0;
-        const uint32_t read = GetAdapterFlashActiveRegionInfo(run.device, i == 0 ? kRegionImageStatus1 : kRegionImageStatus2,
-                                                              &flag, &generation);
-        if (read != 0 && read != kImageStatusRecordInvalid)
-            return 0;
-        active[i] = read == 0 && flag == 1;
-    }
-    return active[0] == active[1] ? 0 : (active[0] ? 1 : 2);
-}
-
 // The records of the written set: the old set's record cleared first, the new set's written
 // active only then, so that no step leaves both active. After a failure the flash decides: the
 // new set recorded as the only active one is the update done (a damaged read-back); otherwise
@@ -416,7 +400,7 @@ uint32_t WriteStatusRecords(TamsoRun& run)
     }
     if (failure == 0)
         return 0;
-    const uint32_t recorded = RecordedSet(run);
+    const uint32_t recorded = RecordedImageSet(run.device);
     if (recorded == set) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoUpdate: set %u recorded active after a failed check", set);
         return 0;
@@ -464,15 +448,20 @@ bool UpdateVpdRegions(TamsoRun& run)
     return updated && !lastFailed;
 }
 
-void CompletionMessage(TamsoRun& run, bool vpdUpdated, bool reboot, bool memoWritten)
+// The completion text of a run that wrote the image. activated: the activation's own text is in
+// the message already (a session left open, a failed activation), and a VPD failure is named behind it.
+void CompletionMessage(TamsoRun& run, bool vpdUpdated, bool reboot, bool memoWritten, bool activated = false)
 {
-    if (!vpdUpdated)
+    if (activated && !vpdUpdated)
+        run.message.Append(" (Unable to update VPD version)");
+    else if (!activated && !vpdUpdated)
         run.message.Set("Flash update complete with errors (Unable to update VPD version).");
-    else if (reboot)
+    else if (!activated && reboot)
         run.message.Set("Flash update complete. You must reboot in order for the changes to become effective.");
-    else
+    else if (!activated)
         run.message.Set("Flash update complete. Changes have been saved to adapter.");
     NameMemoBlockFailure(run.message, memoWritten);
+    run.skipped.AppendTo(run.message);
     run.message.Send();
 }
 
@@ -705,17 +694,12 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
     const uint32_t ended = session.End("TamsoOnlineFlashUpdate");
     if (status != 0)
         return fail(status);
-    status = ActivateWrittenSet(run.target(), run.message, ended, run.needReboot);
-    if (status == kUpdateRebootRequired && ended != 0) {
-        run.message.Send();
-        return status;
-    }
-    if (status == kTamsoActivationFailed) {
-        run.message.Send();
-        return status;
-    }
-    CompletionMessage(run, vpdUpdated, status != 0, memoWritten);
-    return status;
+    const Activation activation = ActivateWrittenSet(run.target(), run.message, ended, run.needReboot, run.set);
+    if (activation.status == kTamsoActivationFailed)
+        return fail(activation.status);
+    const bool ownText = ended != 0 || activation.failedAnswer != 0;
+    CompletionMessage(run, vpdUpdated, activation.status != 0, memoWritten, ownText);
+    return activation.status;
 }
 
 // --- combination -------------------------------------------------------------------------------------

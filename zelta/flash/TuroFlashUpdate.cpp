@@ -108,6 +108,7 @@ struct TuroRun {
     bool needReboot = false;
     bool signatureWritten = false;
     bool boardConfigHandled = false;
+    SkippedRegions skipped;
 
     UpdateTarget target() const { return {device, instance, model, ssdid, ssvid, fileName}; }
     MutableImageView combinedView() const { return MutableImageView(combined.get(), image.size); }
@@ -305,7 +306,7 @@ uint32_t UpdateRegions(TuroRun& run, const uint32_t (&sequence)[kSequenceSize])
         return WriteEntry(run, entry, *RuleOf(code), region, size);
     };
     return WalkRegionStep("TuroOnlineFlashUpdate", sequence, run.layout.get(), run.combinedView(), run.cardType,
-                          run.chipRev, target, write);
+                          run.chipRev, target, write, run.skipped);
 }
 
 // Step 11: the memo block and the records of the written set.
@@ -396,16 +397,21 @@ uint32_t TuroOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_t
         failed.Send();
         return status;
     }
-    status = ActivateWrittenSet(run.target(), run.message, ended, run.needReboot);
-    if (status == 0)
-        Say("Flash update complete. Changes have been saved to adapter.");
-    else if (status == kUpdateRebootRequired || status == kTamsoActivationNeedsReboot)
-        Say("Flash update complete. You must reboot in order for the changes to become effective.");
-    else {
+    const Activation activation = ActivateWrittenSet(run.target(), run.message, ended, run.needReboot, run.updateSet);
+    status = activation.status;
+    if (status == kTamsoActivationFailed) {
         run.message.Set("Flash update failed with HBA %lu (%s). Error %ld!", run.instance, run.model,
                         static_cast<long>(status));
         run.message.Send();
+        return status;
     }
+    // A failed activation whose set still runs after the reboot keeps the text that says so.
+    if (status == 0)
+        run.message.Set("Flash update complete. Changes have been saved to adapter.");
+    else if (activation.failedAnswer == 0)
+        run.message.Set("Flash update complete. You must reboot in order for the changes to become effective.");
+    run.skipped.AppendTo(run.message);
+    run.message.Send();
     return status;
 }
 

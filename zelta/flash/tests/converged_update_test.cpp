@@ -25,14 +25,6 @@ namespace {
 
 using namespace flashtest;
 
-std::string ReadLog(const UpdateMachine& m)
-{
-    std::ifstream file(m.dir() / "fs" / "Windows" / "Temp" / "zelta.log");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 std::vector<int64_t> WrittenRegions()
 {
     std::vector<int64_t> regions;

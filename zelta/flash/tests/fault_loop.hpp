@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Messages.h"
+#include "ServiceSeam.h"
 #include "flash/tests/flash_update_fixture.hpp"
 
 namespace flashtest {
@@ -91,13 +93,14 @@ namespace flashtest {
 
 // --- malformed multi-boot images ---------------------------------------------------------------
 
-// One way to damage an image, what the export answers for it, and whether the firmware entry is
-// then written.
+// One way to damage an image, what the export answers for it, whether the firmware entry is then
+// written, and the region type a success names as not applied (empty: none).
 struct ImageDamage {
     std::string name;
     std::function<void(Bytes&)> damage;
     uint32_t expected;
     bool firmwareWritten;
+    std::string notApplied = {};
 };
 
 // Where the firmware component of an image lies: its ILT entry (index 1 is the first region
@@ -130,13 +133,15 @@ inline std::vector<ImageDamage> CommonImageDamages(const ComponentPlace& fw)
         {"table length past the end", [](Bytes& b) { PutLe16(b, 6, 0xFFFF); }, 6, false},
         {"flipped bit in the firmware version", [fw](Bytes& b) { b[fw.offset + 19] ^= 0x01; }, 522, false},
         {"flipped bit in the firmware body", [fw](Bytes& b) { b[fw.offset + fw.length - 1] ^= 0x01; }, 522, false},
-        {"firmware entry of a type the adapter lacks", [fw](Bytes& b) { b[fw.entry] ^= 0x02; }, 0, false},
+        // Type 1 becomes 3.
+        {"firmware entry of a type the adapter lacks", [fw](Bytes& b) { b[fw.entry] ^= 0x02; }, 0, false, "0x3"},
     };
 }
 
 // Each damaged image through the export on a fresh machine whose set 1 runs: a success records
 // set 2 as active with the firmware region of set 2 holding the file's component (or as before
-// when it was not to be written); a failure writes nothing.
+// when it was not to be written), its completion text naming each entry it did not apply, each
+// with a warning line; a failure writes nothing.
 inline void CheckMalformedImages(uint32_t instance, const Bytes& good, const ComponentPlace& fw,
                                  const std::vector<ImageDamage>& cases)
 {
@@ -148,13 +153,31 @@ inline void CheckMalformedImages(uint32_t instance, const Bytes& good, const Com
         const std::string path = m.WriteFile("image.bin", image);
         const Bytes firmwareBefore = vnsim::ReadFlashRegion(instance, 2);
         const Bytes one = RecordBytes(instance, 149), two = RecordBytes(instance, 150);
-        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(instance), path.c_str(), 0), c.expected);
+        const size_t logged = ReadLog(m).size();
+        std::vector<std::string> shown;
+        {
+            ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
+            EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(instance), path.c_str(), 0), c.expected);
+        }
         const Bytes firmware = vnsim::ReadFlashRegion(instance, 2);
         if (c.expected != 0) {
             EXPECT_TRUE(FlashWrites().empty());
             EXPECT_EQ(RecordBytes(instance, 149), one);
             EXPECT_EQ(RecordBytes(instance, 150), two);
             continue;
+        }
+        ASSERT_FALSE(shown.empty());
+        const std::string log = ReadLog(m).substr(logged);
+        if (c.notApplied.empty()) {
+            EXPECT_EQ(shown.back().find("not applied"), std::string::npos) << shown.back();
+            EXPECT_EQ(log.find("not applied"), std::string::npos);
+        } else {
+            EXPECT_TRUE(shown.back().ends_with(" Image components not applied: region type " + c.notApplied + "."))
+                << shown.back();
+            const size_t at = log.find("image component of region type " + c.notApplied + " not applied");
+            ASSERT_NE(at, std::string::npos) << log;
+            const size_t line = log.rfind('\n', at);
+            EXPECT_EQ(log.compare(line == std::string::npos ? 0 : line + 1, 9, "Warning: "), 0) << log.substr(line, 200);
         }
         HXLActiveRegionsRecord active{};
         vnsim::ClearFaults();
@@ -166,6 +189,74 @@ inline void CheckMalformedImages(uint32_t instance, const Bytes& good, const Com
         } else {
             EXPECT_EQ(firmware, firmwareBefore);
         }
+    }
+}
+
+// --- the answer of the online activation ------------------------------------------------------
+
+// How the adapter answers the activation of the written set 2 (set 1 ran), and what the export
+// then answers. A failed activation leaves set 2 recorded as the only active one, which the adapter
+// boots next: the update is done and waits for the reboot. Only when the records no longer name
+// set 2 (the adapter put them back) is it a failure.
+struct ActivationCase {
+    std::string name;
+    json rule;
+    uint32_t expected;
+    size_t tries;
+    std::string text;  // in the completion text
+    bool recordsPutBack = false;
+};
+inline std::vector<ActivationCase> ActivationCases()
+{
+    auto answer = [](const char* status) {
+        return json{{"function", "HXOnlineActivateFlashUpdate"}, {"status", status}};
+    };
+    const std::string reboot = "Flash update complete. You must reboot in order for the changes to become effective.";
+    const std::string failed = "Flash update complete. Online activation failed (Error 0x";
+    const std::string atReboot = "the new image takes effect at the next reboot.";
+    return {
+        {"needs a reboot", answer("0x20000063"), 201, 1, reboot},
+        {"written without reset", answer("0x20000100"), 201, 1, reboot},
+        {"resetting for ten minutes", answer("0x20000067"), 201, 30, failed + "20000067"},
+        {"refused", answer("failed"), 201, 1, atReboot},
+        {"refused, the records put back", answer("failed"), 6, 1, "Flash update failed with HBA", true},
+    };
+}
+
+inline void CheckActivationAnswers(uint32_t instance, const Bytes& image, uint32_t signature)
+{
+    for (const ActivationCase& c : ActivationCases()) {
+        SCOPED_TRACE(c.name);
+        UpdateMachine m;
+        const std::string path = m.WriteFile("image.bin", image);
+        const Bytes one = vnsim::ReadFlashRegion(instance, 149), two = vnsim::ReadFlashRegion(instance, 150);
+        vnsim::AddFault(c.rule);
+        if (c.recordsPutBack)
+            vnsim::SetCallHook([&](const vnsim::JournalEntry& e) {
+                if (e.function != "HXOnlineActivateFlashUpdate")
+                    return;
+                vnsim::WriteFlashRegion(instance, 149, one);
+                vnsim::WriteFlashRegion(instance, 150, two);
+            });
+        vnsim::ClearJournal();
+        std::vector<std::string> shown;
+        {
+            ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
+            EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(instance), path.c_str(), 0), c.expected);
+        }
+        vnsim::SetCallHook({});
+        vnsim::ClearFaults();
+        const auto calls = vnsim::JournalFunctions("HXOnlineActivateFlashUpdate");
+        EXPECT_EQ(calls.size(), c.tries);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_NE(shown.back().find(c.text), std::string::npos) << shown.back();
+        const StatusOnFlash first = ReadStatus(instance, 149, signature), second = ReadStatus(instance, 150, signature);
+        HXLActiveRegionsRecord active{};
+        EXPECT_EQ(HXGetActiveRegions(GetHXLDevice(ViewOf(instance))->DeviceHandle, 0, &active), 0u);
+        const bool newSet = c.expected == 201;
+        EXPECT_EQ(second.active && !first.active, newSet);
+        EXPECT_EQ(first.active && !second.active, !newSet);
+        EXPECT_EQ(active.ActiveGlobalRegions, newSet ? 2 : 1);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,15 @@ private:
     std::unique_ptr<vntest::TestMachine> machine_;
     bool started_ = false;
 };
+
+// The library's log file on the machine.
+inline std::string ReadLog(const UpdateMachine& m)
+{
+    std::ifstream file(m.dir() / "fs" / "Windows" / "Temp" / "zelta.log");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 // The tree's view of the port of an instance.
 inline ZELTAHXLDevice* ViewOf(uint32_t instance)

@@ -32,14 +32,6 @@ constexpr uint32_t kOlder = 6;  // the C398 of the default machine
 constexpr uint32_t kTorvaFCoE = 4;
 constexpr uint32_t kMB = 0x100000;
 
-std::string ReadLog(const UpdateMachine& m)
-{
-    std::ifstream file(m.dir() / "fs" / "Windows" / "Temp" / "zelta.log");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 uint16_t LE16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 const std::vector<Write> kCombinedWrites = {

@@ -196,6 +196,10 @@ TEST(TamsoUpdate, CompletionTexts)
     constexpr const char* kReboot = "Flash update complete. You must reboot in order for the changes to become effective.";
     constexpr const char* kVpd = "Flash update complete with errors (Unable to update VPD version).";
     const std::string kNoMemo = " (Unable to update flash memo block)";
+    const std::string kNotApplied = " Image components not applied: region type 0x3.";
+    const json resetting = {{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000067"}};
+    const std::string kActivationFailed = std::string("Flash update complete. Online activation failed (Error 0x20000067 (") +
+                                          HXGetErrorString(0x20000067) + ")); the new image takes effect at the next reboot.";
     auto fails = [](int64_t region) {
         return json{{"function", "HXUpdateOptionRomEx2"}, {"region", region}, {"status", "failed"}};
     };
@@ -207,6 +211,7 @@ TEST(TamsoUpdate, CompletionTexts)
         uint32_t expected;
         std::string text;
         bool memoWritten;
+        bool firmwareTypeLacking = false;  // the firmware entry's type flipped to 3
     } cases[] = {
         {"online, activated", true, {}, nullptr, 0, kSaved, true},
         {"online, MPI firmware changed", true, {.mpi = {3, 5, 0}}, nullptr, 201, kReboot, true},
@@ -217,16 +222,25 @@ TEST(TamsoUpdate, CompletionTexts)
         {"offline", false, {}, nullptr, 0, kReboot, true},
         {"offline, last VPD not updated", false, {}, fails(214), 0, kVpd, true},
         {"offline, memo block not written", false, {}, fails(223), 0, kReboot + kNoMemo, false},
+        {"online, memo block not written, a type the adapter lacks", true, {}, fails(223), 0,
+         kSaved + kNoMemo + kNotApplied, false, true},
+        {"offline, a type the adapter lacks", false, {}, nullptr, 0, kReboot + kNotApplied, true, true},
+        {"online, activation failed, last VPD not updated", true, {}, json::array({fails(214), resetting}), 201,
+         kActivationFailed + " (Unable to update VPD version)", true},
     };
     for (const Case& c : cases) {
         UpdateMachine m;
-        const std::string path = m.WriteFile("tamso.bin", TamsoImage(c.versions));
+        Bytes image = TamsoImage(c.versions);
+        if (c.firmwareTypeLacking)
+            image[PlaceOf(image, 8).entry] ^= 0x02;
+        const std::string path = m.WriteFile("tamso.bin", image);
         SFlashMemoBlock memoBefore{};
         EXPECT_EQ(ZELTA_GetAdapterFlashMemoBlock(ViewOf(kTamso), &memoBefore), 0u) << c.name;
         if (!c.online)
             vnsim::AddFault({{"function", "HXGetFlashUpdateCapabilities"}, {"status", "0x20000066"}});
-        if (!c.fault.is_null())
-            vnsim::AddFault(c.fault);
+        for (const json& rule : c.fault.is_array() ? c.fault : json::array({c.fault}))
+            if (!rule.is_null())
+                vnsim::AddFault(rule);
         std::vector<std::string> shown;
         {
             ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
@@ -244,26 +258,8 @@ TEST(TamsoUpdate, CompletionTexts)
 
 TEST(TamsoUpdate, ActivationAnswers)
 {
-    struct Case {
-        const char* name;
-        nlohmann::json rule;
-        uint32_t expected;
-        size_t tries;
-    } cases[] = {
-        {"needs a reboot", {{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000063"}}, 201, 1},
-        {"written without reset", {{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000100"}}, 201, 1},
-        {"resetting for ten minutes", {{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000067"}}, 6, 30},
-        {"refused", {{"function", "HXOnlineActivateFlashUpdate"}, {"status", "failed"}}, 6, 1},
-    };
-    for (const Case& c : cases) {
-        UpdateMachine m;
-        const std::string path = m.WriteFile("tamso.bin", TamsoImage());
-        vnsim::AddFault(c.rule);
-        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), c.expected) << c.name;
-        EXPECT_EQ(Functions({"HXOnlineActivateFlashUpdate"}).size(), c.tries) << c.name;
-        // The written set stays recorded: it runs after the reboot.
-        EXPECT_TRUE(Record(150).active) << c.name;
-    }
+    CheckActivationAnswers(kTamso, TamsoImage(), 0xFACEFADE);
+    // An adapter still resetting when the activation is tried again succeeds in the end.
     UpdateMachine m;
     const std::string path = m.WriteFile("tamso.bin", TamsoImage());
     vnsim::AddFault({{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000067"}, {"times", 29}, {"call", 1}});
@@ -271,6 +267,8 @@ TEST(TamsoUpdate, ActivationAnswers)
     EXPECT_EQ(Functions({"HXOnlineActivateFlashUpdate"}).size(), 30u);
 }
 
+// The procedure's own statuses: 523 for an activation that needs a reboot; a failed activation is
+// 201 while the records name the written set, 524 once they do not.
 TEST(TamsoUpdate, ProcedureStatusesOfTheActivation)
 {
     UpdateMachine m;
@@ -279,7 +277,18 @@ TEST(TamsoUpdate, ProcedureStatusesOfTheActivation)
     EXPECT_EQ(TamsoOnlineFlashUpdate(GetHXLDevice(ViewOf(kTamso)), path.c_str(), 1), kTamsoActivationNeedsReboot);
     vnsim::ClearFaults();
     vnsim::AddFault({{"function", "HXOnlineActivateFlashUpdate"}, {"status", "0x20000067"}});
+    EXPECT_EQ(TamsoOnlineFlashUpdate(GetHXLDevice(ViewOf(kTamso)), path.c_str(), 1), kUpdateRebootRequired);
+    vnsim::ClearFaults();
+    // Both records active: the adapter would boot by their generations, not surely the new set.
+    vnsim::AddFault({{"function", "HXOnlineActivateFlashUpdate"}, {"status", "failed"}});
+    vnsim::SetCallHook([](const vnsim::JournalEntry& e) {
+        if (e.function != "HXOnlineActivateFlashUpdate")
+            return;
+        vnsim::WriteFlashRegion(kTamso, 149, StatusRecord(true, 1));
+        vnsim::WriteFlashRegion(kTamso, 150, StatusRecord(true, 1));
+    });
     EXPECT_EQ(TamsoOnlineFlashUpdate(GetHXLDevice(ViewOf(kTamso)), path.c_str(), 1), kTamsoActivationFailed);
+    vnsim::SetCallHook({});
 }
 
 TEST(TamsoUpdate, RejectedFirmwareAttributesFailBeforeTheRecords)
@@ -544,8 +553,9 @@ protected:
         if (status == 0 || status == 201) {
             EXPECT_TRUE(newRecorded) << status;
             EXPECT_EQ(active.ActiveGlobalRegions, writtenSet);
-        } else if (c.function != "HXOnlineActivateFlashUpdate") {
-            // A failed activation leaves the new set recorded for the reboot; nothing else does.
+        } else {
+            // Any other answer leaves the set that ran as the only active one (a failed activation
+            // whose written set is recorded answers 201).
             EXPECT_FALSE(newRecorded) << status;
             EXPECT_EQ(active.ActiveGlobalRegions, 3 - writtenSet) << status;
             EXPECT_EQ(RecordBytes(kTamso, runningRecord), ref.before.at(runningRecord));

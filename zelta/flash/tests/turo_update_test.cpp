@@ -255,6 +255,11 @@ TEST(TuroUpdate, TheFirmwareIsReadBackTenSecondsAfterItsWrite)
     EXPECT_EQ(gap("Updating Adapter MPI Fw version", "Verifying Adapter MPI Fw"), 5000u);
 }
 
+TEST(TuroUpdate, ActivationAnswers)
+{
+    CheckActivationAnswers(kTuro, TuroImage(), 0xFACEFADF);
+}
+
 // Malformed images: what the validated table names and the layout holds is written whole, or
 // nothing is.
 TEST(TuroUpdate, MalformedImages)
@@ -323,8 +328,9 @@ TEST_P(TuroFaults, EachCallFailsOrReadsDamaged)
         const HXLActiveRegionsRecord active = ActiveRegions(kTuro);
         if (status == 0 || status == 201) {
             EXPECT_EQ(active.ActiveGlobalRegions, 2);
-        } else if (c.function != "HXOnlineActivateFlashUpdate") {
-            // A failed activation leaves the new set recorded for the reboot; nothing else does.
+        } else {
+            // Any other answer leaves the set that ran as the only active one (a failed activation
+            // whose written set is recorded answers 201).
             EXPECT_EQ(active.ActiveGlobalRegions, 1) << status;
         }
         if (status == 0 || status == 201 || active.ActiveGlobalRegions == 2) {
