@@ -73,6 +73,9 @@ FlashMemoImageInfo MemoInfoOfImage(const SImageComponentVersions& versions);
 uint32_t UpdateTuroFlashMemoBlockRegion(HXLDevice* device, const ZELTA_FLASH_COMPONENT_VERSIONS* versions);
 uint32_t GetAdapterFlashMemoBlock(HXLDevice* device, SFlashMemoBlock* out);
 uint32_t GetAdapterImageStatusMask(HXLDevice* device, uint32_t set, uint8_t* mask);
+// The image-status record of region 149, 150, 293 or 294: 0 (active flag and generation stored
+// when it is active), 35 invalid, 0xFFFFFFFF unreadable, 36 another region, 8 no device.
+uint32_t GetAdapterFlashActiveRegionInfo(HXLDevice* device, uint32_t region, uint8_t* active, uint16_t* generation);
 
 int32_t CoreGetAdapterFlashActiveRegions(HXLDevice* device, CoreFlashActiveRegions* out);
 int32_t CoreGetActiveRegions(HXLDevice* device, HXLActiveRegions* out);

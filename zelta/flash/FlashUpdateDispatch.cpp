@@ -16,6 +16,7 @@
 #include "core/PortModelText.h"
 #include "diag/DiagServices.h"
 #include "flash/ArvenorFlashUpdate.h"
+#include "flash/FlashRecords.h"
 #include "flash/FlashUpdate.h"
 #include "flash/FlashUpdateSteps.h"
 #include "flash/ConvergedFlashUpdate.h"

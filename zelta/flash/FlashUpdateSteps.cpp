@@ -16,7 +16,6 @@
 #include "core/OSServices.h"
 #include "flash/ImageValidation.h"
 #include "flash/OptionROMRequest.h"
-#include "flash/TamsoFlashUpdate.h"
 #include "vnhxl.h"
 
 namespace {

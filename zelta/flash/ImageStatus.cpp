@@ -2,12 +2,14 @@
 // the NVRAM writer that keeps the auxiliary record in step.
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "core/CoreChip.h"
 #include "CoreLog.h"
 #include "core/OSServices.h"
 #include "core/ToolIdentity.h"
 #include "flash/FlashRecords.h"
+#include "flash/FlashRegionIO.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ constexpr int32_t kWrongChip = -52;
 constexpr int32_t kNoMemory = -17;
 constexpr int32_t kRegionUnreadable = -20;
 constexpr uint8_t kActiveBit = 0x01;
+constexpr uint32_t kImageStatusRecordUnaccepted = 35;
 
 uint32_t StatusSignature(const HXLDevice* device)
 {
@@ -492,4 +495,32 @@ int32_t CoreUpdateNVRam(HXLDevice* device, const void* nvram, uint32_t size, int
     if (reload == HX_STATUS_SUCCESS)
         return 51;
     return reload == HX_STATUS_WRITTEN_NO_RESET ? 50 : -1;
+}
+
+uint32_t GetAdapterFlashActiveRegionInfo(HXLDevice* device, uint32_t region, uint8_t* active, uint16_t* generation)
+{
+    if (device == nullptr)
+        return kFlashNoDevice;
+    if (region != kRegionImageStatus1 && region != kRegionImageStatus2 && region != kRegionAuxImageStatus1 &&
+        region != kRegionAuxImageStatus2)
+        return kFlashRegionReadFailed;
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    const uint32_t read = ReadRegionIntoNewBuffer(device, region, &buffer, &size, kFlashRegionReadFailed);
+    const std::unique_ptr<uint8_t, decltype(&CoreFree)> owned(buffer, &CoreFree);
+    if (read != 0 || size < sizeof(SImageStatus))
+        return 0xFFFFFFFFu;
+    const auto* record = reinterpret_cast<const SImageStatus*>(owned.get());
+    const uint32_t signature =
+        CoreGetRNXType(device) == kChipTypeTamso ? kImageStatusSignatureTamso : kImageStatusSignatureTuro;
+    const uint32_t expected = region >= kRegionAuxImageStatus1 ? kAuxImageStatusSignature : signature;
+    if (!CoreIsImageStatusRegionValid(record, expected))
+        return kImageStatusRecordUnaccepted;
+    if ((CoreGetImageStatusMask(record) & kActiveBit) != 0) {
+        if (active != nullptr)
+            *active = 1;
+        if (generation != nullptr)
+            *generation = CoreGetImageStatusGenerationNumber(record);
+    }
+    return 0;
 }

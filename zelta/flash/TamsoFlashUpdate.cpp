@@ -750,34 +750,6 @@ uint32_t CheckFlashUpdateCapabilities(HXLDevice* device, uint64_t* capability, u
     return kTamsoNoCapabilities;
 }
 
-uint32_t GetAdapterFlashActiveRegionInfo(HXLDevice* device, uint32_t region, uint8_t* active, uint16_t* generation)
-{
-    if (device == nullptr)
-        return kFlashNoDevice;
-    if (region != kRegionImageStatus1 && region != kRegionImageStatus2 && region != kRegionAuxImageStatus1 &&
-        region != kRegionAuxImageStatus2)
-        return kFlashRegionReadFailed;
-    uint8_t* buffer = nullptr;
-    uint32_t size = 0;
-    const uint32_t read = ReadRegionIntoNewBuffer(device, region, &buffer, &size, kFlashRegionReadFailed);
-    FlashBuffer owned(buffer);
-    if (read != 0 || size < sizeof(SImageStatus))
-        return 0xFFFFFFFFu;
-    const auto* record = reinterpret_cast<const SImageStatus*>(owned.get());
-    const uint32_t signature =
-        CoreGetRNXType(device) == kChipTypeTamso ? kImageStatusSignatureTamso : kImageStatusSignatureTuro;
-    const uint32_t expected = region >= kRegionAuxImageStatus1 ? kAuxImageStatusSignature : signature;
-    if (!CoreIsImageStatusRegionValid(record, expected))
-        return kImageStatusRecordInvalid;
-    if ((CoreGetImageStatusMask(record) & kActiveBit) != 0) {
-        if (active != nullptr)
-            *active = 1;
-        if (generation != nullptr)
-            *generation = CoreGetImageStatusGenerationNumber(record);
-    }
-    return 0;
-}
-
 uint16_t GetAdapterFlashLayoutVersion(HXLDevice* device)
 {
     if (device == nullptr)

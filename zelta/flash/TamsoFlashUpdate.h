@@ -36,9 +36,6 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
 uint32_t CheckFlashUpdateCapabilities(HXLDevice* device, uint64_t* capability);
 // The same, with the API's own answer.
 uint32_t CheckFlashUpdateCapabilities(HXLDevice* device, uint64_t* capability, uint32_t* answered);
-// The image-status record of region 149, 150, 293 or 294: 0 (active flag and generation stored
-// when it is active), 35 invalid, 0xFFFFFFFF unreadable, 36 another region, 8 no device.
-uint32_t GetAdapterFlashActiveRegionInfo(HXLDevice* device, uint32_t region, uint8_t* active, uint16_t* generation);
 // The version of the adapter's flash layout table (region 28); 0 when it cannot be read.
 uint16_t GetAdapterFlashLayoutVersion(HXLDevice* device);
 
