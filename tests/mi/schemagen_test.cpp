@@ -87,7 +87,8 @@ TEST(SchemaEmit, WritesStubsOnRequest) {
 // without one the thunks call the handlers directly.
 TEST(SchemaEmit, GuardWrapsEveryHandlerCall) {
     auto schema = mischema::ParseSchema("class A { uint32 H; uint32 M([In] uint32 x); };", "s.mof");
-    const std::string* plain = FindFile(mischema::EmitSchema(schema, {}), "schema.cpp");
+    const auto plainFiles = mischema::EmitSchema(schema, {});
+    const std::string* plain = FindFile(plainFiles, "schema.cpp");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->find("Guard"), std::string::npos);
     EXPECT_NE(plain->find("    A_Invoke_M(static_cast<A_Self*>(self), context, "), std::string::npos);
