@@ -216,6 +216,7 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_SaveFirmwareDumpToFil
     uint32_t status = TSLY_FC_PRVDR_CheckFileArgument(file.text, TSLY_FileUse::Create, message);
     bool present = status == kPrvdrBadInput && std::strcmp(message, kAlreadyPresent) == 0;
     VNTR_ZELTA_FWDUMP_RESULT* nodes = nullptr;
+    const TSLY_OnExit freeNodes([&] { TSLY_FC_PRVDR_FreeFwDumpResults(nodes); });
     uint16_t count = 0;
     if (status == kPrvdrSuccess) {
         status = TSLY_FC_PRVDR_SaveFirmwareDumpToFile(0, AdapterKey(instanceName), file.text, &nodes, &count);
@@ -228,7 +229,6 @@ extern "C" void MI_CALL VantorFC_Adapter_Operations_Invoke_SaveFirmwareDumpToFil
         handles.push_back(TSLY_FC_PRVDR_ToWide(std::to_string(n->PhyPortHandle).c_str()));
         results.push_back(TSLY_FC_PRVDR_ToWide(TSLY_StatusText(n->Status).c_str()));
     }
-    TSLY_FC_PRVDR_FreeFwDumpResults(nodes);
     if (handles.empty()) {
         handles.push_back(u"N/A");
         results.push_back(TSLY_FC_PRVDR_ToWide(present                  ? kAlreadyPresent

@@ -231,13 +231,13 @@ extern "C" void MI_CALL VantorFC_ManagedLocalHost_Invoke_ConnectHost(VantorFC_Ma
     std::string message;
     uint32_t count = 0;
     uint32_t* hosts = nullptr;
+    const TSLY_OnExit freeHosts([&] { std::free(hosts); });
     bool listed = false;
     if (TSLY_FC_PRVDR_GetHosts(&count, &hosts) == 0)
         for (uint32_t i = 0; i < count && !listed; ++i) {
             char text[64] = {};
             listed = TSLY_FC_PRVDR_GetHostIP(hosts[i], text) == 0 && std::strcmp(text, remote.text) == 0;
         }
-    std::free(hosts);
     if (listed) {
         status = kHostExists;
         message = "Host already exists";

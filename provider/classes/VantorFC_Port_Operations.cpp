@@ -129,10 +129,10 @@ TSLY_PORT_METHOD(GetVPDData) {
     TSLY_MethodScope scope(__func__);
     if (TSLY_RefusedUnload(context, __func__, true)) return;
     VNTR_ZELTA_VPD_DATA vpd{};
+    const TSLY_OnExit freeVpd([&] { TSLY_FC_PRVDR_FreeVpdData(&vpd); });
     const uint32_t status = TSLY_FC_PRVDR_GetVpdData(0, PortKey(instanceName), &vpd);
     std::vector<std::string> items;
     for (uint32_t i = 0; i < vpd.VpdDataCount; ++i) items.emplace_back(vpd.VpdDataArray[i]);
-    TSLY_FC_PRVDR_FreeVpdData(&vpd);
     const std::vector<std::u16string> texts = Texts(items);
     TSLY_PORT_ANSWER(GetVPDData, status, TSLY_StatusText(status),
                      fill.texts(VantorFC_Port_Operations_GetVPDData_Set_VPDData, texts));
@@ -212,6 +212,9 @@ TSLY_PORT_METHOD(GetFECStats) {
     TSLY_MethodScope scope(__func__);
     if (TSLY_RefusedUnload(context, __func__, true)) return;
     ZELTA_FW_PRIVATE_STATS* stats = nullptr;
+    const TSLY_OnExit freeStats([&] {
+        if (stats != nullptr) ZELTA_FreeMem(stats);
+    });
     uint32_t count = 0;
     const uint32_t status = TSLY_FC_PRVDR_GetFWPrivateStats(0, PortKey(instanceName), &stats, &count);
     std::vector<std::string> names, values;
@@ -219,7 +222,6 @@ TSLY_PORT_METHOD(GetFECStats) {
         names.emplace_back(stats[i].Name, strnlen(stats[i].Name, sizeof stats[i].Name));
         values.push_back(std::to_string(stats[i].Value));
     }
-    if (stats != nullptr) ZELTA_FreeMem(stats);
     const std::vector<std::u16string> nameTexts = Texts(names), valueTexts = Texts(values);
     TSLY_PORT_ANSWER(GetFECStats, status, TSLY_StatusText(status),
                      fill.texts(VantorFC_Port_Operations_GetFECStats_Set_StatsNames, nameTexts)

@@ -50,6 +50,7 @@ extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_GetPortParameters(
     const VantorFC_Port_Parameter* instanceName, const GetOut*) {
     TSLY_PortMethod(context, instanceName, __func__, TSLY_Refusal::Logged, [&](uint64_t portKey) {
         VNTR_ZELTA_PORT_HBA_PARAM* list = nullptr;
+        const TSLY_OnExit freeList([&] { TSLY_FC_PRVDR_FreePortHBAParameter(list); });
         uint32_t count = 0;
         const VNTR_ZELTA_PORT_HBA_PARAM* node = nullptr;
         if (TSLY_FC_PRVDR_GetPortHBAParameter(0, &list, &count, 1, 0) == 0)
@@ -63,7 +64,6 @@ extern "C" void MI_CALL VantorFC_Port_Parameter_Invoke_GetPortParameters(
                 out.MIReturn.exists = 1;
                 return TSLY_SetText(&out.__instance, kGetResultMessage, TSLY_StatusText(status).c_str());
             });
-        TSLY_FC_PRVDR_FreePortHBAParameter(list);
         return r;
     });
 }

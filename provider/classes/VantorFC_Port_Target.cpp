@@ -337,6 +337,7 @@ extern "C" void MI_CALL VantorFC_Port_Target_Invoke_GetTargetUSCMStats(VantorFC_
     const TargetKey key = KeyOf(instanceName);
     if (Ends(context, __func__, key, false)) return;
     VNTR_ZELTA_TARGET_USCM_STATS* list = nullptr;
+    const TSLY_OnExit freeList([&] { TSLY_FC_PRVDR_FreeTargetUSCMStatsList(list); });
     uint32_t count = 0;
     TSLY_FC_PRVDR_GetTargetUSCMStats(0, key.port, &list, &count);
     MI_PostResult(context, TSLY_PostMethodOutput<UscmStats>(context, &VantorFC_Port_Target_GetTargetUSCMStats_rtti,
@@ -344,5 +345,4 @@ extern "C" void MI_CALL VantorFC_Port_Target_Invoke_GetTargetUSCMStats(VantorFC_
                                                                 return Fill_Target_USCM_Stats(0, key.port, &out, list,
                                                                                               key.target);
                                                             }));
-    TSLY_FC_PRVDR_FreeTargetUSCMStatsList(list);
 }

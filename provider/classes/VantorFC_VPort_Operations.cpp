@@ -44,6 +44,7 @@ extern "C" void MI_CALL VantorFC_VPort_Operations_EnumerateInstances(VantorFC_VP
     TSLY_MethodScope scope(__func__);
     TSLY_RefusedUnload(context, __func__, false);
     VNTR_ZELTA_VPORT* list = nullptr;
+    const TSLY_OnExit freeList([&] { TSLY_FC_PRVDR_FreeVPortsList(list); });
     const uint32_t status = TSLY_FC_PRVDR_GetVPorts(&list);
     if (status != kPrvdrSuccess) {
         TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d> : TSLY_FC_PRVDR_GetVPorts failed. | status[%u].",
@@ -64,7 +65,6 @@ extern "C" void MI_CALL VantorFC_VPort_Operations_EnumerateInstances(VantorFC_VP
             break;
         }
     }
-    TSLY_FC_PRVDR_FreeVPortsList(list);
     MI_PostResult(context, result);
 }
 

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "core/OnExit.h"
 #include "core/ProviderLists.h"
 #include "core/TextHelpers.h"
 
@@ -117,8 +119,10 @@ char** TSLY_FC_PRVDR_GetVpdInfo(const uint8_t* vpd, uint32_t length, uint32_t* c
         *count = 0;
     if (vpd == nullptr || count == nullptr)
         return nullptr;
+    // Handed out only when whole.
     char** lines = nullptr;
     uint32_t made = 0;
+    const TSLY_OnExit freeLines([&] { TSLY_FC_PRVDR_FreeVpdInfo(lines, made); });
     for (uint32_t at = 0; at < length && vpd[at] != kEndTag;) {
         const uint8_t tag = vpd[at];
         const uint32_t left = length - at;
@@ -146,7 +150,6 @@ char** TSLY_FC_PRVDR_GetVpdInfo(const uint8_t* vpd, uint32_t length, uint32_t* c
             auto** grown = static_cast<char**>(std::realloc(lines, (made + 1) * sizeof(char*)));
             if (grown == nullptr) {
                 std::free(line);
-                TSLY_FC_PRVDR_FreeVpdInfo(lines, made);
                 return nullptr;
             }
             lines = grown;
@@ -157,7 +160,7 @@ char** TSLY_FC_PRVDR_GetVpdInfo(const uint8_t* vpd, uint32_t length, uint32_t* c
         at += step;
     }
     *count = made;
-    return lines;
+    return std::exchange(lines, nullptr);
 }
 
 void TSLY_FC_PRVDR_FreeVpdInfo(char** lines, uint32_t count)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/DebugLog.h"
+#include "core/OnExit.h"
 #include "core/ProviderLists.h"
 #include "core/Startup.h"
 #include "core/TreeWalk.h"
@@ -52,6 +53,7 @@ uint32_t TSLY_FC_PRVDR_GetHXLDevFromHandle(uint32_t host, uint64_t handle, uint6
         return kPrvdrBadInput;
     uint32_t count = 0;
     uint32_t* hosts = nullptr;
+    const TSLY_OnExit freeHosts([&] { std::free(hosts); });
     const int32_t listed = TSLY_FC_PRVDR_GetHosts(&count, &hosts);
     if (listed != 0)
         return static_cast<uint32_t>(listed);
@@ -62,7 +64,6 @@ uint32_t TSLY_FC_PRVDR_GetHXLDevFromHandle(uint32_t host, uint64_t handle, uint6
     for (uint32_t i = 0; i < count && found == nullptr; ++i)
         if (hosts[i] == host)
             found = FindDevice(handle, virtualPortHandle, isAdapter);
-    std::free(hosts);
     if (found == nullptr)
         return kPrvdrBadInput;
     *device = found;

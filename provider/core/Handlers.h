@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "core/OnExit.h"
 #include "core/Startup.h"
 #include "core/TextHelpers.h"
 #include "core/TreeWalk.h"
@@ -84,20 +85,6 @@ struct TSLY_ClassList {
 // A remote-host entry is never contacted, so it contributes no instances; the local host is
 // the last handle of the registry's list.
 bool TSLY_IsServedHost(uint32_t index, uint32_t count);
-
-// Runs its routine when the scope ends, by an exception too: what a request built is given back
-// though a handler fails on the way (the provider's boundary catches what it throws).
-template <class F>
-class TSLY_OnExit {
-public:
-    explicit TSLY_OnExit(F f) : f_(std::move(f)) {}
-    ~TSLY_OnExit() { f_(); }
-    TSLY_OnExit(const TSLY_OnExit&) = delete;
-    TSLY_OnExit& operator=(const TSLY_OnExit&) = delete;
-
-private:
-    F f_;
-};
 
 namespace tsly_detail {
 template <class Instance, class Node>

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/DebugLog.h"
+#include "core/OnExit.h"
 #include "core/Operations.h"
 #include "core/Predicates.h"
 #include "core/ProviderLists.h"
@@ -216,13 +217,19 @@ uint32_t TSLY_FC_PRVDR_PortGetTraceBuffer(uint32_t host, uint64_t port, const ch
     if (status != kPrvdrSuccess)
         return status;
     char* buffer = nullptr;
+    const TSLY_OnExit freeBuffer([&] {
+        if (buffer != nullptr)
+            ZELTA_FreeMem(buffer);
+    });
     uint32_t size = kTraceBufferSize;
     status = Logged(__func__, "ZELTA_HXGetTraceBuffer",
                     ZELTA_HXGetTraceBuffer(r.device()->DeviceHandle, &buffer, &size));
     if (status == kPrvdrNotApplicable) {
         status = kPrvdrNotSupported;
     } else if (status == kPrvdrSuccess) {
-        const int fd = CreateNewFile(file);
+        // The platform's own path; one it cannot map is never opened as given.
+        const std::string path = TSLY_FC_PRVDR_FilePath(file);
+        const int fd = CreateNewFile(path.c_str());
         if (fd < 0) {
             TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR,
                                      "%s() <%d>: Failed to open a file %s in writing mode. err_no=%d", __func__,
@@ -231,13 +238,11 @@ uint32_t TSLY_FC_PRVDR_PortGetTraceBuffer(uint32_t host, uint64_t port, const ch
         } else {
             const bool written = WriteAll(buffer, size, fd) == size;
             if (::close(fd) != 0 || !written) {
-                ::unlink(file);
+                ::unlink(path.c_str());
                 status = kPrvdrFileWriteFailed;
             }
         }
     }
-    if (buffer != nullptr)
-        ZELTA_FreeMem(buffer);
     return status;
 }
 
@@ -365,6 +370,7 @@ uint32_t TSLY_FC_PRVDR_GetVpdData(uint32_t host, uint64_t port, VNTR_ZELTA_VPD_D
     auto* buffer = static_cast<uint8_t*>(std::calloc(1, kVpdBufferSize));
     if (buffer == nullptr)
         return kPrvdrNoMemory;
+    const TSLY_OnExit freeBuffer([&] { std::free(buffer); });
     uint32_t size = kVpdBufferSize;
     status = Logged(__func__, "ZELTA_GetVpd", ZELTA_GetVpd(r.device()->DeviceHandle, 0, buffer, &size));
     if (status == kPrvdrSuccess) {
@@ -373,7 +379,6 @@ uint32_t TSLY_FC_PRVDR_GetVpdData(uint32_t host, uint64_t port, VNTR_ZELTA_VPD_D
         for (uint32_t i = 0; i < data->VpdDataCount; ++i)
             TSLY_FC_PRVDR_LogMessage(TSLY_LOG_DEBUG, "%s() <%d>: %s", __func__, __LINE__, data->VpdDataArray[i]);
     }
-    std::free(buffer);
     return status;
 }
 
@@ -522,6 +527,10 @@ uint32_t TSLY_FC_PRVDR_SaveFirmwareDumpToFile(uint32_t host, uint64_t adapter, c
         if (e == nullptr || PrvdrIsVirtualPort(&e->Device))
             continue;
         uint8_t* buffer = nullptr;
+        const TSLY_OnExit freeBuffer([&] {
+            if (buffer != nullptr)
+                ZELTA_FreeMem(buffer);
+        });
         uint32_t size = 0;
         const uint32_t dump =
             Logged(__func__, "ZELTA_HXGetFwDump2", ZELTA_HXGetFwDump2(e->Device.DeviceHandle, 0, &buffer, &size));
@@ -540,8 +549,6 @@ uint32_t TSLY_FC_PRVDR_SaveFirmwareDumpToFile(uint32_t host, uint64_t adapter, c
             node->Status = dump;
             ++made;
         }
-        if (buffer != nullptr)
-            ZELTA_FreeMem(buffer);
     }
     *first = nodes.Release();
     *count = made;

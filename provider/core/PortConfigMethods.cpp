@@ -50,9 +50,9 @@ void TSLY_WithPortParams(uint32_t hostKey, uint64_t portKey, int32_t isHBAParams
                          TSLY_MethodResult* result, const std::function<void(VNTR_ZELTA_PORT_HBA_PARAM&)>& work) {
     uint32_t count = 0;
     uint32_t* hosts = nullptr;
+    const TSLY_OnExit freeHosts([&] { std::free(hosts); });
     const int32_t hostStatus = TSLY_FC_PRVDR_GetHosts(&count, &hosts);
     if (hostStatus != 0) {
-        std::free(hosts);
         result->Set(static_cast<uint32_t>(hostStatus), "");
         return;
     }
@@ -60,6 +60,7 @@ void TSLY_WithPortParams(uint32_t hostKey, uint64_t portKey, int32_t isHBAParams
     for (uint32_t i = 0; hosts != nullptr && i < count && !found; ++i) {
         if (hosts[i] != hostKey || !TSLY_IsServedHost(i, count)) continue;
         VNTR_ZELTA_PORT_HBA_PARAM* list = nullptr;
+        const TSLY_OnExit freeList([&] { TSLY_FC_PRVDR_FreePortHBAParameter(list); });
         uint32_t nodes = 0;
         const uint32_t status = TSLY_FC_PRVDR_GetPortHBAParameter(0, &list, &nodes, isHBAParams, bfsMode);
         VNTR_ZELTA_PORT_HBA_PARAM* node = TSLY_FindPortHBAParameter(list, portKey);
@@ -72,9 +73,7 @@ void TSLY_WithPortParams(uint32_t hostKey, uint64_t portKey, int32_t isHBAParams
             found = true;
             work(*node);
         }
-        TSLY_FC_PRVDR_FreePortHBAParameter(list);
     }
-    std::free(hosts);
     if (!found) result->Set(kPrvdrNoHBA, "");
 }
 

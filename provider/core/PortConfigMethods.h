@@ -68,6 +68,7 @@ void TSLY_InvokeBootGet(MI_Context* context, const MI_MethodDecl* decl, const ch
                         uint8_t bfsMode, MI_Uint32 resultIndex, Fill fill) {
     TSLY_PortMethod(context, keys, handler, TSLY_Refusal::Logged, [&](uint64_t portKey) {
         VNTR_ZELTA_PORT_HBA_PARAM* list = nullptr;
+        const TSLY_OnExit freeList([&] { TSLY_FC_PRVDR_FreePortHBAParameter(list); });
         uint32_t count = 0;
         const uint32_t built = TSLY_FC_PRVDR_GetPortHBAParameter(0, &list, &count, 0, bfsMode);
         const VNTR_ZELTA_PORT_HBA_PARAM* node =
@@ -80,7 +81,6 @@ void TSLY_InvokeBootGet(MI_Context* context, const MI_MethodDecl* decl, const ch
             out.MIReturn.exists = 1;
             return TSLY_SetText(&out.__instance, resultIndex, result.MessageOrStatusText());
         });
-        TSLY_FC_PRVDR_FreePortHBAParameter(list);
         return r;
     });
 }

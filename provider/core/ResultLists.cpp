@@ -125,10 +125,10 @@ uint32_t TSLY_FC_PRVDR_LinkStatus_DiagTest(uint32_t, uint64_t port, VNTR_ZELTA_L
         return p.status;
     }
     ZELTA_LINK_STATUS_RESULT* library = ZELTA_GetLinkStatus(p.view);
+    // The library's list is the library's to free, whatever the copy did.
+    const TSLY_OnExit freeLibrary([&] { ZELTA_FreeLinkStatusResultList(library); });
     VNTR_ZELTA_LINK_STATUS_RESULT* copy = nullptr;
     const uint32_t status = TSLY_FC_PRVDR_UpdateLinkStatusResultList(p.view, port, &copy, library, linkState, count);
-    // The library's list is the library's to free, whatever the copy did.
-    ZELTA_FreeLinkStatusResultList(library);
     if (status != kPrvdrSuccess) return status;
     *list = copy;
     return kPrvdrSuccess;
@@ -161,9 +161,9 @@ uint32_t TSLY_FC_PRVDR_DiagnosticsReadWriteBufferTest(uint32_t, uint64_t port, V
         return p.status;
     }
     ZELTA_RWBUFFER_RESULT* library = ZELTA_DiagnosticsReadWriteBufferTest(p.view, params);
+    const TSLY_OnExit freeLibrary([&] { ZELTA_FreeRWBufferTestResultList(library); });
     VNTR_ZELTA_RW_BUFFER_RESULT* copy = nullptr;
     const uint32_t status = TSLY_FC_PRVDR_UpdateReadWriteBufferResultList(&copy, library);
-    ZELTA_FreeRWBufferTestResultList(library);
     if (status != kPrvdrSuccess) return status;
     *list = copy;
     return kPrvdrSuccess;

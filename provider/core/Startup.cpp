@@ -16,6 +16,7 @@
 
 #include "core/DebugLog.h"
 #include "core/DiagnosticTests.h"
+#include "core/OnExit.h"
 #include "core/TextHelpers.h"
 #include "winplat/winplat.h"
 
@@ -76,6 +77,7 @@ void AddRememberedHosts() {
     uint32_t count = 0;
     VNTR_PERSISTED_HOST** hosts = RetrievePersistHost(&count);
     if (!hosts) return;
+    const TSLY_OnExit freeHosts([&] { FreePersistHosts(hosts, count); });
     for (uint32_t i = 0; i < count; ++i) {
         if (!hosts[i]) continue;
         VNTR_HOST_CONNECT_INFO request{};
@@ -89,7 +91,6 @@ void AddRememberedHosts() {
             TSLY_FC_PRVDR_LogMessage(TSLY_LOG_ERROR, "%s() <%d>: remembered host %u not added, status %u", __func__,
                                      __LINE__, i, status);
     }
-    FreePersistHosts(hosts, count);
 }
 
 uint32_t StartLibraryAndHosts() {

@@ -3,6 +3,7 @@
 // the physical port's record and guards the inputs.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/DebugLog.h"
 #include "core/Handlers.h"
@@ -130,16 +131,15 @@ uint32_t TSLY_FC_PRVDR_GetVPorts(VNTR_ZELTA_VPORT** out)
         return kPrvdrBadInput;
     uint32_t count = 0;
     uint32_t* hosts = nullptr;
+    const TSLY_OnExit freeHosts([&] { std::free(hosts); });
     const int32_t hostStatus = TSLY_FC_PRVDR_GetHosts(&count, &hosts);
-    if (hostStatus != 0) {
-        std::free(hosts);
+    if (hostStatus != 0)
         return static_cast<uint32_t>(hostStatus);
-    }
-    if (hosts == nullptr || count == 0) {
-        std::free(hosts);
+    if (hosts == nullptr || count == 0)
         return kListFailed;
-    }
+    // Handed out only when whole.
     VNTR_ZELTA_VPORT* list = nullptr;
+    const TSLY_OnExit freeList([&] { TSLY_FC_PRVDR_FreeVPortsList(list); });
     uint32_t status = kPrvdrSuccess;
     uint32_t currentDevice = 0;
     uint64_t currentPort = 0;
@@ -165,12 +165,9 @@ uint32_t TSLY_FC_PRVDR_GetVPorts(VNTR_ZELTA_VPORT** out)
             return status != kPrvdrSuccess;
         });
     }
-    std::free(hosts);
-    if (status != kPrvdrSuccess) {
-        TSLY_FC_PRVDR_FreeVPortsList(list);
+    if (status != kPrvdrSuccess)
         return status;
-    }
-    *out = list;
+    *out = std::exchange(list, nullptr);
     return kPrvdrSuccess;
 }
 

@@ -2,6 +2,7 @@
 // exactly one result and the process goes on; a C export answers its failure value.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -246,6 +247,59 @@ TEST_F(GuardedRequests, EnumerateTargets) {
 TEST_F(GuardedLoggedRequests, GetPortAndTarget) {
     EveryAllocationFails("get port", [&] { return provider_->get("VantorFC_Port", port_); });
     EveryAllocationFails("get target", [&] { return provider_->get("VantorFC_Port_Target", target_); });
+}
+
+// A fresh file name under the machine's temp directory for each call: a save never finds the
+// file of an earlier call.
+std::string FreshFile(const char* stem) {
+    static int next = 0;
+    return std::string("C:\\Windows\\Temp\\") + stem + std::to_string(++next) + ".bin";
+}
+
+TEST_F(GuardedRequests, PortConfigurationMethods) {
+    EveryAllocationFails("port parameters",
+                         [&] { return provider_->invoke("VantorFC_Port_Parameter", "GetPortParameters", port_, {}); });
+    EveryAllocationFails("boot config",
+                         [&] { return provider_->invoke("VantorFC_Port_BootConfig", "GetBootConfig", port_, {}); });
+    EveryAllocationFails("save parameters", [&] {
+        return provider_->invoke("VantorFC_Port_Parameter", "SaveHBAParametersConfig", port_,
+                                 {{"hbaConfigXMLFile", FreshFile("params")}});
+    });
+}
+
+TEST_F(GuardedRequests, PortMaintenanceMethods) {
+    EveryAllocationFails("VPD", [&] { return provider_->invoke("VantorFC_Port_Operations", "GetVPDData", port_, {}); });
+    EveryAllocationFails("FEC stats",
+                         [&] { return provider_->invoke("VantorFC_Port_Operations", "GetFECStats", port_, {}); });
+    EveryAllocationFails("trace buffer", [&] {
+        return provider_->invoke("VantorFC_Port_Operations", "GetTraceBuffer", port_, {{"FilePath", FreshFile("trace")}});
+    });
+    // The trace file lands at the platform's own path.
+    EXPECT_EQ(provider_->invoke("VantorFC_Port_Operations", "GetTraceBuffer", port_,
+                                {{"FilePath", "C:\\Windows\\Temp\\mapped-trace.bin"}})
+                  .result(),
+              MI_RESULT_OK);
+    EXPECT_TRUE(std::filesystem::exists(machine_.dir() / "fs" / "Windows" / "Temp" / "mapped-trace.bin"));
+    EveryAllocationFails("link status",
+                         [&] { return provider_->invoke("VantorFC_Port_LinkStatus_DiagTest", "RunDiagTest", port_, {}); });
+}
+
+TEST_F(GuardedRequests, AdapterFirmwareDump) {
+    const Reply adapters = provider_->enumerate("VantorFC_Adapter_Operations");
+    ASSERT_FALSE(adapters.instances.empty());
+    const Args adapter = {{"HostHandle", host_}, {"AdapterHandle", Number(adapters.instances[0], "AdapterHandle")}};
+    EveryAllocationFails("firmware dump", [&] {
+        return provider_->invoke("VantorFC_Adapter_Operations", "SaveFirmwareDumpToFile", adapter,
+                                 {{"FirmwareDumpFile", FreshFile("dump")}});
+    });
+}
+
+TEST_F(GuardedRequests, TargetAndHostMethods) {
+    EveryAllocationFails("target USCM stats",
+                         [&] { return provider_->invoke("VantorFC_Port_Target", "GetTargetUSCMStats", target_, {}); });
+    EveryAllocationFails("connect host", [&] {
+        return provider_->invoke("VantorFC_ManagedLocalHost", "ConnectHost", {}, {{"RemoteHost", "far-away"}});
+    });
 }
 
 TEST_F(GuardedLoggedRequests, MethodsWithOutputs) {
