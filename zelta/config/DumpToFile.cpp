@@ -37,7 +37,7 @@ uint32_t DumpToFile(HXLDevice*, uint8_t* buffer, uint32_t size, const char* path
     }
     const std::string_view data(reinterpret_cast<const char*>(buffer), size);
     // The bytes are in the file before the buffer is cleared for the read-back.
-    const ReplaceOutcome outcome = ReplaceFileWith(MapLibraryPath(path), data, [&](FILE* stream) {
+    const ReplaceOutcome outcome = ReplaceFileWith(MapCallerPath(path), data, [&](FILE* stream) {
         std::memset(buffer, 0, size);
         return ReadBack(stream, buffer, size);
     });

@@ -291,7 +291,11 @@ uint32_t RestoreNVRAMDefaultFromFlash(HXLDevice* device)
         DebugLogMessage(LOG_LEVEL_DEBUG, "RestoreNVRAMDefaultFromFlash: Unsupported HBA!");
         return kDefaultsNotAllowed;
     }
-    const uint32_t portNumber = GetPortIndex(device);
+    // A port the adapter list does not hold has no known number: it would take port 1's region,
+    // names included.
+    uint32_t portNumber = 0;
+    if (!FindPortIndex(device, &portNumber))
+        return kDefaultsNoDevice;
     DebugLogMessage(LOG_LEVEL_DEBUG, "RestoreNVRAMDefaultFromFlash: HBA port %ld", static_cast<long>(portNumber));
     const uint32_t region = PortDefaultRegion(portNumber);
     ConfigRegionBytes bytes;

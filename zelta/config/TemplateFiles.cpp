@@ -64,7 +64,7 @@ std::FILE* OpenTemplateFile(const char* path)
 {
     if (path == nullptr)
         return nullptr;
-    const int fd = OpenRegularFile(MapLibraryPath(path).c_str(), O_RDONLY, 0);
+    const int fd = OpenRegularFile(MapCallerPath(path).c_str(), O_RDONLY, 0);
     if (fd < 0)
         return nullptr;
     // Reads block as usual once the file is open.
@@ -171,7 +171,7 @@ uint32_t WriteTableToDatFile(Dialect dialect, const char* caller, const uint8_t*
             PrintMessageF("Unable to open file '%s' for reading!", templatePath != nullptr ? templatePath : "");
         return kTemplateCannotOpen;
     }
-    const std::string target = outputPath != nullptr ? MapLibraryPath(outputPath) : std::string();
+    const std::string target = outputPath != nullptr ? MapCallerPath(outputPath) : std::string();
     auto out = target.empty() ? nullptr : std::make_unique<TempBeside>(target);
     if (out == nullptr || out->stream() == nullptr) {
         ZLOG_DEBUG("%s: Unable to open output file %s", caller, outputPath != nullptr ? outputPath : "");

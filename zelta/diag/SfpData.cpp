@@ -146,7 +146,7 @@ uint32_t WriteSFPHexDump(const uint8_t* bytes, uint32_t length, const char* path
         std::fflush(stdout);
         return 0;
     }
-    if (ReplaceFileWith(MapLibraryPath(path), text) != ReplaceOutcome::Placed) {
+    if (ReplaceFileWith(MapCallerPath(path), text) != ReplaceOutcome::Placed) {
         DebugLogMessage(LOG_LEVEL_DEBUG, "Unable to open file '%s' for writing!", path);
         return kNotWritten;
     }

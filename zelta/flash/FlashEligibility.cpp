@@ -70,7 +70,10 @@ uint32_t CheckPortUpdateOption(HXLDevice* device, uint32_t updateAll)
         if (kind != kKindNotAllowed && IsItaniumFlashHost())
             kind = kKindItanium;
     } else {
-        const uint32_t port = GetPortIndex(listed);
+        // Without its number the port could write as port 1.
+        uint32_t port = 0;
+        if (!FindPortIndex(listed, &port))
+            return kKindNotAllowed;
         kind = PortNumberKind(port, updateAll != 0);
         // The odd-numbered ports answer without the kind line.
         if (port % 2 == 1)

@@ -57,7 +57,7 @@ uint16_t NvramSubsystemId(const HXLDevice* device, uint32_t variable, uint16_t p
 uint32_t ReadMultiBootImageFile(const char* fileName, ImageFile* image, UpdateMessage& message)
 {
     const char* name = fileName != nullptr ? fileName : "";
-    std::unique_ptr<std::FILE, FileCloser> file(fileName != nullptr ? std::fopen(MapLibraryPath(fileName).c_str(), "rb")
+    std::unique_ptr<std::FILE, FileCloser> file(fileName != nullptr ? std::fopen(MapCallerPath(fileName).c_str(), "rb")
                                                                     : nullptr);
     if (!file) {
         message.Set("Unable to open boot/multi-boot image file (%s)!", name);

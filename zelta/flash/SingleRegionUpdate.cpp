@@ -46,7 +46,7 @@ uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t
     ImageFile file;
     uint8_t* bytes = nullptr;
     const int32_t read =
-        fileName != nullptr ? CoreReadFileToBuffer(&bytes, MapLibraryPath(fileName).c_str(), &file.size) : -1;
+        fileName != nullptr ? CoreReadFileToBuffer(&bytes, MapCallerPath(fileName).c_str(), &file.size) : -1;
     file.bytes.reset(bytes);
     if (read != 0)
         return finish(static_cast<uint32_t>(read));

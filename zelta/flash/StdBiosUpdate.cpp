@@ -31,7 +31,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File OpenImage(const char* fileName)
 {
-    return File(fileName != nullptr ? std::fopen(MapLibraryPath(fileName).c_str(), "rb") : nullptr);
+    return File(fileName != nullptr ? std::fopen(MapCallerPath(fileName).c_str(), "rb") : nullptr);
 }
 
 struct BufferFree {

@@ -134,6 +134,23 @@ void PutSlot(uint8_t** slots, uint32_t index, const uint8_t* wwpn)
         std::memcpy(slots[index], wwpn, 8);
 }
 
+// An adapter entry's slots are filled in order at each build, not by vPort id: the new name goes
+// into the first free slot, so no other vPort's name is overwritten.
+void PutFreeSlot(uint8_t** slots, const uint8_t* wwpn)
+{
+    uint8_t** free = nullptr;
+    for (uint32_t i = 0; i < kMaxVirtualPortSlots; ++i) {
+        if (slots[i] == nullptr)
+            continue;
+        if (std::memcmp(slots[i], wwpn, 8) == 0)
+            return;
+        if (free == nullptr && IsValidWWN(slots[i]) == 0)
+            free = &slots[i];
+    }
+    if (free != nullptr)
+        std::memcpy(*free, wwpn, 8);
+}
+
 }  // namespace
 
 UserVPortOption* GetUserVPortOption() { return g_UserVPortOption; }
@@ -295,7 +312,7 @@ uint32_t AddNewvPortToAdapterList(HXLDevice* device, const VPortCreateRequest* r
     }
     PutSlot(device->VPortSlots, request->VPortId, request->NewWWPN);
     if (KCLIAdapterEntry* physical = FindAdapterInAdapterListByHXLDevice(device))
-        PutSlot(physical->VPortWWPN, request->VPortId, request->NewWWPN);
+        PutFreeSlot(physical->VPortWWPN, request->NewWWPN);
     SetQoSEnableState(entry, "true", 1);
     return 0;
 }

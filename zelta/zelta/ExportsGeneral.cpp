@@ -34,7 +34,7 @@ uint32_t ReadProductName(WinHKey key, char* text, uint32_t* size)
 
 }  // namespace
 
-bool ExportFileExists(const char* path) { return path != nullptr && FileExists(path) != 0; }
+bool ExportFileExists(const char* path) { return path != nullptr && CallerFileExists(path) != 0; }
 
 extern "C" {
 

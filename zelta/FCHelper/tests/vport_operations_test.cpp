@@ -1,5 +1,6 @@
 // Virtual ports created and deleted through the exports on the default machine's first port, and
 // the QoS state they leave in the alias files.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -303,6 +304,34 @@ TEST_F(VPortOperations, DeletingOneVPortLeavesTheOthersAndItsKeys)
     EXPECT_EQ(WinRegQueryValue(h, "2100f4c7aa102e40", &type, data.data(), &size), WIN_ERROR_SUCCESS);
     WinRegCloseKey(h);
     EXPECT_EQ(size, 320u);
+}
+
+// After a refresh the two remaining vPorts (ids 2 and 3) sit in the port's slots 0 and 1. The new
+// vPort takes the driver's free id 1, and its name a free slot: neither other name is lost.
+TEST_F(VPortOperations, ANewVPortsNameOverwritesNoOtherVPortsSlot)
+{
+    ASSERT_EQ(Create(3), 0u);
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    ASSERT_EQ(Delete(Text(4)), 0u);
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    auto held = [] {
+        const KCLIAdapterEntry* physical = FindAdapterInAdapterListByWWN(kPhysicalWwpn);
+        std::vector<uint8_t> names;
+        for (uint32_t slot = 0; slot < kMaxVirtualPortSlots; ++slot)
+            if (physical->VPortWWPN[slot] != nullptr && IsValidWWN(physical->VPortWWPN[slot]) != 0)
+                names.push_back(physical->VPortWWPN[slot][1]);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_EQ(held(), (std::vector<uint8_t>{5, 6}));
+    ASSERT_EQ(Create(1), 0u);
+    const std::vector<uint8_t> after = held();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_TRUE(std::find(after.begin(), after.end(), 5) != after.end());
+    EXPECT_TRUE(std::find(after.begin(), after.end(), 6) != after.end());
+    // The next build agrees with what the create left.
+    ASSERT_EQ(ZELTA_RefreshData(), 0u);
+    EXPECT_EQ(held(), after);
 }
 
 TEST_F(VPortOperations, DeleteRefusals)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KCLIUtils.h"
+#include "Paths.h"
 #include "UserVsan.h"
 #include "core/Vpd.h"
 #include "CoreLog.h"
@@ -169,6 +170,30 @@ TEST(UtilsTest, CopyCreatesParentsAndHonoursFailIfExists)
     EXPECT_EQ(getFileSize(target.c_str(), &size), 0);
     EXPECT_EQ(size, 8);
     EXPECT_EQ(getFileSize("C:\\absent", &size), 1);
+}
+
+// A caller's file path names the file it spells: "%TEMP%" in it is no folder of the machine.
+// Paths the library builds itself still expand.
+TEST(UtilsTest, CallerPathsAreNotExpanded)
+{
+    vntest::TestMachine machine;
+    const fs::path temp = machine.dir() / "fs" / "Windows" / "Temp";
+    fs::create_directories(temp);
+    std::ofstream(temp / "fw.bin") << "expanded";
+    fs::create_directories(machine.dir() / "%TEMP%");
+    std::ofstream(machine.dir() / "%TEMP%" / "fw.bin") << "lit";
+    const std::string literal = (machine.dir() / "%TEMP%" / "fw.bin").string();
+    EXPECT_EQ(MapCallerPath(literal.c_str()), literal);
+    EXPECT_EQ(MapCallerPath("%TEMP%\\fw.bin"), "%TEMP%\\fw.bin");
+    EXPECT_EQ(fs::path(MapCallerPath("C:\\Windows\\Temp\\fw.bin")), temp / "fw.bin");
+    int64_t size = 0;
+    EXPECT_EQ(getFileSize(literal.c_str(), &size), 0);
+    EXPECT_EQ(size, 3);
+    EXPECT_EQ(getFileSize("%TEMP%\\fw.bin", &size), 1);
+    EXPECT_EQ(getFileSize("%TEMP%/fw.bin", &size), 1);
+    EXPECT_EQ(CallerFileExists("%TEMP%\\fw.bin"), 0);
+    EXPECT_EQ(CallerFileExists(literal.c_str()), 1);
+    EXPECT_EQ(FileExists("%TEMP%\\fw.bin"), 1);
 }
 
 // A VPD image: identifier string, read-only part with PN, SN and RV, read-write part, end tag.

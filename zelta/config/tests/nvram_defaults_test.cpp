@@ -13,6 +13,7 @@
 #include "config/ConfigServices.h"
 #include "config/NvramAccess.h"
 #include "config/NvramDefaults.h"
+#include "core/AdapterList.h"
 #include "imagefmt/imagefmt.hpp"
 #include "test_machine.hpp"
 #include "KCLIUtils.h"
@@ -373,6 +374,25 @@ TEST_F(NvramDefaults, PortNumbersPickTheDefaultRegion)
     EXPECT_EQ(RestoreNVRAMDefaultFromFlash(nullptr), kDefaultsNoDevice);
     EXPECT_EQ(RestoreNVRAMDefault(nullptr), kDefaultsNoDevice);
     EXPECT_EQ(RestoreDefaultNVRAM(nullptr), kDefaultsNoDevice);
+}
+
+// A chip-27 port the adapter list does not hold has no known default region: refused, and
+// neither port of the adapter is written.
+TEST_F(NvramDefaults, Chip27PortWithoutItsNumberIsRefused)
+{
+    Dirty(kTuro);
+    Dirty(kTuroPort2);
+    KCLIAdapterEntry* entry = FindAdapterInAdapterListByHXLDevice(Live(kTuroPort2));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(DeleteAdapterNodeFromAdapterList(entry), 0u);
+    const Bytes first = Stored(kTuro), second = Stored(kTuroPort2);
+    vnsim::ClearJournal();
+    EXPECT_EQ(RestoreNVRAMDefaultFromFlash(Live(kTuroPort2)), kDefaultsNoDevice);
+    EXPECT_EQ(ZELTA_RestoreDefaultNVRAM(View(kTuroPort2)), 114u);
+    EXPECT_EQ(Calls("HXUpdateNVRam"), 0u);
+    EXPECT_EQ(Stored(kTuro), first);
+    EXPECT_EQ(Stored(kTuroPort2), second);
+    EXPECT_EQ(Variable(kTuroPort2, second, 19), 512);
 }
 
 TEST_F(NvramDefaults, ValidateNvramDataChecksSignatureAndChecksum)

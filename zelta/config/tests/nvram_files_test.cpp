@@ -269,6 +269,33 @@ TEST_F(NvramFiles, ASavedNvramLoadsBackByteIdentical)
     }
 }
 
+// A caller's path names the file it spells: "%TEMP%" in it is not the machine's temp folder,
+// for the save and for the load.
+TEST_F(NvramFiles, ACallersPathIsNeverExpanded)
+{
+    const Family& f = kFamilies[0];
+    InstallTemplate(f, true, f.ssdid);
+    ZELTAHXLDevice* view = View(f.pciId);
+    const fs::path temp = machine_.dir() / "fs" / "Windows" / "Temp";
+    fs::create_directories(temp);
+    fs::create_directories(machine_.dir() / "%TEMP%");
+    const fs::path literal = machine_.dir() / "%TEMP%" / "saved.dat";
+    const std::string spelled = (machine_.dir() / "%TEMP%").string() + "/saved.dat";
+    ASSERT_EQ(ZELTA_SaveSingleAdapterNVRAMToFile(view, spelled.c_str()), 0u);
+    EXPECT_TRUE(fs::exists(literal));
+    EXPECT_FALSE(fs::exists(temp / "saved.dat"));
+
+    // A file in the temp folder is not what "%TEMP%/saved.dat" names: nothing is loaded.
+    fs::copy_file(literal, temp / "saved.dat");
+    vnsim::ClearJournal();
+    EXPECT_NE(ZELTA_UpdateAdapterNVRAMFromFile(view, "%TEMP%/saved.dat"), 0u);
+    EXPECT_NE(ZELTA_UpdateAdapterNVRAMFromFile(view, "%TEMP%\\saved.dat"), 0u);
+    uint32_t size = 0;
+    EXPECT_EQ(Writes(&size), 0u);
+    ASSERT_EQ(ZELTA_UpdateAdapterNVRAMFromFile(view, spelled.c_str()), 0u);
+    EXPECT_EQ(Writes(&size), 1u);
+}
+
 TEST_F(NvramFiles, ASpecificTemplateOfOtherIdsRefusesTheSave)
 {
     const Family& f = kFamilies[2];

@@ -402,6 +402,12 @@ TEST(FlashUpdate, EligibilityOfThePortsOfMultiPortAdapters)
     stranger.DevicePortProperty.WWPN[7] ^= 0x55;
     EXPECT_EQ(CheckPortUpdateOption(&stranger, 0), 6u);
     EXPECT_EQ(CheckAdapterFlashUpdateStatus(nullptr, 0), 6u);
+    // A listed port the adapter list does not hold has no number, so it never writes as port 1.
+    HXLDevice* second = PortOf("TWO", 2);
+    ASSERT_EQ(DeleteAdapterNodeFromAdapterList(FindAdapterInAdapterListByHXLDevice(second)), 0u);
+    EXPECT_EQ(CheckPortUpdateOption(second, 0), 6u);
+    EXPECT_EQ(CheckPortUpdateOption(second, 1), 6u);
+    EXPECT_EQ(CheckAdapterFlashUpdateStatus(second, 0), 6u);
 }
 
 TEST(FlashUpdate, TheProcedureRunsAgainOnTheSiblingOfAFourPortAdapter)

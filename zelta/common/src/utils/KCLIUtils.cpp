@@ -458,7 +458,7 @@ uint32_t VerifyChecksum32(const uint8_t* buffer, size_t size, size_t /*index*/)
 
 int32_t getFileSize(const char* path, int64_t* size)
 {
-    FILE* file = path != nullptr ? std::fopen(MapLibraryPath(path).c_str(), "rb") : nullptr;
+    FILE* file = path != nullptr ? std::fopen(MapCallerPath(path).c_str(), "rb") : nullptr;
     if (file == nullptr)
         return 1;
     int32_t status = 13;
@@ -477,6 +477,12 @@ int32_t FileExists(const char* path)
 {
     struct stat info{};
     return path != nullptr && ::stat(MapLibraryPath(path).c_str(), &info) == 0 ? 1 : 0;
+}
+
+int32_t CallerFileExists(const char* path)
+{
+    struct stat info{};
+    return path != nullptr && ::stat(MapCallerPath(path).c_str(), &info) == 0 ? 1 : 0;
 }
 
 int32_t IsDirectory(const char* path)

@@ -49,9 +49,11 @@ uint32_t VerifyChecksum32(const uint8_t* buffer, size_t size, size_t index);
 // test of every image size).
 void SealNvramImage(uint8_t* image, size_t size);
 
-// Files (library paths: Windows paths are mapped onto the machine).
+// Files. Paths the library builds are mapped onto the machine with "%windir%"-style names
+// expanded; files named by callers (getFileSize, CallerFileExists) are mapped without expansion.
 int32_t getFileSize(const char* path, int64_t* size);
 int32_t FileExists(const char* path);
+int32_t CallerFileExists(const char* path);
 int32_t IsDirectory(const char* path);
 int32_t GetParentDirectoryPath(const char* path, char* out, size_t size, int32_t* isRoot);
 int32_t EnsureDirectoryExist(const char* path, int32_t ensureParentFirst, int32_t parentIsRoot);

@@ -22,22 +22,38 @@ uint64_t LibraryPathsMapped()
     return g_mapped.load(std::memory_order_relaxed);
 }
 
-std::string MapLibraryPath(const char* path)
+namespace {
+
+using Mapper = uint32_t (*)(const char* path, char* destination, uint32_t size);
+
+std::string MapWith(Mapper map, const char* path)
 {
     if (path == nullptr)
         return {};
     g_mapped.fetch_add(1, std::memory_order_relaxed);
     // Most paths fit the first buffer: one mapping instead of a size query and a second one.
     char first[1024];
-    const uint32_t need = WinMapPath(path, first, sizeof first);
+    const uint32_t need = map(path, first, sizeof first);
     if (need == 0)
         return path;
     if (need <= sizeof first)
         return std::string(first, ::strnlen(first, need));
     std::string out(need, '\0');
-    WinMapPath(path, out.data(), need);
+    map(path, out.data(), need);
     out.resize(std::strlen(out.c_str()));
     return out;
+}
+
+}  // namespace
+
+std::string MapLibraryPath(const char* path)
+{
+    return MapWith(WinMapPath, path);
+}
+
+std::string MapCallerPath(const char* path)
+{
+    return MapWith(WinMapFilePath, path);
 }
 
 bool JoinLibraryPath(const char* folder, const char* name, char* out, int32_t size)

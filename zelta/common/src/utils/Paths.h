@@ -15,9 +15,13 @@ constexpr const char* kAliasFileName = "agent.properties";
 constexpr const char* kPreferenceFileName = "kfcli_cna_provider.properties";
 constexpr const char* kSubSystemListFileName = "adapters_cna_provider.properties";
 
-// The machine path of a library path (a Windows path or one of the machine's own).
+// The machine path of a path the library builds itself (a Windows path, "%windir%" expanded,
+// or one of the machine's own).
 std::string MapLibraryPath(const char* path);
-// How many paths MapLibraryPath mapped: every file look-up of the library maps its path (tests).
+// The machine path of a file path a caller gave: a drive path is mapped, nothing is expanded,
+// as a file call of the machine names the file.
+std::string MapCallerPath(const char* path);
+// How many paths MapLibraryPath and MapCallerPath mapped: every file look-up of the library maps its path (tests).
 uint64_t LibraryPathsMapped();
 // folder + separator + name into out (no separator doubled); false when it does not fit.
 bool JoinLibraryPath(const char* folder, const char* name, char* out, int32_t size);
