@@ -9,6 +9,7 @@
 
 #include "core/CoreChip.h"
 #include "CoreLog.h"
+#include "Paths.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ int32_t CoreReadFileToBuffer(uint8_t** buffer, const char* path, uint32_t* size)
 {
     if (buffer == nullptr || path == nullptr || size == nullptr)
         return -1;
-    FILE* file = std::fopen(path, "rb");
+    // A caller's drive path names a file of the machine, as every other file the library reads.
+    FILE* file = std::fopen(MapCallerPath(path).c_str(), "rb");
     if (file == nullptr) {
         CoreLogMessage(LOG_LEVEL_DEBUG, "CoreGetDumpFile: Could not open file %s!", path);
         return -1;

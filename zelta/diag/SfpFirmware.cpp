@@ -8,6 +8,7 @@
 
 #include "CoreLog.h"
 #include "Messages.h"
+#include "Paths.h"
 #include "ServiceSeam.h"
 #include "core/AdapterIdentity.h"
 #include "core/CoreChip.h"
@@ -115,7 +116,7 @@ public:
     int32_t Read(const char* path)
     {
         struct stat info{};
-        if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxFirmwareFile) {
+        if (::stat(MapCallerPath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxFirmwareFile) {
             DebugLogMessage(LOG_LEVEL_DEBUG, "CoreValidateSFPFirmwareFile: %s is not a readable firmware file", path);
             return kCoreUnreadable;
         }

@@ -294,6 +294,14 @@ TEST(CoreServices, ReadFileToBuffer)
     ASSERT_EQ(size, 5u);
     EXPECT_EQ(std::memcmp(buffer, "hello", 5), 0);
     CoreFree(buffer);
+    // A caller's drive path names the machine's file.
+    fs::create_directories(dir / "fs" / "images");
+    std::ofstream(dir / "fs" / "images" / "fw.bin", std::ios::binary) << "drive";
+    buffer = nullptr;
+    ASSERT_EQ(CoreReadFileToBuffer(&buffer, "C:\\images\\fw.bin", &size), 0);
+    ASSERT_EQ(size, 5u);
+    EXPECT_EQ(std::memcmp(buffer, "drive", 5), 0);
+    CoreFree(buffer);
 }
 
 // The buffer is sized once; a file that grows while it is read must not overrun it.
