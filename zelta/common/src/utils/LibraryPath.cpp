@@ -33,13 +33,15 @@ std::string MapWith(Mapper map, const char* path)
     g_mapped.fetch_add(1, std::memory_order_relaxed);
     // Most paths fit the first buffer: one mapping instead of a size query and a second one.
     char first[1024];
+    // A path the platform could not map names no file: the text unmapped could name another one.
     const uint32_t need = map(path, first, sizeof first);
     if (need == 0)
-        return path;
+        return {};
     if (need <= sizeof first)
         return std::string(first, ::strnlen(first, need));
     std::string out(need, '\0');
-    map(path, out.data(), need);
+    if (map(path, out.data(), need) != need)
+        return {};
     out.resize(std::strlen(out.c_str()));
     return out;
 }
