@@ -143,12 +143,21 @@ RegionWriteResult WriteAndVerifyRegion(HXLDevice* device, const uint8_t* buffer,
     OSSSleep(waitSeconds);
     if (result.apiStatus != HX_STATUS_SUCCESS && result.apiStatus != HX_STATUS_WRITTEN_NO_RESET)
         return result;
-    if (readBack && CoreCheckOptionRomData(device, region, size, buffer, size) != 0) {
+    if (readBack && !RegionReadsBack(device, buffer, region, size)) {
         result.outcome = RegionWrite::ReadBackFailed;
         return result;
     }
     result.outcome = RegionWrite::Written;
     return result;
+}
+
+bool RegionReadsBack(HXLDevice* device, const uint8_t* buffer, uint32_t region, uint32_t size)
+{
+    const uint32_t status = CoreCheckOptionRomData(device, region, size, buffer, size);
+    if (status == 0)
+        return true;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "RegionReadsBack: region 0x%x does not read back as written (%u)", region, status);
+    return false;
 }
 
 bool TableCoversEntries(ImageView image)
