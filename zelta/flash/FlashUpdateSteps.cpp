@@ -173,17 +173,17 @@ bool TableCoversEntries(ImageView image)
 
 uint32_t ReadRegionSteadily(HXLDevice* device, uint32_t region, uint8_t* buffer, uint32_t size)
 {
-    constexpr uint32_t kUnsteady = 0xFFFFFFFFu;
     FlashBuffer again = NewFlashBuffer(size);
     if (!again)
-        return kUnsteady;
+        return kReadUnsteady;
     for (uint8_t* b : {buffer, again.get()})
-        if (const uint32_t status = HXGetOptionRomEx(device->DeviceHandle, 0, b, size, region); status != 0)
+        if (const uint32_t status = ReadRegionWithRetries(device->DeviceHandle, b, size, region, "ReadRegionSteadily");
+            status != 0)
             return status;
     if (std::memcmp(buffer, again.get(), size) == 0)
         return 0;
     DebugLogMessage(LOG_LEVEL_DEBUG, "ReadRegionSteadily: two reads of region 0x%x differ", region);
-    return kUnsteady;
+    return kReadUnsteady;
 }
 
 uint32_t ValidationStatus(const UpdateTarget& t, UpdateMessage& message, uint32_t result)
