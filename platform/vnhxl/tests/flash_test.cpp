@@ -311,7 +311,9 @@ TEST(FlashRegions, WriteFaultsThatAnswerSuccess) {
     EXPECT_EQ(HXUpdateOptionRomEx2(h, 0, data.data(), size, 223), HX_STATUS_WRITTEN_NO_RESET);
     EXPECT_EQ(vnsim::ReadFlashRegion(0, 223), data);
     // A write that fails on its own keeps its failure.
-    EXPECT_EQ(HXUpdateOptionRomEx2(h, 0, data.data(), size + 1, 223), HX_STATUS_INVALID_PARAMETER);
+    Bytes tooLong = data;
+    tooLong.push_back(0);
+    EXPECT_EQ(HXUpdateOptionRomEx2(h, 0, tooLong.data(), size + 1, 223), HX_STATUS_INVALID_PARAMETER);
     EXPECT_EQ(vnsim::ReadFlashRegion(0, 223), data);
 }
 
