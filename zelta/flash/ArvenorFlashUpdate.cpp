@@ -234,6 +234,14 @@ uint32_t ValidateImage(ArvenorRun& run)
     return 0;
 }
 
+// The text of a run that did not write every region it took.
+void SetIncompleteMessage(ArvenorRun& run)
+{
+    run.message.Set("Unable to complete updating all flash regions (%d of %d) of HBA %lu (%s)!",
+                    static_cast<int32_t>(run.written), static_cast<int32_t>(kArvenorSequenceSize), run.instance,
+                    run.model);
+}
+
 // Step 10 for one entry and its layout region.
 uint32_t WriteRegion(ArvenorRun& run, const Step& step, const ILT_Region_t& entry, uint32_t size)
 {
@@ -263,10 +271,16 @@ uint32_t WriteRegion(ArvenorRun& run, const Step& step, const ILT_Region_t& entr
                                  ? EthernetUpdateOptionRom(run.device, buffer.get(), step.region, size, run.disableReset)
                                  : FCUpdateOptionRom(run.device, buffer.get(), step.region, size, run.disableReset);
     uint32_t status = written;
-    if (Written(written)) {
+    // A write the device answered is a written region only once it reads back as written.
+    if (Written(written) && RegionReadsBack(run.device, buffer.get(), step.region, size)) {
         ++run.written;
         run.message.Set("Success");
         run.message.Send();
+    } else if (Written(written)) {
+        run.message.Set("Failed");
+        run.message.Send();
+        SetIncompleteMessage(run);
+        status = step.failure;
     } else {
         run.message.Set("Failed");
         run.message.Send();
@@ -324,9 +338,7 @@ uint32_t WriteRegions(ArvenorRun& run)
             break;
     }
     if (Written(status) && run.written == 0) {
-        run.message.Set("Unable to complete updating all flash regions (%d of %d) of HBA %lu (%s)!",
-                        static_cast<int32_t>(run.written), static_cast<int32_t>(kArvenorSequenceSize), run.instance,
-                        run.model);
+        SetIncompleteMessage(run);
         return kUpdateFailed;
     }
     return status;

@@ -269,10 +269,13 @@ uint32_t WriteEntry(Run& run, const ILT_Region_t& taken, const RegionRule& rule,
     }
     const uint32_t answer = run.family.write(run.state, buffer.get(), rule.code, layoutSize);
     OSSSleep(kWriteWaitSeconds);
+    const bool done = answer == HX_STATUS_SUCCESS || answer == HX_STATUS_WRITTEN_NO_RESET;
+    if (answer == HX_STATUS_WRITTEN_NO_RESET)
+        run.state.needReboot = true;
+    // A write the device answered is a written region only once it reads back as written.
+    const bool stored = done && RegionReadsBack(run.state.device, buffer.get(), rule.code, layoutSize);
     buffer.reset();
-    if (answer == HX_STATUS_SUCCESS || answer == HX_STATUS_WRITTEN_NO_RESET) {
-        if (answer == HX_STATUS_WRITTEN_NO_RESET)
-            run.state.needReboot = true;
+    if (stored) {
         ++run.written;
         DebugLogMessage(LOG_LEVEL_DEBUG, "Region 0x%x successfully updated (%d of %d).", rule.code,
                         static_cast<int32_t>(run.written), static_cast<int32_t>(run.family.maxWritten));

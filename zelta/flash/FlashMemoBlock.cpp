@@ -8,6 +8,7 @@
 #include "CoreLog.h"
 #include "core/ToolIdentity.h"
 #include "flash/FlashRecords.h"
+#include "flash/FlashUpdateSteps.h"
 #include "winplat/winplat.h"
 
 namespace {
@@ -89,7 +90,8 @@ uint32_t MemoBlockRegion(const HXLDevice* device)
     return chip == kChipTypeTorvaFCoE || chip == kChipTypeTorvaFC ? kRegionMemoBlockTorva : kRegionMemoBlock;
 }
 
-// Reads the memo region, records the image and writes the region back, reading it back after.
+// Reads the memo region (twice, the reads agreeing), records the image and writes the region back,
+// reading it back after.
 // ownStatuses: the region reads and the read-back give their own statuses instead of 526.
 // resetWord: the caller's disable-reset word, shared with its other writes; none lets the write reset.
 uint32_t RewriteMemoBlock(HXLDevice* device, uint32_t region, const FlashMemoImageInfo* info, bool ownStatuses,
@@ -101,8 +103,9 @@ uint32_t RewriteMemoBlock(HXLDevice* device, uint32_t region, const FlashMemoIma
     uint8_t* buffer = status == 0 ? static_cast<uint8_t*>(CoreMallocZero(size)) : nullptr;
     if (status == 0 && buffer == nullptr)
         status = kFlashNoMemory;
-    if (status == 0)
-        status = getHBAOptionROMInfos(device, buffer, size, region);
+    // The whole region is written back beside the block: a damaged read must not be.
+    if (status == 0 && ReadRegionSteadily(device, region, buffer, size) != 0)
+        status = kFlashRegionNotListed;
     if (status == 0 && UpdateFlashMemoBlockData(device, buffer, size, info) != 0)
         status = kMemoBlockUpdateFailed;
     if (status == 0) {

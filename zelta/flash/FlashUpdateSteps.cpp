@@ -144,12 +144,21 @@ RegionWriteResult WriteAndVerifyRegion(HXLDevice* device, const uint8_t* buffer,
     OSSSleep(waitSeconds);
     if (result.apiStatus != HX_STATUS_SUCCESS && result.apiStatus != HX_STATUS_WRITTEN_NO_RESET)
         return result;
-    if (readBack && CoreCheckOptionRomData(device, region, size, buffer, size) != 0) {
+    if (readBack && !RegionReadsBack(device, buffer, region, size)) {
         result.outcome = RegionWrite::ReadBackFailed;
         return result;
     }
     result.outcome = RegionWrite::Written;
     return result;
+}
+
+bool RegionReadsBack(HXLDevice* device, const uint8_t* buffer, uint32_t region, uint32_t size)
+{
+    const uint32_t status = CoreCheckOptionRomData(device, region, size, buffer, size);
+    if (status == 0)
+        return true;
+    DebugLogMessage(LOG_LEVEL_DEBUG, "RegionReadsBack: region 0x%x does not read back as written (%u)", region, status);
+    return false;
 }
 
 bool TableCoversEntries(ImageView image)
@@ -165,17 +174,17 @@ bool TableCoversEntries(ImageView image)
 
 uint32_t ReadRegionSteadily(HXLDevice* device, uint32_t region, uint8_t* buffer, uint32_t size)
 {
-    constexpr uint32_t kUnsteady = 0xFFFFFFFFu;
     FlashBuffer again = NewFlashBuffer(size);
     if (!again)
-        return kUnsteady;
+        return kReadUnsteady;
     for (uint8_t* b : {buffer, again.get()})
-        if (const uint32_t status = HXGetOptionRomEx(device->DeviceHandle, 0, b, size, region); status != 0)
+        if (const uint32_t status = ReadRegionWithRetries(device->DeviceHandle, b, size, region, "ReadRegionSteadily");
+            status != 0)
             return status;
     if (std::memcmp(buffer, again.get(), size) == 0)
         return 0;
     DebugLogMessage(LOG_LEVEL_DEBUG, "ReadRegionSteadily: two reads of region 0x%x differ", region);
-    return kUnsteady;
+    return kReadUnsteady;
 }
 
 uint32_t ValidationStatus(const UpdateTarget& t, UpdateMessage& message, uint32_t result)

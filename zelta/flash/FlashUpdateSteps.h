@@ -70,10 +70,15 @@ struct RegionWriteResult {
 };
 RegionWriteResult WriteAndVerifyRegion(HXLDevice* device, const uint8_t* buffer, uint32_t region, uint32_t size,
                                        uint32_t* disableReset, uint32_t waitSeconds, bool readBack);
+// The read-back of a region write the API answered as done: whether the region's first size bytes
+// read back as the buffer's. A device may answer a write it did not store.
+bool RegionReadsBack(HXLDevice* device, const uint8_t* buffer, uint32_t region, uint32_t size);
 
-// A region read whose bytes a procedure carries into what it writes: read twice, and the two
-// reads must agree, so that a damaged read is never written back. 0; the API's status of a failed
-// read; 0xFFFFFFFF when the reads differ or there is no memory.
+// A region read whose bytes a procedure carries into what it writes: read twice (each waiting out
+// a reset in progress), and the two reads must agree, so that a damaged read is never written
+// back. 0; the API's status of a failed read; kReadUnsteady when the reads differ or there is no
+// memory.
+constexpr uint32_t kReadUnsteady = 0xFFFFFFFFu;
 uint32_t ReadRegionSteadily(HXLDevice* device, uint32_t region, uint8_t* buffer, uint32_t size);
 
 // --- the multi-boot families' common messages and buffers ---------------------------------------

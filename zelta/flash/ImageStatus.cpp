@@ -10,6 +10,7 @@
 #include "core/ToolIdentity.h"
 #include "flash/FlashRecords.h"
 #include "flash/FlashRegionIO.h"
+#include "flash/FlashUpdateSteps.h"
 
 namespace {
 
@@ -59,16 +60,21 @@ public:
         FreeFlashBuffer(first_);
         FreeFlashBuffer(second_);
     }
-    // 0, kNoMemory, or kRegionUnreadable.
+    // 0, kNoMemory, or kRegionUnreadable. The whole region is written back beside its record, so
+    // each is read twice and the reads must agree: a damaged read would change bytes nobody meant
+    // to write.
     int32_t read(HXLDevice* device, uint32_t firstRegion, uint32_t secondRegion, const char* caller)
     {
         first_ = static_cast<uint8_t*>(CoreMalloc(kImageStatusRegionSize));
         second_ = static_cast<uint8_t*>(CoreMalloc(kImageStatusRegionSize));
         if (first_ == nullptr || second_ == nullptr)
             return kNoMemory;
-        if (ReadRegionWithRetries(device->DeviceHandle, first_, kImageStatusRegionSize, firstRegion, caller) != 0 ||
-            ReadRegionWithRetries(device->DeviceHandle, second_, kImageStatusRegionSize, secondRegion, caller) != 0)
+        if (ReadRegionSteadily(device, firstRegion, first_, kImageStatusRegionSize) != 0 ||
+            ReadRegionSteadily(device, secondRegion, second_, kImageStatusRegionSize) != 0) {
+            DebugLogMessage(LOG_LEVEL_DEBUG, "%s: image status regions 0x%x, 0x%x not read steadily", caller,
+                            firstRegion, secondRegion);
             return kRegionUnreadable;
+        }
         return 0;
     }
     uint8_t* region(int set) { return set == 1 ? first_ : second_; }

@@ -43,7 +43,15 @@ uint32_t WriteBody(const AdapterFlash& flash, uint32_t disableReset, const void*
     if (!r) return HX_STATUS_NOT_FOUND;
     if (size > r->size) return HX_STATUS_INVALID_PARAMETER;
     if (Flag(flash.adapter().spec.value("lockdown", json(false)))) return HX_STATUS_FIRMWARE_LOCKDOWN;
-    flash.write(*r, 0, std::span(static_cast<const uint8_t*>(buffer), size));
+    std::span data(static_cast<const uint8_t*>(buffer), size);
+    // A "corrupt" rule: the write succeeds and stores one byte changed.
+    std::vector<uint8_t> damaged;
+    if (CorruptThisCall()) {
+        damaged.assign(data.begin(), data.end());
+        damaged[size / 2] ^= 0xA5;
+        data = damaged;
+    }
+    flash.write(*r, 0, data);
     // The two-set chips run the new code only once it is activated.
     if (flash.adapter().model->chipType >= 25) return HX_STATUS_SUCCESS;
     if (disableReset != 0) return HX_STATUS_WRITTEN_NO_RESET;

@@ -333,9 +333,10 @@ Simulator& Sim();
 bool CorruptThisCall();
 void SetCorruptThisCall(bool on);
 
-// Every API call passes here: faults first, then the simulator, then the journal. Nothing is
-// thrown out of it: a machine or state file that cannot be read fails the call with
-// kMachineUnreadableStatus (reported once on standard error).
+// Every API call passes here: faults first, then the simulator, then the journal. An injected
+// HX_STATUS_WRITTEN_NO_RESET still runs the call. Nothing is thrown out of it: a machine or state
+// file that cannot be read fails the call with kMachineUnreadableStatus (reported once on
+// standard error).
 // body(sim, port) gets the port the call's handle names, looked up once (null when the handle
 // names none or the call has none).
 template <typename Body>
@@ -348,7 +349,13 @@ uint32_t DispatchOnPort(const char* function, CallInfo info, Body&& body) noexce
         uint32_t status = kMachineUnreadableStatus;
         try {
             bool corrupt = false;
-            if (auto injected = sim.fault(function, info, &corrupt)) {
+            auto injected = sim.fault(function, info, &corrupt);
+            if (injected && *injected == HX_STATUS_WRITTEN_NO_RESET) {
+                // "Done, reset left undone" is a success: the call happens, and answers so unless
+                // it fails on its own.
+                status = body(sim, port);
+                if (status == HX_STATUS_SUCCESS) status = *injected;
+            } else if (injected) {
                 status = *injected;
             } else {
                 SetCorruptThisCall(corrupt);

@@ -283,6 +283,40 @@ TEST(FlashRegions, FaultRulesByRegionAndACorruptRead) {
     EXPECT_EQ(Read(h, 223, 0x10000), clean);
 }
 
+// A write fault that answers success must say what reached the flash: "done, reset left undone"
+// writes, a bare success writes nothing, a "corrupt" write stores one byte changed.
+TEST(FlashRegions, WriteFaultsThatAnswerSuccess) {
+    TestMachine m(MachineWith({Adapter("0xC726", 1)}));
+    uint32_t h = Open(0);
+    const Bytes before = vnsim::ReadFlashRegion(0, 223);
+    Bytes data = before;
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(data[i] + 1 + i);
+    const uint32_t size = static_cast<uint32_t>(data.size());
+
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", 0}, {"call", 1}});
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", "corrupt"}, {"call", 2}});
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", "writtenNoReset"}, {"call", 3}});
+    vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", "writtenNoReset"}, {"call", 4}});
+
+    EXPECT_EQ(HXUpdateOptionRomEx2(h, 0, data.data(), size, 223), 0u);
+    EXPECT_EQ(vnsim::ReadFlashRegion(0, 223), before);
+
+    EXPECT_EQ(HXUpdateOptionRomEx2(h, 0, data.data(), size, 223), 0u);
+    const Bytes damaged = vnsim::ReadFlashRegion(0, 223);
+    size_t differ = 0;
+    for (size_t i = 0; i < data.size(); ++i) differ += damaged[i] != data[i];
+    EXPECT_EQ(differ, 1u);
+    EXPECT_NE(damaged[size / 2], data[size / 2]);
+
+    EXPECT_EQ(HXUpdateOptionRomEx2(h, 0, data.data(), size, 223), HX_STATUS_WRITTEN_NO_RESET);
+    EXPECT_EQ(vnsim::ReadFlashRegion(0, 223), data);
+    // A write that fails on its own keeps its failure.
+    Bytes tooLong = data;
+    tooLong.push_back(0);
+    EXPECT_EQ(HXUpdateOptionRomEx2(h, 0, tooLong.data(), size + 1, 223), HX_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(vnsim::ReadFlashRegion(0, 223), data);
+}
+
 TEST(FlashRegions, TheNodePropertyFollowsTheActiveSetAndTheRunningFirmwareTheActivation) {
     TestMachine m(MachineWith({Adapter("0xC726", 1, 0, {{"optionRom", "3.68"}, {"firmware", "9.12.01 (w9i)"}})}));
     uint32_t h = Open(0);

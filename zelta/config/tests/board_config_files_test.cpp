@@ -182,7 +182,7 @@ TEST(PepBoardConfig, VersionGatedUpdateThroughTheExport)
          {},
          {{"function", "HXUpdateOptionRomEx2"}, {"status", 0x20000100}},
          0,
-         false,
+         true,
          "Successful, please reboot"},
         {"the write refused",
          {},

@@ -1,6 +1,7 @@
 // Flash region I/O, the memo block and the image status records against the simulated adapters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -539,6 +540,74 @@ TEST_F(FlashIO, AFailureAtEachDeviceCallOfEveryWriteRoutine)
                 EXPECT_TRUE(r.done()) << r.name << ": call " << k << " failed, success reported";
             }
             EXPECT_TRUE(r.sound()) << r.name << ": call " << k;
+        }
+    }
+}
+
+// The routines that write a whole region back around the record they change, with a damaged read
+// at each of their region reads in turn: a byte outside the record is never changed, and the
+// record is either its old or its new self. The simulator's damage lands in the region's middle.
+TEST_F(FlashIO, ADamagedReadIsNeverWrittenBackAroundARecord)
+{
+    struct Routine {
+        const char* name;
+        uint32_t instance;
+        std::vector<uint32_t> regions;  // the regions written back
+        size_t record;                  // the bytes of each the routine means to change
+        std::function<bool(HXLDevice*)> run;
+    } routines[] = {
+        {"CoreUpdateImageStatus on Turo", kTuro, {149, 150}, sizeof(SImageStatus),
+         [](HXLDevice* d) { HXLActiveRegions a{}; return CoreUpdateImageStatus(d, &a, 1) == 0; }},
+        {"CoreUpdateAuxImageStatus", kTuro, {293, 294}, sizeof(SImageStatus),
+         [](HXLDevice* d) { HXLActiveRegions a{}; return CoreUpdateAuxImageStatus(d, &a, 1, 1) == 0; }},
+        {"UpdateFlashMemoBlockRegion on Torva", kTorvaFCoE, {kRegionMemoBlockTorva}, sizeof(SFlashMemoBlock),
+         [](HXLDevice* d) { return UpdateFlashMemoBlockRegion(d, nullptr) == 0; }},
+        {"UpdateTuroFlashMemoBlockRegion", kTuro, {kRegionMemoBlockSet2}, sizeof(SFlashMemoBlock),
+         [](HXLDevice* d) {
+             ZELTA_FLASH_COMPONENT_VERSIONS v{};
+             v.IltTableVersion = 4;
+             return UpdateTuroFlashMemoBlockRegion(d, &v) == 0;
+         }},
+    };
+    for (const Routine& r : routines) {
+        fs::remove_all(machine_.dir() / "state/flash");
+        vnsim::ClearFaults();
+        CoreSetToolID(13);
+        auto device = Port(r.instance);
+        std::vector<Bytes> before, good;
+        for (uint32_t region : r.regions)
+            before.push_back(vnsim::ReadFlashRegion(r.instance, region));
+        vnsim::ClearJournal();
+        ASSERT_TRUE(r.run(device.get())) << r.name;
+        const size_t reads = Calls("HXGetOptionRomEx");
+        for (uint32_t region : r.regions)
+            good.push_back(vnsim::ReadFlashRegion(r.instance, region));
+        ASSERT_GT(reads, 0u) << r.name;
+        for (size_t k = 1; k <= reads; ++k) {
+            fs::remove_all(machine_.dir() / "state/flash");
+            vnsim::ClearFaults();
+            vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"call", k}, {"status", "corrupt"}});
+            const bool success = r.run(device.get());
+            vnsim::ClearFaults();
+            for (size_t i = 0; i < r.regions.size(); ++i) {
+                const Bytes after = vnsim::ReadFlashRegion(r.instance, r.regions[i]);
+                const std::string where = std::string(r.name) + ": read " + std::to_string(k) + ", region " +
+                                          std::to_string(r.regions[i]);
+                ASSERT_EQ(after.size(), before[i].size()) << where;
+                EXPECT_TRUE(std::equal(after.begin() + static_cast<long>(r.record), after.end(),
+                                       before[i].begin() + static_cast<long>(r.record)))
+                    << where << ": a byte outside the record changed";
+                const Bytes head(after.begin(), after.begin() + static_cast<long>(r.record));
+                const bool old = std::equal(head.begin(), head.end(), before[i].begin());
+                const bool now = std::equal(head.begin(), head.end(), good[i].begin());
+                // The memo block carries the time of the update: a new one need only be a block.
+                const bool block = r.record == sizeof(SFlashMemoBlock) &&
+                                   isCorrectFlashMemoBlockSignature(after.data(), static_cast<uint32_t>(after.size()));
+                EXPECT_TRUE(old || now || block) << where << ": the record is neither old nor new";
+                if (success && r.record == sizeof(SImageStatus)) {
+                    EXPECT_TRUE(now) << where << ": success without the new record";
+                }
+            }
         }
     }
 }

@@ -482,7 +482,7 @@ TEST(FlashUpdate, StandardBiosUpdateOfTheOldestChips)
         EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(0), path.c_str(), 0), c.expected == 201 ? 201u : c.expected) << c.name;
         EXPECT_EQ(FlashWrites().size(), c.writes) << c.name;
         const Bytes after = vnsim::ReadFlashRegion(0, 255);
-        if (c.expected == 0) {
+        if (c.expected == 0 || c.expected == 201) {
             EXPECT_EQ(LE16(after, 42), 0xC078) << c.name;
             EXPECT_EQ(LE16(after, 32), 0xF487) << c.name;
             EXPECT_EQ(after[20], 26) << c.name;

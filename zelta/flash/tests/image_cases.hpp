@@ -222,6 +222,50 @@ inline void WalkCalls(const FamilyRun& f, const std::vector<std::string>& functi
     EXPECT_GT(walked, 0u) << f.name;
 }
 
+// Each image-region write of the good run in turn answered as done by a device that stored nothing
+// (shard 0) or stored one byte changed (shard 1): a failure, with the count text, and the adapter
+// is not left claiming the new image: its VPDs and memo block as before, every other image region
+// whole, and a region that was not stored still its old bytes.
+inline void WalkUnstoredWrites(const FamilyRun& f, int shard)
+{
+    const Outcome& good = Reference(f);
+    ASSERT_TRUE(Succeeded(good.status)) << f.name;
+    const json status = shard == 0 ? json(0) : json("corrupt");
+    std::map<std::string, int> seen;
+    size_t walked = 0;
+    for (const auto& call : good.calls) {
+        if (!call.function.starts_with("HXUpdateOptionRom"))
+            continue;
+        const int nth = ++seen[call.function];
+        if (std::find(f.imageRegions.begin(), f.imageRegions.end(), call.region) == f.imageRegions.end())
+            continue;
+        // A region that already held the image's bytes holds them whether stored or not.
+        const uint32_t written = static_cast<uint32_t>(call.region);
+        if (shard == 0 && good.before.at(written) == good.after.at(written))
+            continue;
+        ++walked;
+        const Outcome o = RunUpdate(f, f.image, {{{"function", call.function}, {"call", nth}, {"status", status}}});
+        const std::string where =
+            f.name + ": region " + std::to_string(written) + " write faulted " + status.dump();
+        EXPECT_FALSE(Succeeded(o.status)) << where;
+        EXPECT_TRUE(o.Said("Unable to complete updating all flash regions")) << where;
+        for (const auto& [region, bytes] : o.after) {
+            const bool image = std::find(f.imageRegions.begin(), f.imageRegions.end(), region) != f.imageRegions.end();
+            if (!image) {
+                EXPECT_TRUE(bytes == o.before.at(region)) << where << ": region " << region << " changed";
+            } else if (region == written) {
+                if (shard == 0) {
+                    EXPECT_TRUE(bytes == o.before.at(region)) << where << ": region " << region << " changed";
+                }
+            } else {
+                EXPECT_TRUE(bytes == o.before.at(region) || Same(f, region, bytes, good.after.at(region), false))
+                    << where << ": region " << region << " holds neither its old nor its new bytes";
+            }
+        }
+    }
+    EXPECT_GT(walked, 0u) << f.name;
+}
+
 // The kinds of input every family's table runs.
 enum class ImageCase {
     Good,
@@ -236,6 +280,7 @@ enum class ImageCase {
     LayoutLacksARegion,
     DeviceCallFaults,
     DamagedReads,
+    UnstoredWrites,
 };
 
 inline const char* CaseName(ImageCase c)
@@ -253,6 +298,7 @@ inline const char* CaseName(ImageCase c)
     case ImageCase::LayoutLacksARegion: return "LayoutLacksARegion";
     case ImageCase::DeviceCallFaults: return "DeviceCallFaults";
     case ImageCase::DamagedReads: return "DamagedReads";
+    case ImageCase::UnstoredWrites: return "UnstoredWrites";
     }
     return "";
 }
@@ -281,13 +327,15 @@ inline void PrintTo(const CaseParam& p, std::ostream* os)
 inline std::string ParamName(const testing::TestParamInfo<CaseParam>& info)
 {
     std::string name = std::string(CaseName(info.param.kind));
-    if (info.param.kind == ImageCase::DeviceCallFaults || info.param.kind == ImageCase::DamagedReads)
+    if (info.param.kind == ImageCase::DeviceCallFaults || info.param.kind == ImageCase::DamagedReads ||
+        info.param.kind == ImageCase::UnstoredWrites)
         name += std::to_string(info.param.shard);
     return name;
 }
 
 constexpr int kFaultShards = 3;
 constexpr int kReadShards = 2;
+constexpr int kUnstoredShards = 2;  // nothing stored, one byte changed
 
 // Every kind of input, the fault walks in shards.
 inline std::vector<CaseParam> AllCases(const FamilyCases& family)
@@ -302,6 +350,8 @@ inline std::vector<CaseParam> AllCases(const FamilyCases& family)
         out.push_back({&family, ImageCase::DeviceCallFaults, s});
     for (int s = 0; s < kReadShards; ++s)
         out.push_back({&family, ImageCase::DamagedReads, s});
+    for (int s = 0; s < kUnstoredShards; ++s)
+        out.push_back({&family, ImageCase::UnstoredWrites, s});
     return out;
 }
 
@@ -433,6 +483,7 @@ inline void RunImageCase(const CaseParam& p)
     case ImageCase::DamagedReads:
         WalkCalls(f, {"HXGetOptionRomEx", "HXGetOptionRomOffset"}, "corrupt", p.shard, kReadShards);
         break;
+    case ImageCase::UnstoredWrites: WalkUnstoredWrites(f, p.shard); break;
     }
 }
 
