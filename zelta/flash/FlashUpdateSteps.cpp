@@ -358,11 +358,10 @@ void NameMemoBlockFailure(UpdateMessage& message, bool memoWritten)
 
 bool WriteMayHaveChanged(uint32_t apiStatus) { return apiStatus != HX_STATUS_FIRMWARE_LOCKDOWN; }
 
-const char kPartlyWrittenNote[] =
-    " The adapter's flash image is partly written: run the update again before the adapter is restarted.";
-
 void NamePartlyWrittenImage(UpdateMessage& message, bool partlyWritten)
 {
+    static constexpr char kPartlyWrittenNote[] =
+        " The adapter's flash image is partly written: run the update again before the adapter is restarted.";
     if (!partlyWritten)
         return;
     ZLOG_WARNING("The failed flash update left the adapter's image partly written");

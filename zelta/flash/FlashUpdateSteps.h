@@ -150,7 +150,6 @@ bool WriteMayHaveChanged(uint32_t apiStatus);
 // failure that left that image as it was keeps its text as it is, so the caller tells the two
 // apart by the note. The note is never cut: a long text gives way to it.
 void NamePartlyWrittenImage(UpdateMessage& message, bool partlyWritten);
-extern const char kPartlyWrittenNote[];
 
 // The image's entries for this adapter that no write of the run takes (a region type the adapter
 // has no region for): each logged at warning level, and named after the completion text.

@@ -670,6 +670,22 @@ TEST_P(TamsoOfflineFaults, EachCallFailsOrReadsDamaged)
 INSTANTIATE_TEST_SUITE_P(Shards, TamsoOnlineFaults, ::testing::Range(0, kFaultShards));
 INSTANTIATE_TEST_SUITE_P(Shards, TamsoOfflineFaults, ::testing::Range(0, kFaultShards));
 
+// The note follows the failure's own text, and a text too long for both gives way to it.
+TEST(FlashUpdateSteps, ThePartlyWrittenNoteIsNeverCut)
+{
+    UpdateMessage message;
+    message.Set("Failed");
+    NamePartlyWrittenImage(message, false);
+    EXPECT_STREQ(message.text(), "Failed");
+    NamePartlyWrittenImage(message, true);
+    EXPECT_EQ(std::string(message.text()), "Failed" + kPartlyWrittenNote);
+    message.Set("%s", std::string(300, 'x').c_str());
+    NamePartlyWrittenImage(message, true);
+    const std::string text = message.text();
+    EXPECT_EQ(text.size(), kUserMessageSize - 1);
+    EXPECT_TRUE(text.ends_with(kPartlyWrittenNote)) << text;
+}
+
 TEST(TamsoUpdate, BlobPatchersKeepToTheirBlobs)
 {
     ImagePatchIdentity identity{};
