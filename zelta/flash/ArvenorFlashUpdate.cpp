@@ -94,6 +94,7 @@ struct ArvenorRun {
     ImagePatchIdentity identity{};
     uint16_t cardType = kNoCardType;
     uint32_t written = 0;
+    bool writeFailed = false;  // a failed write that may have changed its region
     SkippedRegions skipped;
 
     UpdateTarget target() const { return {device, instance, model, ssdid, ssvid, fileName}; }
@@ -282,6 +283,7 @@ uint32_t WriteRegion(ArvenorRun& run, const Step& step, const ILT_Region_t& entr
         SetIncompleteMessage(run);
         status = step.failure;
     } else {
+        run.writeFailed = WriteMayHaveChanged(written);
         run.message.Set("Failed");
         run.message.Send();
         run.message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", run.instance,
@@ -341,6 +343,8 @@ uint32_t WriteRegions(ArvenorRun& run)
         SetIncompleteMessage(run);
         return kUpdateFailed;
     }
+    if (!Written(status))
+        NamePartlyWrittenImage(run.message, run.written > 0 || run.writeFailed);
     return status;
 }
 

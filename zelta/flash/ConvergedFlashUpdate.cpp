@@ -56,6 +56,7 @@ struct Run {
     uint32_t written = 0;
     bool multiPort = false;
     bool memoWritten = true;
+    bool writeFailed = false;  // a failed write that may have changed its region
     SkippedRegions skipped;
 
     UpdateTarget target() const { return {state.device, instance, model, ssdid, ssvid, fileName}; }
@@ -281,6 +282,7 @@ uint32_t WriteEntry(Run& run, const ILT_Region_t& taken, const RegionRule& rule,
                         static_cast<int32_t>(run.written), static_cast<int32_t>(run.family.maxWritten));
         return 0;
     }
+    run.writeFailed = WriteMayHaveChanged(answer);
     run.message.Set("Failed");
     run.message.Send();
     const uint32_t failure =
@@ -349,6 +351,7 @@ uint32_t WriteRegions(Run& run)
         run.message.Set("Unable to complete updating all flash regions (%d of %d) of HBA %lu (%s)!",
                         static_cast<int32_t>(run.written), static_cast<int32_t>(run.family.maxWritten), run.instance,
                         run.model);
+        NamePartlyWrittenImage(run.message, run.written > 0 || run.writeFailed);
         return kUpdateFailed;
     }
     return 0;

@@ -113,6 +113,9 @@ uint32_t validateUpdateMultibootOptionROM(uint16_t ssdid, uint16_t ssvid, Mutabl
 // The single-region road: one firmware region (1, 2 or 164) from a bare firmware file. 0, 201,
 // or a failure (8, 27, 30, 36, 37, 115, 459, 461, 525, the file read's status).
 uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t region);
+// The same, telling whether a failure may have left the region partly written (its old bytes not
+// confirmed back).
+uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t region, bool* partlyWritten);
 
 // Families 2 to 4: the whole option ROM in one write.
 uint32_t DoStdBiosUpdate(HXLDevice* device, const char* fileName);

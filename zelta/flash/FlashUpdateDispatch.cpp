@@ -174,7 +174,8 @@ uint32_t RunSingleRegion(HXLDevice* device, const char* fileName, uint32_t regio
     UpdateMessage updating;
     updating.Set("Updating Adapter FC FW... ");
     updating.Send();
-    const uint32_t status = region != 0 ? VMFGFlashRegionUpdate(device, fileName, region) : kUpdateFailed;
+    bool partlyWritten = false;
+    const uint32_t status = region != 0 ? VMFGFlashRegionUpdate(device, fileName, region, &partlyWritten) : kUpdateFailed;
     const unsigned long instance = device->DeviceNumber;
     if (status == 0 || status == kUpdateRebootRequired) {
         message.Set("Firmware update completed successfully (HBA %lu - %s).", instance, model);
@@ -182,6 +183,7 @@ uint32_t RunSingleRegion(HXLDevice* device, const char* fileName, uint32_t regio
         return status;
     }
     message.Set("Unable to update firmware of HBA %lu (%s)!", instance, model);
+    NamePartlyWrittenImage(message, partlyWritten);
     return kUpdateFailed;
 }
 

@@ -365,6 +365,20 @@ void NameMemoBlockFailure(UpdateMessage& message, bool memoWritten)
         message.Append(" (Unable to update flash memo block)");
 }
 
+bool WriteMayHaveChanged(uint32_t apiStatus) { return apiStatus != HX_STATUS_FIRMWARE_LOCKDOWN; }
+
+void NamePartlyWrittenImage(UpdateMessage& message, bool partlyWritten)
+{
+    static constexpr char kPartlyWrittenNote[] =
+        " The adapter's flash image is partly written: run the update again before the adapter is restarted.";
+    if (!partlyWritten)
+        return;
+    ZLOG_WARNING("The failed flash update left the adapter's image partly written");
+    const std::string text = message.text();
+    const size_t room = kUserMessageSize - 1 - (sizeof kPartlyWrittenNote - 1);
+    message.Set("%.*s%s", static_cast<int>(std::min(text.size(), room)), text.c_str(), kPartlyWrittenNote);
+}
+
 void SkippedRegions::Note(const char* caller, uint16_t type)
 {
     ZLOG_WARNING("%s: image component of region type 0x%X not applied: the adapter has no such region", caller, type);

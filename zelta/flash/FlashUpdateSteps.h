@@ -144,6 +144,18 @@ bool RecordImageInMemoBlock(HXLDevice* device, const SImageComponentVersions& ve
 // still showing the previous update is explained.
 void NameMemoBlockFailure(UpdateMessage& message, bool memoWritten);
 
+// --- the text of a failed run ------------------------------------------------------------------
+
+// Whether a write call may have changed its region, whatever it answered: only a refusal for
+// firmware lockdown is known to write nothing.
+bool WriteMayHaveChanged(uint32_t apiStatus);
+// The text of a failed run that may have left the image the adapter runs partly written (a region
+// of it written, or its image-status records no longer naming the set that ran as the only active
+// one) ends with a note that the update must be run again before the adapter is restarted. A
+// failure that left that image as it was keeps its text as it is, so the caller tells the two
+// apart by the note. The note is never cut: a long text gives way to it.
+void NamePartlyWrittenImage(UpdateMessage& message, bool partlyWritten);
+
 // The image's entries for this adapter that no write of the run takes (a region type the adapter
 // has no region for): each logged at warning level, and named after the completion text.
 class SkippedRegions {

@@ -303,15 +303,22 @@ uint32_t OptionROMRegionUpdate(HXLDevice* device, const char* fileName)
         return finish();
     }
     // Put back every region the walk reached, the failed one included: it may hold part of the
-    // new image.
+    // new image. A region that could not be put back leaves the image partly written.
+    bool partlyWritten = false;
     for (size_t i = 0; i <= written && i < plan.size(); ++i) {
         const PlannedRegionWrite& w = plan[i];
+        const bool reached = i < written || WriteMayHaveChanged(last);
+        if (!reached)
+            continue;
         const uint32_t restored = WriteRegionOnce(writeOf(w), handle, 0, previous.get() + w.offset, w.size,
                                                   w.region, "OptionROMRegionUpdate");
         DebugLogMessage(LOG_LEVEL_DEBUG, "OptionROMRegionUpdate: region 0x%x put back: 0x%x", w.region, restored);
+        if (restored != HX_STATUS_SUCCESS && restored != HX_STATUS_WRITTEN_NO_RESET)
+            partlyWritten = true;
     }
     message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", instance, static_cast<unsigned long>(last),
                 HXGetErrorString(last));
+    NamePartlyWrittenImage(message, partlyWritten);
     status = kUpdateFailed;
     return finish();
 }

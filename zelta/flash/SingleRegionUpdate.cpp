@@ -26,6 +26,13 @@ constexpr uint32_t kFCoEWriteFailed = 461;
 
 uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t region)
 {
+    bool partlyWritten = false;
+    return VMFGFlashRegionUpdate(device, fileName, region, &partlyWritten);
+}
+
+uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t region, bool* partlyWritten)
+{
+    *partlyWritten = false;
     UpdateMessage message;
     uint32_t status = 0;
     auto finish = [&](uint32_t code) {
@@ -95,8 +102,15 @@ uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t
                                  ? AppUpdateOptionRomEx(device, old.get(), region, regionSize, 0)
                                  : AppUpdateOptionRomEx2(device, old.get(), region, regionSize, 0);
         if ((put != HX_STATUS_SUCCESS && put != HX_STATUS_WRITTEN_NO_RESET) ||
-            CoreCheckOptionRomData(device, region, regionSize, old.get(), regionSize) != 0)
+            CoreCheckOptionRomData(device, region, regionSize, old.get(), regionSize) != 0) {
             DebugLogMessage(LOG_LEVEL_WARNING, "VMFGFlashRegionUpdate: region 0x%x could not be put back", region);
+            *partlyWritten = true;
+        }
+    };
+    // A failed write may have left part of the new bytes: the old ones go back too.
+    auto writeFailed = [&](uint32_t answer) {
+        if (WriteMayHaveChanged(answer))
+            restore();
     };
     // A write the API answered counts once the region reads back as written.
     auto readsBack = [&](uint32_t failure) -> uint32_t {
@@ -118,6 +132,7 @@ uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t
         if (written != HX_STATUS_SUCCESS && written != HX_STATUS_WRITTEN_NO_RESET) {
             message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", instance,
                         static_cast<unsigned long>(written), HXGetErrorString(written));
+            writeFailed(written);
             return finish(kFCoEWriteFailed);
         }
         return finish(readsBack(kFCoEWriteFailed));
@@ -131,6 +146,7 @@ uint32_t VMFGFlashRegionUpdate(HXLDevice* device, const char* fileName, uint32_t
         }
         message.Set("Flash update failed with HBA %lu. Error 0x%lx (%s)!", instance, static_cast<unsigned long>(written),
                     HXGetErrorString(written));
+        writeFailed(written);
         return kTamsoFirmwareFailed;
     };
     if (chip < kChipTypeTamso)

@@ -67,6 +67,10 @@ struct TamsoRun {
     uint16_t cardType = kNoCardType;
     StatusRecords records;
     uint32_t set = 1;
+    // The set the adapter runs, and whether the run may have changed it (a region of it written,
+    // or its records).
+    uint32_t runningSet = 1;
+    bool runningTouched = false;
     uint32_t disableResetWord = 0;
     bool needReboot = false;
     uint32_t updatedRegions = 0;
@@ -297,6 +301,10 @@ uint32_t WriteEntry(TamsoRun& run, const ILT_Region_t& entry, const TypeRule& ru
     uint32_t word = run.disableResetWord;
     const RegionWriteResult w =
         WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, kWriteWaitSeconds, true);
+    // A code with one region for both sets (the MPI and PEP firmware) is written where the
+    // running set has it too.
+    if (region == GetActualRegionToUpdate(rule.type, nullptr, run.runningSet) && WriteMayHaveChanged(w.apiStatus))
+        run.runningTouched = true;
     if (w.outcome == RegionWrite::WriteFailed) {
         const bool lockdown = SetWriteFailureMessage(run.target(), run.message, w.apiStatus, false);
         const bool mpi = rule.type == 211 || rule.type == 225;
@@ -405,9 +413,14 @@ uint32_t WriteStatusRecords(TamsoRun& run)
         DebugLogMessage(LOG_LEVEL_DEBUG, "TamsoUpdate: set %u recorded active after a failed check", set);
         return 0;
     }
-    if (recorded == 0 && run.records.mask[old] == 1 &&
-        WriteRecord(run, old, run.records.original[old]).outcome != RegionWrite::Written)
-        DebugLogMessage(LOG_LEVEL_WARNING, "TamsoUpdate: the record of set %d could not be put back", old + 1);
+    bool putBack = false;
+    if (recorded == 0 && run.records.mask[old] == 1) {
+        putBack = WriteRecord(run, old, run.records.original[old]).outcome == RegionWrite::Written;
+        if (!putBack)
+            DebugLogMessage(LOG_LEVEL_WARNING, "TamsoUpdate: the record of set %d could not be put back", old + 1);
+    }
+    if (recorded != run.runningSet && !putBack)
+        run.runningTouched = true;
     run.message.Set("Failed");
     return failure;
 }
@@ -591,6 +604,8 @@ uint32_t TamsoFlashUpdate(HXLDevice* device, const char* fileName, uint16_t disa
     ReadStatusRecords(run);
     uint16_t primary = 0, secondary = 0;
     const bool rewrite = ChooseOfflineRecords(run, &primary, &secondary);
+    // Set 1 is written in place unless the records name set 2 as the one that runs.
+    run.runningSet = run.records.mask[1] == 1 && run.records.mask[0] != 1 ? 2 : 1;
 
     uint32_t sequence[kSequenceSize] = {};
     if (status = ValidateAndCombine(run, sequence); status != 0) {
@@ -611,6 +626,7 @@ uint32_t TamsoFlashUpdate(HXLDevice* device, const char* fileName, uint16_t disa
     if (status == 0 && rewrite)
         status = WriteStatusRecords(run);
     if (status != 0) {
+        NamePartlyWrittenImage(run.message, run.runningTouched);
         run.message.Send();
         return status;
     }
@@ -629,6 +645,7 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
     TamsoRun run;
     uint32_t status = StartRun(run, device, fileName, true);
     auto fail = [&](uint32_t code) {
+        NamePartlyWrittenImage(run.message, run.runningTouched);
         run.message.Send();
         return code;
     };
@@ -659,6 +676,7 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
         return fail(status);
     uint16_t generation = 0;
     ChooseOnlineSet(run, &generation);
+    run.runningSet = 3 - run.set;
     if (!SealRecords(run, run.set, generation, nullptr))
         return fail(kUpdateNoMemory);
 
@@ -695,8 +713,11 @@ uint32_t TamsoOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_
     if (status != 0)
         return fail(status);
     const Activation activation = ActivateWrittenSet(run.target(), run.message, ended, run.needReboot, run.set);
-    if (activation.status == kTamsoActivationFailed)
+    if (activation.status == kTamsoActivationFailed) {
+        if (RecordedImageSet(device) != run.runningSet)
+            run.runningTouched = true;
         return fail(activation.status);
+    }
     const bool ownText = ended != 0 || activation.failedAnswer != 0;
     CompletionMessage(run, vpdUpdated, activation.status != 0, memoWritten, ownText);
     return activation.status;

@@ -108,6 +108,10 @@ struct TuroRun {
     bool needReboot = false;
     bool signatureWritten = false;
     bool boardConfigHandled = false;
+    // Whether the run may have changed what the adapter runs: a region it shares with the
+    // written set, or the records (tried: the record step began).
+    bool runningTouched = false;
+    bool recordsTried = false;
     SkippedRegions skipped;
 
     UpdateTarget target() const { return {device, instance, model, ssdid, ssvid, fileName}; }
@@ -232,6 +236,17 @@ uint32_t ValidateAndCombine(TuroRun& run, uint32_t (&sequence)[kSequenceSize])
     return ValidateAndCombineImage(kTuroChecks, under, &run.fileVersions, &run.cardType, run.target(), run.message);
 }
 
+// The region of a sequence code (a set-1 code) that the adapter runs: the FC board config by its
+// own record, every other code by the image set.
+uint32_t RunningCopy(const TuroRun& run, uint32_t code)
+{
+    const bool setOne = code == 186 ? run.active.ActiveBoardConfig == 1 : run.active.ActiveGlobalRegions == 1;
+    HXLActiveRegions one{};
+    one.ActiveGlobalRegions = 1;
+    one.ActiveBoardConfig = 1;
+    return setOne ? code : CoreGetAlternateRegion(code, &one);
+}
+
 // One taken ILT entry written to its region of the update set.
 uint32_t WriteEntry(TuroRun& run, const ILT_Region_t& entry, const TypeRule& rule, uint32_t region, uint32_t size)
 {
@@ -275,6 +290,8 @@ uint32_t WriteEntry(TuroRun& run, const ILT_Region_t& entry, const TypeRule& rul
     uint32_t word = 1;
     const uint32_t wait = rule.type == 1 ? kWriteWaitSeconds + kFirmwareReadBackWaitSeconds : kWriteWaitSeconds;
     const RegionWriteResult w = WriteAndVerifyRegion(run.device, buffer.get(), region, size, &word, wait, true);
+    if (region == RunningCopy(run, rule.type) && WriteMayHaveChanged(w.apiStatus))
+        run.runningTouched = true;
     if (w.outcome == RegionWrite::WriteFailed) {
         const bool board = rule.type == 186 || rule.type == 207;
         return SetWriteFailureMessage(run.target(), run.message, w.apiStatus, board) ? kTamsoLockdown : rule.failure;
@@ -325,6 +342,7 @@ uint32_t RecordWrittenSet(TuroRun& run)
     }
     const bool secondaryFirst = run.active.ActiveGlobalRegions == 1;
     Say(secondaryFirst ? "Updating Adapter Secondary Image Status... " : "Updating Adapter Primary Image Status... ");
+    run.recordsTried = true;
     if (CoreUpdateImageStatus(run.device, &run.active, 0) != 0) {
         run.message.Set("Failed");
         return kImageStatusNotUpdated;
@@ -349,6 +367,20 @@ uint32_t RecordWrittenSet(TuroRun& run)
     }
     OSSSleep(2);
     return 0;
+}
+
+// After a failure: whether the adapter may no longer run what it ran, a shared region written, or
+// the records (once the record step began) no longer naming its set and board config.
+bool RunningImageTouched(TuroRun& run)
+{
+    if (run.runningTouched || !run.recordsTried)
+        return run.runningTouched;
+    const uint32_t ran = run.active.ActiveGlobalRegions;
+    if (RecordedImageSet(run.device) != ran)
+        return true;
+    HXLActiveRegions now{};
+    return run.boardConfigHandled &&
+           (CoreGetActiveRegions(run.device, &now) != 0 || now.ActiveBoardConfig != run.active.ActiveBoardConfig);
 }
 
 }  // namespace
@@ -394,14 +426,17 @@ uint32_t TuroOnlineFlashUpdate(HXLDevice* device, const char* fileName, uint16_t
         run.message.Send();
         UpdateMessage failed;
         failed.Set("Flash update failed with HBA %lu (%s). Error %ld!", run.instance, run.model, static_cast<long>(status));
+        NamePartlyWrittenImage(failed, RunningImageTouched(run));
         failed.Send();
         return status;
     }
     const Activation activation = ActivateWrittenSet(run.target(), run.message, ended, run.needReboot, run.updateSet);
     status = activation.status;
     if (status == kTamsoActivationFailed) {
+        run.recordsTried = true;
         run.message.Set("Flash update failed with HBA %lu (%s). Error %ld!", run.instance, run.model,
                         static_cast<long>(status));
+        NamePartlyWrittenImage(run.message, RunningImageTouched(run));
         run.message.Send();
         return status;
     }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -135,6 +136,51 @@ inline std::vector<Write> FlashWrites()
         if (e.function.starts_with("HXUpdateOptionRom") || e.function == "HXAppUpdateOptionRomEx")
             writes.push_back({e.function, e.region});
     return writes;
+}
+
+// --- what a failed run says about the image the adapter runs --------------------------------------
+
+// The note a failed run's last text ends with when the run may have left the adapter's image
+// partly written; a failure that left it as it was ends without it.
+inline const std::string kPartlyWrittenNote =
+    " The adapter's flash image is partly written: run the update again before the adapter is restarted.";
+
+// Whether a run may have changed the regions the adapter runs (their bytes before and after the
+// run), judged from the flash and the journal: one holds other bytes, or the last write to it
+// failed, so that it may hold part of the new image. A write refused for firmware lockdown
+// writes nothing.
+inline bool RunningRegionsChanged(const std::map<uint32_t, Bytes>& before, const std::map<uint32_t, Bytes>& after,
+                                  const std::vector<vnsim::JournalEntry>& calls)
+{
+    constexpr uint32_t kLockdown = 0x20000113, kWrittenNoReset = 0x20000100;
+    for (const auto& [region, bytes] : before) {
+        if (after.at(region) != bytes)
+            return true;
+        const vnsim::JournalEntry* last = nullptr;
+        for (const auto& e : calls)
+            if (e.region == region && e.status != kLockdown &&
+                (e.function.starts_with("HXUpdateOptionRom") || e.function == "HXAppUpdateOptionRomEx"))
+                last = &e;
+        if (last != nullptr && last->status != 0 && last->status != kWrittenNoReset)
+            return true;
+    }
+    return false;
+}
+// The same with the regions as the flash of the instance holds them now.
+inline bool RunningRegionsChanged(uint32_t instance, const std::map<uint32_t, Bytes>& before,
+                                  const std::vector<vnsim::JournalEntry>& calls)
+{
+    std::map<uint32_t, Bytes> now;
+    for (const auto& entry : before)
+        now[entry.first] = vnsim::ReadFlashRegion(instance, entry.first);
+    return RunningRegionsChanged(before, now, calls);
+}
+
+// The last text of a failed run names a partly written image exactly when it is one.
+inline void ExpectFailureText(const std::vector<std::string>& shown, bool partlyWritten)
+{
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().ends_with(kPartlyWrittenNote), partlyWritten) << shown.back();
 }
 
 // A common BIOS image for a chip, as a one-image chain (no layout locator).

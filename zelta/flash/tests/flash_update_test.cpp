@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "FCHelper/DeviceView.h"
+#include "Messages.h"
 #include "ServiceSeam.h"
 #include "core/Devices.h"
 #include "diag/DiagServices.h"
@@ -166,6 +167,7 @@ TEST(FlashUpdate, BadImagesAndFailedWritesNeverReportSuccess)
         uint32_t expected;
         std::vector<Write> writes;
         const char* logged;
+        bool partlyWritten = false;  // a region could not be put back
     } cases[] = {
         {"one byte longer", [] { Bytes b = CombinedImage(); b.push_back(0); return b; }, nullptr, 103, {},
          "return code = 32"},
@@ -176,16 +178,21 @@ TEST(FlashUpdate, BadImagesAndFailedWritesNeverReportSuccess)
          "return code as reboot required = 201"},
         {"region 1 write fails", [] { return CombinedImage(); },
          {{"function", "HXUpdateOptionRomEx"}, {"region", 1}, {"status", "failed"}}, 6,
-         // the boot regions written first are put back
+         // the boot regions written first are put back; region 1 refuses its put-back too
          {{"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 1},
           {"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 1}},
-         "return code = 34"},
+         "return code = 34", true},
         // One call per region: an adapter that is resetting fails the update at once, and what
         // was written is put back.
         {"adapter resetting at region 5", [] { return CombinedImage(); },
          {{"function", "HXUpdateOptionRomEx"}, {"region", 5}, {"status", "resetInProgress"}, {"times", 30}}, 6,
          {{"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 7},
           {"HXUpdateOptionRomEx", 5}},
+         "return code = 34", true},
+        // Refused for lockdown: nothing written, nothing to put back.
+        {"region 5 refused for lockdown", [] { return CombinedImage(); },
+         {{"function", "HXUpdateOptionRomEx"}, {"region", 5}, {"status", "0x20000113"}}, 6,
+         {{"HXUpdateOptionRomEx", 7}, {"HXUpdateOptionRomEx", 5}, {"HXUpdateOptionRomEx", 7}},
          "return code = 34"},
     };
     for (const Case& c : cases) {
@@ -195,7 +202,15 @@ TEST(FlashUpdate, BadImagesAndFailedWritesNeverReportSuccess)
         if (!c.fault.is_null())
             vnsim::AddFault(c.fault);
         const size_t logged = ReadLog(m).size();
-        EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0), c.expected) << c.name;
+        std::vector<std::string> shown;
+        {
+            ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
+            EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0), c.expected) << c.name;
+        }
+        if (c.expected != 0 && c.expected != 201) {
+            SCOPED_TRACE(c.name);
+            ExpectFailureText(shown, c.partlyWritten);
+        }
         EXPECT_EQ(FlashWrites(), c.writes) << c.name;
         EXPECT_NE(ReadLog(m).substr(logged).find(c.logged), std::string::npos) << c.name;
         if (c.expected != 201) {
@@ -233,11 +248,24 @@ TEST_P(LegacyFaults, EachCallFailsOrReadsDamaged)
     RunShard(reference->cases, GetParam(), [](const FaultCase& c) {
         UpdateMachine m;
         const std::string path = m.WriteFile("image.bin", CombinedImage());
+        std::map<uint32_t, Bytes> ran;
+        for (uint32_t r : {7u, 5u, 1u})
+            ran[r] = vnsim::ReadFlashRegion(kOlder, r);
         vnsim::AddFault(c.Rule());
-        const uint32_t status = ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0);
+        std::vector<std::string> shown;
+        uint32_t status = 0;
+        {
+            ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
+            status = ZELTA_doOptionROMUpdate(ViewOf(kOlder), path.c_str(), 0);
+        }
+        const std::vector<vnsim::JournalEntry> calls = vnsim::Journal();
         vnsim::ClearFaults();
         const Bytes now = vnsim::ReadFlashRegion(kOlder, 255);
         EXPECT_TRUE(now == reference->before || now == reference->after);
+        // A failure names a partly written image exactly when a region may hold other bytes.
+        if (status != 0 && status != 201) {
+            ExpectFailureText(shown, RunningRegionsChanged(kOlder, ran, calls));
+        }
         if (status == 0 || status == 201) {
             EXPECT_EQ(now, reference->after);
         }

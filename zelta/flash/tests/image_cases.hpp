@@ -108,13 +108,16 @@ inline const Outcome& Reference(const FamilyRun& f)
 
 inline bool Succeeded(uint32_t status) { return status == 0 || status == 201; }
 
-// Refused before any write: a failure, no write call, every region as before.
+// Refused before any write: a failure, no write call, every region as before, and a text that
+// names no partly written image.
 inline void ExpectUntouched(const Outcome& o, const std::string& where)
 {
+    SCOPED_TRACE(where);
     EXPECT_FALSE(Succeeded(o.status)) << where;
     EXPECT_TRUE(o.writes.empty()) << where << ": " << o.writes.size() << " writes";
     for (const auto& [region, bytes] : o.before)
         EXPECT_TRUE(o.after.at(region) == bytes) << where << ": region " << region << " changed";
+    ExpectFailureText(o.messages, false);
 }
 
 // The ILT entry of a type in a built image.
@@ -209,6 +212,15 @@ inline void WalkCalls(const FamilyRun& f, const std::vector<std::string>& functi
         const Outcome o = RunUpdate(f, f.image, {{{"function", call.function}, {"call", nth}, {"status", status}}});
         const std::string where = f.name + ": " + call.function + " #" + std::to_string(nth) + " " + status.dump();
         ExpectRule(f, o, good, where);
+        // The one image set is written in place: a failure names a partly written image exactly
+        // when an image region may have changed.
+        if (!Succeeded(o.status)) {
+            SCOPED_TRACE(where);
+            std::map<uint32_t, Bytes> ran;
+            for (uint32_t r : f.imageRegions)
+                ran[r] = o.before.at(r);
+            ExpectFailureText(o.messages, RunningRegionsChanged(ran, o.after, o.calls));
+        }
         // A failed write of an image region, or an unreadable layout before the writes, is never a
         // success.
         const bool imageWrite = call.function.starts_with("HXUpdateOptionRom") &&

@@ -487,11 +487,70 @@ TEST(TamsoUpdate, OfflineWritesThePrimarySetAndThenItsRecords)
     }
 }
 
+// A failure's text says whether the image the adapter runs may be partly written: the offline form
+// with set 1 running writes it in place; the regions of set 1 written while set 2 runs, or set 2
+// written online, leave it as it was until a region with one code for both sets (211, 209, 210) is
+// written. A write refused for lockdown writes nothing.
+TEST(TamsoUpdate, AFailureSaysWhetherTheRunningImageWasTouched)
+{
+    struct Case {
+        const char* name;
+        bool online, setTwoRuns;
+        json fault;
+        bool refused;  // the image is refused before any write
+        bool partlyWritten;
+    } cases[] = {
+        {"offline, set 1 runs, refused image", false, false, nullptr, true, false},
+        {"offline, set 1 runs, signature write fails", false, false,
+         {{"function", "HXUpdateOptionRomEx2"}, {"region", 158}, {"status", "failed"}}, false, true},
+        {"offline, set 1 runs, firmware write fails", false, false,
+         {{"function", "HXUpdateOptionRomEx2"}, {"region", 1}, {"status", "failed"}}, false, true},
+        {"offline, set 1 runs, signature refused for lockdown", false, false,
+         {{"function", "HXUpdateOptionRomEx2"}, {"region", 158}, {"status", "0x20000113"}}, false, false},
+        {"offline, set 2 runs, signature write fails", false, true,
+         {{"function", "HXUpdateOptionRomEx2"}, {"region", 158}, {"status", "failed"}}, false, false},
+        {"offline, set 2 runs, firmware write fails", false, true,
+         {{"function", "HXUpdateOptionRomEx2"}, {"region", 1}, {"status", "failed"}}, false, true},
+        {"online, signature write fails", true, false,
+         {{"function", "HXUpdateOptionRomEx2"}, {"region", 159}, {"status", "failed"}}, false, false},
+        {"online, MPI firmware refused for lockdown", true, false,
+         {{"function", "HXUpdateOptionRomEx2"}, {"region", 211}, {"status", "0x20000113"}}, false, false},
+        {"online, PEP firmware write fails", true, false,
+         {{"function", "HXUpdateOptionRomEx2"}, {"region", 209}, {"status", "failed"}}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateMachine m;
+        Bytes image = TamsoImage();
+        if (c.refused)
+            image[6] = image[7] = 0;
+        const std::string path = m.WriteFile("tamso.bin", image);
+        if (c.setTwoRuns) {
+            vnsim::WriteFlashRegion(kTamso, 149, StatusRecord(false, 8));
+            vnsim::WriteFlashRegion(kTamso, 150, StatusRecord(true, 9));
+        }
+        if (!c.online)
+            vnsim::AddFault({{"function", "HXGetFlashUpdateCapabilities"}, {"status", "0x20000066"}});
+        if (!c.fault.is_null())
+            vnsim::AddFault(c.fault);
+        std::vector<std::string> shown;
+        {
+            ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
+            const bool lockdown = !c.fault.is_null() && c.fault["status"] == "0x20000113";
+            EXPECT_EQ(ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0), lockdown ? 133u : 6u);
+        }
+        ExpectFailureText(shown, c.partlyWritten);
+        EXPECT_EQ(Record(c.setTwoRuns ? 150 : 149).active, true);
+    }
+}
+
 // Every device call of a run fails in turn, and every read returns a damaged byte in turn. At no
 // step are both records active; a success holds the image in every region of the written set and
 // records that set as the only active one; any other answer leaves the set that ran recorded as
 // the only active one, its own regions and record as they were. (The MPI and PEP firmware regions
-// 211, 209 and 210 carry one code for both sets and are written in either form.)
+// 211, 209 and 210 carry one code for both sets and are written in either form.) The text of a
+// failure names a partly written image exactly when a region the adapter runs (a shared one
+// included) may have changed or the records no longer name the set that ran.
 struct TamsoFaultReference {
     std::vector<FaultCase> cases;
     std::map<uint32_t, Bytes> before, after;
@@ -502,6 +561,7 @@ class TamsoFaults : public ::testing::TestWithParam<int> {
 protected:
     static constexpr uint32_t kSetOne[] = {158, 7, 225, 102, 1};
     static constexpr uint32_t kSetTwo[] = {159, 9, 229, 103, 2};
+    static constexpr uint32_t kShared[] = {211, 209, 210};
 
     static void Prepare(UpdateMachine& m, bool online)
     {
@@ -520,6 +580,8 @@ protected:
         for (const auto* set : {kSetOne, kSetTwo})
             for (size_t i = 0; i < 5; ++i)
                 ref.before[set[i]] = vnsim::ReadFlashRegion(kTamso, set[i]);
+        for (uint32_t r : kShared)
+            ref.before[r] = vnsim::ReadFlashRegion(kTamso, r);
         for (uint32_t r : {149u, 150u})
             ref.before[r] = RecordBytes(kTamso, r);
         const std::string path = m.WriteFile("tamso.bin", TamsoImage());
@@ -537,7 +599,13 @@ protected:
         Prepare(m, online);
         const std::string path = m.WriteFile("tamso.bin", TamsoImage());
         vnsim::AddFault(c.Rule());
-        const uint32_t status = ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0);
+        std::vector<std::string> shown;
+        uint32_t status = 0;
+        {
+            ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
+            status = ZELTA_doOptionROMUpdate(ViewOf(kTamso), path.c_str(), 0);
+        }
+        const std::vector<vnsim::JournalEntry> calls = vnsim::Journal();
         vnsim::ClearFaults();
         const auto* written = online ? kSetTwo : kSetOne;
         const auto* running = online ? kSetOne : kSetTwo;
@@ -550,6 +618,15 @@ protected:
         HXLActiveRegionsRecord active{};
         ASSERT_EQ(HXGetActiveRegions(GetHXLDevice(ViewOf(kTamso))->DeviceHandle, 0, &active), 0u);
         const bool newRecorded = (writtenSet == 1 ? one.active && !two.active : two.active && !one.active);
+        if (status != 0 && status != 201) {
+            std::map<uint32_t, Bytes> ran;
+            for (size_t i = 0; i < 5; ++i)
+                ran[running[i]] = ref.before.at(running[i]);
+            for (uint32_t r : kShared)
+                ran[r] = ref.before.at(r);
+            const bool oldRecorded = writtenSet == 1 ? two.active && !one.active : one.active && !two.active;
+            ExpectFailureText(shown, RunningRegionsChanged(kTamso, ran, calls) || !oldRecorded);
+        }
         if (status == 0 || status == 201) {
             EXPECT_TRUE(newRecorded) << status;
             EXPECT_EQ(active.ActiveGlobalRegions, writtenSet);
@@ -592,6 +669,22 @@ TEST_P(TamsoOfflineFaults, EachCallFailsOrReadsDamaged)
 }
 INSTANTIATE_TEST_SUITE_P(Shards, TamsoOnlineFaults, ::testing::Range(0, kFaultShards));
 INSTANTIATE_TEST_SUITE_P(Shards, TamsoOfflineFaults, ::testing::Range(0, kFaultShards));
+
+// The note follows the failure's own text, and a text too long for both gives way to it.
+TEST(FlashUpdateSteps, ThePartlyWrittenNoteIsNeverCut)
+{
+    UpdateMessage message;
+    message.Set("Failed");
+    NamePartlyWrittenImage(message, false);
+    EXPECT_STREQ(message.text(), "Failed");
+    NamePartlyWrittenImage(message, true);
+    EXPECT_EQ(std::string(message.text()), "Failed" + kPartlyWrittenNote);
+    message.Set("%s", std::string(300, 'x').c_str());
+    NamePartlyWrittenImage(message, true);
+    const std::string text = message.text();
+    EXPECT_EQ(text.size(), kUserMessageSize - 1);
+    EXPECT_TRUE(text.ends_with(kPartlyWrittenNote)) << text;
+}
 
 TEST(TamsoUpdate, BlobPatchersKeepToTheirBlobs)
 {

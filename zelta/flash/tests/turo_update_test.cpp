@@ -310,7 +310,13 @@ TEST_P(TuroFaults, EachCallFailsOrReadsDamaged)
         UpdateMachine m;
         const std::string path = m.WriteFile("turo.bin", TuroImage());
         vnsim::AddFault(c.Rule());
-        const uint32_t status = ZELTA_doOptionROMUpdate(ViewOf(kTuro), path.c_str(), 0);
+        std::vector<std::string> shown;
+        uint32_t status = 0;
+        {
+            ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
+            status = ZELTA_doOptionROMUpdate(ViewOf(kTuro), path.c_str(), 0);
+        }
+        const std::vector<vnsim::JournalEntry> calls = vnsim::Journal();
         vnsim::ClearFaults();
         for (uint32_t r : kTuroSetOne) {
             if (r == 149)
@@ -341,6 +347,17 @@ TEST_P(TuroFaults, EachCallFailsOrReadsDamaged)
         // the auxiliary records could not follow).
         if (active.ActiveGlobalRegions != 2) {
             EXPECT_TRUE(one.active && !two.active);
+        }
+        // A failure names a partly written image exactly when set 1's regions, its records or its
+        // board config may have changed.
+        if (status != 0 && status != 201) {
+            std::map<uint32_t, Bytes> ran;
+            for (uint32_t r : kTuroSetOne)
+                if (r != 149)
+                    ran[r] = ref.before.at(r);
+            const bool changed = RunningRegionsChanged(kTuro, ran, calls) || !(one.active && !two.active) ||
+                                 active.ActiveBoardConfig != 1;
+            ExpectFailureText(shown, changed);
         }
     });
 }
@@ -461,6 +478,7 @@ TEST(SingleRegionUpdate, InputsAndRecords)
         std::function<void()> set;
         uint32_t expected;
         bool written;
+        bool partlyWritten = false;  // written, and the old bytes could not be put back
     } cases[] = {
         {"a good firmware file", good, nullptr, 0, true},
         {"a short file", Bytes(100, 0), nullptr, kUpdateFailed, false},
@@ -474,6 +492,14 @@ TEST(SingleRegionUpdate, InputsAndRecords)
         {"primary record unreadable", good,
          [] { vnsim::AddFault({{"function", "HXGetOptionRomEx"}, {"region", 149}, {"status", "failed"}}); },
          kUpdateFailed, false},
+        // A failed write may have left part of the file: the old bytes go back, and when they
+        // cannot, the text says so.
+        {"the write fails", good,
+         [] { vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", "failed"}, {"call", 1}}); },
+         kUpdateFailed, false},
+        {"the write and the put-back fail", good,
+         [] { vnsim::AddFault({{"function", "HXUpdateOptionRomEx2"}, {"status", "failed"}, {"times", 2}}); },
+         kUpdateFailed, false, true},
     };
     for (const Case& c : cases) {
         UpdateMachine m;
@@ -484,9 +510,17 @@ TEST(SingleRegionUpdate, InputsAndRecords)
         if (c.set)
             c.set();
         vnsim::ClearJournal();
-        EXPECT_EQ(updateOptionROMSingleHBA(GetHXLDevice(ViewOf(kTuro)), path.c_str(), nullptr, 0, 1), c.expected)
-            << c.name;
+        std::vector<std::string> shown;
+        {
+            ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
+            EXPECT_EQ(updateOptionROMSingleHBA(GetHXLDevice(ViewOf(kTuro)), path.c_str(), nullptr, 0, 1), c.expected)
+                << c.name;
+        }
         vnsim::ClearFaults();
+        if (c.expected != 0) {
+            SCOPED_TRACE(c.name);
+            ExpectFailureText(shown, c.partlyWritten);
+        }
         const Bytes now = vnsim::ReadFlashRegion(kTuro, 1);
         if (c.written) {
             Bytes expected = one;
@@ -494,7 +528,9 @@ TEST(SingleRegionUpdate, InputsAndRecords)
             EXPECT_EQ(now, expected) << c.name;
         } else {
             EXPECT_EQ(now, one) << c.name;
-            EXPECT_TRUE(FlashWrites().empty()) << c.name;
+            if (!c.set) {
+                EXPECT_TRUE(FlashWrites().empty()) << c.name;
+            }
         }
         EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, 2), two) << c.name;
     }
@@ -537,13 +573,20 @@ TEST_P(SingleRegionFaults, EachCallFailsOrReadsDamaged)
         UpdateMachine m;
         const Bytes two = vnsim::ReadFlashRegion(kTuro, 2);
         vnsim::AddFault(c.Rule());
-        const uint32_t status = Run(m);
+        std::vector<std::string> shown;
+        uint32_t status = 0;
+        {
+            ScopedServiceAnswer<&PrintMessage> sink{[&](const char* text) { shown.emplace_back(text); }};
+            status = Run(m);
+        }
+        const std::vector<vnsim::JournalEntry> calls = vnsim::Journal();
         vnsim::ClearFaults();
         const Bytes now = vnsim::ReadFlashRegion(kTuro, 1);
         if (status == 0 || status == 201) {
             EXPECT_EQ(now, reference->after);
         } else {
             EXPECT_EQ(now, reference->before) << status;
+            ExpectFailureText(shown, RunningRegionsChanged(kTuro, {{1, reference->before}}, calls));
         }
         EXPECT_EQ(vnsim::ReadFlashRegion(kTuro, 2), two);
     });
