@@ -278,6 +278,8 @@ uint32_t WriteRegion(ArvenorRun& run, const Step& step, const ILT_Region_t& entr
         run.message.Set("Success");
         run.message.Send();
     } else if (Written(written)) {
+        // Written, but not as the image holds it: the region is no longer what the adapter ran.
+        run.writeFailed = true;
         run.message.Set("Failed");
         run.message.Send();
         SetIncompleteMessage(run);
