@@ -441,6 +441,49 @@ TEST(FlashUpdate, TheProcedureRunsAgainOnTheSiblingOfAFourPortAdapter)
     EXPECT_EQ(handles, (std::set<uint32_t>{PortOf("FOUR", 1)->DeviceHandle, PortOf("FOUR", 3)->DeviceHandle}));
 }
 
+HXLDevice* PortNamed(uint8_t tag, uint8_t last)
+{
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+        if (d->DevicePortProperty.WWPN[5] == tag && d->DevicePortProperty.WWPN[7] == last)
+            return d;
+    return nullptr;
+}
+
+// Two four-port adapters and a single-port one whose serial numbers cannot be told (all read
+// "N/A"): each adapter's ports are counted and chosen apart.
+TEST(FlashUpdate, AdaptersWithoutSerialNumbersKeepTheirOwnPorts)
+{
+    auto unknown = [](json adapter, int node) {
+        adapter["serialText"] = "N/A";
+        adapter["serialNumber"] = node;
+        return adapter;
+    };
+    UpdateMachine m(json::array(
+        {unknown(Adapter("0xC368", "A", {Port("aa:00:01", 0), Port("aa:00:02", 1), Port("aa:00:03", 2),
+                                         Port("aa:00:04", 3)}), 1001),
+         unknown(Adapter("0xC368", "B", {Port("bb:00:01", 0), Port("bb:00:02", 1), Port("bb:00:03", 2),
+                                         Port("bb:00:04", 3)}), 1002),
+         unknown(Adapter("0xC368", "C", {Port("cc:00:01", 1)}), 1003)}));
+    HXLDevice* lone = PortNamed(0xcc, 1);
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(GetAdapterPortCount(lone), 1u);
+    EXPECT_EQ(GetAdapterPortCount(PortNamed(0xbb, 1)), 4u);
+    // The lone port needs no walk of the port numbers: it writes.
+    EXPECT_EQ(CheckPortUpdateOption(lone, 0), 1u);
+    // The second round of B's update goes through B's own port 3.
+    const std::string path = m.WriteFile("c368.bin", CombinedImage(0xC368, "C368", 37));
+    addUserOptionROMRequest("all", path.c_str());
+    vnsim::ClearJournal();
+    uint16_t counter = 0;
+    ASSERT_EQ(updateOptionROMSingleHBA(PortNamed(0xbb, 1), path.c_str(), &counter, 0, 1), 0u);
+    std::set<uint32_t> handles;
+    for (const auto& e : vnsim::Journal())
+        if (e.function == "HXUpdateOptionRomEx")
+            handles.insert(e.handle);
+    EXPECT_EQ(handles, (std::set<uint32_t>{PortNamed(0xbb, 1)->DeviceHandle, PortNamed(0xbb, 3)->DeviceHandle}));
+    freeUserOptionROMReq();
+}
+
 TEST(FlashUpdate, OnlineActivationByApiVersion)
 {
     struct Case {
