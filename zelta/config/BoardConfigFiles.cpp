@@ -428,7 +428,7 @@ uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice* device, const char* path
 
 uint32_t CompareFCBoardConfigVersion(HXLDevice* device, const char* path)
 {
-    if (device == nullptr || path == nullptr || GetSerdesVersionFromAdapter(device) != 0)
+    if (device == nullptr || path == nullptr || GetRunningSerdesVersionFromAdapter(device) != 0)
         return kBoardFileOlder;
     // The record's file side is read only after its adapter side: a stale record never decides.
     const SerdesVersionInfo* record = GetCachedSerdesVersionBuffer();
