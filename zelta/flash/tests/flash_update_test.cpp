@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CoreLog.h"
 #include "FCHelper/DeviceView.h"
 #include "ServiceSeam.h"
 #include "core/Devices.h"
@@ -18,6 +19,7 @@
 #include "flash/BiosImage.h"
 #include "flash/FlashRegionIO.h"
 #include "flash/FlashUpdate.h"
+#include "flash/FlashUpdateSupport.h"
 #include "flash/OptionROMRequest.h"
 #include "flash/PciExpansionRom.h"
 #include "flash/tests/fault_loop.hpp"
@@ -671,3 +673,40 @@ TEST(FlashUpdate, WritesThatWouldReadPastTheWorkingBufferAreRefused)
 }
 
 }  // namespace
+
+// The Torva FC adapter keeps its MPI firmware in region 211 as the newer families do: every region
+// its component versions are read from is there, the answer is 0 and the versions are the
+// regions' own, kept for the next ask.
+TEST(FlashUpdate, TheTorvaFcComponentVersionsAreAllRead)
+{
+    json torva = Adapter("0xC766", "TORVA", {Port("ee:00:01", 0)}, "0xF72A", "0x0250");
+    torva["mpiFirmware"] = "2.7.19";
+    UpdateMachine m(json::array({torva}));
+    HXLDevice* device = GetMyDeviceList()->First;
+    ASSERT_NE(device, nullptr);
+    ZELTA_FLASH_COMPONENT_VERSIONS versions{};
+    bool everyRegionRead = false;
+    EXPECT_EQ(GetAdapterFlashComponentsVersion(device, &versions, &everyRegionRead), 0u);
+    EXPECT_TRUE(everyRegionRead);
+    EXPECT_EQ(Bytes(versions.MpiFwVersion, versions.MpiFwVersion + 3), (Bytes{2, 7, 19}));
+    const Bytes board = vnsim::ReadFlashRegion(0, 186);
+    EXPECT_EQ(Bytes(versions.FcBoardConfigVersion, versions.FcBoardConfigVersion + 4),
+              (Bytes{board[7], board[6], board[5], board[4]}));
+
+    // The answer is kept only while no log file takes lines.
+    char savedLog[sizeof DebugLogFilePath];
+    std::memcpy(savedLog, DebugLogFilePath, sizeof savedLog);
+    DebugLogFilePath[0] = '\0';
+    ZELTA_FLASH_COMPONENT_VERSIONS exported{};
+    EXPECT_EQ(ZELTA_GetFlashComponentVersion(ViewOf(0), &exported), 0u);
+    EXPECT_EQ(std::memcmp(&exported, &versions, sizeof versions), 0);
+    vnsim::ClearJournal();
+    ZELTA_FLASH_COMPONENT_VERSIONS again{};
+    EXPECT_EQ(ZELTA_GetFlashComponentVersion(ViewOf(0), &again), 0u);
+    EXPECT_EQ(std::memcmp(&again, &versions, sizeof versions), 0);
+    size_t reads = 0;
+    for (const auto& e : vnsim::Journal())
+        reads += e.function == "HXGetOptionRomEx";
+    EXPECT_EQ(reads, 0u) << "a complete read is kept";
+    std::memcpy(DebugLogFilePath, savedLog, sizeof savedLog);
+}
