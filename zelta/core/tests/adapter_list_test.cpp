@@ -153,6 +153,29 @@ TEST_F(AdapterListTest, AdaptersWithoutSerialNumbersAreCountedApart)
     DebugLogFilePath[0] = '\0';
 }
 
+// A refreshed node property goes to the other ports of its own adapter only, also when no
+// serial number can be told.
+TEST_F(AdapterListTest, RefreshedVersionsStayOnTheAdapterWithoutASerialNumber)
+{
+    json a = Adapter("0xC726", "N/A", {Port("aa:00:01", 0), Port("aa:00:02", 1)});
+    json b = Adapter("0xC726", "N/A", {Port("bb:00:01", 0), Port("bb:00:02", 1)});
+    a["serialNumber"] = 1001;
+    b["serialNumber"] = 1002;
+    Build(Machine({a, b}));
+    HXLDevice* first = nullptr;
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
+        d->DeviceNodeProperty.FirmwareVersion[0] = 'X';
+        if (d->DevicePortProperty.WWPN[5] == 0xaa && d->DevicePortProperty.WWPN[7] == 1)
+            first = d;
+    }
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->DeviceChipProperty.PortNumber, 1);
+    ASSERT_EQ(UpdateHBADeviceNodeProperty(first), 0u);
+    for (const HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+        EXPECT_EQ(d->DeviceNodeProperty.FirmwareVersion[0] == 'X', d->DevicePortProperty.WWPN[5] == 0xbb)
+            << static_cast<int>(d->DevicePortProperty.WWPN[7]);
+}
+
 TEST_F(AdapterListTest, PortWithoutNamesIsLeftOut)
 {
     json zero = Port("00:00:00", 1);
