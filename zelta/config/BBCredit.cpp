@@ -1,7 +1,6 @@
 // Buffer-to-buffer credit recovery of the 32 and 64 Gb Fibre Channel ports: the per-port byte of
 // the FC board configuration region (bit 3 on, bits 4-7 BB_SC_N), the live state while the link
 // is up, the offline reason texts and the region's two checksums.
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -193,15 +192,9 @@ uint32_t GetAdapterBBCreditData(HXLDevice* device, BBCRInfo* request, uint32_t a
     uint32_t status = ReadLiveIntoGroup(device, request);
     if (allPorts == 0)
         return status;
-    char serial[64] = {};
-    GetDeviceSerialNo(device, serial);
     const HXLDeviceListHeader* list = GetMyDeviceList();
     for (HXLDevice* d = list != nullptr ? list->First : nullptr; d != nullptr; d = d->Next) {
-        if (d == device || IsVirtualPort(d) != 0 || !IsBBCRChip(d))
-            continue;
-        char other[64] = {};
-        GetDeviceSerialNo(d, other);
-        if (strcasecmp(serial, other) != 0)
+        if (d == device || IsVirtualPort(d) != 0 || !IsBBCRChip(d) || !IsSameAdapter(device, d, SerialCase::AnyCase))
             continue;
         const uint32_t live = ReadLiveIntoGroup(d, request);
         if (live != 0 && live != kBBCRLinkDown)

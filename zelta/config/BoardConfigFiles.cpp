@@ -413,8 +413,12 @@ uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice* device, const char* path
     if (!UpdatingPort(device, updateAll, "UpdateAdapterPEPBoardConfigFromFile: Skipping PEP board config of HBA %d (%s)",
                       model.text))
         return kBoardSkipped;
-    uint32_t fileStatus = 0;
-    const uint32_t compared = ComparePEPBoardConfigVersion(device, path, &fileStatus);
+    uint32_t fileStatus = 0, adapterStatus = 0;
+    const uint32_t compared = ComparePEPBoardConfigVersion(device, path, &fileStatus, &adapterStatus);
+    if (adapterStatus != 0) {
+        PrintMessageF("Unable to retrieve firmware area data of HBA %lu (%s)!", InstanceOf(device), model.text);
+        return adapterStatus;
+    }
     if (fileStatus != 0) {
         // Never "already has latest version" for a file that could not be read.
         PrintMessageF("Unable to continue. File validation failed (%s)!", path);
@@ -428,7 +432,7 @@ uint32_t UpdateAdapterPEPBoardConfigFromFile(HXLDevice* device, const char* path
 
 uint32_t CompareFCBoardConfigVersion(HXLDevice* device, const char* path)
 {
-    if (device == nullptr || path == nullptr || GetSerdesVersionFromAdapter(device) != 0)
+    if (device == nullptr || path == nullptr || GetRunningSerdesVersionFromAdapter(device) != 0)
         return kBoardFileOlder;
     // The record's file side is read only after its adapter side: a stale record never decides.
     const SerdesVersionInfo* record = GetCachedSerdesVersionBuffer();

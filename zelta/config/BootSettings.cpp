@@ -304,8 +304,6 @@ uint32_t IsConfigureToBootFromSAN(HXLDevice* device)
 {
     if (device == nullptr)
         return 0;
-    char serial[32] = {};
-    GetDeviceSerialNo(device, serial);
     const uint32_t portIndex = GetPortIndex(device);
     const uint32_t chip = CoreGetRNXType(device);
     if (chip == 15 || chip == 17 || chip == 21 || chip == 26)
@@ -320,9 +318,7 @@ uint32_t IsConfigureToBootFromSAN(HXLDevice* device)
     for (HXLDevice* other = list != nullptr ? list->First : nullptr; other != nullptr; other = other->Next) {
         if (other == device || IsVirtualPort(other) != 0)
             continue;
-        char otherSerial[32] = {};
-        GetDeviceSerialNo(other, otherSerial);
-        if (std::strcmp(otherSerial, serial) != 0 || GetPortIndex(other) == portIndex)
+        if (!IsSameAdapter(other, device, SerialCase::Exact) || GetPortIndex(other) == portIndex)
             continue;
         if (PortBootsFromSan(other)) {
             LogConfiguredPort(other);

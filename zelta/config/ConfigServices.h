@@ -105,11 +105,14 @@ uint32_t CorePreserveFCBrdCfgData(HXLDevice* device, const uint8_t* current, uin
 uint32_t GetAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
 uint32_t GetTuroAdapterPEPBrdCfgVersion(const uint8_t* region, uint8_t* version, uint32_t chipRevision);
 // The four version bytes of the adapter's PEP board config (the active copy on Turo): 0, 8 no
-// device or unreadable, 286 a virtual port, or the version reader's status.
+// device or another chip type, 286 a virtual port, the region read's status (36 a region of
+// another size), or the version reader's status.
 uint32_t getPEPBrdCfgVersionFromAdapter(HXLDevice* device, uint8_t* version);
 // 32770 the file's version is newer, 32769 equal, 32768 older or either unreadable.
-// fileStatus (when given): the file read's status when the file side failed, else 0.
-uint32_t ComparePEPBoardConfigVersion(HXLDevice* device, const char* fileName, uint32_t* fileStatus = nullptr);
+// fileStatus, adapterStatus (when given): the status of the file or adapter side's read when it
+// failed, else 0.
+uint32_t ComparePEPBoardConfigVersion(HXLDevice* device, const char* fileName, uint32_t* fileStatus = nullptr,
+                                      uint32_t* adapterStatus = nullptr);
 // The version bytes of a PEP .dat file's image: 0, 8, 121, 135, 1, 13, 115, 22 or the reader's status.
 uint32_t ReadPEPBoardConfigBufferFromFile(HXLDevice* device, const char* fileName, uint8_t* version, int32_t kind);
 // Version-gated PEP update (file type 7 to 9): 0, 201, 213 older, 214 the same, 215 not the port

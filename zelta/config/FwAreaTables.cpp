@@ -385,15 +385,22 @@ uint32_t RetrieveSerdesVersion(HXLDevice* device, const uint8_t* buffer, int32_t
     return RetrieveSerdesVersionWithin(device, buffer, kUnbounded, fromFile);
 }
 
-uint32_t GetSerdesVersionFromAdapter(HXLDevice* device)
+namespace {
+
+enum class BoardSet { First, Running };
+
+uint32_t ReadAdapterSerdesVersion(HXLDevice* device, BoardSet set)
 {
     if (const uint32_t refused = AdapterReadGate(device); refused != 0)
         return refused;
     const uint32_t chip = CoreGetRNXType(device);
     const bool board = chip == kChipTypeTorvaFCoE || chip == kChipTypeTorvaFC || chip == kChipTypeTamso ||
                        chip == kChipTypeTuro;
+    uint32_t region = board ? kFcBoardConfigRegion : kSerdesRegion;
+    if (set == BoardSet::Running && chip == kChipTypeTuro)
+        region = ChooseBoardConfigRegions(device).Read;
     uint32_t size = 0;
-    uint32_t status = ReadIntoRegionBuffer(device, board ? kFcBoardConfigRegion : kSerdesRegion, &size);
+    uint32_t status = ReadIntoRegionBuffer(device, region, &size);
     if (status == 0) {
         status = RetrieveSerdesVersionWithin(device, FwAreaRegionBuffer, size, 0);
         if (status == 0 && SerdesRecord == nullptr)
@@ -401,4 +408,13 @@ uint32_t GetSerdesVersionFromAdapter(HXLDevice* device)
     }
     FreeFwAreaRegionBuffer();
     return status;
+}
+
+}  // namespace
+
+uint32_t GetSerdesVersionFromAdapter(HXLDevice* device) { return ReadAdapterSerdesVersion(device, BoardSet::First); }
+
+uint32_t GetRunningSerdesVersionFromAdapter(HXLDevice* device)
+{
+    return ReadAdapterSerdesVersion(device, BoardSet::Running);
 }

@@ -104,3 +104,6 @@ uint32_t RetrieveSerdesVersion(HXLDevice* device, const uint8_t* buffer, int32_t
 uint32_t RetrieveSerdesVersionWithin(HXLDevice* device, const uint8_t* buffer, uint32_t size, int32_t fromFile);
 // 0, 8, 120, 121, 363 or the region read's status.
 uint32_t GetSerdesVersionFromAdapter(HXLDevice* device);
+// The same from the copy the adapter runs: chip type 27 keeps two board configuration sets and
+// runs one (the first when the active sets cannot be told).
+uint32_t GetRunningSerdesVersionFromAdapter(HXLDevice* device);

@@ -198,30 +198,6 @@ uint32_t SetFCFPrimaryVLanIdSettings(HXLDevice* device)
     return result;
 }
 
-namespace {
-
-// The ports of one adapter: by serial number (in any case) when both have one; a port whose
-// serial number cannot be told reads "N/A", as every such port of every adapter does, so it
-// matches by its PCI device instead.
-bool OnSameAdapter(HXLDevice* a, HXLDevice* b)
-{
-    if (a == b)
-        return true;
-    char first[64] = {}, second[64] = {};
-    GetDeviceSerialNo(a, first);
-    GetDeviceSerialNo(b, second);
-    constexpr const char* kUnknown = "N/A";
-    if (std::strcmp(first, kUnknown) != 0 && std::strcmp(second, kUnknown) != 0)
-        return strcasecmp(first, second) == 0;
-    const HXLChipProperty& x = a->DeviceChipProperty;
-    const HXLChipProperty& y = b->DeviceChipProperty;
-    constexpr uint8_t kDeviceNumber = 0x0F;
-    return x.PciDomain == y.PciDomain && (x.PciBus & 0xFF) == (y.PciBus & 0xFF) &&
-           (x.PciLocation & kDeviceNumber) == (y.PciLocation & kDeviceNumber);
-}
-
-}  // namespace
-
 uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t value, int32_t allPorts)
 {
     if (device == nullptr)
@@ -261,7 +237,7 @@ uint32_t ConfigureAdapterDPortSettings(HXLDevice* device, int32_t value, int32_t
     bool failed = false;
     for (HXLDevice* d = list != nullptr ? list->First : nullptr; d != nullptr; d = d->Next) {
         // A virtual port's NVRAM is its physical port's, which has its own turn.
-        if (!OnSameAdapter(device, d) || IsVirtualPort(d) != 0)
+        if (!IsSameAdapter(device, d, SerialCase::AnyCase) || IsVirtualPort(d) != 0)
             continue;
         const uint32_t status = SetDPortOfPort(d, value);
         if (status == kNotRead)

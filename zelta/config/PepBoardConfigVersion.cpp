@@ -31,11 +31,13 @@ uint32_t getPEPBrdCfgVersionFromAdapter(HXLDevice* device, uint8_t* version)
     const uint32_t region = regions.Known ? regions.Read : kPepBoardConfigRegion;
     uint8_t* buffer = nullptr;
     uint32_t size = 0;
-    if (ReadRegionIntoNewBuffer(device, region, &buffer, &size, kFlashRegionReadFailed) != 0 ||
-        size != kPepBoardConfigSize) {
-        // The validation sums the words of one whole image.
+    uint32_t read = ReadRegionIntoNewBuffer(device, region, &buffer, &size, kFlashRegionReadFailed);
+    // The validation sums the words of one whole image.
+    if (read == 0 && size != kPepBoardConfigSize)
+        read = kBoardRegionSize;
+    if (read != 0) {
         FreeFlashBuffer(buffer);
-        return kVersionUnreadable;
+        return read;
     }
     const uint32_t chipRevision = device->DeviceChipProperty.ChipRevision;
     const uint32_t status = chip == kChipTypeTamso ? GetAdapterPEPBrdCfgVersion(buffer, version, chipRevision)
@@ -44,13 +46,23 @@ uint32_t getPEPBrdCfgVersionFromAdapter(HXLDevice* device, uint8_t* version)
     return status;
 }
 
-uint32_t ComparePEPBoardConfigVersion(HXLDevice* device, const char* fileName, uint32_t* fileStatus)
+uint32_t ComparePEPBoardConfigVersion(HXLDevice* device, const char* fileName, uint32_t* fileStatus,
+                                      uint32_t* adapterStatus)
 {
     if (fileStatus != nullptr)
         *fileStatus = 0;
+    if (adapterStatus != nullptr)
+        *adapterStatus = 0;
     uint8_t adapter[4] = {}, file[4] = {};
-    if (device == nullptr || fileName == nullptr || getPEPBrdCfgVersionFromAdapter(device, adapter) != 0)
+    if (device == nullptr || fileName == nullptr)
         return kBoardFileOlder;
+    if (const uint32_t read = getPEPBrdCfgVersionFromAdapter(device, adapter); read != 0) {
+        // Nor is an adapter version that cannot be read.
+        DebugLogMessage(LOG_LEVEL_DEBUG, "ComparePEPBoardConfigVersion: the adapter's version cannot be read (%u)", read);
+        if (adapterStatus != nullptr)
+            *adapterStatus = read;
+        return kBoardFileOlder;
+    }
     if (const uint32_t read = ReadPEPBoardConfigBufferFromFile(device, fileName, file, kPepBoardConfigFile);
         read != 0) {
         // A file that cannot be read is no older version: the caller learns why.

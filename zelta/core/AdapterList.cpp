@@ -373,15 +373,38 @@ void Tally(SerialCounts& counts, const HXLDevice* d)
         ++counts.Ports;
 }
 
-SerialCounts WalkSameSerial(const char* wanted)
+constexpr const char* kUnknownSerial = "N/A";
+
+bool SamePciDevice(const HXLDevice* a, const HXLDevice* b)
+{
+    const HXLChipProperty& x = a->DeviceChipProperty;
+    const HXLChipProperty& y = b->DeviceChipProperty;
+    constexpr uint8_t kDeviceNumber = 0x0F;
+    return x.PciDomain == y.PciDomain && (x.PciBus & 0xFF) == (y.PciBus & 0xFF) &&
+           (x.PciLocation & kDeviceNumber) == (y.PciLocation & kDeviceNumber);
+}
+
+// The key the counts are kept by: the serial number, or for a port without one its PCI device.
+std::string AdapterKey(const HXLDevice* device)
+{
+    char serial[32];
+    GetDeviceSerialNo(const_cast<HXLDevice*>(device), serial);
+    if (std::strcmp(serial, kUnknownSerial) != 0)
+        return serial;
+    const HXLChipProperty& c = device->DeviceChipProperty;
+    char key[64];
+    std::snprintf(key, sizeof key, "%s@%u:%u:%u", kUnknownSerial, static_cast<unsigned>(c.PciDomain),
+                  static_cast<unsigned>(c.PciBus & 0xFF), static_cast<unsigned>(c.PciLocation & 0x0F));
+    return key;
+}
+
+SerialCounts WalkSameSerial(const HXLDevice* device)
 {
     SerialCounts counts;
-    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
-        char serial[32];
-        GetDeviceSerialNo(d, serial);
-        if (std::strcmp(serial, wanted) == 0)
+    const std::string wanted = AdapterKey(device);
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+        if (AdapterKey(d) == wanted)
             Tally(counts, d);
-    }
     return counts;
 }
 
@@ -393,11 +416,8 @@ const SerialCountIndex& CurrentSerialCountIndex()
     if (!index.built || index.generation != generation || !SameHeader(index.devices, devices) ||
         !SameHeader(index.adapters, g_KCLIAdapterList)) {
         index.bySerial.clear();
-        for (HXLDevice* d = devices.First; d != nullptr; d = d->Next) {
-            char serial[32];
-            GetDeviceSerialNo(d, serial);
-            Tally(index.bySerial[serial], d);
-        }
+        for (HXLDevice* d = devices.First; d != nullptr; d = d->Next)
+            Tally(index.bySerial[AdapterKey(d)], d);
         index.generation = generation;
         index.devices = devices;
         index.adapters = g_KCLIAdapterList;
@@ -410,15 +430,27 @@ SerialCounts CountSameSerial(const HXLDevice* device)
 {
     if (device == nullptr)
         return {};
-    char wanted[32];
-    GetDeviceSerialNo(const_cast<HXLDevice*>(device), wanted);
     if (LogFileTakesLines())
-        return WalkSameSerial(wanted);
+        return WalkSameSerial(device);
     const SerialCountIndex& index = CurrentSerialCountIndex();
-    const auto found = index.bySerial.find(wanted);
+    const auto found = index.bySerial.find(AdapterKey(device));
     return found != index.bySerial.end() ? found->second : SerialCounts{};
 }
 }  // namespace
+
+bool IsSameAdapter(const HXLDevice* a, const HXLDevice* b, SerialCase mode)
+{
+    if (a == nullptr || b == nullptr)
+        return false;
+    if (a == b)
+        return true;
+    char first[32], second[32];
+    GetDeviceSerialNo(const_cast<HXLDevice*>(a), first);
+    GetDeviceSerialNo(const_cast<HXLDevice*>(b), second);
+    if (std::strcmp(first, kUnknownSerial) != 0 && std::strcmp(second, kUnknownSerial) != 0)
+        return (mode == SerialCase::Exact ? std::strcmp(first, second) : StrICompare(first, second)) == 0;
+    return SamePciDevice(a, b);
+}
 
 uint32_t GetAdapterPortCount(const HXLDevice* device)
 {
@@ -594,14 +626,9 @@ uint32_t UpdateHBADeviceNodeProperty(HXLDevice* device)
             copyVersions(d);
     const uint32_t port = device->DeviceChipProperty.PortNumber;
     if (Is4GbOrNewerHBA(device) > 0 && IsMultiPortAdapter(device) != 0 && (port == 1 || port == 3)) {
-        char serial[32];
-        GetDeviceSerialNo(device, serial);
-        for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
-            char other[32];
-            GetDeviceSerialNo(d, other);
-            if (std::strcmp(serial, other) == 0 && std::memcmp(PortName(d), PortName(device), 8) != 0)
+        for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+            if (IsSameAdapter(d, device, SerialCase::Exact) && std::memcmp(PortName(d), PortName(device), 8) != 0)
                 copyVersions(d);
-        }
     }
     return 0;
 }

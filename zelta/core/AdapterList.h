@@ -76,6 +76,11 @@ uint32_t GetPortIndex(const HXLDevice* device);
 uint32_t GetPortIndexOEM(const HXLDevice* device);
 uint32_t GetAdapterPortCount(const HXLDevice* device);
 uint32_t IsMultiPortAdapter(const HXLDevice* device);
+// Two ports on one adapter: by serial number (compared exactly or in any case) when both have
+// one. A port whose serial number cannot be told reads "N/A", as every such port of every
+// adapter does, so it matches by its PCI device instead.
+enum class SerialCase { Exact, AnyCase };
+bool IsSameAdapter(const HXLDevice* a, const HXLDevice* b, SerialCase mode);
 void GetSerialNo(HXLDevice* device, char* serial);
 void GetDeviceSerialNo(HXLDevice* device, char* serial);
 void FormatNodeSerialNo(const HXLDevice* device, char* serial);

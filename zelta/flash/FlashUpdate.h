@@ -67,21 +67,14 @@ bool IsOnlineActivationVersion(const char* text);
 // The display model of the flash messages: the cleaned model name, "-S" for the ZYR OEM.
 void BuildFlashDisplayModel(const HXLDevice* device, char* model, size_t size);
 
-// The first port of MyDeviceList with the device's serial number (compared exactly or in any
-// case) that the predicate accepts.
-enum class SerialCase { Exact, AnyCase };
-int32_t CompareSerials(const char* a, const char* b, SerialCase mode);
+// The first port of MyDeviceList on the device's adapter (serial numbers compared exactly or in
+// any case) that the predicate accepts.
 template <class Predicate>
 HXLDevice* FindAdapterPort(HXLDevice* device, SerialCase mode, Predicate&& accept)
 {
-    char wanted[32];
-    GetDeviceSerialNo(device, wanted);
-    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
-        char serial[32];
-        GetDeviceSerialNo(d, serial);
-        if (CompareSerials(serial, wanted, mode) == 0 && accept(static_cast<const HXLDevice*>(d)))
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+        if (IsSameAdapter(d, device, mode) && accept(static_cast<const HXLDevice*>(d)))
             return d;
-    }
     return nullptr;
 }
 // The same port: the WWNN and WWPN of both records are equal.

@@ -239,11 +239,6 @@ uint32_t RunTamso(HXLDevice* device, const char* fileName, uint16_t disableReset
 
 }  // namespace
 
-int32_t CompareSerials(const char* a, const char* b, SerialCase mode)
-{
-    return mode == SerialCase::Exact ? std::strcmp(a, b) : StrICompare(a, b);
-}
-
 bool IsItaniumFlashHost() { return OSNameContains("IA64") != 0 || OSNameContains("ia64") != 0; }
 
 void BuildFlashDisplayModel(const HXLDevice* device, char* model, size_t size)

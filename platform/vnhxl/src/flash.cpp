@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -59,6 +60,13 @@ constexpr LayoutRow kTorva[] = {{7, 256 * KB, S, 0},   {1, MB, S, 0},          {
                                 {130, 4 * KB, S, 0},   {166, 4 * KB, S, 0},    {113, 20 * KB, S, 0},
                                 {19, 192 * KB, S, 0},  {186, 12 * KB, S, 0}};
 constexpr size_t kTorvaFeatureRegions = 5;
+// The FC function (chip type 24) also keeps its MPI firmware.
+constexpr auto kTorvaFc = [] {
+    std::array<LayoutRow, std::size(kTorva) + 1> rows{};
+    for (size_t i = 0; i < std::size(kTorva); ++i) rows[i] = kTorva[i];
+    rows[std::size(kTorva)] = {211, 256 * KB, S, 0};
+    return rows;
+}();
 constexpr LayoutRow kOmbra[] = {{46, 256 * KB, S, 0},  {162, 256 * KB, S, 0}, {79, 256 * KB, S, 0},
                                 {112, 16 * KB, S, 0},  {114, 128 * KB, S, 0}, {115, 128 * KB, S, 0},
                                 {177, 4 * KB, S, 0},   {163, 64 * KB, S, 0},  {151, MB, S, 0},
@@ -97,7 +105,8 @@ std::span<const LayoutRow> FamilyTable(uint32_t chipType) {
     if (chipType < 8) return kLegacyRom;
     if (chipType <= 15) return kArvenor;
     if (chipType <= 19) return kT5R;
-    if (chipType == 21 || chipType == 24) return kTorva;
+    if (chipType == 21) return kTorva;
+    if (chipType == 24) return kTorvaFc;
     if (chipType <= 24) return std::span(kTorva).first(std::size(kTorva) - kTorvaFeatureRegions);
     if (chipType == 25) return kTamso;
     if (chipType == 26) return kOmbra;
@@ -117,7 +126,7 @@ constexpr bool TableSound(std::span<const LayoutRow> rows) {
     return true;
 }
 static_assert(TableSound(kCombinedRom) && TableSound(kCombinedRomEdc) && TableSound(kLegacyRom) &&
-              TableSound(kArvenor) && TableSound(kT5R) && TableSound(kTorva) && TableSound(kOmbra) &&
+              TableSound(kArvenor) && TableSound(kT5R) && TableSound(kTorva) && TableSound(kTorvaFc) && TableSound(kOmbra) &&
               TableSound(kTamso) && TableSound(kTuro));
 
 std::string Hex3(uint32_t code) {

@@ -3,6 +3,8 @@
 // bits, the active board set of the newest family, and a failure at each device call of a change.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -756,6 +758,50 @@ TEST_F(UnnumberedPortTest, AOnePortChangeIsRefusedAndTheOtherPortsKeepTheirBytes
     EXPECT_EQ(ZELTA_FCSetBBCSupportInfo(ViewOf(port).get(), 1, 14), 0xFFFFFFFFu);
     EXPECT_EQ(Calls("HXUpdateOptionRomEx2"), 0u);
     EXPECT_EQ(vnsim::ReadFlashRegion(0, kSet1), before);
+}
+
+// Two adapters whose serial numbers cannot be told (both read "N/A"): the all-ports live read
+// asks its own adapter's ports only.
+json NoSerialMachine()
+{
+    json spec = vntest::TestMachine::Minimal();
+    json a = Adapter("0xC726", "0x02E1", 41, 50, 2, kRegionSize);
+    json b = Adapter("0xC726", "0x02E1", 42, 52, 2, kRegionSize);
+    a["serialText"] = "N/A";
+    b["serialText"] = "N/A";
+    spec["adapters"] = json::array({a, b});
+    return spec;
+}
+
+class NoSerialBBCreditTest : public LibraryTest {
+protected:
+    NoSerialBBCreditTest() : LibraryTest(NoSerialMachine()) {}
+};
+
+TEST_F(NoSerialBBCreditTest, TheAllPortsLiveReadStaysOnTheAdapter)
+{
+    HXLDevice* first = nullptr;
+    std::set<uint32_t> own, others;
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
+        const bool onFirst = d->DevicePortProperty.WWPN[6] == 50 || d->DevicePortProperty.WWPN[6] == 51;
+        (onFirst ? own : others).insert(d->DeviceHandle);
+        if (d->DevicePortProperty.WWPN[6] == 50)
+            first = d;
+    }
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(own.size(), 2u);
+    ASSERT_EQ(others.size(), 2u);
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+        ASSERT_EQ(ConfigureAdapterBBCRSCN(d, 1, 4, 0), 0u);
+    vnsim::ClearJournal();
+    BBCRInfo both{};
+    both.PortNumber = 1;
+    ASSERT_EQ(GetAdapterBBCRInfo(first, &both, 1), 0u);
+    std::set<uint32_t> asked;
+    for (const auto& e : vnsim::Journal())
+        if (e.function == "HXGetBBCRData")
+            asked.insert(e.handle);
+    EXPECT_EQ(asked, own);
 }
 
 }  // namespace

@@ -346,6 +346,39 @@ TEST(PepBoardConfig, AnUnreadableFileIsAnErrorNamingIt)
     EXPECT_TRUE(FlashWrites().empty());
 }
 
+// The adapter's own version that cannot be read: an error naming it, never "Update not needed".
+TEST(PepBoardConfig, AnUnreadableAdapterVersionIsAnErrorNamingIt)
+{
+    const struct {
+        const char* name;
+        nlohmann::json fault;
+        uint32_t status, exported;
+    } cases[] = {
+        {"the region read fails", {{"function", "HXGetOptionRomEx"}, {"region", kPepRegion}, {"status", "failed"}}, 36, 62},
+        {"the layout cannot be read", {{"function", "HXGetOptionRomLayout"}, {"status", "failed"}}, 0, 62},
+    };
+    for (const auto& c : cases) {
+        UpdateMachine m;
+        const Bytes before = vnsim::ReadFlashRegion(kTamso, kPepRegion);
+        const std::string path = m.WriteFile("pep.dat", TextBytes(PepText({.version = "0FFFFFF"})));
+        vnsim::AddFault(c.fault);
+        vnsim::ClearJournal();
+        Shown shown;
+        const uint32_t status = UpdateAdapterPEPBoardConfigFromFile(GetHXLDevice(ViewOf(kTamso)), path.c_str(), 0, 7);
+        if (c.status != 0) {
+            EXPECT_EQ(status, c.status) << c.name;
+        }
+        EXPECT_NE(status, 0u) << c.name;
+        EXPECT_NE(status, 213u) << c.name;
+        EXPECT_TRUE(shown.Has("Unable to retrieve firmware area data of HBA 0 (")) << c.name << ": " << shown.All();
+        EXPECT_FALSE(shown.Has("Update not needed")) << c.name << ": " << shown.All();
+        EXPECT_EQ(ZELTA_UpdateAdapterPEPCfgFromFile(ViewOf(kTamso), path.c_str()), c.exported) << c.name;
+        vnsim::ClearFaults();
+        EXPECT_TRUE(FlashWrites().empty()) << c.name;
+        EXPECT_EQ(vnsim::ReadFlashRegion(kTamso, kPepRegion), before) << c.name;
+    }
+}
+
 // A subsystem vendor ID of 0 in a field wider than 16 bits: the low byte, then the high byte in
 // every further byte.
 TEST(PepBoardConfig, AWideSubsystemIdFieldRepeatsTheHighByte)

@@ -15,6 +15,7 @@
 #include "CoreLog.h"
 #include "Messages.h"
 #include "ServiceSeam.h"
+#include "config/BoardConfigFiles.h"
 #include "config/ConfigServices.h"
 #include "config/FwAreaReaders.h"
 #include "config/FwAreaTables.h"
@@ -525,6 +526,27 @@ TEST_F(FwAreaFiles, TheNewestFamilysManufacturingPathWritesTheActiveCopy)
     EXPECT_EQ(VMFGUpdateFCBoardConfigFromFileToHBAPort(Port(kTuro), file.c_str(), 9), kFcBoardUpdateFailed);
     vnsim::ClearFaults();
     EXPECT_EQ(Writes(), 0u);
+}
+
+// The newest family's board version is compared against the copy it runs; set 1 carries an older
+// version than set 2 here, and a file saved from set 2 is as new as that copy.
+TEST_F(FwAreaFiles, TheNewestFamilysBoardVersionIsTheRunningCopys)
+{
+    vnsim::SetPort(kTuro, {{"activeRegions", {1, 2, 1, 1, 1, 1}}});
+    const fs::path file = Write("turo_v.dat", SavedBoard(kTuro));
+    Bytes set1 = vnsim::ReadFlashRegion(kTuro, kBoard);
+    for (size_t at : {5, 6, 7})
+        set1[at] = 0;
+    ASSERT_NE(set1, vnsim::ReadFlashRegion(kTuro, kBoardSet2));
+    vnsim::WriteFlashRegion(kTuro, kBoard, set1);
+    vnsim::ClearJournal();
+    EXPECT_EQ(CompareFCBoardConfigVersion(Port(kTuro), file.c_str()), 32769u);
+    EXPECT_EQ(Reads(kBoard), 0u);
+    EXPECT_GT(Reads(kBoardSet2), 0u);
+    // With the active sets unknown the first set is compared.
+    MakeTheActiveSetUnreadable();
+    EXPECT_EQ(CompareFCBoardConfigVersion(Port(kTuro), file.c_str()), 32770u);
+    vnsim::ClearFaults();
 }
 
 // With a user flash request pending and the active sets unknown, the save reads the serdes table.

@@ -18,6 +18,7 @@
 #include "config/NvramAccess.h"
 #include "config/tests/config_machines.hpp"
 #include "core/AdapterList.h"
+#include "core/Devices.h"
 #include "core/Targets.h"
 #include "flash/FlashRecords.h"
 #include "test_machine.hpp"
@@ -886,3 +887,39 @@ TEST_F(NvramParams, FileOperationsTranslateTheirRoutinesResults)
 }
 
 }  // namespace
+
+// Two adapters whose serial numbers cannot be told (both read "N/A"): the boot-from-SAN answer of
+// one adapter's port looks at its own adapter's other port only.
+class NoSerialBootFromSan : public NvramParams {
+protected:
+    static json Spec()
+    {
+        json spec = vntest::TestMachine::Minimal();
+        auto adapter = [](int node, const char* tail, const json& secondPortBfs) {
+            auto port = [&](int n, const json& bfs) {
+                char wwpn[32];
+                std::snprintf(wwpn, sizeof wwpn, "21:00:00:aa:bb:%s:%02x", tail, n);
+                return json{{"wwpn", wwpn}, {"state", "online"}, {"pciFunction", n - 1}, {"bfs", bfs}};
+            };
+            return json{{"deviceId", "0xC726"}, {"serialText", "N/A"}, {"serialNumber", node},
+                        {"ports", {port(1, 1), port(2, secondPortBfs)}}};
+        };
+        spec["adapters"] = json::array({adapter(901, "01:01", "san"), adapter(902, "02:02", 1)});
+        return spec;
+    }
+    NoSerialBootFromSan() : NvramParams(Spec()) {}
+};
+
+TEST_F(NoSerialBootFromSan, EachAdapterAnswersForItsOwnPorts)
+{
+    auto port = [](uint8_t adapter, uint8_t n) -> HXLDevice* {
+        for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+            if (d->DevicePortProperty.WWPN[5] == adapter && d->DevicePortProperty.WWPN[7] == n)
+                return d;
+        return nullptr;
+    };
+    ASSERT_NE(port(1, 1), nullptr);
+    ASSERT_NE(port(2, 1), nullptr);
+    EXPECT_EQ(IsConfigureToBootFromSAN(port(1, 1)), 1u);
+    EXPECT_EQ(IsConfigureToBootFromSAN(port(2, 1)), 0u);
+}

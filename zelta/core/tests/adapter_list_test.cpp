@@ -4,6 +4,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "CoreLog.h"
 #include "KCLIUtils.h"
 #include "Preferences.h"
 #include "UserVsan.h"
@@ -114,6 +115,65 @@ TEST_F(AdapterListTest, PortCountsFollowTheRebuiltLists)
         EXPECT_EQ(GetAdapterPortCount(d), 3u);
         EXPECT_EQ(IsMultiPortAdapter(d), 1u);
     }
+}
+
+// Adapters whose serial number cannot be told all read "N/A": each one's ports are still
+// counted apart, by their PCI device.
+TEST_F(AdapterListTest, AdaptersWithoutSerialNumbersAreCountedApart)
+{
+    json two = Adapter("0xC726", "N/A", {Port("aa:00:01", 0), Port("aa:00:02", 1)});
+    json one = Adapter("0xC726", "N/A", {Port("bb:00:01", 0)});
+    two["serialNumber"] = 1001;
+    one["serialNumber"] = 1002;
+    Build(Machine({two, one}));
+    ASSERT_EQ(GetMyDeviceList()->Count, 3u);
+    std::vector<HXLDevice*> ports;
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
+        char serial[32];
+        GetDeviceSerialNo(d, serial);
+        ASSERT_STREQ(serial, "N/A");
+        ports.push_back(d);
+    }
+    for (const bool logged : {false, true}) {  // the kept counts and the walk a log file sees
+        if (logged)
+            std::snprintf(DebugLogFilePath, sizeof DebugLogFilePath, "%s",
+                          (machine_->dir() / "counts.log").string().c_str());
+        for (HXLDevice* d : ports) {
+            const bool onTwo = d->DevicePortProperty.WWPN[5] == 0xaa;
+            EXPECT_EQ(GetAdapterPortCount(d), onTwo ? 2u : 1u) << logged;
+            EXPECT_EQ(IsMultiPortAdapter(d), onTwo ? 1u : 0u) << logged;
+            for (HXLDevice* other : ports)
+                EXPECT_EQ(IsSameAdapter(d, other, SerialCase::Exact),
+                          onTwo == (other->DevicePortProperty.WWPN[5] == 0xaa));
+        }
+        // A copy of a record is still on its adapter.
+        HXLDevice copy = *ports.back();
+        EXPECT_EQ(GetAdapterPortCount(&copy), GetAdapterPortCount(ports.back())) << logged;
+    }
+    DebugLogFilePath[0] = '\0';
+}
+
+// A refreshed node property goes to the other ports of its own adapter only, also when no
+// serial number can be told.
+TEST_F(AdapterListTest, RefreshedVersionsStayOnTheAdapterWithoutASerialNumber)
+{
+    json a = Adapter("0xC726", "N/A", {Port("aa:00:01", 0), Port("aa:00:02", 1)});
+    json b = Adapter("0xC726", "N/A", {Port("bb:00:01", 0), Port("bb:00:02", 1)});
+    a["serialNumber"] = 1001;
+    b["serialNumber"] = 1002;
+    Build(Machine({a, b}));
+    HXLDevice* first = nullptr;
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next) {
+        d->DeviceNodeProperty.FirmwareVersion[0] = 'X';
+        if (d->DevicePortProperty.WWPN[5] == 0xaa && d->DevicePortProperty.WWPN[7] == 1)
+            first = d;
+    }
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->DeviceChipProperty.PortNumber, 1);
+    ASSERT_EQ(UpdateHBADeviceNodeProperty(first), 0u);
+    for (const HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+        EXPECT_EQ(d->DeviceNodeProperty.FirmwareVersion[0] == 'X', d->DevicePortProperty.WWPN[5] == 0xbb)
+            << static_cast<int>(d->DevicePortProperty.WWPN[7]);
 }
 
 TEST_F(AdapterListTest, PortWithoutNamesIsLeftOut)

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CoreLog.h"
 #include "FCHelper/DeviceView.h"
 #include "Messages.h"
 #include "ServiceSeam.h"
@@ -19,6 +20,7 @@
 #include "flash/BiosImage.h"
 #include "flash/FlashRegionIO.h"
 #include "flash/FlashUpdate.h"
+#include "flash/FlashUpdateSupport.h"
 #include "flash/OptionROMRequest.h"
 #include "flash/PciExpansionRom.h"
 #include "flash/tests/fault_loop.hpp"
@@ -469,6 +471,49 @@ TEST(FlashUpdate, TheProcedureRunsAgainOnTheSiblingOfAFourPortAdapter)
     EXPECT_EQ(handles, (std::set<uint32_t>{PortOf("FOUR", 1)->DeviceHandle, PortOf("FOUR", 3)->DeviceHandle}));
 }
 
+HXLDevice* PortNamed(uint8_t tag, uint8_t last)
+{
+    for (HXLDevice* d = GetMyDeviceList()->First; d != nullptr; d = d->Next)
+        if (d->DevicePortProperty.WWPN[5] == tag && d->DevicePortProperty.WWPN[7] == last)
+            return d;
+    return nullptr;
+}
+
+// Two four-port adapters and a single-port one whose serial numbers cannot be told (all read
+// "N/A"): each adapter's ports are counted and chosen apart.
+TEST(FlashUpdate, AdaptersWithoutSerialNumbersKeepTheirOwnPorts)
+{
+    auto unknown = [](json adapter, int node) {
+        adapter["serialText"] = "N/A";
+        adapter["serialNumber"] = node;
+        return adapter;
+    };
+    UpdateMachine m(json::array(
+        {unknown(Adapter("0xC368", "A", {Port("aa:00:01", 0), Port("aa:00:02", 1), Port("aa:00:03", 2),
+                                         Port("aa:00:04", 3)}), 1001),
+         unknown(Adapter("0xC368", "B", {Port("bb:00:01", 0), Port("bb:00:02", 1), Port("bb:00:03", 2),
+                                         Port("bb:00:04", 3)}), 1002),
+         unknown(Adapter("0xC368", "C", {Port("cc:00:01", 1)}), 1003)}));
+    HXLDevice* lone = PortNamed(0xcc, 1);
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(GetAdapterPortCount(lone), 1u);
+    EXPECT_EQ(GetAdapterPortCount(PortNamed(0xbb, 1)), 4u);
+    // The lone port needs no walk of the port numbers: it writes.
+    EXPECT_EQ(CheckPortUpdateOption(lone, 0), 1u);
+    // The second round of B's update goes through B's own port 3.
+    const std::string path = m.WriteFile("c368.bin", CombinedImage(0xC368, "C368", 37));
+    addUserOptionROMRequest("all", path.c_str());
+    vnsim::ClearJournal();
+    uint16_t counter = 0;
+    ASSERT_EQ(updateOptionROMSingleHBA(PortNamed(0xbb, 1), path.c_str(), &counter, 0, 1), 0u);
+    std::set<uint32_t> handles;
+    for (const auto& e : vnsim::Journal())
+        if (e.function == "HXUpdateOptionRomEx")
+            handles.insert(e.handle);
+    EXPECT_EQ(handles, (std::set<uint32_t>{PortNamed(0xbb, 1)->DeviceHandle, PortNamed(0xbb, 3)->DeviceHandle}));
+    freeUserOptionROMReq();
+}
+
 TEST(FlashUpdate, OnlineActivationByApiVersion)
 {
     struct Case {
@@ -656,3 +701,40 @@ TEST(FlashUpdate, WritesThatWouldReadPastTheWorkingBufferAreRefused)
 }
 
 }  // namespace
+
+// The Torva FC adapter keeps its MPI firmware in region 211 as the newer families do: every region
+// its component versions are read from is there, the answer is 0 and the versions are the
+// regions' own, kept for the next ask.
+TEST(FlashUpdate, TheTorvaFcComponentVersionsAreAllRead)
+{
+    json torva = Adapter("0xC766", "TORVA", {Port("ee:00:01", 0)}, "0xF72A", "0x0250");
+    torva["mpiFirmware"] = "2.7.19";
+    UpdateMachine m(json::array({torva}));
+    HXLDevice* device = GetMyDeviceList()->First;
+    ASSERT_NE(device, nullptr);
+    ZELTA_FLASH_COMPONENT_VERSIONS versions{};
+    bool everyRegionRead = false;
+    EXPECT_EQ(GetAdapterFlashComponentsVersion(device, &versions, &everyRegionRead), 0u);
+    EXPECT_TRUE(everyRegionRead);
+    EXPECT_EQ(Bytes(versions.MpiFwVersion, versions.MpiFwVersion + 3), (Bytes{2, 7, 19}));
+    const Bytes board = vnsim::ReadFlashRegion(0, 186);
+    EXPECT_EQ(Bytes(versions.FcBoardConfigVersion, versions.FcBoardConfigVersion + 4),
+              (Bytes{board[7], board[6], board[5], board[4]}));
+
+    // The answer is kept only while no log file takes lines.
+    char savedLog[sizeof DebugLogFilePath];
+    std::memcpy(savedLog, DebugLogFilePath, sizeof savedLog);
+    DebugLogFilePath[0] = '\0';
+    ZELTA_FLASH_COMPONENT_VERSIONS exported{};
+    EXPECT_EQ(ZELTA_GetFlashComponentVersion(ViewOf(0), &exported), 0u);
+    EXPECT_EQ(std::memcmp(&exported, &versions, sizeof versions), 0);
+    vnsim::ClearJournal();
+    ZELTA_FLASH_COMPONENT_VERSIONS again{};
+    EXPECT_EQ(ZELTA_GetFlashComponentVersion(ViewOf(0), &again), 0u);
+    EXPECT_EQ(std::memcmp(&again, &versions, sizeof versions), 0);
+    size_t reads = 0;
+    for (const auto& e : vnsim::Journal())
+        reads += e.function == "HXGetOptionRomEx";
+    EXPECT_EQ(reads, 0u) << "a complete read is kept";
+    std::memcpy(DebugLogFilePath, savedLog, sizeof savedLog);
+}
